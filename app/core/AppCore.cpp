@@ -1,0 +1,1 @@
+// The herd download, the classification and the result tables live here.

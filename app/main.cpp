@@ -1,0 +1,7 @@
+#include "CommandLine.h"
+#include "GuiMain.h"
+
+int main(int argc, char** argv) {
+    if (argc > 1) return kv::cli::run(argc, argv);
+    return kv::gui::runWindows(argc, argv);
+}

@@ -1,0 +1,26 @@
+include(GoogleTest)
+
+# kv_add_gtest(<name> SOURCES ... LIBS ...): a GoogleTest executable run by ctest.
+# Tests find the repository's fixtures through KV_SOURCE_DIR and the built tools through
+# KV_BINARY_DIR, never through the working directory.
+function(kv_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE kv_common GTest::gtest GTest::gtest_main ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    KV_SOURCE_DIR="${KV_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# kv_add_qtest(<name> SOURCES ... LIBS ...): a Qt Test executable run by ctest offscreen.
+function(kv_add_qtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE kv_common Qt6::Test ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    KV_SOURCE_DIR="${KV_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()

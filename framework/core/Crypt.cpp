@@ -1,0 +1,3 @@
+#include "Crypt.h"
+
+// Implemented with the framework core.

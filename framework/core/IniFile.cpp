@@ -1,0 +1,161 @@
+#include "IniFile.h"
+
+// Bytes only: the code page conversion is ours, around the library.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "Codepage.h"
+#include "Errors.h"
+
+namespace kv {
+
+struct IniFile::Impl {
+    // Case-blind on ASCII names, bytes kept as they are (code page 1250), duplicate keys merged.
+    CSimpleIniCaseA ini{false, false, false};
+};
+
+namespace {
+
+std::string toFile(std::string_view utf8) { return utf8ToCp1250(utf8); }
+
+std::string_view trim(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r\n");
+    return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+bool parseWholeNumber(std::string_view text, int& out) {
+    std::string_view s = trim(text);
+    if (s.empty()) return false;
+    bool negative = false;
+    if (s[0] == '+' || s[0] == '-') {
+        negative = s[0] == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (!s.empty() && s[0] == '$') {
+        base = 16;
+        s.remove_prefix(1);
+    } else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+        base = 16;
+        s.remove_prefix(2);
+    }
+    if (s.empty()) return false;
+    long long value = 0;
+    const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+    if (ec != std::errc() || ptr != s.data() + s.size()) return false;
+    if (negative) value = -value;
+    if (value < INT32_MIN || value > INT32_MAX) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)), m_impl(std::make_unique<Impl>()) { reload(); }
+
+IniFile::~IniFile() = default;
+
+void IniFile::reload() {
+    m_impl->ini.Reset();
+    std::ifstream in(m_path, std::ios::binary);
+    if (!in) return;  // a missing or unreadable file reads as defaults
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    const std::string data = buf.str();
+    m_impl->ini.LoadData(data.data(), data.size());
+}
+
+std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
+    const char* v = m_impl->ini.GetValue(toFile(section).c_str(), toFile(key).c_str(), nullptr);
+    if (!v) return std::string(def);
+    return cp1250ToUtf8(v);
+}
+
+int IniFile::readInteger(std::string_view section, std::string_view key, int def) const {
+    const char* v = m_impl->ini.GetValue(toFile(section).c_str(), toFile(key).c_str(), nullptr);
+    int out = def;
+    if (!v || !parseWholeNumber(v, out)) return def;
+    return out;
+}
+
+bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool IniFile::sectionExists(std::string_view section) const {
+    return m_impl->ini.GetSection(toFile(section).c_str()) != nullptr;
+}
+
+bool IniFile::valueExists(std::string_view section, std::string_view key) const {
+    return m_impl->ini.GetValue(toFile(section).c_str(), toFile(key).c_str(), nullptr) != nullptr;
+}
+
+std::vector<std::string> IniFile::sectionKeys(std::string_view section) const {
+    CSimpleIniCaseA::TNamesDepend keys;
+    m_impl->ini.GetAllKeys(toFile(section).c_str(), keys);
+    keys.sort(CSimpleIniCaseA::Entry::LoadOrder());
+    std::vector<std::string> out;
+    for (const auto& k : keys) out.push_back(cp1250ToUtf8(k.pItem));
+    return out;
+}
+
+void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    m_impl->ini.SetValue(toFile(section).c_str(), toFile(key).c_str(), toFile(value).c_str(), nullptr, true);
+    save();
+}
+
+void IniFile::writeInteger(std::string_view section, std::string_view key, int value) {
+    writeString(section, key, std::to_string(value));
+}
+
+void IniFile::writeBool(std::string_view section, std::string_view key, bool value) {
+    writeString(section, key, value ? "1" : "0");
+}
+
+void IniFile::deleteKey(std::string_view section, std::string_view key) {
+    if (m_impl->ini.Delete(toFile(section).c_str(), toFile(key).c_str(), true)) save();
+}
+
+void IniFile::eraseSection(std::string_view section) {
+    if (m_impl->ini.Delete(toFile(section).c_str(), nullptr)) save();
+}
+
+void IniFile::save() const {
+    std::string text;
+    m_impl->ini.SetSpaces(false);
+    if (m_impl->ini.Save(text) < 0) throw IoError("Nie można zapisać pliku: " + m_path.string(), m_path.string());
+    // Windows line ends, as every other program of the family writes them.
+    std::string crlf;
+    crlf.reserve(text.size() + text.size() / 16);
+    for (char c : text) {
+        if (c == '\n') crlf.push_back('\r');
+        if (c != '\r') crlf.push_back(c);
+    }
+    std::filesystem::path tmp = m_path;
+    tmp += ".tmp~";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) throw IoError("Nie można zapisać pliku: " + m_path.string() + " (" + std::strerror(errno) + ")",
+                                m_path.string());
+        out.write(crlf.data(), static_cast<std::streamsize>(crlf.size()));
+        out.flush();
+        if (!out) throw IoError("Nie można zapisać pliku: " + m_path.string(), m_path.string());
+    }
+    std::error_code ec;
+    std::filesystem::rename(tmp, m_path, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        throw IoError("Nie można zapisać pliku: " + m_path.string(), m_path.string());
+    }
+}
+
+}  // namespace kv

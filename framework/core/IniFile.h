@@ -1,0 +1,57 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+// A settings file: sections in square brackets, one "key=value" per line, code page 1250 on
+// disk, UTF-8 in the program. Section and key names compare without regard to ASCII case.
+// A missing file reads as empty, so every key reads as its default. Each write goes to the
+// file at once (as Windows' profile routines do), atomically through a temporary file, and
+// creates the file when it is missing; its folder must exist.
+class IniFile {
+public:
+    explicit IniFile(std::filesystem::path path);
+    ~IniFile();
+    IniFile(const IniFile&) = delete;
+    IniFile& operator=(const IniFile&) = delete;
+
+    const std::filesystem::path& path() const { return m_path; }
+
+    std::string readString(std::string_view section, std::string_view key, std::string_view def = {}) const;
+    // A value that is not a whole number (optional sign, decimal digits, or "$"/"0x" hex) reads as `def`.
+    int readInteger(std::string_view section, std::string_view key, int def) const;
+    // A boolean is stored as an integer: anything but 0 is true; a value that is no integer reads as `def`.
+    bool readBool(std::string_view section, std::string_view key, bool def) const;
+
+    bool sectionExists(std::string_view section) const;
+    bool valueExists(std::string_view section, std::string_view key) const;
+    std::vector<std::string> sectionKeys(std::string_view section) const;
+
+    // Throw IoError when the file cannot be written.
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInteger(std::string_view section, std::string_view key, int value);
+    void writeBool(std::string_view section, std::string_view key, bool value);  // "1" / "0"
+    void deleteKey(std::string_view section, std::string_view key);
+    void eraseSection(std::string_view section);
+
+    // Reads the file again from disk.
+    void reload();
+
+private:
+    void save() const;
+
+    struct Impl;
+    std::filesystem::path m_path;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// Whole-number parsing shared by the INI module: optional sign, decimal digits, or "$"/"0x" hex;
+// surrounding blanks are ignored. Anything else is no number.
+bool parseWholeNumber(std::string_view text, int& out);
+
+}  // namespace kv
