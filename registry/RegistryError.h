@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+#include "Errors.h"
+
+namespace kv {
+
+// A registry call that failed: an HTTP error status (status and body of the answer), or a
+// transport failure (status 0). The message is written for the user, in Polish.
+class RegistryError : public KvError {
+  public:
+    RegistryError(const std::string& message, long status = 0, std::string body = {})
+        : KvError(message), m_status(status), m_body(std::move(body)) {}
+    // The HTTP status of the answer; 0 when no answer arrived.
+    long status() const { return m_status; }
+    const std::string& body() const { return m_body; }
+
+  private:
+    long m_status;
+    std::string m_body;
+};
+
+// The user stopped the call (the cancel flag was raised while it ran).
+class RegistryCancelled : public RegistryError {
+  public:
+    RegistryCancelled() : RegistryError("Przerwano przez użytkownika") {}
+};
+
+// A usage-change document whose body reached the registry but whose answer did not: it
+// must not be sent again blindly, the registry may have accepted it.
+class RegistryMaybeAccepted : public RegistryError {
+  public:
+    using RegistryError::RegistryError;
+};
+
+}  // namespace kv

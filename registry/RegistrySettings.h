@@ -1,0 +1,37 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace kv {
+
+class IniFile;
+
+// How one kind of call is sent: the longest the transfer may stay idle (connecting, sending
+// or waiting for the answer), and how many times a call that timed out or lost its
+// connection is repeated before the failure is raised.
+struct TransferPolicy {
+    std::chrono::milliseconds idleTimeout;
+    int reconnections;
+};
+
+// Where the registry is and how it is reached. Read from ProgramIni section "IRZPLUS";
+// the transfer policies are fixed per kind of call and only tests shorten them.
+struct RegistrySettings {
+    std::string identityUrl = "https://sso.arimr.gov.pl";  // scheme, host and port, no "/" at the end
+    std::string apiUrl = "https://irz.arimr.gov.pl";
+    std::string caFile;  // an extra CA certificate file; the system store is always used
+    std::string clientId = "aplikacja-irzplus";
+    int parallelRequests = 4;  // animal details fetched at once; 1: one request at a time
+
+    TransferPolicy token{std::chrono::seconds(150), 100};
+    TransferPolicy get{std::chrono::seconds(150), 100};
+    TransferPolicy post{std::chrono::seconds(450), 300};
+
+    // Section "IRZPLUS": "IdentityUrl", "ApiUrl", "CAFile", "ClientId", "ParallelRequests".
+    static RegistrySettings fromIni(const IniFile& ini);
+    // The same from the program settings file kv::ProgramIni().
+    static RegistrySettings fromProgramIni();
+};
+
+}  // namespace kv

@@ -1,0 +1,218 @@
+#pragma once
+
+// The registry client: the module that keeps the access token and the connection to the
+// registry for a whole run, the JSON readers, and the IRZPLUS_API_* calls.
+//
+// Every call is synchronous. A window that must stay painted sets a call runner: each HTTP
+// exchange is then handed to it as a function to execute (for instance on a worker thread
+// while the window waits in a local event loop). The function never throws; errors are
+// raised again by the calling routine after the runner has returned, on the caller's thread.
+// A raised cancel flag stops the exchange in flight with RegistryCancelled.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "RegistryError.h"
+#include "RegistryRecords.h"
+#include "RegistrySettings.h"
+
+namespace kv {
+
+class UserInterface;
+class RegistryTransport;
+
+// Runs one HTTP exchange; the default calls the function directly.
+using CallRunner = std::function<void(const std::function<void()>&)>;
+
+class TdmIRZ_PLUS {
+  public:
+    // Settings from ProgramIni section "IRZPLUS".
+    TdmIRZ_PLUS();
+    explicit TdmIRZ_PLUS(RegistrySettings settings);
+    ~TdmIRZ_PLUS();
+    TdmIRZ_PLUS(const TdmIRZ_PLUS&) = delete;
+    TdmIRZ_PLUS& operator=(const TdmIRZ_PLUS&) = delete;
+
+    // The access token: empty at first, replaced by each successful token request, kept by a
+    // failed one. Pass it to the token routine as its result and to every other call.
+    std::string& token() { return m_token; }
+    const std::string& token() const { return m_token; }
+
+    const RegistrySettings& settings() const { return m_settings; }
+    // Replaces the settings; the connections of the old ones are closed.
+    void setSettings(RegistrySettings settings);
+
+    void setCallRunner(CallRunner runner);
+    // Checked while an exchange runs; nullptr (the default) never cancels. The flag must
+    // outlive the calls made while it is set.
+    void setCancelFlag(std::atomic<bool>* flag);
+    // Replaces JestPolaczenieZInternetem for the token request (the command line and tests).
+    void setConnectivityCheck(std::function<bool()> check);
+
+    // ApiUrl followed by a path and query.
+    std::string apiUrl(std::string_view pathAndQuery) const;
+
+    // ---- Readers. They keep no state; every member is read under HasValue unless noted. ----
+
+    // True when the node exists and holds a string, a number or a Boolean; nullptr is a
+    // missing member.
+    static bool HasValue(const nlohmann::json* node);
+    static bool HasValue(const nlohmann::json& object, std::string_view key);
+
+    static void Get_StadaClasses(const nlohmann::json& element, TStadoList& list);
+    static void Get_Stada_DaneBudynku(const nlohmann::json& element, std::vector<TStadoBudynekClass>& list);
+    static void Get_Stada_DaneDeklarowanychGatunkow(const nlohmann::json& element,
+                                                    std::vector<TStadoDeklarowanyGatunkowClass>& list);
+    static void Get_Stada_DaneSystemowUtrzymywaniaZwierzat(
+        const nlohmann::json& element, std::vector<TStadoSystemuUtrzymywaniaZwierzatClass>& list);
+    static void Get_Stada_DaneZwierzetaWDzialalnosci(const nlohmann::json& element,
+                                                     std::vector<TStadoZwierzeciaWDzialalnosciClass>& list);
+    static void Get_Stada_DaneOsobyOpiekujacejSieZwierzetami(
+        const nlohmann::json& element, std::vector<TStadoOsobaOpiekujacSieZwierzetamiClass>& list);
+    static void Get_Stada_DanePrzydzieloneIdentyfikatory(
+        const nlohmann::json& element, std::vector<TStadoPrzydzieloneIdentyfikatoryClass>& list);
+    static void Get_Stada_Danepastwiska(const nlohmann::json& element,
+                                        std::vector<TStadoPastwiskoClass>& list);
+    static void Get_Stada_DanePunktuPolozenia(const nlohmann::json& element,
+                                              std::vector<TStadoPastwiskoPunktPolozeniaClass>& list);
+    static void Get_Stada_StanyDzialalnosciDlaGatunku(
+        const nlohmann::json& element, std::vector<TStadoStanDzialalnosciDlaGatunkuClass>& list);
+    static void Get_Stada_DaneDzialkiEwidencyjnej(const nlohmann::json& element,
+                                                  std::vector<TStadoDzialkaEwidencyjnaClass>& list);
+
+    static TZZIInfoClass ZZI_Get_InfoClass(const nlohmann::json& object);
+    static void ZZI_Get_InfoClasses(const nlohmann::json& element, TZZIInfoList& list);
+    static void ZZI_Get_Info_SrodkiIdentyfikacji(const nlohmann::json& element,
+                                                 std::vector<TZZIInfoSrodekIdentyfikacjiClass>& list);
+
+    static void Get_Bledy(const nlohmann::json& element, TBladList& list);
+    static void Get_Dokumenty_InfOgolne(const nlohmann::json& element, TDokumInfOgolneList& list);
+
+    // Used by the calls and the ahead-fetching; not for the windows.
+    RegistryTransport& transport();
+
+  private:
+    RegistrySettings m_settings;
+    std::string m_token;
+    std::unique_ptr<RegistryTransport> m_transport;
+};
+
+// ---- Answer helpers ----
+
+// An answer of IRZPLUS_API_Get and the queries built on it that holds the error envelope.
+bool IsErrorEnvelope(const std::string& answer);
+// The part a caller shows after "Serwer zgłosił błąd: ": the answer from its fifth character on.
+std::string ErrorEnvelopeText(const std::string& answer);
+// The registry's refusal: a member "komunikat" present and not null, in its text form.
+std::optional<std::string> AnswerKomunikat(const nlohmann::json& answer);
+
+// ---- Platform ----
+
+// True when the system has a default route; always true when both registry hosts of the
+// settings are loopback addresses.
+bool JestPolaczenieZInternetem(const RegistrySettings& settings);
+bool JestPolaczenieZInternetem();  // with the settings of ProgramIni
+
+// Appends the UTF-8 text to the stream (no byte-order mark); an empty text writes nothing.
+void WriteUTF8(std::string& stream, std::string_view text);
+
+// ---- Calls ----
+
+// Asks the identity server for a token (password grant). On success stores it into `token`
+// and remembers the credentials for this run, so that a call answered 401 later (the token
+// expired) gets a new token once and is repeated. Shows its own error boxes, title "Bład...".
+bool IRZPLUS_API_Get_Token(TdmIRZ_PLUS& dm, UserInterface& ui, const std::string& login,
+                           const std::string& password, std::string& token);
+
+// Authenticated GET of a complete URL: `result` gets the answer body, or "\tERR\t" followed
+// by the body of an answer with an HTTP error status. Other failures raise RegistryError.
+void IRZPLUS_API_Get(TdmIRZ_PLUS& dm, const std::string& token, const std::string& url, std::string& result);
+
+// Authenticated JSON POST; every failure, an error status included, raises RegistryError.
+std::string IRZPLUS_API_Post(TdmIRZ_PLUS& dm, const std::string& token, const std::string& url,
+                             const std::string& json);
+
+// Herds of a producer; the filters after the producer number are left out when empty.
+void IRZPLUS_API_Get_SiedzibyStad(TdmIRZ_PLUS& dm, const std::string& token,
+                                  const std::string& numerProducenta, const std::string& numerDzialalnosci,
+                                  const std::string& typDzialalnosci, const std::string& stanDzialalnosci,
+                                  std::string& result);
+std::string IRZPLUS_Body_SiedzibyStad(const std::string& numerProducenta,
+                                      const std::string& numerDzialalnosci,
+                                      const std::string& typDzialalnosci,
+                                      const std::string& stanDzialalnosci);
+
+// Animals of a producer or herd on a day (stanDanych NoDate: not given).
+void IRZPLUS_API_ZZI_Get_Infos(TdmIRZ_PLUS& dm, const std::string& token, const std::string& numerProducenta,
+                               const std::string& numerDzialalnosci,
+                               const std::string& numerIdentyfikacyjnyRejestrowanegoZwierzecia,
+                               const std::string& gatunek, const std::string& plec,
+                               const std::string& kodRasy, const std::string& typUzytkowy,
+                               TDateTime stanDanych, std::string& result);
+// Path and query of that call.
+std::string IRZPLUS_Path_ZZI_Get_Infos(const std::string& numerProducenta,
+                                       const std::string& numerDzialalnosci,
+                                       const std::string& numerIdentyfikacyjnyRejestrowanegoZwierzecia,
+                                       const std::string& gatunek, const std::string& plec,
+                                       const std::string& kodRasy, const std::string& typUzytkowy,
+                                       TDateTime stanDanych);
+
+// One animal's details.
+void IRZPLUS_API_ZZI_Get_Info(TdmIRZ_PLUS& dm, const std::string& token, const std::string& numerProducenta,
+                              const std::string& numerIdentyfikacyjnyZwierzecia, std::string& result);
+std::string IRZPLUS_Path_ZZI_Get_Info(const std::string& numerProducenta,
+                                      const std::string& numerIdentyfikacyjnyZwierzecia);
+
+// The usage type/direction change document ("ZTUKU"). Raises every failure; a time-out or a
+// lost connection after the document was sent whole is not repeated and raises
+// RegistryMaybeAccepted.
+void IRZPLUS_API_ZZI_Set_ZTUKU(TdmIRZ_PLUS& dm, const std::string& token, const std::string& numerProducenta,
+                               const std::string& komorkaOrganizacyjna, const std::string& numerDzialalnosci,
+                               const std::string& gatunek, const std::string& numerIdentyfikacyjnyZwierzecia,
+                               const std::string& typUzytkowy, const std::string& kierunekUzytkowy,
+                               TDateTime dataOkreslenia, std::string& result);
+std::string IRZPLUS_Body_ZZI_Set_ZTUKU(const std::string& numerProducenta,
+                                       const std::string& komorkaOrganizacyjna,
+                                       const std::string& numerDzialalnosci, const std::string& gatunek,
+                                       const std::string& numerIdentyfikacyjnyZwierzecia,
+                                       const std::string& typUzytkowy, const std::string& kierunekUzytkowy,
+                                       TDateTime dataOkreslenia);
+
+// Documents of a producer, narrowed by number and acceptance dates (NoDate: not given).
+void IRZPLUS_API_Get_Dokumenty(TdmIRZ_PLUS& dm, const std::string& token, const std::string& numerProducenta,
+                               const std::string& numerDokumentu, TDateTime dataPrzyjeciaOd,
+                               TDateTime dataPrzyjeciaDo, std::string& result);
+std::string IRZPLUS_Path_Get_Dokumenty(const std::string& numerProducenta, const std::string& numerDokumentu,
+                                       TDateTime dataPrzyjeciaOd, TDateTime dataPrzyjeciaDo);
+
+// ---- Ahead-fetching of animal details ----
+
+// Fetches the details of a list of animals over up to settings().parallelRequests
+// connections and hands the answers out strictly in list order. Each answer is exactly what
+// IRZPLUS_API_ZZI_Get_Info would leave in its result (body or error envelope); a failure
+// it would raise is raised by next() at that animal's turn. A token that expires meanwhile
+// is renewed once, as for single calls. Dropping the object discards what was fetched ahead.
+class AnimalDetailsPrefetcher {
+  public:
+    AnimalDetailsPrefetcher(TdmIRZ_PLUS& dm, std::string token, std::string numerProducenta,
+                            std::vector<std::string> numeryZwierzat);
+    ~AnimalDetailsPrefetcher();
+    AnimalDetailsPrefetcher(const AnimalDetailsPrefetcher&) = delete;
+    AnimalDetailsPrefetcher& operator=(const AnimalDetailsPrefetcher&) = delete;
+
+    bool hasNext() const;
+    // The answer for the next animal of the list; runs through the module's call runner.
+    std::string next();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace kv
