@@ -1,1 +1,0 @@
-// The herd download, the classification and the result tables live here.

@@ -1,0 +1,232 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "DateTime.h"
+#include "Errors.h"
+
+namespace kv {
+
+enum class FieldType {
+    Text,      // at most `size` characters (UTF-8 code points); longer values are cut
+    Integer,   // 32-bit
+    SmallInt,  // 16-bit range; values outside it are refused
+    Boolean,
+    Date,  // TDateTime day number
+    Memo,  // long text without a size limit
+};
+
+enum class FieldAlign { Default, Left, Center, Right };
+
+struct FieldDef {
+    std::string name;
+    FieldType type = FieldType::Text;
+    int size = 0;  // characters, for Text only
+    FieldAlign align = FieldAlign::Default;
+};
+
+// One stored value. monostate is the empty (null) value, which is distinct from 0, false and "".
+// Integer and SmallInt fields hold int, Boolean bool, Date TDateTime, Text and Memo std::string.
+using FieldValue = std::variant<std::monostate, int, bool, TDateTime, std::string>;
+
+inline bool isNull(const FieldValue& v) {
+    return std::holds_alternative<std::monostate>(v);
+}
+
+// A write to a table whose read-only flag is set.
+class TableReadOnlyError : public KvError {
+  public:
+    explicit TableReadOnlyError(const std::string& table)
+        : KvError("Tabela \"" + table + "\" jest tylko do odczytu"), m_table(table) {}
+    const std::string& table() const { return m_table; }
+
+  private:
+    std::string m_table;
+};
+
+// A misuse of a table: an unknown field name, a write outside append/edit, no current record.
+class TableError : public KvError {
+  public:
+    using KvError::KvError;
+};
+
+// Notified of every change, so that a grid model can follow the table. The "about" calls come
+// before the rows change, the others after. While a bulk update runs (beginBulk/endBulk) only
+// aboutToReset and reset are sent.
+class MemTableObserver {
+  public:
+    virtual ~MemTableObserver() = default;
+    virtual void aboutToInsert(int /*row*/) {}
+    virtual void inserted(int /*row*/) {}
+    virtual void aboutToRemove(int /*row*/) {}
+    virtual void removed(int /*row*/) {}
+    // A posted edit moved a record to keep the key order; `to` is its index after the move.
+    virtual void aboutToMove(int /*from*/, int /*to*/) {}
+    virtual void moved(int /*from*/, int /*to*/) {}
+    virtual void changed(int /*row*/) {}
+    virtual void aboutToReset() {}
+    virtual void reset() {}
+};
+
+// An in-memory table with typed fields, a current record and an edit buffer, in the manner of
+// a data-set component: append()/edit() open the buffer on the current record, setters fill
+// it, post() stores it and cancel() drops it. Rows are kept in insertion order unless a key
+// field is set, in which case they are kept in ascending key order (null first, equal keys in
+// insertion order). Reads never throw for a null value: asInteger gives 0, asDate NoDate.
+class MemTable {
+  public:
+    enum class State { Browse, Insert, Edit };
+
+    explicit MemTable(std::string name, std::vector<FieldDef> fields = {});
+    MemTable(const MemTable&) = delete;
+    MemTable& operator=(const MemTable&) = delete;
+
+    const std::string& name() const { return m_name; }
+
+    // ---- fields
+    // Replaces the field list; only allowed while the table holds no rows.
+    void setFields(std::vector<FieldDef> fields);
+    const std::vector<FieldDef>& fields() const { return m_fields; }
+    int fieldCount() const { return static_cast<int>(m_fields.size()); }
+    const FieldDef& field(int index) const;
+    // Case-blind (ASCII) lookup; -1 when there is no such field.
+    int fieldIndex(std::string_view name) const;
+    bool hasField(std::string_view name) const { return fieldIndex(name) >= 0; }
+    // Like fieldIndex but throws TableError for an unknown name.
+    int requireField(std::string_view name) const;
+
+    // ---- flags
+    bool readOnly() const { return m_readOnly; }
+    // Setting it while a record is being appended or edited cancels that record.
+    void setReadOnly(bool readOnly);
+
+    // Rows are kept sorted by this field from now on (re-sorted at once); an empty name stops it.
+    void setKeyField(std::string_view name);
+    int keyField() const { return m_keyField; }
+
+    // Called after every successful post, with the table positioned on the posted record.
+    void setAfterPost(std::function<void(MemTable&)> callback) { m_afterPost = std::move(callback); }
+
+    void addObserver(MemTableObserver* observer);
+    void removeObserver(MemTableObserver* observer);
+    // Many changes at once: observers get aboutToReset now and reset at the matching endBulk.
+    void beginBulk();
+    void endBulk();
+
+    // ---- navigation
+    int recordCount() const { return static_cast<int>(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    State state() const { return m_state; }
+    // Index of the current record; -1 when the table is empty. During an append it is the
+    // record the cursor was on before.
+    int recNo() const { return m_cursor; }
+    // True after next() ran past the last record or on an empty table.
+    bool eof() const { return m_eof; }
+    bool bof() const { return m_bof; }
+    // Moving first posts a pending append or edit, as a data-set component does.
+    void first();
+    void last();
+    void next();
+    void prior();
+    // False (and no move) when the index is out of range.
+    bool moveTo(int row);
+    // Moves to the first record whose field equals the value; false (and no move) when none.
+    // Text compares exactly, or without regard to ASCII letter case when asked.
+    bool locate(std::string_view fieldName, const FieldValue& value, bool caseInsensitive = false);
+    // The same without moving: the index of the first match at or after `from`, or -1.
+    int find(int field, const FieldValue& value, int from = 0, bool caseInsensitive = false) const;
+
+    // ---- editing (all throw TableReadOnlyError on a read-only table)
+    // Opens an empty buffer for a new record; post() stores it (at the end, or at its key place).
+    void append();
+    // Opens the current record for change; throws TableError when the table is empty.
+    void edit();
+    // Stores the buffer and runs the after-post callback; does nothing in Browse state.
+    void post();
+    // Drops the buffer; the cursor returns to where it was.
+    void cancel();
+    // Deletes the current record; the cursor stays on the record that followed (or the new last).
+    void deleteRecord();
+    // Deletes every row.
+    void clear();
+
+    // ---- values of the current record (the buffer while appending or editing)
+    const FieldValue& value(int field) const;
+    const FieldValue& value(std::string_view fieldName) const { return value(requireField(fieldName)); }
+    bool isNull(int field) const { return kv::isNull(value(field)); }
+    bool isNull(std::string_view fieldName) const { return kv::isNull(value(fieldName)); }
+    int asInteger(int field) const;  // null gives 0
+    int asInteger(std::string_view fieldName) const { return asInteger(requireField(fieldName)); }
+    bool asBoolean(int field) const;  // null gives false
+    bool asBoolean(std::string_view fieldName) const { return asBoolean(requireField(fieldName)); }
+    TDateTime asDate(int field) const;  // null gives NoDate
+    TDateTime asDate(std::string_view fieldName) const { return asDate(requireField(fieldName)); }
+    std::string asString(int field) const;  // see toText
+    std::string asString(std::string_view fieldName) const { return asString(requireField(fieldName)); }
+
+    // Writes into the buffer; throws TableError outside append/edit. The value is converted to
+    // the field's type (text of digits to a number, a number to text, ...), a text is cut to
+    // the field's size, NoDate is stored as null; an impossible conversion throws
+    // ConversionError and leaves the field unchanged.
+    void setValue(int field, FieldValue value);
+    void setValue(std::string_view fieldName, FieldValue value) {
+        setValue(requireField(fieldName), std::move(value));
+    }
+    void setNull(std::string_view fieldName) { setValue(fieldName, FieldValue{}); }
+    void setString(std::string_view fieldName, std::string_view text) {
+        setValue(fieldName, std::string(text));
+    }
+    void setInteger(std::string_view fieldName, int v) { setValue(fieldName, v); }
+    void setBoolean(std::string_view fieldName, bool v) { setValue(fieldName, v); }
+    void setDate(std::string_view fieldName, TDateTime v) { setValue(fieldName, v); }
+
+    // Moves to the row, edits one field and posts (after-post runs); for a grid's cell edit.
+    void updateCell(int row, int field, FieldValue value);
+
+    // ---- direct reads of stored rows, for exports, reports and grids (no cursor movement)
+    const FieldValue& cell(int row, int field) const;
+    const std::vector<FieldValue>& row(int row) const;
+
+    // Plain text of a value: text as stored, numbers in decimal, booleans "1"/"0", dates
+    // "yyyy-mm-dd", null as "".
+    static std::string toText(const FieldValue& value);
+
+  private:
+    using Row = std::vector<FieldValue>;
+
+    void requireWritable() const;
+    void checkBrowse();
+    int keyPosition(const FieldValue& key) const;
+    FieldValue convert(int field, FieldValue value) const;
+    bool notifying() const { return m_bulk == 0 && !m_observers.empty(); }
+    template <typename F>
+    void notify(F f) {
+        if (notifying())
+            for (auto* o : m_observers) f(*o);
+    }
+
+    std::string m_name;
+    std::vector<FieldDef> m_fields;
+    std::vector<Row> m_rows;
+    Row m_buffer;
+    State m_state = State::Browse;
+    int m_cursor = -1;
+    bool m_eof = true;
+    bool m_bof = true;
+    bool m_readOnly = false;
+    int m_keyField = -1;
+    int m_bulk = 0;
+    std::function<void(MemTable&)> m_afterPost;
+    std::vector<MemTableObserver*> m_observers;
+};
+
+// Characters (UTF-8 code points) of a text, and the text cut to at most `chars` of them.
+std::size_t utf8Length(std::string_view text);
+std::string utf8Left(std::string_view text, std::size_t chars);
+
+}  // namespace kv
