@@ -1,0 +1,680 @@
+#include "XlsWorkbook.h"
+
+#include <gsf/gsf-outfile-msole.h>
+#include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-stdio.h>
+#include <gsf/gsf-utils.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_map>
+
+#include "Errors.h"
+
+namespace kv {
+
+namespace {
+
+// Record identifiers of the BIFF8 records we write.
+enum : uint16_t {
+    rtEOF = 0x000A,
+    rtDATEMODE = 0x0022,
+    rtFONT = 0x0031,
+    rtCONTINUE = 0x003C,
+    rtWINDOW1 = 0x003D,
+    rtCODEPAGE = 0x0042,
+    rtBOUNDSHEET = 0x0085,
+    rtXF = 0x00E0,
+    rtSST = 0x00FC,
+    rtLABELSST = 0x00FD,
+    rtEXTSST = 0x00FF,
+    rtDIMENSION = 0x0200,
+    rtBLANK = 0x0201,
+    rtNUMBER = 0x0203,
+    rtBOOLERR = 0x0205,
+    rtROW = 0x0208,
+    rtWINDOW2 = 0x023E,
+    rtRK = 0x027E,
+    rtSTYLE = 0x0293,
+    rtFORMAT = 0x041E,
+    rtBOF = 0x0809,
+};
+
+// The largest record body; longer data goes on in CONTINUE records.
+constexpr size_t kMaxRecordData = 8224;
+
+// Excel wants the fifteen style XFs and the default cell XF 15; ours come after them.
+constexpr uint16_t kXfDefault = 15;
+constexpr uint16_t kXfDate = 16;
+// Custom number formats are numbered from 164.
+constexpr uint16_t kFormatDate = 164;
+
+// Excel reads a Workbook stream shorter than this from the small-block stream badly.
+constexpr size_t kMinWorkbookStream = 4096;
+
+constexpr size_t kMaxCellChars = 32767;
+
+void put8(std::string& b, uint8_t v) {
+    b.push_back(static_cast<char>(v));
+}
+void put16(std::string& b, uint16_t v) {
+    b.push_back(static_cast<char>(v & 0xFF));
+    b.push_back(static_cast<char>(v >> 8));
+}
+void put32(std::string& b, uint32_t v) {
+    put16(b, static_cast<uint16_t>(v & 0xFFFF));
+    put16(b, static_cast<uint16_t>(v >> 16));
+}
+void putDouble(std::string& b, double v) {
+    uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    put32(b, static_cast<uint32_t>(bits & 0xFFFFFFFFu));
+    put32(b, static_cast<uint32_t>(bits >> 32));
+}
+
+void record(std::string& out, uint16_t id, const std::string& data) {
+    put16(out, id);
+    put16(out, static_cast<uint16_t>(data.size()));
+    out += data;
+}
+
+bool fitsLatin1(const std::u16string& s) {
+    return std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x100; });
+}
+
+// Characters after the option byte: one byte each when every one fits, else UTF-16LE.
+void putChars(std::string& b, const std::u16string& s, size_t from, size_t count, bool wide) {
+    for (size_t i = from; i < from + count; ++i) {
+        if (wide)
+            put16(b, static_cast<uint16_t>(s[i]));
+        else
+            put8(b, static_cast<uint8_t>(s[i]));
+    }
+}
+
+// ShortXLUnicodeString: 8-bit length, option byte, characters.
+void putShortString(std::string& b, const std::u16string& s) {
+    const bool wide = !fitsLatin1(s);
+    put8(b, static_cast<uint8_t>(s.size()));
+    put8(b, wide ? 1 : 0);
+    putChars(b, s, 0, s.size(), wide);
+}
+
+// XLUnicodeString: 16-bit length, option byte, characters.
+void putString(std::string& b, const std::u16string& s) {
+    const bool wide = !fitsLatin1(s);
+    put16(b, static_cast<uint16_t>(s.size()));
+    put8(b, wide ? 1 : 0);
+    putChars(b, s, 0, s.size(), wide);
+}
+
+std::u16string cutUtf16(std::u16string s, size_t max) {
+    if (s.size() <= max) return s;
+    size_t n = max;
+    // Never keep the first half of a surrogate pair alone.
+    if (n > 0 && s[n - 1] >= 0xD800 && s[n - 1] <= 0xDBFF) --n;
+    s.resize(n);
+    return s;
+}
+
+std::string utf16ToUtf8(const std::u16string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+        uint32_t c = s[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+char16_t upperAscii(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+}
+
+bool sameSheetName(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (upperAscii(a[i]) != upperAscii(b[i])) return false;
+    return true;
+}
+
+void gsfInitOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { gsf_init(); });
+}
+
+}  // namespace
+
+std::u16string utf8ToUtf16(std::string_view in) {
+    std::u16string out;
+    out.reserve(in.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(in.data());
+    const size_t n = in.size();
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        uint32_t cp = 0;
+        size_t len = 0;
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c & 0xE0) == 0xC0 && c >= 0xC2) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if ((c & 0xF8) == 0xF0 && c <= 0xF4) {
+            cp = c & 0x07;
+            len = 4;
+        }
+        bool ok = len > 0 && i + len <= n;
+        for (size_t k = 1; ok && k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                ok = false;
+            else
+                cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if (ok && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                   (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
+            ok = false;
+        if (!ok) {
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::string xlsSheetName(std::string_view wanted) {
+    std::u16string s = utf8ToUtf16(wanted);
+    for (auto& c : s)
+        if (c == u'[' || c == u']' || c == u':' || c == u'*' || c == u'?' || c == u'/' || c == u'\\')
+            c = u'_';
+    s = cutUtf16(std::move(s), 31);
+    while (!s.empty() && s.front() == u'\'') s.erase(s.begin());
+    while (!s.empty() && s.back() == u'\'') s.pop_back();
+    if (s.empty()) s = u"Arkusz";
+    return utf16ToUtf8(s);
+}
+
+// The workbook's shared-string table: each distinct text once, in order of first use.
+class XlsSharedStrings {
+  public:
+    uint32_t add(std::string_view text) {
+        ++m_total;
+        auto [it, inserted] = m_index.try_emplace(std::string(text), static_cast<uint32_t>(m_order.size()));
+        if (inserted) m_order.push_back(&it->first);
+        return it->second;
+    }
+
+    // SST and its CONTINUE records, then EXTSST; `base` is the stream offset where they start.
+    std::string encode(size_t base) const {
+        std::string out;
+        std::string data;  // body of the record being filled
+        put32(data, m_total);
+        put32(data, static_cast<uint32_t>(m_order.size()));
+        uint16_t recordId = rtSST;
+
+        const size_t perBucket = std::max<size_t>(8, (m_order.size() + 127) / 128);
+        std::string ext;
+        put16(ext, static_cast<uint16_t>(perBucket));
+
+        auto closeRecord = [&] {
+            record(out, recordId, data);
+            data.clear();
+            recordId = rtCONTINUE;
+        };
+        // Where the next record will begin once the current one is written.
+        auto pendingStart = [&] { return out.size(); };
+
+        for (size_t k = 0; k < m_order.size(); ++k) {
+            const std::u16string s = cutUtf16(utf8ToUtf16(*m_order[k]), kMaxCellChars);
+            const bool wide = !fitsLatin1(s);
+            const size_t charSize = wide ? 2 : 1;
+            // The string's header and its first character stay in one record.
+            if (data.size() + 3 + (s.empty() ? 0 : charSize) > kMaxRecordData) closeRecord();
+            if (k % perBucket == 0) {
+                const size_t offsetInRecord = 4 + data.size();
+                put32(ext, static_cast<uint32_t>(base + pendingStart() + offsetInRecord));
+                put16(ext, static_cast<uint16_t>(offsetInRecord));
+                put16(ext, 0);
+            }
+            put16(data, static_cast<uint16_t>(s.size()));
+            put8(data, wide ? 1 : 0);
+            size_t done = 0;
+            while (done < s.size()) {
+                size_t room = (kMaxRecordData - data.size()) / charSize;
+                if (room == 0) {
+                    closeRecord();
+                    // A string that goes on in a CONTINUE record repeats its option byte there.
+                    put8(data, wide ? 1 : 0);
+                    room = (kMaxRecordData - data.size()) / charSize;
+                }
+                size_t count = std::min(room, s.size() - done);
+                // Keep surrogate pairs together.
+                if (wide && done + count < s.size() && s[done + count - 1] >= 0xD800 &&
+                    s[done + count - 1] <= 0xDBFF && count > 1)
+                    --count;
+                putChars(data, s, done, count, wide);
+                done += count;
+            }
+        }
+        closeRecord();
+        record(out, rtEXTSST, ext);
+        return out;
+    }
+
+  private:
+    std::unordered_map<std::string, uint32_t> m_index;
+    std::vector<const std::string*> m_order;
+    uint32_t m_total = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+
+XlsSheet::XlsSheet(std::string name, XlsSharedStrings& strings)
+    : m_name(std::move(name)), m_strings(strings) {}
+
+XlsSheet::~XlsSheet() = default;
+
+void XlsSheet::put(int row, int col, const Cell& cell) {
+    if (row < 0 || row >= kMaxRows || col < 0 || col >= kMaxCols)
+        throw std::out_of_range("Komórka poza arkuszem: " + std::to_string(row) + "," + std::to_string(col));
+    if (row < m_currentRow) throw std::logic_error("XlsSheet: rows must be written in ascending order");
+    if (row > m_currentRow) {
+        flushRow();
+        m_currentRow = row;
+    }
+    Cell c = cell;
+    c.col = static_cast<uint16_t>(col);
+    auto it = std::lower_bound(m_row.begin(), m_row.end(), c.col,
+                               [](const Cell& a, uint16_t v) { return a.col < v; });
+    if (it != m_row.end() && it->col == c.col)
+        *it = c;
+    else
+        m_row.insert(it, c);
+}
+
+void XlsSheet::setText(int row, int col, std::string_view utf8) {
+    if (utf8.empty()) {
+        setBlank(row, col);
+        return;
+    }
+    Cell c{};
+    c.kind = Kind::Text;
+    c.sst = m_strings.add(utf8);
+    put(row, col, c);
+}
+
+void XlsSheet::setNumber(int row, int col, double value) {
+    Cell c{};
+    c.kind = Kind::Number;
+    c.number = value;
+    put(row, col, c);
+}
+
+void XlsSheet::setBool(int row, int col, bool value) {
+    Cell c{};
+    c.kind = Kind::Bool;
+    c.flag = value;
+    put(row, col, c);
+}
+
+void XlsSheet::setDate(int row, int col, TDateTime date) {
+    if (isNoDate(date)) {
+        setBlank(row, col);
+        return;
+    }
+    Cell c{};
+    c.kind = Kind::Date;
+    c.number = date;
+    put(row, col, c);
+}
+
+void XlsSheet::setBlank(int row, int col) {
+    Cell c{};
+    c.kind = Kind::Blank;
+    put(row, col, c);
+}
+
+void XlsSheet::flushRow() {
+    if (m_row.empty()) return;
+    const auto row = static_cast<uint16_t>(m_currentRow);
+    const uint16_t first = m_row.front().col;
+    const uint16_t last = m_row.back().col;
+
+    std::string& b = m_body;
+    put16(b, rtROW);
+    put16(b, 16);
+    put16(b, row);
+    put16(b, first);
+    put16(b, static_cast<uint16_t>(last + 1));
+    put16(b, 0x00FF);  // default height
+    put16(b, 0);
+    put16(b, 0);
+    put16(b, 0x0100);
+    put16(b, kXfDefault);
+
+    for (const Cell& c : m_row) {
+        switch (c.kind) {
+            case Kind::Blank:
+                put16(b, rtBLANK);
+                put16(b, 6);
+                put16(b, row);
+                put16(b, c.col);
+                put16(b, kXfDefault);
+                break;
+            case Kind::Text:
+                put16(b, rtLABELSST);
+                put16(b, 10);
+                put16(b, row);
+                put16(b, c.col);
+                put16(b, kXfDefault);
+                put32(b, c.sst);
+                break;
+            case Kind::Bool:
+                put16(b, rtBOOLERR);
+                put16(b, 8);
+                put16(b, row);
+                put16(b, c.col);
+                put16(b, kXfDefault);
+                put8(b, c.flag ? 1 : 0);
+                put8(b, 0);
+                break;
+            case Kind::Number:
+            case Kind::Date: {
+                const uint16_t xf = c.kind == Kind::Date ? kXfDate : kXfDefault;
+                const double v = c.number;
+                // Whole numbers of 30 bits fit an RK value, which is 4 bytes shorter.
+                if (v == std::floor(v) && v >= -(1 << 29) && v < (1 << 29) && !(v == 0 && std::signbit(v))) {
+                    put16(b, rtRK);
+                    put16(b, 10);
+                    put16(b, row);
+                    put16(b, c.col);
+                    put16(b, xf);
+                    put32(b, (static_cast<uint32_t>(static_cast<int32_t>(v)) << 2) | 2u);
+                } else {
+                    put16(b, rtNUMBER);
+                    put16(b, 14);
+                    put16(b, row);
+                    put16(b, c.col);
+                    put16(b, xf);
+                    putDouble(b, v);
+                }
+                break;
+            }
+        }
+    }
+    if (m_firstRow < 0) m_firstRow = m_currentRow;
+    m_lastRow = m_currentRow;
+    m_firstCol = m_firstCol < 0 ? first : std::min<int>(m_firstCol, first);
+    m_lastCol = std::max<int>(m_lastCol, last);
+    m_row.clear();
+}
+
+std::string XlsSheet::finish(bool active) {
+    flushRow();
+    std::string out;
+    out.reserve(m_body.size() + 64);
+    std::string d;
+    put16(d, 0x0600);
+    put16(d, 0x0010);  // worksheet
+    put16(d, 0x0DBB);
+    put16(d, 0x07CC);
+    put32(d, 0);
+    put32(d, 6);
+    record(out, rtBOF, d);
+
+    d.clear();
+    const bool empty = m_firstRow < 0;
+    put32(d, empty ? 0 : static_cast<uint32_t>(m_firstRow));
+    put32(d, empty ? 0 : static_cast<uint32_t>(m_lastRow + 1));
+    put16(d, empty ? 0 : static_cast<uint16_t>(m_firstCol));
+    put16(d, empty ? 0 : static_cast<uint16_t>(m_lastCol + 1));
+    put16(d, 0);
+    record(out, rtDIMENSION, d);
+
+    out += m_body;
+    std::string().swap(m_body);
+
+    d.clear();
+    // Grid, headers, zeros, default header colour, outline symbols; the active sheet is also
+    // selected and shown.
+    put16(d, static_cast<uint16_t>(0x00B6 | (active ? 0x0600 : 0)));
+    put16(d, 0);
+    put16(d, 0);
+    put32(d, 64);
+    put16(d, 0);
+    put16(d, 0);
+    put32(d, 0);
+    record(out, rtWINDOW2, d);
+    record(out, rtEOF, {});
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+XlsWorkbook::XlsWorkbook() : m_strings(std::make_unique<XlsSharedStrings>()) {}
+
+XlsWorkbook::~XlsWorkbook() = default;
+
+XlsSheet& XlsWorkbook::addSheet(std::string_view wanted) {
+    const std::string base = xlsSheetName(wanted);
+    std::string name = base;
+    auto taken = [&](const std::string& n) {
+        const std::u16string u = utf8ToUtf16(n);
+        return std::any_of(m_sheets.begin(), m_sheets.end(),
+                           [&](const auto& s) { return sameSheetName(utf8ToUtf16(s->name()), u); });
+    };
+    for (int k = 2; taken(name); ++k) {
+        const std::string suffix = " (" + std::to_string(k) + ")";
+        std::u16string u = cutUtf16(utf8ToUtf16(base), 31 - suffix.size());
+        name = utf16ToUtf8(u) + suffix;
+    }
+    m_sheets.push_back(std::unique_ptr<XlsSheet>(new XlsSheet(name, *m_strings)));
+    return *m_sheets.back();
+}
+
+namespace {
+
+std::string globalsHead() {
+    std::string out, d;
+    put16(d, 0x0600);
+    put16(d, 0x0005);  // workbook globals
+    put16(d, 0x0DBB);
+    put16(d, 0x07CC);
+    put32(d, 0);
+    put32(d, 6);
+    record(out, rtBOF, d);
+
+    d.clear();
+    put16(d, 1200);  // UTF-16
+    record(out, rtCODEPAGE, d);
+
+    d.clear();
+    put16(d, 0);
+    put16(d, 0);
+    put16(d, 0x3A5C);
+    put16(d, 0x23BE);
+    put16(d, 0x0038);  // horizontal and vertical scroll bars, sheet tabs
+    put16(d, 0);       // active sheet
+    put16(d, 0);       // first visible tab
+    put16(d, 1);       // selected sheets
+    put16(d, 0x0258);
+    record(out, rtWINDOW1, d);
+
+    d.clear();
+    put16(d, 0);  // dates count from 1899-12-30
+    record(out, rtDATEMODE, d);
+
+    // Excel skips font index 4, so four fonts give indices 0 to 3.
+    for (int i = 0; i < 4; ++i) {
+        d.clear();
+        put16(d, 200);     // 10 pt
+        put16(d, 0);       // attributes
+        put16(d, 0x7FFF);  // automatic colour
+        put16(d, 400);     // normal weight
+        put16(d, 0);
+        put8(d, 0);
+        put8(d, 0);
+        put8(d, 0xEE);  // Central European character set
+        put8(d, 0);
+        putShortString(d, u"Arial");
+        record(out, rtFONT, d);
+    }
+
+    d.clear();
+    put16(d, kFormatDate);
+    putString(d, u"YYYY\\-MM\\-DD");
+    record(out, rtFORMAT, d);
+
+    auto xf = [&](uint16_t format, uint16_t typeProt, uint8_t usedAttr) {
+        d.clear();
+        put16(d, 0);  // font
+        put16(d, format);
+        put16(d, typeProt);
+        put8(d, 0x20);  // bottom aligned
+        put8(d, 0);
+        put8(d, 0);
+        put8(d, usedAttr);
+        put32(d, 0);
+        put32(d, 0);
+        put16(d, 0x20C0);  // automatic pattern colours
+        record(out, rtXF, d);
+    };
+    xf(0, 0xFFF5, 0x00);  // style "Normal"
+    for (int i = 1; i < 15; ++i) xf(0, 0xFFF5, 0xF4);
+    xf(0, 0x0001, 0x00);            // 15: default cell format
+    xf(kFormatDate, 0x0001, 0x04);  // 16: date cells
+
+    d.clear();
+    put16(d, 0x8000);  // built-in style of XF 0
+    put8(d, 0);        // "Normal"
+    put8(d, 0xFF);
+    record(out, rtSTYLE, d);
+    return out;
+}
+
+struct GsfUnref {
+    void operator()(void* p) const {
+        if (p) g_object_unref(p);
+    }
+};
+
+void writeCompoundFile(const std::filesystem::path& path, const std::vector<const std::string*>& parts) {
+    gsfInitOnce();
+    GError* err = nullptr;
+    std::unique_ptr<GsfOutput, GsfUnref> sink(gsf_output_stdio_new(path.c_str(), &err));
+    if (!sink) {
+        std::string why = err && err->message ? err->message : "nie można utworzyć pliku";
+        if (err) g_error_free(err);
+        throw IoError("Nie można utworzyć pliku " + path.string() + ": " + why, path.string());
+    }
+    std::unique_ptr<GsfOutfile, GsfUnref> ole(gsf_outfile_msole_new(sink.get()));
+    std::unique_ptr<GsfOutput, GsfUnref> stream(gsf_outfile_new_child(ole.get(), "Workbook", FALSE));
+    bool ok = ole && stream;
+    for (const std::string* p : parts) {
+        if (!ok) break;
+        ok = gsf_output_write(stream.get(), p->size(), reinterpret_cast<const guint8*>(p->data()));
+    }
+    if (stream) ok = gsf_output_close(stream.get()) && ok;
+    if (ole) ok = gsf_output_close(GSF_OUTPUT(ole.get())) && ok;
+    // Closing the compound file closes its sink as well.
+    if (!gsf_output_is_closed(sink.get())) ok = gsf_output_close(sink.get()) && ok;
+    std::string why;
+    if (const GError* e = gsf_output_error(sink.get()); e && e->message) why = e->message;
+    if (!ok) {
+        throw IoError("Błąd zapisu pliku " + path.string() + (why.empty() ? "" : ": " + why), path.string());
+    }
+}
+
+}  // namespace
+
+void XlsWorkbook::save(const std::filesystem::path& path) {
+    if (m_sheets.empty()) throw KvError("Skoroszyt bez arkuszy nie może zostać zapisany");
+
+    std::vector<std::string> sheetStreams;
+    sheetStreams.reserve(m_sheets.size());
+    for (size_t i = 0; i < m_sheets.size(); ++i) sheetStreams.push_back(m_sheets[i]->finish(i == 0));
+
+    const std::string head = globalsHead();
+    std::vector<std::u16string> names;
+    size_t boundSize = 0;
+    for (const auto& s : m_sheets) {
+        names.push_back(utf8ToUtf16(s->name()));
+        boundSize += 4 + 6 + 2 + names.back().size() * (fitsLatin1(names.back()) ? 1 : 2);
+    }
+    std::string tail = m_strings->encode(head.size() + boundSize);
+    record(tail, rtEOF, {});
+
+    std::string bound;
+    size_t pos = head.size() + boundSize + tail.size();
+    for (size_t i = 0; i < m_sheets.size(); ++i) {
+        std::string d;
+        put32(d, static_cast<uint32_t>(pos));
+        put8(d, 0);  // visible
+        put8(d, 0);  // worksheet
+        putShortString(d, names[i]);
+        record(bound, rtBOUNDSHEET, d);
+        pos += sheetStreams[i].size();
+    }
+
+    std::string padding;
+    if (pos < kMinWorkbookStream) padding.assign(kMinWorkbookStream - pos, '\0');
+
+    std::vector<const std::string*> parts{&head, &bound, &tail};
+    for (const auto& s : sheetStreams) parts.push_back(&s);
+    parts.push_back(&padding);
+
+    namespace fs = std::filesystem;
+    static std::mt19937_64 rng{std::random_device{}()};
+    fs::path tmp = path;
+    tmp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000);
+    try {
+        writeCompoundFile(tmp, parts);
+        std::error_code ec;
+        fs::rename(tmp, path, ec);
+        if (ec)
+            throw IoError("Nie można zapisać pliku " + path.string() + ": " + ec.message(), path.string());
+    } catch (...) {
+        std::error_code ec;
+        fs::remove(tmp, ec);
+        throw;
+    }
+}
+
+}  // namespace kv
