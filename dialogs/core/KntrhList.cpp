@@ -1,0 +1,268 @@
+#include "KntrhList.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QString>
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <system_error>
+
+#include "AppPaths.h"
+#include "AtomicFile.h"
+#include "Codepage.h"
+#include "Crypt.h"
+#include "Errors.h"
+#include "UserInterface.h"
+
+namespace kv {
+
+namespace kntrh {
+namespace {
+
+constexpr std::size_t OffId = 0;
+constexpr std::size_t OffNazwa = 4;
+constexpr std::size_t OffLogin = 55;
+constexpr std::size_t OffPassword = 86;
+constexpr std::size_t OffProducent = 117;
+constexpr std::size_t OffMaksima = 128;
+
+void putInt(char* at, std::int32_t value) {
+    const auto u = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i) at[i] = static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+std::int32_t getInt(const char* at) {
+    std::uint32_t u = 0;
+    for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(static_cast<unsigned char>(at[i])) << (8 * i);
+    return static_cast<std::int32_t>(u);
+}
+
+// Code page 1250 has one byte per character, so cutting the bytes cuts the characters.
+void putText(char* at, std::size_t max, std::string_view utf8) {
+    std::string ansi = utf8ToCp1250(utf8);
+    if (ansi.size() > max) ansi.resize(max);
+    at[0] = static_cast<char>(ansi.size());
+    std::memcpy(at + 1, ansi.data(), ansi.size());
+}
+
+std::string getText(const char* at, std::size_t max) {
+    // A length byte beyond the field can only come from a foreign or damaged file.
+    const std::size_t n = std::min<std::size_t>(static_cast<unsigned char>(at[0]), max);
+    return cp1250ToUtf8(std::string_view(at + 1, n));
+}
+
+std::int32_t* maksimaFields(KntrhMaksima& m, std::size_t i) {
+    std::int32_t* fields[] = {&m.DBRST_KRW_MMK,           &m.DBRST_PSW_DO_150,
+                              &m.DBRST_PSW_OD_150_DO_220, &m.DBRST_PSW_OD_220_DO_300,
+                              &m.DBRST_PSW_OD_300_DO_450, &m.DBRST_PSW_PONAD_450,
+                              &m.DBRST_KRW_MLCZNCH};
+    return fields[i];
+}
+
+}  // namespace
+
+std::array<char, RecordSize> encodeRecord(const KntrhRecord& record) {
+    std::array<char, RecordSize> bytes{};
+    putInt(bytes.data() + OffId, record.ID);
+    putText(bytes.data() + OffNazwa, NazwaMax, record.NAZWA);
+    putText(bytes.data() + OffLogin, LoginMax, record.LOGIN);
+    putText(bytes.data() + OffPassword, PasswordMax, record.PASSWORD);
+    putText(bytes.data() + OffProducent, ProducentMax, record.PRODUCENT);
+    KntrhMaksima m = record.maksima;
+    for (std::size_t i = 0; i < 7; ++i) putInt(bytes.data() + OffMaksima + 4 * i, *maksimaFields(m, i));
+    return bytes;
+}
+
+KntrhRecord decodeRecord(const char* bytes) {
+    KntrhRecord r;
+    r.ID = getInt(bytes + OffId);
+    r.NAZWA = getText(bytes + OffNazwa, NazwaMax);
+    r.LOGIN = getText(bytes + OffLogin, LoginMax);
+    r.PASSWORD = getText(bytes + OffPassword, PasswordMax);
+    r.PRODUCENT = getText(bytes + OffProducent, ProducentMax);
+    for (std::size_t i = 0; i < 7; ++i) *maksimaFields(r.maksima, i) = getInt(bytes + OffMaksima + 4 * i);
+    return r;
+}
+
+std::size_t ansiLength(std::string_view text) {
+    return utf8ToCp1250(text).size();
+}
+
+}  // namespace kntrh
+
+namespace {
+
+constexpr const char* TitleError = "Błąd";
+constexpr const char* TitleQuestion = "Pytanie";
+
+std::filesystem::path withName(const std::filesystem::path& folder, const char* name) {
+    return folder / name;
+}
+
+}  // namespace
+
+KntrhList::KntrhList(std::filesystem::path folder, std::string cryptKey)
+    : m_folder(std::move(folder)), m_cryptKey(std::move(cryptKey)) {}
+
+KntrhList KntrhList::fromSettings() {
+    return KntrhList(Path_DB, CryptKey());
+}
+
+std::filesystem::path KntrhList::datPath() const {
+    return withName(m_folder, "KNTRH_V002.DAT");
+}
+std::filesystem::path KntrhList::savPath() const {
+    return withName(m_folder, "KNTRH_V002.SAV");
+}
+std::filesystem::path KntrhList::tmpPath() const {
+    return withName(m_folder, "KNTRH_V002.~DAT");
+}
+
+KntrhList::Contents KntrhList::read() const {
+    Contents contents;
+    std::error_code ec;
+    if (!std::filesystem::exists(datPath(), ec)) return contents;
+    contents.bytes = readWholeFile(datPath());
+    const std::size_t whole = contents.bytes.size() / kntrh::RecordSize;
+    contents.damaged = contents.bytes.size() % kntrh::RecordSize != 0;
+    contents.bytes.resize(whole * kntrh::RecordSize);
+    contents.records.reserve(whole);
+    for (std::size_t i = 0; i < whole; ++i)
+        contents.records.push_back(kntrh::decodeRecord(contents.bytes.data() + i * kntrh::RecordSize));
+    return contents;
+}
+
+std::vector<KntrhRecord> KntrhList::ReadData(UserInterface& ui) const {
+    Contents contents = read();
+    if (contents.damaged)
+        ui.message(TitleError, "Uszkodzony plik listy kontrahentów: " + datPath().string(),
+                   MessageIcon::Error);
+    sortByNazwa(contents.records);
+    return std::move(contents.records);
+}
+
+std::int32_t KntrhList::nextId() const {
+    std::int32_t largest = 0;
+    for (const KntrhRecord& r : read().records) largest = std::max(largest, r.ID);
+    if (largest == std::numeric_limits<std::int32_t>::max())
+        throw KvError("Brak wolnego identyfikatora w pliku listy kontrahentów: " + datPath().string());
+    return largest + 1;
+}
+
+std::optional<KntrhRecord> KntrhList::find(std::int32_t id) const {
+    for (KntrhRecord& r : read().records)
+        if (r.ID == id) return std::move(r);
+    return std::nullopt;
+}
+
+KntrhDane KntrhList::dane(const KntrhRecord& record) const {
+    KntrhDane d;
+    d.NAZWA = record.NAZWA;
+    d.LOGIN = record.LOGIN;
+    d.HASLO = record.PASSWORD.empty() ? std::string() : Crypt(record.PASSWORD, 'D', m_cryptKey);
+    d.PRODUCENT = record.PRODUCENT;
+    d.maksima = record.maksima;
+    return d;
+}
+
+KntrhRecord KntrhList::toRecord(std::int32_t id, const KntrhDane& dane) const {
+    // A longer password would be cut in its scrambled form and come back as another password.
+    if (kntrh::ansiLength(dane.HASLO) > kntrh::HasloMax) throw KvError(kntrh::PasswordTooLong);
+    KntrhRecord r;
+    r.ID = id;
+    r.NAZWA = dane.NAZWA;
+    r.LOGIN = dane.LOGIN;
+    r.PASSWORD = Crypt(dane.HASLO, 'E', m_cryptKey);
+    r.PRODUCENT = dane.PRODUCENT;
+    r.maksima = dane.maksima;
+    return r;
+}
+
+bool KntrhList::confirmRewriteOfDamaged(const Contents& contents, UserInterface& ui) const {
+    if (!contents.damaged) return true;
+    return ui.question(TitleQuestion,
+                       "Uszkodzony plik listy kontrahentów: " + datPath().string() +
+                           "\nZapisanie zmian usunie z pliku niepełny ostatni rekord. Zapisać?");
+}
+
+std::int32_t KntrhList::add(const KntrhDane& dane, UserInterface& ui) {
+    Contents contents = read();
+    std::int32_t largest = 0;
+    for (const KntrhRecord& r : contents.records) largest = std::max(largest, r.ID);
+    if (largest == std::numeric_limits<std::int32_t>::max())
+        throw KvError("Brak wolnego identyfikatora w pliku listy kontrahentów: " + datPath().string());
+    KntrhRecord record = toRecord(largest + 1, dane);
+    if (!confirmRewriteOfDamaged(contents, ui)) return 0;
+    // Appending in place could leave half a record after a crash; the whole list is replaced,
+    // the other records byte for byte.
+    const auto encoded = kntrh::encodeRecord(record);
+    contents.bytes.append(encoded.data(), encoded.size());
+    writeFileAtomically(datPath(), contents.bytes);
+    return record.ID;
+}
+
+bool KntrhList::edit(std::int32_t id, const KntrhDane& dane, UserInterface& ui) {
+    Contents contents = read();
+    auto it = std::find_if(contents.records.begin(), contents.records.end(),
+                           [id](const KntrhRecord& r) { return r.ID == id; });
+    if (it == contents.records.end()) {
+        ui.message(TitleError, "Błąd odnalezienia edytowanej pozycji", MessageIcon::Error);
+        return false;
+    }
+    KntrhRecord record = toRecord(id, dane);
+    if (!confirmRewriteOfDamaged(contents, ui)) return false;
+    const auto encoded = kntrh::encodeRecord(record);
+    const auto index = static_cast<std::size_t>(it - contents.records.begin());
+    contents.bytes.replace(index * kntrh::RecordSize, kntrh::RecordSize, encoded.data(), encoded.size());
+    writeFileAtomically(datPath(), contents.bytes);
+    return true;
+}
+
+bool KntrhList::remove(const KntrhRecord& entry, UserInterface& ui) {
+    if (entry.NAZWA.empty()) return false;
+    if (!ui.question(TitleQuestion, "Czy usunąć pozycje")) return false;
+    const Contents contents = read();
+    if (!confirmRewriteOfDamaged(contents, ui)) return false;
+
+    std::error_code ec;
+    if (std::filesystem::exists(savPath(), ec) &&
+        !ui.question(
+            TitleQuestion,
+            "Znaleziono nie usunięte zabezpieczenie. Nadpisac? (Nie nadpisanie przerwie proces zapisu)"))
+        return false;
+
+    try {
+        copyFileAtomically(datPath(), savPath());
+    } catch (const IoError&) {
+        ui.message(TitleError, "Bląd tworzenia zabezpieczenia", MessageIcon::Error);
+        return false;
+    }
+
+    try {
+        std::string kept;
+        kept.reserve(contents.bytes.size());
+        for (std::size_t i = 0; i < contents.records.size(); ++i)
+            if (contents.records[i].ID != entry.ID)
+                kept.append(contents.bytes, i * kntrh::RecordSize, kntrh::RecordSize);
+        writeFileAtomically(tmpPath(), kept);
+        copyFileAtomically(tmpPath(), datPath());
+    } catch (const IoError&) {
+        ui.message(TitleError, "Bląd zapisu", MessageIcon::Error);
+        return false;
+    }
+
+    if (!std::filesystem::remove(savPath(), ec) || ec)
+        ui.message(TitleError, "Bląd usunięcia zabezpieczenia", MessageIcon::Error);
+    return true;
+}
+
+void sortByNazwa(std::vector<KntrhRecord>& records) {
+    QCollator collator{QLocale(QLocale::Polish, QLocale::Poland)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(records.begin(), records.end(), [&collator](const KntrhRecord& a, const KntrhRecord& b) {
+        return collator.compare(QString::fromStdString(a.NAZWA), QString::fromStdString(b.NAZWA)) < 0;
+    });
+}
+
+}  // namespace kv

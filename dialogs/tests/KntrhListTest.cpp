@@ -1,0 +1,442 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Errors.h"
+#include "KntrhCli.h"
+#include "KntrhList.h"
+#include "RecordingUi.h"
+
+namespace fs = std::filesystem;
+using kv::KntrhDane;
+using kv::KntrhList;
+using kv::KntrhRecord;
+using kv::test::RecordingUi;
+
+namespace {
+
+const std::string Key = "Kx7#qZ";
+
+// A writer of the list format that shares no code with the program: raw code page 1250 bytes,
+// little-endian integers, the password scrambled here with a fixed start value.
+struct RawEntry {
+    std::int32_t id;
+    std::string nazwa;  // code page 1250 bytes
+    std::string login;
+    std::string haslo;  // code page 1250 bytes, plain
+    std::string producent;
+    std::int32_t maks[7];
+};
+
+std::string scramble(const std::string& plain, int start) {
+    static const char* hex = "0123456789ABCDEF";
+    int s = start;
+    std::string out{hex[s >> 4], hex[s & 15]};
+    for (std::size_t i = 0; i < plain.size(); ++i) {
+        const int p = static_cast<unsigned char>(plain[i]);
+        const int k = static_cast<unsigned char>(Key[i % Key.size()]);
+        s = ((s + p) % 255) ^ k;
+        out += hex[s >> 4];
+        out += hex[s & 15];
+    }
+    return out;
+}
+
+std::string rawRecord(const RawEntry& e) {
+    std::string r(156, '\x5A');  // padding bytes carry no meaning, so they are not zero here
+    auto putInt = [&r](std::size_t at, std::int32_t v) {
+        const auto u = static_cast<std::uint32_t>(v);
+        r[at] = char(u & 0xFF), r[at + 1] = char((u >> 8) & 0xFF), r[at + 2] = char((u >> 16) & 0xFF),
+        r[at + 3] = char(u >> 24);
+    };
+    auto putText = [&r](std::size_t at, const std::string& t) {
+        r[at] = char(t.size());
+        r.replace(at + 1, t.size(), t);
+    };
+    putInt(0, e.id);
+    putText(4, e.nazwa);
+    putText(55, e.login);
+    putText(86, scramble(e.haslo, 0xC7));
+    putText(117, e.producent);
+    for (int i = 0; i < 7; ++i) putInt(128 + 4 * i, e.maks[i]);
+    return r;
+}
+
+RawEntry raw(std::int32_t id, std::string nazwa) {
+    return RawEntry{id,      std::move(nazwa), "login" + std::to_string(id),
+                    "haslo", "0123456789",     {0, 0, 0, 0, 0, 0, 0}};
+}
+
+KntrhDane dane(std::string nazwa, std::string haslo = "tajne") {
+    KntrhDane d;
+    d.NAZWA = std::move(nazwa);
+    d.LOGIN = "jan.kowalski";
+    d.HASLO = std::move(haslo);
+    d.PRODUCENT = "012345678";
+    d.maksima.DBRST_KRW_MMK = 7;
+    d.maksima.DBRST_KRW_MLCZNCH = 1200;
+    return d;
+}
+
+class KntrhListTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() /
+                 ("kv_kntrh_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    KntrhList list() const { return KntrhList(folder, Key); }
+    fs::path dat() const { return folder / "KNTRH_V002.DAT"; }
+    fs::path sav() const { return folder / "KNTRH_V002.SAV"; }
+    fs::path tmp() const { return folder / "KNTRH_V002.~DAT"; }
+
+    void writeFile(const fs::path& p, const std::string& bytes) const {
+        std::ofstream(p, std::ios::binary) << bytes;
+    }
+    std::string fileBytes(const fs::path& p) const {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    void writeRaw(std::initializer_list<RawEntry> entries, const std::string& tail = {}) const {
+        std::string bytes;
+        for (const RawEntry& e : entries) bytes += rawRecord(e);
+        writeFile(dat(), bytes + tail);
+    }
+    // Only the list's own files may be in the folder: no temporaries left behind.
+    std::vector<std::string> folderNames() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path folder;
+    RecordingUi ui;
+};
+
+TEST_F(KntrhListTest, MissingFileIsAnEmptyListAndTheFirstEntryGetsIdOne) {
+    KntrhList l = list();
+    EXPECT_TRUE(l.ReadData(ui).empty());
+    EXPECT_EQ(l.nextId(), 1);
+
+    EXPECT_EQ(l.add(dane("Gospodarstwo"), ui), 1);
+    EXPECT_EQ(fs::file_size(dat()), 156u);
+    const auto records = l.ReadData(ui);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].ID, 1);
+    EXPECT_TRUE(ui.log.empty());
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"KNTRH_V002.DAT"});
+}
+
+TEST_F(KntrhListTest, NewEntryGetsTheLargestIdPlusOne) {
+    writeRaw({raw(5, "C"), raw(1, "A"), raw(2, "B")});
+    KntrhList l = list();
+    EXPECT_EQ(l.nextId(), 6);
+    EXPECT_EQ(l.add(dane("D"), ui), 6);
+    const auto bytes = fileBytes(dat());
+    ASSERT_EQ(bytes.size(), 4 * 156u);
+    // Appending keeps the existing records byte for byte.
+    EXPECT_EQ(bytes.substr(0, 156), rawRecord(raw(5, "C")));
+    EXPECT_EQ(l.ReadData(ui).back().ID, 6);
+}
+
+TEST_F(KntrhListTest, RecordLayoutIsByteExact) {
+    KntrhList l = list();
+    KntrhDane d = dane(std::string(60, 'N'), "Abcdefghij");
+    d.NAZWA = "Łąka " + std::string(55, 'x');  // 60 characters, two outside ASCII
+    d.LOGIN = std::string(35, 'L');
+    d.PRODUCENT = "PL123456789012";
+    d.maksima = {1, 2, 3, 4, 5, 6, -7};
+    ASSERT_EQ(l.add(d, ui), 1);
+
+    const std::string b = fileBytes(dat());
+    ASSERT_EQ(b.size(), 156u);
+    auto u8 = [&b](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+    auto i32 = [&](std::size_t at) {
+        return static_cast<std::int32_t>(u8(at) | u8(at + 1) << 8 | u8(at + 2) << 16 |
+                                         std::uint32_t(u8(at + 3)) << 24);
+    };
+    EXPECT_EQ(i32(0), 1);
+    // Name: 60 characters stored as the first 50, in code page 1250 (Ł = A3, ą = B9).
+    EXPECT_EQ(u8(4), 50);
+    EXPECT_EQ(u8(5), 0xA3);
+    EXPECT_EQ(u8(6), 0xB9);
+    EXPECT_EQ(b.substr(7, 48), "ka " + std::string(45, 'x'));
+    EXPECT_EQ(u8(55), 30);
+    EXPECT_EQ(b.substr(56, 30), std::string(30, 'L'));
+    // A 10-character password is 22 upper-case hexadecimal digits.
+    EXPECT_EQ(u8(86), 22);
+    const std::string scrambled = b.substr(87, 22);
+    EXPECT_EQ(scrambled.find_first_not_of("0123456789ABCDEF"), std::string::npos) << scrambled;
+    EXPECT_EQ(u8(117), 10);
+    EXPECT_EQ(b.substr(118, 10), "PL12345678");
+    const std::int32_t maks[] = {1, 2, 3, 4, 5, 6, -7};
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(i32(128 + 4 * i), maks[i]) << i;
+
+    const auto records = l.ReadData(ui);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].NAZWA, "Łąka " + std::string(45, 'x'));
+    EXPECT_EQ(l.dane(records[0]).HASLO, "Abcdefghij");
+}
+
+TEST_F(KntrhListTest, ReadsAFileOfTheIndependentWriter) {
+    RawEntry a{3,           "\xA3\xB9ka \xAF\xF3\xB3ta", "jan", "P\xB9s\xB3o!",
+               "987654321", {10, 20, 30, 40, 50, 60, 70}};
+    RawEntry b{-4, "Mak", "", "", "", {-1, 0, 0, 0, 0, 0, 2147483647}};
+    RawEntry c{9, "lis", "ola", std::string(14, 'z'), "1", {0, 0, 0, 0, 0, 0, 0}};
+    writeRaw({a, b, c});
+    KntrhList l = list();
+
+    const auto records = l.ReadData(ui);
+    EXPECT_TRUE(ui.log.empty());
+    ASSERT_EQ(records.size(), 3u);
+    // Sorted by name, case-blind and in Polish order: L before Ł before M.
+    EXPECT_EQ(records[0].NAZWA, "lis");
+    EXPECT_EQ(records[1].NAZWA, "Łąka Żółta");
+    EXPECT_EQ(records[2].NAZWA, "Mak");
+
+    const KntrhDane d = l.dane(records[1]);
+    EXPECT_EQ(records[1].ID, 3);
+    EXPECT_EQ(d.LOGIN, "jan");
+    EXPECT_EQ(d.HASLO, "Pąsło!");
+    EXPECT_EQ(d.PRODUCENT, "987654321");
+    EXPECT_EQ(d.maksima, (kv::KntrhMaksima{10, 20, 30, 40, 50, 60, 70}));
+    EXPECT_EQ(records[2].ID, -4);
+    EXPECT_EQ(records[2].maksima.DBRST_KRW_MMK, -1);
+    EXPECT_EQ(records[2].maksima.DBRST_KRW_MLCZNCH, 2147483647);
+    EXPECT_EQ(l.dane(records[0]).HASLO, std::string(14, 'z'));
+}
+
+TEST_F(KntrhListTest, LengthByteBeyondItsFieldIsCutToTheField) {
+    std::string r = rawRecord(raw(1, "A"));
+    r[4] = char(200);  // name length larger than the 50 the field holds
+    writeFile(dat(), r);
+    const auto records = list().ReadData(ui);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].NAZWA.size(), 50u);
+    EXPECT_EQ(records[0].LOGIN, "login1");
+}
+
+TEST_F(KntrhListTest, PasswordsUpToFourteenCharactersRoundTrip) {
+    KntrhList l = list();
+    for (const std::string& haslo : {std::string("a"), std::string("Zażółć123"), std::string(14, '#')}) {
+        const std::int32_t id = l.add(dane("N", haslo), ui);
+        const auto rec = l.find(id);
+        ASSERT_TRUE(rec);
+        EXPECT_EQ(rec->PASSWORD.size(), 2 + 2 * kv::kntrh::ansiLength(haslo));
+        EXPECT_EQ(l.dane(*rec).HASLO, haslo);
+    }
+}
+
+TEST_F(KntrhListTest, PasswordOfFifteenCharactersIsRefusedAndNothingIsWritten) {
+    KntrhList l = list();
+    ASSERT_EQ(l.add(dane("A"), ui), 1);
+    const std::string before = fileBytes(dat());
+    try {
+        l.add(dane("B", std::string(15, 'p')), ui);
+        FAIL() << "no error";
+    } catch (const kv::KvError& e) {
+        EXPECT_STREQ(e.what(), "Hasło może mieć najwyżej 14 znaków");
+    }
+    EXPECT_THROW(l.edit(1, dane("A", "ąąąąąąąąąąąąąąą"), ui), kv::KvError);
+    EXPECT_EQ(fileBytes(dat()), before);
+}
+
+TEST_F(KntrhListTest, EditOverwritesOnlyTheEntryInPlace) {
+    writeRaw({raw(1, "A"), raw(2, "B"), raw(3, "C")});
+    KntrhList l = list();
+    KntrhDane d = dane("Bis", "nowe");
+    d.maksima.DBRST_PSW_OD_300_DO_450 = 45;
+    ASSERT_TRUE(l.edit(2, d, ui));
+    const std::string b = fileBytes(dat());
+    ASSERT_EQ(b.size(), 3 * 156u);
+    EXPECT_EQ(b.substr(0, 156), rawRecord(raw(1, "A")));
+    EXPECT_EQ(b.substr(312, 156), rawRecord(raw(3, "C")));
+    const auto rec = l.find(2);
+    ASSERT_TRUE(rec);
+    EXPECT_EQ(l.dane(*rec), d);
+    EXPECT_TRUE(ui.log.empty());
+}
+
+TEST_F(KntrhListTest, EditOfAMissingEntryReportsAndChangesNothing) {
+    writeRaw({raw(1, "A")});
+    const std::string before = fileBytes(dat());
+    EXPECT_FALSE(list().edit(7, dane("X"), ui));
+    ASSERT_EQ(ui.log.size(), 1u);
+    EXPECT_EQ(ui.log[0].title, "Błąd");
+    EXPECT_EQ(ui.log[0].text, "Błąd odnalezienia edytowanej pozycji");
+    EXPECT_EQ(ui.log[0].icon, kv::MessageIcon::Error);
+    EXPECT_EQ(fileBytes(dat()), before);
+}
+
+TEST_F(KntrhListTest, DeletingTheOnlyEntryLeavesAnEmptyFile) {
+    writeRaw({raw(1, "A")});
+    KntrhList l = list();
+    ui.answers = {true};
+    EXPECT_TRUE(l.remove(*l.find(1), ui));
+    EXPECT_EQ(fs::file_size(dat()), 0u);
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"Czy usunąć pozycje"});
+    EXPECT_EQ(ui.log[0].title, "Pytanie");
+    // The backup is gone once the new list is in place; the filtered copy stays.
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"KNTRH_V002.DAT", "KNTRH_V002.~DAT"}));
+    EXPECT_TRUE(l.ReadData(ui).empty());
+}
+
+TEST_F(KntrhListTest, DeleteRemovesEveryRecordWithTheIdAndKeepsTheOrder) {
+    writeRaw({raw(4, "D"), raw(2, "B"), raw(4, "D2"), raw(1, "A")});
+    KntrhList l = list();
+    ui.answers = {true};
+    ASSERT_TRUE(l.remove(*l.find(4), ui));
+    EXPECT_EQ(fileBytes(dat()), rawRecord(raw(2, "B")) + rawRecord(raw(1, "A")));
+    EXPECT_EQ(fileBytes(tmp()), fileBytes(dat()));
+}
+
+TEST_F(KntrhListTest, DeleteAnsweredNoOrWithoutANameChangesNothing) {
+    writeRaw({raw(1, "A"), raw(2, "")});
+    const std::string before = fileBytes(dat());
+    KntrhList l = list();
+    EXPECT_FALSE(l.remove(*l.find(1), ui));  // answered No
+    EXPECT_EQ(ui.log.size(), 1u);
+    ui.answers = {true};
+    EXPECT_FALSE(l.remove(*l.find(2), ui));  // an entry without a name is not offered for deletion
+    EXPECT_EQ(ui.log.size(), 1u);
+    EXPECT_EQ(fileBytes(dat()), before);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"KNTRH_V002.DAT"});
+}
+
+TEST_F(KntrhListTest, LeftoverBackupAsksBeforeItIsOverwritten) {
+    const std::string question =
+        "Znaleziono nie usunięte zabezpieczenie. Nadpisac? (Nie nadpisanie przerwie proces zapisu)";
+    writeRaw({raw(1, "A"), raw(2, "B")});
+    const std::string before = fileBytes(dat());
+    writeFile(sav(), "old backup");
+    KntrhList l = list();
+
+    ui.answers = {true, false};
+    EXPECT_FALSE(l.remove(*l.find(1), ui));
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Czy usunąć pozycje", question}));
+    EXPECT_EQ(ui.log[1].title, "Pytanie");
+    EXPECT_EQ(fileBytes(dat()), before);
+    EXPECT_EQ(fileBytes(sav()), "old backup");
+
+    ui.log.clear();
+    ui.answers = {true, true};
+    EXPECT_TRUE(l.remove(*l.find(1), ui));
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Czy usunąć pozycje", question}));
+    EXPECT_EQ(fileBytes(dat()), rawRecord(raw(2, "B")));
+    EXPECT_FALSE(fs::exists(sav()));
+}
+
+TEST_F(KntrhListTest, FailedBackupStopsTheDelete) {
+    writeRaw({raw(1, "A")});
+    const std::string before = fileBytes(dat());
+    fs::create_directory(sav());  // nothing can replace a folder with a file
+    ui.answers = {true, true};
+    KntrhList l = list();
+    EXPECT_FALSE(l.remove(*l.find(1), ui));
+    ASSERT_EQ(ui.log.size(), 3u);
+    EXPECT_EQ(ui.log[2].title, "Błąd");
+    EXPECT_EQ(ui.log[2].text, "Bląd tworzenia zabezpieczenia");
+    EXPECT_EQ(ui.log[2].icon, kv::MessageIcon::Error);
+    EXPECT_EQ(fileBytes(dat()), before);
+    EXPECT_FALSE(fs::exists(tmp()));
+}
+
+TEST_F(KntrhListTest, FailedRewriteKeepsTheListAndTheBackup) {
+    writeRaw({raw(1, "A"), raw(2, "B")});
+    const std::string before = fileBytes(dat());
+    fs::create_directory(tmp());
+    ui.answers = {true};
+    KntrhList l = list();
+    EXPECT_FALSE(l.remove(*l.find(1), ui));
+    ASSERT_EQ(ui.log.size(), 2u);
+    EXPECT_EQ(ui.log[1].text, "Bląd zapisu");
+    EXPECT_EQ(fileBytes(dat()), before);
+    EXPECT_EQ(fileBytes(sav()), before);
+    // The next delete reports the backup left behind.
+    fs::remove(tmp());
+    ui.log.clear();
+    ui.answers = {true, true};
+    EXPECT_TRUE(l.remove(*l.find(1), ui));
+    EXPECT_EQ(ui.log.size(), 2u);
+    EXPECT_EQ(fileBytes(dat()), rawRecord(raw(2, "B")));
+}
+
+TEST_F(KntrhListTest, DamagedFileIsReportedShownAndNotRewrittenUnconfirmed) {
+    writeRaw({raw(1, "A"), raw(2, "B")}, std::string(10, '\x01'));
+    const std::string before = fileBytes(dat());
+    KntrhList l = list();
+
+    const auto records = l.ReadData(ui);
+    EXPECT_EQ(records.size(), 2u);
+    ASSERT_EQ(ui.log.size(), 1u);
+    EXPECT_EQ(ui.log[0].title, "Błąd");
+    EXPECT_EQ(ui.log[0].text, "Uszkodzony plik listy kontrahentów: " + dat().string());
+    EXPECT_EQ(l.nextId(), 3);
+
+    // Every write asks first; No leaves the file as it is.
+    ui.log.clear();
+    EXPECT_EQ(l.add(dane("C"), ui), 0);
+    EXPECT_FALSE(l.edit(1, dane("A2"), ui));
+    ui.answers = {true, false};
+    EXPECT_FALSE(l.remove(records[0], ui));
+    EXPECT_EQ(ui.log.size(), 4u);
+    for (std::size_t i : {0u, 1u, 3u}) {
+        EXPECT_EQ(ui.log[i].kind, "question");
+        EXPECT_EQ(ui.log[i].text.rfind("Uszkodzony plik listy kontrahentów: " + dat().string(), 0), 0u);
+    }
+    EXPECT_EQ(fileBytes(dat()), before);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"KNTRH_V002.DAT"});
+
+    // Yes writes the whole records only.
+    ui.answers = {true};
+    EXPECT_EQ(l.add(dane("C"), ui), 3);
+    EXPECT_EQ(fs::file_size(dat()), 3 * 156u);
+    EXPECT_EQ(fileBytes(dat()).substr(0, 312), before.substr(0, 312));
+    ui.log.clear();
+    EXPECT_EQ(l.ReadData(ui).size(), 3u);
+    EXPECT_TRUE(ui.log.empty());
+}
+
+TEST_F(KntrhListTest, DeleteOfADamagedFileKeepsTheDamagedOriginalUntilDone) {
+    writeRaw({raw(1, "A"), raw(2, "B")}, "xyz");
+    ui.answers = {true, true};
+    KntrhList l = list();
+    ASSERT_TRUE(l.remove(*l.find(2), ui));
+    EXPECT_EQ(fileBytes(dat()), rawRecord(raw(1, "A")));
+}
+
+TEST_F(KntrhListTest, ProducersListingNeverShowsPasswords) {
+    writeRaw(
+        {RawEntry{2, "Zenon", "zen", "sekret1", "222", {}}, RawEntry{1, "Adam", "ad", "sekret2", "111", {}}});
+    KntrhList l = list();
+    std::ostringstream out;
+    EXPECT_EQ(kv::printProducers(l, out, ui), 0);
+    EXPECT_EQ(out.str(), "ID\tNazwa\tLogin\tNr producenta\n1\tAdam\tad\t111\n2\tZenon\tzen\t222\n");
+    for (const auto& r : l.read().records) EXPECT_EQ(out.str().find(r.PASSWORD), std::string::npos);
+
+    const auto c = kv::kntrhCredentials(l, 2, ui);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->login, "zen");
+    EXPECT_EQ(c->password, "sekret1");
+    EXPECT_EQ(c->producent, "222");
+    EXPECT_FALSE(kv::kntrhCredentials(l, 3, ui));
+    EXPECT_TRUE(ui.log.empty());
+}
+
+TEST(KntrhIdArgument, OnlyPositiveDecimalIds) {
+    const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
+        {"1", 1},           {"2147483647", 2147483647}, {"0", std::nullopt},  {"-3", std::nullopt},
+        {"", std::nullopt}, {"12a", std::nullopt},      {" 5", std::nullopt}, {"99999999999", std::nullopt},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(kv::parseKntrhId(text), expected) << text;
+}
+
+}  // namespace
