@@ -1,0 +1,340 @@
+#include "HerdDownload.h"
+
+#include <nlohmann/json.hpp>
+
+#include "MemTable.h"
+#include "ResultTables.h"
+#include "TdmIRZ_PLUS.h"
+#include "TechGroups.h"
+
+namespace kv::download {
+namespace {
+
+const char* const ErrorTitle = "Błąd...";
+const char* const Species = "BYD";
+const char* const ActiveHerd = "SDZA";
+// How much of an answer that is no JSON object is shown to the user.
+constexpr std::size_t ShownAnswerChars = 200;
+
+using Bar = DownloadView::Bar;
+
+}  // namespace
+
+// Clears the busy flag however the command ends.
+class HerdDownload::Busy {
+  public:
+    explicit Busy(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~Busy() { m_flag = false; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+  private:
+    bool& m_flag;
+};
+
+// Start_Loading for its lifetime, End_Loading on every way out.
+class HerdDownload::Loading {
+  public:
+    Loading(HerdDownload& owner, const PracticeSwitches& switches) : m_owner(owner) {
+        m_owner.Start_Loading(switches);
+    }
+    ~Loading() { m_owner.End_Loading(); }
+    Loading(const Loading&) = delete;
+    Loading& operator=(const Loading&) = delete;
+
+  private:
+    HerdDownload& m_owner;
+};
+
+HerdDownload::HerdDownload(ResultTables& tables, TechGroups& groups, TdmIRZ_PLUS& registry,
+                           DownloadView& view, TestAccount testAccount)
+    : m_tables(tables),
+      m_groups(groups),
+      m_registry(registry),
+      m_view(view),
+      m_testAccount(std::move(testAccount)) {}
+
+int HerdDownload::slotsInUse() const {
+    return m_tables.slotsInUse();
+}
+
+DownloadOutcome HerdDownload::cxButton1Click(const DownloadInput& input) {
+    Busy busy(m_busy);
+    m_login = Set_Login(input.login, input.password, input.producer, m_testAccount);
+
+    if (m_login.producer.empty()) {
+        error("Nie podanu mumeru producenta");
+        return DownloadOutcome::NoProducer;
+    }
+    if (m_dataLoaded && !m_view.question("Pytanie", "Są wczytane dane. Będą one usunięte. Czy kontynuować?"))
+        return DownloadOutcome::Declined;
+
+    const PracticeSwitches switches{input.dairy, input.fattening, input.suckler};
+    ClearData(switches);
+    DownloadOutcome outcome = DownloadOutcome::Completed;
+    {
+        Loading loading(*this, switches);
+
+        TStadoList herds;
+        m_activeHerds = 0;
+        m_tables.setSlotsInUse(0);
+        m_gatunek = Species;
+        m_herdNumber.clear();
+        m_herdCode.clear();
+
+        m_today = input.today;
+        m_stateDate = input.stateDate;
+        if (isNoDate(m_stateDate) || m_stateDate > m_today) m_stateDate = m_today;
+        m_welfareDate = isNoDate(input.welfareDate) ? m_today : input.welfareDate;
+        m_view.dateFields(m_stateDate, m_welfareDate);
+
+        m_tables.setProducent(m_login.producer, m_stateDate, m_today, m_welfareDate, input.name);
+
+        Set_Status_Info("Autoryzacja");
+        m_view.progressStep(Bar::Overall);
+        if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token())) {
+            outcome = DownloadOutcome::NoToken;
+        } else {
+            Set_SB_Panels(true, true);
+            Set_Status_Info("Pobieranie listy stad");
+            m_view.progressStep(Bar::Overall);
+            std::string answer;
+            IRZPLUS_API_Get_SiedzibyStad(m_registry, m_registry.token(), m_login.producer, "", "", "",
+                                         answer);
+            appendLoaded(answer);
+
+            nlohmann::json list;
+            if (!parseObject(answer, list)) {
+                outcome = DownloadOutcome::HerdListInvalid;
+            } else if (auto komunikat = AnswerKomunikat(list)) {
+                error("Serwer zwrócił komunikat: " + *komunikat);
+                outcome = DownloadOutcome::HerdListRefused;
+            } else {
+                if (auto it = list.find("dzialalnosc"); it != list.end()) {
+                    appendLoaded(it.key());
+                    if (it->is_array())
+                        for (const auto& element : *it) TdmIRZ_PLUS::Get_StadaClasses(element, herds);
+                }
+                for (const auto& herd : herds) {
+                    if (herd.stanDzialalnosci.kod != ActiveHerd)
+                        appendError("Nie aktywne stado: " + herd.numerDzialalnosci);
+                    else
+                        ++m_activeHerds;
+                }
+                m_view.progressMaximum(Bar::Overall, m_activeHerds + 2);
+                for (const auto& herd : herds) {
+                    m_herdNumber = herd.numerDzialalnosci;
+                    m_herdCode = herdCode(m_herdNumber);
+                    if (herd.stanDzialalnosci.kod == ActiveHerd) Read_Stado();
+                }
+            }
+        }
+    }
+    if (m_totalTabVisible) m_view.activePage(DownloadView::Page::TotalGroups);
+    return outcome;
+}
+
+void HerdDownload::Read_Stado() {
+    Set_Herd_Info("Stado: " + m_herdCode);
+    Set_Status_Info("Pobieranie danych");
+    m_view.progressStep(Bar::Overall);
+
+    std::string answer;
+    IRZPLUS_API_ZZI_Get_Infos(m_registry, m_registry.token(), m_login.producer, m_herdNumber, "", m_gatunek,
+                              "", "", "", m_stateDate, answer);
+    appendLoaded(answer);
+    if (IsErrorEnvelope(answer)) {
+        error("Serwer zgłosił błąd: " + ErrorEnvelopeText(answer));
+        return;
+    }
+    if (answer.empty()) return;
+
+    // However the herd ends from here on, the grids of the last slot taken start at the top.
+    struct Rewind {
+        ResultTables& tables;
+        ~Rewind() {
+            const int slot = tables.slotsInUse();
+            try {
+                tables.mdRZ(slot).first();
+                tables.mdGT(slot).first();
+            } catch (const std::exception&) {
+                // Only the grids' starting row is at stake; the error that ends the herd matters.
+            }
+        }
+    } rewind{m_tables};
+
+    nlohmann::json parsed;
+    if (!parseObject(answer, parsed)) return;
+    if (auto komunikat = AnswerKomunikat(parsed)) {
+        error("Serwer zwrócił komunikat: " + *komunikat);
+        m_view.activePage(DownloadView::Page::Loaded);
+        return;
+    }
+
+    m_dataLoaded = true;
+    TZZIInfoList animals;
+    if (auto it = parsed.find("listaZwierzeta"); it != parsed.end()) {
+        appendLoaded(it.key());
+        if (it->is_array())
+            for (const auto& element : *it) TdmIRZ_PLUS::ZZI_Get_InfoClasses(element, animals);
+    }
+    parsed = nullptr;
+    if (animals.empty()) {
+        appendError("Brak zwierząt w stadzie: " + m_herdCode);
+        return;
+    }
+
+    // Past the twentieth herd there is no slot: the herd counts into the total only.
+    const int slot = m_tables.takeSlot(m_herdCode);
+    if (slot == 0) {
+        appendError("Stado poza zakładkami (limit 20 stad): " + m_herdCode);
+    } else {
+        m_view.slotTabCaption(slot, m_herdCode);
+        m_view.slotTabVisible(slot, true);
+    }
+    m_view.slotTabVisible(0, true);
+    m_totalTabVisible = true;
+    Set_Status_Info("Rozczytywanie danych");
+    m_view.progressPosition(Bar::Herd, 0);
+    m_view.progressMaximum(Bar::Herd, static_cast<int>(animals.size()));
+
+    std::vector<std::string> numbers;
+    numbers.reserve(animals.size());
+    for (const auto& animal : animals) numbers.push_back(animal.numerIdentyfikacyjnyZwierzecia);
+    // Answers are handed out in list order, so what follows sees them exactly as if each
+    // were requested in turn; what was fetched beyond an early end is dropped with it.
+    AnimalDetailsPrefetcher details(m_registry, m_registry.token(), m_login.producer, std::move(numbers));
+
+    for (std::size_t i = 0; i < animals.size(); ++i) {
+        Set_Status_Info("Pobier. dod. inform.: " + animals[i].numerIdentyfikacyjnyZwierzecia);
+        if (!readAnimal(animals, i, slot, details.next())) return;
+    }
+    m_view.progressPosition(Bar::Herd, 0);
+}
+
+bool HerdDownload::readAnimal(TZZIInfoList& animals, std::size_t index, int slot,
+                              const std::string& details) {
+    TZZIInfoClass& animal = animals[index];
+    if (IsErrorEnvelope(details)) {
+        error("Serwer zgłosił błąd: " + ErrorEnvelopeText(details));
+        return false;
+    }
+    animal.wiek = MyMonthsBetween(m_welfareDate, animal.dataUrodzenia);
+
+    // Only a female old enough to have calved takes anything from her details.
+    if (animal.plec.kod == "XX" && animal.wiek > 14 && !details.empty()) {
+        nlohmann::json parsed;
+        if (!parseObject(details, parsed)) return false;
+        if (auto komunikat = AnswerKomunikat(parsed)) {
+            error("Serwer zwrócił komunikat: " + *komunikat);
+            return false;
+        }
+        animal.czyMatka = TdmIRZ_PLUS::ZZI_Get_InfoClass(parsed).czyMatka;
+    }
+
+    m_view.progressStep(Bar::Herd);
+    Set_Status_Info("Rozczytywanie danych: " + animal.numerIdentyfikacyjnyZwierzecia);
+
+    bool added = m_tables.mdRZ_Add(m_tables.mdRZ00(), animal, animal.wiek, m_herdCode, false, m_view);
+    if (added && slot != 0)
+        added = m_tables.mdRZ_Add(m_tables.mdRZ(slot), animal, animal.wiek, m_herdCode, std::nullopt, m_view);
+    if (added) m_groups.classify(animal, slot, animals, m_welfareDate);
+    return true;
+}
+
+bool HerdDownload::parseObject(const std::string& answer, nlohmann::json& out) {
+    out = nlohmann::json::parse(answer, nullptr, false);
+    if (out.is_object()) return true;
+    out = nullptr;
+    error("Serwer zwrócił niepoprawną odpowiedź: " + utf8Left(answer, ShownAnswerChars));
+    return false;
+}
+
+void HerdDownload::ClearData(const PracticeSwitches& switches) {
+    struct Idle {
+        HerdDownload& owner;
+        ~Idle() { owner.Set_SB_Panels(false, false); }
+    };
+    Set_SB_Panels(true, true);
+    Idle idle{*this};
+    m_view.progressMaximum(Bar::Overall, 65);
+    m_view.progressPosition(Bar::Overall, 0);
+    Set_Status_Info("Czyszczenie danych");
+
+    m_loaded.clear();
+    m_errors.clear();
+    m_view.memosCleared();
+    m_view.errorGroupVisible(false);
+
+    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+        TStadaRec& rec = m_tables.slot(slot);
+        Set_Herd_Info("Stado: " + rec.kod);
+        m_view.progressStep(Bar::Overall);
+        rec.kod = slot == 0 ? "000" : "";
+        m_view.slotTabVisible(slot, false);
+        Set_Status_Info("Czyszczenie danych RZ");
+        m_view.progressStep(Bar::Overall);
+        m_tables.EmpyTable(m_tables.mdRZ(slot));
+        Set_Status_Info("Czyszczenie danych GT");
+        m_view.progressStep(Bar::Overall);
+        m_tables.EmpyTable(m_tables.mdGT(slot));
+    }
+    m_totalTabVisible = false;
+
+    Set_Status_Info("Tworzenie grup technologicznych");
+    m_view.progressStep(Bar::Overall);
+    m_groups.PreFill_Tables(switches);
+    m_dataLoaded = false;
+}
+
+void HerdDownload::Set_SB_Panels(bool loading, bool withHerdPanel) {
+    if (loading) {
+        m_view.loadingLayout(withHerdPanel);
+        m_view.herdPanel("");
+        m_view.status("");
+        m_view.progressMaximum(Bar::Overall, 2);
+        m_view.progressPosition(Bar::Overall, 0);
+        m_view.progressPosition(Bar::Herd, 0);
+    } else {
+        m_view.idleLayout();
+    }
+    m_view.processEvents();
+}
+
+void HerdDownload::Set_Status_Info(const std::string& text) {
+    m_view.status(text);
+    m_view.processEvents();
+}
+
+void HerdDownload::Set_Herd_Info(const std::string& text) {
+    m_view.herdPanel(text);
+    m_view.processEvents();
+}
+
+void HerdDownload::Start_Loading(const PracticeSwitches& switches) {
+    Set_SB_Panels(true, false);
+    m_groups.ShowKtoryDizevirez(switches);
+    m_view.gridsSuspended(true);
+}
+
+void HerdDownload::End_Loading() {
+    Set_SB_Panels(false, false);
+    if (!m_errors.empty()) m_view.errorGroupVisible(true);
+    m_view.gridsSuspended(false);
+}
+
+void HerdDownload::appendLoaded(const std::string& text) {
+    m_loaded.push_back(text);
+    m_view.loadedAppend(text);
+}
+
+void HerdDownload::appendError(const std::string& line) {
+    m_errors.push_back(line);
+    m_view.errorsAppend(line);
+}
+
+void HerdDownload::error(const std::string& text) {
+    m_view.message(ErrorTitle, text, MessageIcon::Error);
+}
+
+}  // namespace kv::download

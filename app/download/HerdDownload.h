@@ -1,0 +1,121 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DateTime.h"
+#include "DownloadView.h"
+#include "LoginSettings.h"
+#include "RegistryRecords.h"
+#include "TechGroups.h"
+
+namespace kv {
+class ResultTables;
+class TdmIRZ_PLUS;
+}  // namespace kv
+
+namespace kv::download {
+
+// What the window's fields hold when "Pobieranie danych" is pressed. Dates are NoDate when
+// their field was emptied.
+struct DownloadInput {
+    std::string login;               // edUser
+    std::string password;            // edPassword
+    std::string producer;            // edNumerProducenta
+    std::string name;                // edNazwa
+    TDateTime stateDate = NoDate;    // edStanDanychNaDzien
+    TDateTime welfareDate = NoDate;  // edDizevirezNaDzien
+    bool suckler = false;            // edDobrKrowMamek
+    bool fattening = false;          // edDobrOpasow
+    bool dairy = false;              // edDobrKrow
+    TDateTime today = NoDate;        // the calendar day of the run
+};
+
+// How a download ended. Everything but Completed ended before the herds were read.
+enum class DownloadOutcome {
+    Completed,        // the herd list was walked to its end (herd-level problems are in the logs)
+    NoProducer,       // "Nie podanu mumeru producenta"
+    Declined,         // the question about loaded data was answered No; nothing changed
+    NoToken,          // the token request failed and showed its message
+    HerdListRefused,  // the herd list carried a "komunikat"
+    HerdListInvalid,  // the herd list was no JSON object
+};
+
+// The commands "Pobieranie danych" (cxButton1Click) and "Czyszczenie danych" (ClearData) of
+// the main window, without the window: they fill and empty the result tables and report
+// through the view. The tables, the groups, the registry module and the view belong to the
+// caller and must outlive this object.
+class HerdDownload {
+  public:
+    HerdDownload(ResultTables& tables, TechGroups& groups, TdmIRZ_PLUS& registry, DownloadView& view,
+                 TestAccount testAccount = {});
+
+    // The download. A failure of the herd-list request, a transport failure of a later call
+    // and a record that cannot be read are raised after the clean-up (layout idle, busy flag
+    // cleared); the tables are then as far as the download got.
+    DownloadOutcome cxButton1Click(const DownloadInput& input);
+    // "Czyszczenie danych" (cxButton2Click): empties every table, hides the tabs, clears the
+    // logs and rebuilds the group catalogue with the practice switches given.
+    void ClearData(const PracticeSwitches& switches);
+
+    // True exactly while cxButton1Click runs (the window skips its grid refresh meanwhile).
+    bool busy() const { return m_busy; }
+    // Set when the first herd's animal list was read; cleared by ClearData.
+    bool dataLoaded() const { return m_dataLoaded; }
+
+    const Credentials& login() const { return m_login; }
+    TDateTime stateDate() const { return m_stateDate; }
+    TDateTime welfareDate() const { return m_welfareDate; }
+    TDateTime today() const { return m_today; }
+    int activeHerds() const { return m_activeHerds; }
+    int slotsInUse() const;
+    const std::string& currentHerdNumber() const { return m_herdNumber; }
+    const std::string& currentHerdCode() const { return m_herdCode; }
+
+    // The raw-answer log ("mLoaded") and the error log ("mErrors") of the last command.
+    const std::vector<std::string>& loadedLog() const { return m_loaded; }
+    const std::vector<std::string>& errorLog() const { return m_errors; }
+
+  private:
+    class Busy;
+    class Loading;
+
+    void Read_Stado();
+    // Reads one animal of the herd with its details answer; false when the herd ends here.
+    bool readAnimal(TZZIInfoList& animals, std::size_t index, int slot, const std::string& details);
+    // Parses an answer that must be a JSON object; shows the message and gives false otherwise.
+    bool parseObject(const std::string& answer, nlohmann::json& out);
+
+    void Set_SB_Panels(bool loading, bool withHerdPanel);
+    void Set_Status_Info(const std::string& text);
+    void Set_Herd_Info(const std::string& text);
+    void Start_Loading(const PracticeSwitches& switches);
+    void End_Loading();
+    void appendLoaded(const std::string& text);
+    void appendError(const std::string& line);
+    void error(const std::string& text);
+
+    ResultTables& m_tables;
+    TechGroups& m_groups;
+    TdmIRZ_PLUS& m_registry;
+    DownloadView& m_view;
+    TestAccount m_testAccount;
+
+    bool m_busy = false;
+    bool m_dataLoaded = false;
+    bool m_totalTabVisible = false;
+    Credentials m_login;
+    TDateTime m_stateDate = NoDate;
+    TDateTime m_welfareDate = NoDate;
+    TDateTime m_today = NoDate;
+    std::string m_gatunek;
+    std::string m_herdNumber;
+    std::string m_herdCode;
+    int m_activeHerds = 0;
+    std::vector<std::string> m_loaded;
+    std::vector<std::string> m_errors;
+};
+
+}  // namespace kv::download
