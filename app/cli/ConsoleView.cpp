@@ -1,0 +1,81 @@
+#include "ConsoleView.h"
+
+#include <unistd.h>
+
+namespace kv::cli {
+
+ConsoleView::ConsoleView(std::FILE* out) : ConsoleView(out, ::isatty(::fileno(out)) != 0) {}
+
+ConsoleView::ConsoleView(std::FILE* out, bool showProgress) : m_out(out), m_showProgress(showProgress) {}
+
+ConsoleView::~ConsoleView() {
+    clearLine();
+}
+
+void ConsoleView::message(const std::string& title, const std::string& text, MessageIcon icon) {
+    clearLine();
+    std::fprintf(m_out, "%s: %s\n", title.c_str(), text.c_str());
+    std::fflush(m_out);
+    m_messages.push_back({title, text, icon});
+}
+
+bool ConsoleView::question(const std::string& title, const std::string& text) {
+    message(title, text, MessageIcon::Question);
+    return false;
+}
+
+void ConsoleView::status(const std::string& text) {
+    m_status = text;
+    redraw();
+}
+
+void ConsoleView::herdPanel(const std::string& text) {
+    m_herd = text;
+    redraw();
+}
+
+void ConsoleView::progressMaximum(Bar bar, int maximum) {
+    if (bar != Bar::Herd) return;
+    m_herdMaximum = maximum;
+    redraw();
+}
+
+void ConsoleView::progressPosition(Bar bar, int position) {
+    if (bar != Bar::Herd) return;
+    m_herdPosition = position;
+    redraw();
+}
+
+void ConsoleView::progressStep(Bar bar) {
+    if (bar != Bar::Herd) return;
+    ++m_herdPosition;
+    redraw();
+}
+
+void ConsoleView::idleLayout() {
+    m_herd.clear();
+    m_status.clear();
+    m_herdPosition = m_herdMaximum = 0;
+    clearLine();
+}
+
+void ConsoleView::redraw() {
+    if (!m_showProgress) return;
+    std::string line = m_herd;
+    if (!m_status.empty()) line += (line.empty() ? "" : "  ") + m_status;
+    if (m_herdMaximum > 0)
+        line += "  (" + std::to_string(m_herdPosition) + "/" + std::to_string(m_herdMaximum) + ")";
+    // Carriage return and erase-to-end keep the line in place however long the last one was.
+    std::fprintf(m_out, "\r\033[K%s", line.c_str());
+    std::fflush(m_out);
+    m_lineShown = true;
+}
+
+void ConsoleView::clearLine() {
+    if (!m_lineShown) return;
+    std::fputs("\r\033[K", m_out);
+    std::fflush(m_out);
+    m_lineShown = false;
+}
+
+}  // namespace kv::cli

@@ -1,0 +1,122 @@
+#include "DownloadArgs.h"
+
+#include "PostDownloadActions.h"
+
+namespace kv::cli {
+namespace {
+
+bool takeDate(const std::string& option, const std::string& text, TDateTime& out, std::string& error) {
+    // Only a plain calendar day; a time of day would shift the age reckoning.
+    auto date = text.size() == 10 ? parseIsoDate(text) : std::nullopt;
+    if (!date) {
+        error = "Niepoprawna data w " + option + ": \"" + text + "\" (oczekiwano RRRR-MM-DD)";
+        return false;
+    }
+    out = *date;
+    return true;
+}
+
+const PostDownloadAction* findAction(const std::string& option) {
+    for (const auto& action : postDownloadActions())
+        if (action.option == option) return &action;
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<DownloadArgs> parseDownloadArgs(const std::vector<std::string>& args, std::string& error) {
+    DownloadArgs out;
+    bool haveLogin = false, haveProducer = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string option = args[i];
+        std::optional<std::string> inlineValue;
+        if (auto eq = option.find('='); option.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = option.substr(eq + 1);
+            option.resize(eq);
+        }
+        const auto* action = findAction(option);
+        const bool takesValue = option == "--login" || option == "--producer" ||
+                                option == "--password-file" || option == "--password-env" ||
+                                option == "--state-date" || option == "--welfare-date" ||
+                                option == "--name" || (action != nullptr && !action->valueName.empty());
+        std::string value;
+        if (takesValue) {
+            if (inlineValue) {
+                value = *inlineValue;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                error = "Brak wartości opcji " + option;
+                return std::nullopt;
+            }
+        } else if (inlineValue) {
+            error = "Opcja " + option + " nie przyjmuje wartości";
+            return std::nullopt;
+        }
+
+        if (option == "--login") {
+            out.login = value;
+            haveLogin = true;
+        } else if (option == "--producer") {
+            out.producer = value;
+            haveProducer = true;
+        } else if (option == "--password-file") {
+            out.password.file = value;
+        } else if (option == "--password-env") {
+            out.password.envName = value;
+        } else if (option == "--state-date") {
+            if (!takeDate(option, value, out.stateDate, error)) return std::nullopt;
+        } else if (option == "--welfare-date") {
+            if (!takeDate(option, value, out.welfareDate, error)) return std::nullopt;
+        } else if (option == "--suckler") {
+            out.suckler = true;
+        } else if (option == "--fattening") {
+            out.fattening = true;
+        } else if (option == "--dairy") {
+            out.dairy = true;
+        } else if (option == "--name") {
+            out.name = value;
+        } else if (option == "--help" || option == "-h") {
+            out.help = true;
+        } else if (option == "--password") {
+            error =
+                "Hasło nie jest przyjmowane w wierszu poleceń: użyj --password-file, --password-env "
+                "lub zmiennej KV_DSB_PASSWORD";
+            return std::nullopt;
+        } else if (action != nullptr) {
+            out.actions.emplace_back(option, value);
+        } else {
+            error = "Nieznana opcja: " + args[i];
+            return std::nullopt;
+        }
+    }
+    if (out.help) return out;
+    if (!out.password.file.empty() && !out.password.envName.empty()) {
+        error = "Opcje --password-file i --password-env wykluczają się";
+        return std::nullopt;
+    }
+    if (!haveLogin || !haveProducer) {
+        error = haveLogin ? "Brak opcji --producer" : "Brak opcji --login";
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::string downloadUsage() {
+    std::string text =
+        "Użycie: KV_DSB download --login LOGIN --producer NUMER\n"
+        "          [--password-file PLIK | --password-env ZMIENNA]\n"
+        "          [--state-date RRRR-MM-DD] [--welfare-date RRRR-MM-DD]\n"
+        "          [--suckler] [--fattening] [--dairy] [--name TEKST]";
+    for (const auto& action : postDownloadActions())
+        text += " [" + action.option + (action.valueName.empty() ? "" : " " + action.valueName) + "]";
+    text +=
+        "\n\nHasło: z pliku, ze zmiennej środowiska, ze zmiennej KV_DSB_PASSWORD, w przeciwnym razie\n"
+        "program pyta o nie bez wyświetlania.\n";
+    for (const auto& action : postDownloadActions())
+        text += "  " + action.option + (action.valueName.empty() ? "" : " " + action.valueName) + "  " +
+                action.help + "\n";
+    return text;
+}
+
+}  // namespace kv::cli

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "DateTime.h"
+#include "Password.h"
+
+namespace kv::cli {
+
+// The options of `KV_DSB download`, as given; dates stay NoDate when not given (the download
+// then takes today).
+struct DownloadArgs {
+    std::string login;
+    std::string producer;
+    PasswordSource password;
+    TDateTime stateDate = NoDate;
+    TDateTime welfareDate = NoDate;
+    bool suckler = false;
+    bool fattening = false;
+    bool dairy = false;
+    std::string name;
+    // Options of the actions run over the filled tables, in command-line order:
+    // (option, value), e.g. ("--json", "out.json").
+    std::vector<std::pair<std::string, std::string>> actions;
+    bool help = false;
+};
+
+// Reads the arguments after "download". On a wrong argument returns nullopt and sets `error`
+// to the message for the user.
+std::optional<DownloadArgs> parseDownloadArgs(const std::vector<std::string>& args, std::string& error);
+
+// The usage text of the command.
+std::string downloadUsage();
+
+}  // namespace kv::cli

@@ -1,0 +1,91 @@
+#include "DownloadCommand.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "AppPaths.h"
+#include "ConsoleView.h"
+#include "DownloadArgs.h"
+#include "HerdDownload.h"
+#include "LoginSettings.h"
+#include "PostDownloadActions.h"
+#include "ResultTables.h"
+#include "TdmIRZ_PLUS.h"
+#include "TechGroups.h"
+
+namespace kv::cli {
+namespace {
+
+const char* const ErrorTitle = "Błąd...";
+
+int wrongArguments(const std::string& error) {
+    std::fprintf(stderr, "%s: %s\n\n%s", ErrorTitle, error.c_str(), downloadUsage().c_str());
+    return ExitWrongArgs;
+}
+
+}  // namespace
+
+int downloadCommand(const std::vector<std::string>& arguments) {
+    std::string error;
+    const auto args = parseDownloadArgs(arguments, error);
+    if (!args) return wrongArguments(error);
+    if (args->help) {
+        std::fputs(downloadUsage().c_str(), stdout);
+        return ExitOk;
+    }
+    const auto password = readPassword(args->password, error);
+    if (!password) return wrongArguments(error);
+
+    GetPaths(CurrentExecutablePath());
+
+    ConsoleView view;
+    ResultTables tables;
+    TechGroups groups(tables);
+    int status = ExitOk;
+    try {
+        TdmIRZ_PLUS registry;
+        download::HerdDownload command(tables, groups, registry, view, download::readTestAccount());
+
+        download::DownloadInput input;
+        input.login = args->login;
+        input.password = *password;
+        input.producer = args->producer;
+        input.name = args->name;
+        input.stateDate = args->stateDate;
+        input.welfareDate = args->welfareDate;
+        input.suckler = args->suckler;
+        input.fattening = args->fattening;
+        input.dairy = args->dairy;
+        input.today = Today();
+
+        try {
+            if (command.cxButton1Click(input) != download::DownloadOutcome::Completed)
+                status = ExitEndedEarly;
+        } catch (const std::exception& e) {
+            // What the windows show in the exception dialog; the tables stay as far as the
+            // download got, so the actions below still write them.
+            view.message(ErrorTitle, e.what(), MessageIcon::Error);
+            status = ExitEndedEarly;
+        }
+
+        const PostDownloadContext context{tables, command, view.messages(), *args, view};
+        for (const auto& [option, value] : args->actions) {
+            for (const auto& action : postDownloadActions()) {
+                if (action.option != option) continue;
+                bool done = false;
+                try {
+                    done = action.run(context, value);
+                } catch (const std::exception& e) {
+                    view.message(ErrorTitle, e.what(), MessageIcon::Error);
+                }
+                if (!done) status = ExitEndedEarly;
+            }
+        }
+    } catch (const std::exception& e) {
+        view.message(ErrorTitle, e.what(), MessageIcon::Error);
+        return ExitEndedEarly;
+    }
+    return status;
+}
+
+}  // namespace kv::cli

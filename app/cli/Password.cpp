@@ -1,0 +1,84 @@
+#include "Password.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+namespace kv::cli {
+namespace {
+
+std::string firstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// Restores the terminal's echo however the prompt ends.
+class EchoOff {
+  public:
+    explicit EchoOff(int fd) : m_fd(fd) {
+        if (::tcgetattr(m_fd, &m_saved) != 0) return;
+        termios quiet = m_saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        m_active = ::tcsetattr(m_fd, TCSAFLUSH, &quiet) == 0;
+    }
+    ~EchoOff() {
+        if (m_active) ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+  private:
+    int m_fd;
+    termios m_saved{};
+    bool m_active = false;
+};
+
+}  // namespace
+
+std::optional<std::string> readPassword(const PasswordSource& source, std::string& error) {
+    if (!source.file.empty()) {
+        std::ifstream in(source.file, std::ios::binary);
+        if (!in) {
+            error = "Nie można odczytać pliku z hasłem: " + source.file;
+            return std::nullopt;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        return firstLine(text.str());
+    }
+    if (!source.envName.empty()) {
+        const char* value = std::getenv(source.envName.c_str());
+        if (value == nullptr) {
+            error = "Brak zmiennej środowiska z hasłem: " + source.envName;
+            return std::nullopt;
+        }
+        return std::string(value);
+    }
+    if (const char* value = std::getenv("KV_DSB_PASSWORD")) return std::string(value);
+
+    std::string line;
+    if (::isatty(STDIN_FILENO)) {
+        std::fputs("Hasło: ", stderr);
+        std::fflush(stderr);
+        {
+            EchoOff quiet(STDIN_FILENO);
+            std::getline(std::cin, line);
+        }
+        std::fputs("\n", stderr);
+    } else {
+        std::getline(std::cin, line);
+    }
+    if (!std::cin && line.empty()) {
+        error = "Nie podano hasła";
+        return std::nullopt;
+    }
+    return firstLine(line);
+}
+
+}  // namespace kv::cli

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kv::cli {
+
+// Where the download takes the registry password from; never from the command line itself,
+// where every user of the machine could read it.
+struct PasswordSource {
+    std::string file;     // --password-file
+    std::string envName;  // --password-env
+};
+
+// The password from the file (its first line), the named environment variable, or
+// KV_DSB_PASSWORD, else asked for on the terminal without echo. An empty optional with
+// `error` set when the given source cannot be read.
+std::optional<std::string> readPassword(const PasswordSource& source, std::string& error);
+
+}  // namespace kv::cli
