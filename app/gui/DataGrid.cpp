@@ -1,0 +1,320 @@
+#include "DataGrid.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kv::gui {
+
+FilterHeader::FilterHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
+    setSectionsClickable(true);
+    setSectionsMovable(false);
+    setHighlightSections(false);
+}
+
+void FilterHeader::setFilteredColumns(std::vector<int> columns) {
+    m_filtered = std::move(columns);
+    viewport()->update();
+}
+
+QRect FilterHeader::buttonRect(const QRect& section) const {
+    const int size = 12;
+    return QRect(section.right() - size - 2, section.center().y() - size / 2, size, size);
+}
+
+void FilterHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    painter->save();
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
+    if (!m_filterable || rect.width() < 30) return;
+    const QRect b = buttonRect(rect);
+    const bool active = std::find(m_filtered.begin(), m_filtered.end(), logicalIndex) != m_filtered.end();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(active ? QColor(0, 90, 200) : QColor(110, 110, 110));
+    const QPointF tri[3] = {QPointF(b.left() + 2, b.top() + 4), QPointF(b.right() - 2, b.top() + 4),
+                            QPointF(b.center().x() + 0.5, b.bottom() - 3)};
+    painter->drawPolygon(tri, 3);
+    painter->restore();
+}
+
+void FilterHeader::mousePressEvent(QMouseEvent* event) {
+    if (m_filterable && event->button() == Qt::LeftButton) {
+        const int section = logicalIndexAt(event->position().toPoint());
+        if (section >= 0) {
+            const QRect rect(sectionViewportPosition(section), 0, sectionSize(section), height());
+            if (buttonRect(rect).adjusted(-2, -4, 2, 4).contains(event->position().toPoint())) {
+                Q_EMIT filterButtonClicked(section, mapToGlobal(rect.bottomLeft()));
+                return;
+            }
+        }
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector<GridSummary> summaries,
+                   bool filterAndSort, QWidget* parent)
+    : QWidget(parent), m_table(table), m_summaries(std::move(summaries)) {
+    m_model = new MemTableModel(table, std::move(columns), this);
+    m_proxy = new ColumnFilterProxy(this);
+    m_proxy->setSourceModel(m_model);
+    m_proxy->setDynamicSortFilter(filterAndSort);
+
+    m_view = new QTableView(this);
+    m_header = new FilterHeader(m_view);
+    m_header->setFilterable(filterAndSort);
+    m_view->setHorizontalHeader(m_header);
+    m_view->setModel(m_proxy);
+    m_view->setSortingEnabled(filterAndSort);
+    if (filterAndSort) m_view->sortByColumn(-1, Qt::AscendingOrder);
+    m_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_view->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(true);
+    m_view->setTextElideMode(Qt::ElideRight);
+    m_view->verticalHeader()->setVisible(false);
+    // Two lines of text per row; uniform heights keep grids of thousands of rows fast.
+    const int line = m_view->fontMetrics().lineSpacing();
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_view->verticalHeader()->setDefaultSectionSize(2 * line + 6);
+    m_header->setStretchLastSection(true);
+    m_header->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    // Hiding columns through the header's context menu.
+    connect(m_header, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        QMenu menu;
+        for (int c = 0; c < m_model->columnCount(); ++c) {
+            QAction* a = menu.addAction(m_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+            a->setCheckable(true);
+            a->setChecked(!m_view->isColumnHidden(c));
+            connect(a, &QAction::toggled, this, [this, c](bool on) {
+                m_view->setColumnHidden(c, !on);
+                layoutFooter();
+            });
+        }
+        menu.exec(m_header->mapToGlobal(pos));
+    });
+    connect(m_header, &FilterHeader::filterButtonClicked, this, &DataGrid::showFilterPopup);
+
+    m_footer = new QWidget(this);
+    m_footer->setFixedHeight(line + 8);
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        auto* label = new QLabel(m_footer);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setFrameShape(QFrame::StyledPanel);
+        m_footerLabels.push_back(label);
+    }
+
+    auto* nav = new QWidget(this);
+    auto* navLayout = new QHBoxLayout(nav);
+    navLayout->setContentsMargins(0, 0, 0, 0);
+    navLayout->setSpacing(1);
+    struct NavButton {
+        const char* name;
+        QStyle::StandardPixmap icon;
+        const char* hint;
+        int step;
+    };
+    const NavButton buttons[] = {
+        {"btPriorPage", QStyle::SP_MediaSeekBackward, "Poprzednia strona", -2},
+        {"btPrior", QStyle::SP_ArrowLeft, "Poprzedni", -1},
+        {"btNext", QStyle::SP_ArrowRight, "Następny", 1},
+        {"btLast", QStyle::SP_MediaSkipForward, "Ostatni", 3},
+        {"btRefresh", QStyle::SP_BrowserReload, "Odśwież", 0},
+    };
+    for (const auto& b : buttons) {
+        auto* tb = new QToolButton(nav);
+        tb->setObjectName(QString::fromLatin1(b.name));
+        tb->setIcon(style()->standardIcon(b.icon));
+        tb->setToolTip(QString::fromUtf8(b.hint));
+        tb->setAutoRaise(true);
+        const int step = b.step;
+        connect(tb, &QToolButton::clicked, this, [this, step] { step == 0 ? refresh() : navigate(step); });
+        navLayout->addWidget(tb);
+    }
+    navLayout->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view, 1);
+    layout->addWidget(m_footer);
+    layout->addWidget(nav);
+
+    m_footerTimer.setSingleShot(true);
+    m_footerTimer.setInterval(0);
+    connect(&m_footerTimer, &QTimer::timeout, this, &DataGrid::updateFooter);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &DataGrid::scheduleFooter);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &DataGrid::scheduleFooter);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &DataGrid::scheduleFooter);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &DataGrid::scheduleFooter);
+    connect(m_proxy, &QAbstractItemModel::dataChanged, this, &DataGrid::scheduleFooter);
+    connect(m_header, &QHeaderView::sectionResized, this, &DataGrid::layoutFooter);
+    connect(m_header, &QHeaderView::geometriesChanged, this, &DataGrid::layoutFooter);
+    connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &DataGrid::layoutFooter);
+    updateFooter();
+}
+
+QString DataGrid::footerText(int column) const {
+    return m_footerLabels.at(static_cast<size_t>(column))->text();
+}
+
+int DataGrid::focusedRow() const {
+    const QModelIndex current = m_view->currentIndex();
+    if (!current.isValid()) return -1;
+    return m_proxy->mapToSource(current).row();
+}
+
+void DataGrid::beginUpdate() {
+    m_model->freeze();
+    m_view->setUpdatesEnabled(false);
+}
+
+void DataGrid::endUpdate() {
+    m_model->thaw();
+    m_view->setUpdatesEnabled(true);
+    updateFooter();
+}
+
+void DataGrid::refresh() {
+    const int row = focusedRow();
+    m_model->freeze();
+    m_model->thaw();
+    if (row >= 0 && row < m_table.recordCount()) {
+        const QModelIndex idx = m_proxy->mapFromSource(m_model->index(row, 0));
+        if (idx.isValid()) m_view->setCurrentIndex(idx);
+    }
+    updateFooter();
+}
+
+void DataGrid::navigate(int step) {
+    const int rows = m_proxy->rowCount();
+    if (rows == 0) return;
+    int r = m_view->currentIndex().isValid() ? m_view->currentIndex().row() : 0;
+    const int page = std::max(
+        1, m_view->viewport()->height() / std::max(1, m_view->verticalHeader()->defaultSectionSize()));
+    switch (step) {
+        case -2:
+            r -= page;
+            break;
+        case -1:
+            r -= 1;
+            break;
+        case 1:
+            r += 1;
+            break;
+        case 3:
+            r = rows - 1;
+            break;
+    }
+    r = std::clamp(r, 0, rows - 1);
+    const int col = m_view->currentIndex().isValid() ? m_view->currentIndex().column() : 0;
+    m_view->setCurrentIndex(m_proxy->index(r, col));
+}
+
+void DataGrid::showFilterPopup(int column, QPoint globalPos) {
+    const QStringList values = m_proxy->columnValues(column);
+    const QStringList current = m_proxy->columnFilter(column);
+    QDialog popup(this, Qt::Popup);
+    popup.setObjectName(QStringLiteral("filterPopup"));
+    auto* list = new QListWidget(&popup);
+    auto* all = new QListWidgetItem(QStringLiteral("(Wszystkie)"), list);
+    all->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    all->setCheckState(current.isEmpty() ? Qt::Checked : Qt::Unchecked);
+    for (const QString& v : values) {
+        auto* item = new QListWidgetItem(v.isEmpty() ? QStringLiteral("(Puste)") : v, list);
+        item->setData(Qt::UserRole, v);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(!current.isEmpty() && current.contains(v.toCaseFolded()) ? Qt::Checked
+                                                                                     : Qt::Unchecked);
+    }
+    connect(list, &QListWidget::itemChanged, &popup, [list, all](QListWidgetItem* item) {
+        QSignalBlocker block(list);
+        if (item == all) {
+            if (all->checkState() == Qt::Checked)
+                for (int i = 1; i < list->count(); ++i) list->item(i)->setCheckState(Qt::Unchecked);
+        } else if (item->checkState() == Qt::Checked) {
+            all->setCheckState(Qt::Unchecked);
+        }
+    });
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &popup);
+    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Anuluj"));
+    connect(box, &QDialogButtonBox::accepted, &popup, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, &popup, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&popup);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(list);
+    layout->addWidget(box);
+    popup.move(globalPos);
+    popup.resize(220, 260);
+    if (popup.exec() != QDialog::Accepted) return;
+    QStringList chosen;
+    for (int i = 1; i < list->count(); ++i)
+        if (list->item(i)->checkState() == Qt::Checked)
+            chosen << list->item(i)->data(Qt::UserRole).toString();
+    if (all->checkState() == Qt::Checked || chosen.isEmpty())
+        m_proxy->clearColumnFilter(column);
+    else
+        m_proxy->setColumnFilter(column, chosen);
+    std::vector<int> filtered;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_proxy->hasColumnFilter(c)) filtered.push_back(c);
+    m_header->setFilteredColumns(std::move(filtered));
+}
+
+void DataGrid::scheduleFooter() {
+    if (!m_footerTimer.isActive()) m_footerTimer.start();
+}
+
+void DataGrid::updateFooter() {
+    for (auto* l : m_footerLabels) l->clear();
+    const int rows = m_proxy->rowCount();
+    for (const GridSummary& s : m_summaries) {
+        const int column = m_model->columnOfField(s.field);
+        if (column < 0) continue;
+        if (s.kind == GridSummary::Count) {
+            m_footerLabels[static_cast<size_t>(column)]->setText(QString::number(rows));
+            continue;
+        }
+        const int field = m_model->fieldOfColumn(column);
+        double sum = 0;
+        for (int r = 0; r < rows; ++r) {
+            const FieldValue& v = m_table.cell(m_proxy->mapToSource(m_proxy->index(r, 0)).row(), field);
+            if (const int* i = std::get_if<int>(&v))
+                sum += *i;
+            else if (const bool* b = std::get_if<bool>(&v))
+                sum += *b ? 1 : 0;
+            else if (const double* d = std::get_if<double>(&v))
+                sum += *d;
+        }
+        m_footerLabels[static_cast<size_t>(column)]->setText(QString::number(sum, 'f', 0));
+    }
+    layoutFooter();
+}
+
+void DataGrid::layoutFooter() {
+    const int offset = m_view->frameWidth() +
+                       (m_view->verticalHeader()->isVisible() ? m_view->verticalHeader()->width() : 0);
+    for (int c = 0; c < static_cast<int>(m_footerLabels.size()); ++c) {
+        QLabel* l = m_footerLabels[static_cast<size_t>(c)];
+        if (m_view->isColumnHidden(c)) {
+            l->hide();
+            continue;
+        }
+        l->setGeometry(offset + m_header->sectionViewportPosition(c), 0, m_header->sectionSize(c),
+                       m_footer->height());
+        l->show();
+    }
+}
+
+}  // namespace kv::gui

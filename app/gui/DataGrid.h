@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QTableView>
+#include <QTimer>
+#include <QWidget>
+#include <vector>
+
+#include "ColumnFilterProxy.h"
+#include "MemTableModel.h"
+
+class QToolButton;
+
+namespace kv::gui {
+
+// A header whose sections carry a small filter button at their right edge.
+class FilterHeader final : public QHeaderView {
+    Q_OBJECT
+  public:
+    explicit FilterHeader(QWidget* parent = nullptr);
+    void setFilterable(bool on) { m_filterable = on; }
+    void setFilteredColumns(std::vector<int> columns);
+
+  Q_SIGNALS:
+    void filterButtonClicked(int section, QPoint globalPos);
+
+  protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+  private:
+    QRect buttonRect(const QRect& section) const;
+    bool m_filterable = false;
+    std::vector<int> m_filtered;
+};
+
+// A footer summary under one column: the count of rows or the sum of a number field,
+// written with the format "0" (a whole number).
+struct GridSummary {
+    enum Kind { Count, Sum };
+    QString field;
+    Kind kind = Count;
+};
+
+// The grids of the main window: a table view over a MemTable, optionally with column filters
+// (value lists, case-blind) and sorting, a footer with summaries, and a navigator with prior
+// page, prior, next, last and refresh. Cells show at most two lines and end with an ellipsis.
+class DataGrid final : public QWidget {
+    Q_OBJECT
+  public:
+    DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector<GridSummary> summaries,
+             bool filterAndSort, QWidget* parent = nullptr);
+
+    QTableView* view() const { return m_view; }
+    MemTableModel* model() const { return m_model; }
+    ColumnFilterProxy* proxy() const { return m_proxy; }
+    QString footerText(int column) const;
+
+    // Source rows in the order the grid shows them, filtered.
+    std::vector<int> visibleRows() const { return m_proxy->visibleSourceRows(); }
+    // The table row of the focused grid row, or -1.
+    int focusedRow() const;
+
+    // A download writes thousands of rows: the grid stops following the table until resumed.
+    void beginUpdate();
+    void endUpdate();
+
+    // Shows the value list of a column and filters by the chosen values.
+    void showFilterPopup(int column, QPoint globalPos);
+
+  public Q_SLOTS:
+    void refresh();
+
+  private:
+    void scheduleFooter();
+    void updateFooter();
+    void layoutFooter();
+    void navigate(int step);
+
+    MemTable& m_table;
+    MemTableModel* m_model;
+    ColumnFilterProxy* m_proxy;
+    QTableView* m_view;
+    FilterHeader* m_header;
+    QWidget* m_footer;
+    std::vector<QLabel*> m_footerLabels;
+    std::vector<GridSummary> m_summaries;
+    QTimer m_footerTimer;
+};
+
+}  // namespace kv::gui

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "MemTable.h"
+
+namespace kv::gui {
+
+// One grid column over a table field.
+struct GridColumn {
+    QString field;          // the table's field name
+    QString caption;        // header text
+    bool checkBox = false;  // a boolean shown and edited as a check box
+    bool editable = false;
+};
+
+// Shows a MemTable in a view and follows its changes. Dates read "yyyy-mm-dd", empty values
+// as empty cells. Boolean check-box columns edit the table through updateCell, so the table's
+// after-post callback runs for each tick.
+class MemTableModel final : public QAbstractTableModel, private MemTableObserver {
+    Q_OBJECT
+  public:
+    // The value to sort and filter by: numbers as numbers, texts as texts.
+    static constexpr int SortRole = Qt::UserRole + 1;
+
+    MemTableModel(MemTable& table, std::vector<GridColumn> columns, QObject* parent = nullptr);
+    ~MemTableModel() override;
+
+    MemTable& table() const { return m_table; }
+    const std::vector<GridColumn>& columns() const { return m_columns; }
+    int fieldOfColumn(int column) const { return m_fields.at(static_cast<size_t>(column)); }
+    int columnOfField(const QString& field) const;
+
+    // A field whose true value marks a row (drawn red, bold, italic); empty for none.
+    void setMarkField(const QString& field);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // While frozen the model ignores the table (a download writes thousands of rows); thaw
+    // resets the model once.
+    void freeze();
+    void thaw();
+
+    static QString displayText(const FieldValue& value);
+
+  private:
+    void aboutToInsert(int row) override;
+    void inserted(int row) override;
+    void aboutToRemove(int row) override;
+    void removed(int row) override;
+    void aboutToMove(int from, int to) override;
+    void moved(int from, int to) override;
+    void changed(int row) override;
+    void aboutToReset() override;
+    void reset() override;
+
+    bool rowMarked(int row) const;
+
+    MemTable& m_table;
+    std::vector<GridColumn> m_columns;
+    std::vector<int> m_fields;
+    int m_markField = -1;
+    int m_frozen = 0;
+    bool m_moving = false;
+};
+
+}  // namespace kv::gui
