@@ -1,0 +1,160 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DateTime.h"
+#include "RegistryRecords.h"
+#include "ResultTables.h"
+
+namespace kv {
+
+class IniFile;
+
+// The three animal-welfare practices whose groups a download shows; copies of the main
+// window's check boxes edDobrKrow, edDobrOpasow and edDobrKrowMamek.
+struct PracticeSwitches {
+    bool dobrKrow = false;       // "krów mlecznych": dairy cows
+    bool dobrOpasow = false;     // "opasów": fattening cattle
+    bool dobrKrowMamek = false;  // "krów mamek": suckler cows
+    bool operator==(const PracticeSwitches&) const = default;
+};
+
+// The twenty age thresholds (whole months) of section "WIEK" of the program's INI file.
+struct AgeThresholds {
+    int DobrKrowMamekGrp_Cieleta_Do_150KG_Wiek_Do = 3;
+    int DobrKrowMamekGrp_Cieleta_Od_150KG_Do_220KG_Wiek_Od = 3;
+    int DobrKrowMamekGrp_Cieleta_Od_150KG_Do_220KG_Wiek_Do = 5;
+    int DobrKrowMamekGrp_Cieleta_Ponad_220KG_Wiek_Od = 5;
+    int DobrOpasowGrp_Do_150KG_Wiek_Do = 3;
+    int DobrOpasowGrp_Od_150KG_Do_220KG_Wiek_Od = 3;
+    int DobrOpasowGrp_Od_150KG_Do_220KG_Wiek_Do = 4;
+    int DobrOpasowGrp_Od_220KG_Do_300KG_Wiek_Od = 4;
+    int DobrOpasowGrp_Od_300KG_Do_450KG_Wiek_Do = 10;
+    int DobrOpasowGrp_Ponad_450KG_Wiek_Od = 10;
+    int BydloOpasoweGrp_Do_150KG_Wiek_Do = 3;
+    int BydloOpasoweGrp_Od_150KG_Do_220KG_Wiek_Od = 3;
+    int BydloOpasoweGrp_Od_150KG_Do_220KG_Wiek_Do = 4;
+    int BydloOpasoweGrp_Od_220KG_Do_300KG_Wiek_Od = 4;
+    int BydloOpasoweGrp_Od_300KG_Do_450KG_Wiek_Do = 10;
+    int BydloOpasoweGrp_Ponad_450KG_Wiek_Od = 10;
+    int CieletaGrp_Do_150KG_Wiek_Do = 3;
+    int CieletaGrp_Od_150KG_Do_220KG_Wiek_Od = 3;
+    int CieletaGrp_Od_150KG_Do_220KG_Wiek_Do = 5;
+    int CieletaGrp_Ponad_220KG_Wiek_Od = 5;
+
+    bool operator==(const AgeThresholds&) const = default;
+
+    struct Key {
+        const char* name;
+        int AgeThresholds::*member;
+        int defaultValue;
+    };
+    // The keys in file order, with their members and defaults (for the parameters dialog too).
+    static const std::array<Key, 20>& keys();
+    static constexpr const char* Section = "WIEK";
+
+    // A missing file or key, or a value that is not a whole number, gives the default.
+    static AgeThresholds read(const IniFile& ini);
+};
+
+// One row of the group catalogue.
+struct CatalogueRow {
+    enum class When { Suckler, Fattening, Dairy, Always };
+    int id = 0;
+    std::string gt;
+    std::string zakresWieku;
+    When when = When::Always;
+};
+
+// Catalogue rows by ID.
+namespace grp {
+inline constexpr int Mamki = 1, Mamki_Krowy = 2, Mamki_Opasy = 3, Mamki_Do150 = 4, Mamki_150_220 = 5,
+                     Mamki_Ponad220 = 6, Mamki_Jalowki_6_19 = 7, Mamki_Jalowki_19_24 = 8;
+inline constexpr int Opasy = 10, Opasy_Do150 = 11, Opasy_150_220 = 12, Opasy_220_300 = 13, Opasy_300_450 = 14,
+                     Opasy_Ponad450 = 15;
+inline constexpr int Mleczne = 17;
+inline constexpr int BydloDo300 = 19, BydloDo300_Do150 = 20, BydloDo300_150_220 = 21, BydloDo300_220_300 = 22;
+inline constexpr int BydloPonad300 = 23, BydloPonad300_300_450 = 24, BydloPonad300_Ponad450 = 25;
+inline constexpr int Cieleta = 26, Cieleta_Do150 = 27, Cieleta_150_220 = 28, Cieleta_Ponad220 = 29,
+                     Cieleta_Samice = 30, Cieleta_Samce = 31;
+inline constexpr int Jalowki_6_19 = 32, Jalowki_19_24 = 33, Krowy = 34, Byki = 35, Buhaje = 36;
+inline constexpr int MamkiZCieletami_Do150 = 37, MamkiZCieletami_150_220 = 38, MamkiZCieletami_220_300 = 39;
+inline constexpr int NieRozliczone = 40;
+}  // namespace grp
+
+// Where the classification put one animal: the row whose Ilosc grows, the rows whose IloscPom
+// grow, and the mark of its read-out rows (empty code and text for row 40).
+struct GroupDecision {
+    std::string step;  // "S1" ... "G9", "K" for the suckler cows with calves
+    int row = grp::NieRozliczone;
+    std::vector<int> subRows;
+    std::string code;
+    std::string text;
+};
+
+// Age in whole months: started months by a mean month of 30.4375 days, except on the exact
+// anniversary day (same month and day), which counts the finished months only. Either order.
+int MyMonthsBetween(TDateTime a, TDateTime b);
+
+// Adds 1 to the integer field ("Ilosc" or "IloscPom") of the row whose ID is rowId, an empty
+// value counting as 0; the table is writable only for the change. No such row: nothing changes.
+void GrupaIlosc_Inc(ResultTables& tables, MemTable& groupTable, int rowId, std::string_view fieldName);
+
+// The technological groups of a download: the practice switches and thresholds it was built
+// with, the catalogue in the 21 group tables, and the classification of each animal.
+class TechGroups {
+  public:
+    explicit TechGroups(ResultTables& tables) : m_tables(tables) {}
+
+    // Copies the check boxes into the practice switches.
+    void ShowKtoryDizevirez(const PracticeSwitches& checkBoxes) { m_switches = checkBoxes; }
+    const PracticeSwitches& switches() const { return m_switches; }
+
+    // Captures the switches, reads the thresholds from the INI file (ProgramIni() unless given),
+    // rebuilds the built range texts and appends the catalogue to each of the 21 group tables,
+    // which are expected to be empty.
+    void PreFill_Tables(const PracticeSwitches& checkBoxes);
+    void PreFill_Tables(const PracticeSwitches& checkBoxes, const std::filesystem::path& iniFile);
+    // The same with thresholds given directly (for tests and for callers without a file).
+    void PreFill_Tables(const PracticeSwitches& checkBoxes, const AgeThresholds& thresholds);
+
+    const AgeThresholds& thresholds() const { return m_thresholds; }
+    // The sixteen range texts built from thresholds, in row order 4, 5, 6, 11 ... 15, 20, 21,
+    // 22, 24, 25, 27, 28, 29.
+    const std::array<std::string, 16>& builtTexts() const { return m_builtTexts; }
+    // All 40 catalogue rows with the current texts, whatever the switches.
+    std::vector<CatalogueRow> catalogue() const;
+    // The catalogue rows that the current switches write.
+    std::vector<CatalogueRow> activeCatalogue() const;
+
+    // The group of one animal whose age is in animal.wiek. calfAge is the age of the cow's
+    // first calf in the herd's list (calfAgeFor), 0 when none.
+    GroupDecision decide(const TZZIInfoClass& animal, int calfAge = 0) const;
+
+    // Classifies one animal whose rows were just added: counts it into mdGT00 and the slot's
+    // group table and marks the current rows of mdRZ00 and the slot's read-out table. Slot 0
+    // stands for an animal of a herd without a slot, counted into the total only.
+    GroupDecision classify(const TZZIInfoClass& animal, int slot, int calfAge = 0);
+    // The same, finding the calf age in the herd's downloaded animal list.
+    GroupDecision classify(const TZZIInfoClass& animal, int slot, const TZZIInfoList& herdAnimals,
+                           TDateTime welfareDate);
+
+    // Age at the welfare date of the first animal in the list whose mother is this cow; 0 when
+    // there is none (or the cow has no number).
+    static int calfAgeFor(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals, TDateTime welfareDate);
+
+  private:
+    void buildTexts();
+    void apply(const GroupDecision& d, MemTable& groupTable);
+
+    ResultTables& m_tables;
+    PracticeSwitches m_switches;
+    AgeThresholds m_thresholds;
+    std::array<std::string, 16> m_builtTexts;
+};
+
+}  // namespace kv
