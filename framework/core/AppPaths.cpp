@@ -1,5 +1,22 @@
 #include "AppPaths.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <QSettings>
+#include <QString>
+#include <QUuid>
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <system_error>
+
+#include "Errors.h"
+#include "IniFile.h"
+#include "Skins.h"
+#include "Utils.h"
+#include "Version.h"
+
 namespace kv {
 
 std::string AppAlias = "KV_DSB";
@@ -18,8 +35,281 @@ std::string Path_LOG;
 std::string Path_DB;
 std::string Path_TEMP;
 
-std::string MainIniPath() { return Path_PROGRAM + "MAIN.INI"; }
-std::string CommonIniPath() { return Path_DATA + "COMMON.INI"; }
-std::string ProgramIni() { return Path_DATA + AppAlias + ".ini"; }
+bool RunedOldVersion = false;
+std::string BrandFolder = "KolVarenta";
+std::string RegistryBrand = "Zilk";
+std::string TempFilePrefix = "Zilk_";
+
+std::string MainIniPath() {
+    return Path_PROGRAM + "MAIN.INI";
+}
+std::string CommonIniPath() {
+    return Path_DATA + "COMMON.INI";
+}
+std::string ProgramIni() {
+    return Path_DATA + AppAlias + ".ini";
+}
+
+namespace {
+
+// The family's layout under the data folder, in creation order. Two of them carry no trailing
+// separator; they are folders all the same.
+constexpr std::string_view kFamilyFolders[] = {
+    "PERSON/",
+    "SPECIAL/",
+    "JPG/",
+    "IMPORT/",
+    "HELP/",
+    "SWAP_BLOB",
+    "ErrorLog",
+    "ZLCZ_SCAN/",
+    "BAZY/",
+    "PATH_DOK_INSP/",
+    "PERSON/SZABLONY/",
+    "PERSON/MODULY/",
+    "SPECIAL/MODULY/",
+};
+constexpr std::string_view kExportFolders[] = {"SPRWZDN/", "DOK_WNIOS/",     "CERTG/",
+                                               "TRACES/",  "CIENKI_KLIENT/", "WYPAS/"};
+constexpr std::string_view kInspectionFolders[] = {"ZLECENIA/", "PROGNOZY/"};
+
+std::string withSeparator(std::string s) {
+    if (!s.empty() && s.back() != '/') s.push_back('/');
+    return s;
+}
+
+std::string folderOf(const std::filesystem::path& p) {
+    return withSeparator(p.lexically_normal().string());
+}
+
+// Settings written on the other platform of the family may carry "\" separators.
+std::string slashes(std::string s) {
+    std::replace(s.begin(), s.end(), '\\', '/');
+    return s;
+}
+
+std::string trimmed(const std::string& s) {
+    const auto first = s.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    const auto last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+std::filesystem::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
+    return {};
+}
+
+std::filesystem::path& userStoreFile() {
+    static std::filesystem::path file;
+    return file;
+}
+
+std::string tempBase() {
+    if (!Path_TEMP.empty()) return Path_TEMP;
+    std::error_code ec;
+    const auto tmp = std::filesystem::temp_directory_path(ec);
+    return ec ? std::string() : folderOf(tmp);
+}
+
+}  // namespace
+
+PathEnvironment PathEnvironment::system() {
+    PathEnvironment env;
+    // A relative $XDG_DATA_HOME is invalid and must be ignored.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
+        env.dataRoot = xdg;
+    } else if (const auto home = homeFolder(); !home.empty()) {
+        env.dataRoot = home / ".local" / "share";
+    }
+    std::error_code ec;
+    env.tempRoot = std::filesystem::temp_directory_path(ec);
+    if (ec) env.tempRoot.clear();
+#if KV_DEVELOPER_SETTINGS
+    if (std::string_view(KV_DEVELOPER_SETTINGS_FILE).size() > 0)
+        env.developerSettingsFile = KV_DEVELOPER_SETTINGS_FILE;
+#endif
+    return env;
+}
+
+std::filesystem::path CurrentExecutablePath() {
+    std::error_code ec;
+    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::path("KV_DSB") : p;
+}
+
+std::string AliasFromExecutable(const std::filesystem::path& executable) {
+    const std::string name = executable.filename().string();
+    if (name.size() > 4 && MyUpperCase(name.substr(name.size() - 4)) == ".EXE")
+        return name.substr(0, name.size() - 4);
+    return executable.stem().string();
+}
+
+int ProgramNumberFromAlias(std::string_view alias) {
+    return MyUpperCase(alias).starts_with("KV_DSB") ? 12 : 1;
+}
+
+void GetPaths(const std::filesystem::path& executable) {
+    GetPaths(executable, PathEnvironment::system());
+}
+
+void GetPaths(const std::filesystem::path& executable, const PathEnvironment& env) {
+    AppAlias = AliasFromExecutable(executable);
+    ProgramNumber = ProgramNumberFromAlias(AppAlias);
+    BrandFolder = ProgramNumber == 12 ? "KolVarenta" : "Zilk";
+    RegistryBrand = "Zilk";
+    TempFilePrefix = "Zilk_";
+
+    const std::filesystem::path exeFolder =
+        std::filesystem::absolute(executable).lexically_normal().parent_path();
+    Path_PROGRAM = folderOf(exeFolder);
+    ProgramFolderName = exeFolder.filename().string();
+
+    IniFile mainIni(MainIniPath());
+    std::string data = slashes(trimmed(mainIni.readString("PARAM", "APPDATAPATH")));
+    if (!data.empty()) {
+        // A relative folder is taken from the program folder, never from the working folder.
+        if (data.front() != '/') data = Path_PROGRAM + data;
+    } else if (!env.dataRoot.empty()) {
+        const std::string root = withSeparator(env.dataRoot.string());
+        const std::string directory = slashes(trimmed(mainIni.readString("PARAM", "DIRECTORY")));
+        data = root + (directory.empty() ? BrandFolder : directory) + "/" + ProgramFolderName + "/";
+    }
+    RunedOldVersion = mainIni.readBool("PARAM", "RUNEDOLDVERSION", false);
+    data = withSeparator(data);
+
+    if (ProgramNumber == 12) {
+        ProgramDisplayName = "Didazazov Ozevo";
+        MainVerYear = 2024;
+        DefaultSkinIndex = 16;
+    } else {
+        ProgramDisplayName = "Obsługa programów";
+        MainVerYear = 0;
+        SetDefaultSkin(SkinProgramNumber(ProgramNumber, ProgramFolderName));
+    }
+
+    if (!RunedOldVersion && env.developerSettingsFile) {
+        IniFile developer(*env.developerSettingsFile);
+        if (developer.readBool("ZILK", "WITH_COMPILER", false))
+            data = Path_PROGRAM + "_ " + ProgramDisplayName + "/";
+    }
+
+    Path_DATA = data;
+    const auto under = [](const char* name) { return Path_DATA.empty() ? std::string() : Path_DATA + name; };
+    Path_MODULY = under("MODULY/");
+    Path_SZABLONY = under("SZABLONY/");
+    Path_EXPORT = under("EXPORT/");
+    Path_LOG = under("LOG/");
+    Path_DB = under("DB/");
+    Path_TEMP = env.tempRoot.empty() ? std::string() : folderOf(env.tempRoot);
+
+    for (const std::string& folder : StandardFolders()) {
+        std::error_code ec;
+        std::filesystem::create_directories(folder, ec);  // the first writer into it reports a failure
+    }
+}
+
+std::vector<std::string> StandardFolders() {
+    std::vector<std::string> out;
+    if (!Path_DATA.empty()) {
+        out = {Path_DATA, Path_MODULY, Path_SZABLONY, Path_EXPORT, Path_LOG, Path_DB};
+        if (!Path_TEMP.empty()) out.push_back(Path_TEMP);
+        for (auto f : kFamilyFolders) out.push_back(Path_DATA + std::string(f));
+        for (auto f : kExportFolders) out.push_back(Path_EXPORT + std::string(f));
+        for (auto f : kInspectionFolders) out.push_back(Path_DATA + "PATH_DOK_INSP/" + std::string(f));
+    } else if (!Path_TEMP.empty()) {
+        out.push_back(Path_TEMP);
+    }
+    if (!Path_TEMP.empty()) out.push_back(Path_TEMP + "ZILK_ZALACZNIKI/");
+    return out;
+}
+
+std::string Get_Temp(std::string_view name, int kind) {
+    if (kind < 1 || kind > 5) return {};
+    const std::string base = tempBase();
+    if (kind == 1) return base;
+    const std::string guid = QUuid::createUuid().toString(QUuid::Id128).toUpper().toStdString();
+    const std::string stem = TempFilePrefix + std::string(name) + "_" + guid;
+    switch (kind) {
+        case 2:
+            return stem + ".TMP";
+        case 3:
+            return base + stem + ".TMP";
+        case 4:
+            return stem;
+        default:
+            return base + stem;
+    }
+}
+
+std::string GetAppStoreKeyForm() {
+    return "Software/" + RegistryBrand + "/" + AppAlias;
+}
+
+std::string GetGridViewStoreKeyForm(std::string_view a, std::string_view b) {
+    return GetAppStoreKeyForm() + "/" + std::string(a) + std::string(b);
+}
+
+std::string GetViewsStoreKey(std::string_view a, std::string_view b, std::string_view name) {
+    return GetGridViewStoreKeyForm(a, b) + "/" + std::string(name) + "/Views";
+}
+
+std::string GetGridViewStoreKeyDefault() {
+    return GetAppStoreKeyForm() + "/Default";
+}
+
+std::unique_ptr<QSettings> OpenUserStore() {
+    if (!userStoreFile().empty())
+        return std::make_unique<QSettings>(QString::fromStdString(userStoreFile().string()),
+                                           QSettings::IniFormat);
+    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                       QString::fromStdString(RegistryBrand),
+                                       QString::fromStdString(AppAlias));
+}
+
+void SetUserStoreFile(const std::filesystem::path& file) {
+    userStoreFile() = file;
+}
+
+void Do_Set_Default_Ext(std::string_view name, std::string_view value) {
+    auto store = OpenUserStore();
+    store->setValue(QString::fromStdString(GetGridViewStoreKeyDefault() + "/" + std::string(name)),
+                    QString::fromUtf8(value.data(), static_cast<qsizetype>(value.size())));
+    store->sync();
+}
+
+const FileVersion& GetFileVersion() {
+    static const FileVersion version{KV_VERSION_MAJOR, KV_VERSION_MINOR, KV_VERSION_RELEASE,
+                                     KV_VERSION_BUILD};
+    return version;
+}
+
+std::string Get_MAIN_Version_Full() {
+    const FileVersion& v = GetFileVersion();
+    return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.release) + "." +
+           std::to_string(v.build);
+}
+
+bool IsPreReleaseBuild() {
+    return KV_PRERELEASE != 0;
+}
+
+bool IsDebugBuild() {
+    return std::string_view(KV_BUILD_TYPE) == "Debug";
+}
+
+void Logs_Init() {
+    std::error_code ec;
+    if (!Path_DATA.empty()) std::filesystem::remove(Path_DATA + "Log_Start.TXT", ec);
+    if (!Path_LOG.empty()) std::filesystem::remove(Path_LOG + "Log_Start.TXT", ec);
+    if (Path_LOG.empty())
+        throw IoError("Nie można utworzyć pliku Start.LOG: brak folderu danych", "Start.LOG");
+    const std::string file = Path_LOG + "Start.LOG";
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "Start\r\n";
+    out.flush();
+    if (!out) throw IoError("Nie można utworzyć pliku: " + file, file);
+}
 
 }  // namespace kv

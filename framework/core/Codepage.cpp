@@ -16,7 +16,8 @@ using IconvHandle = std::unique_ptr<void, IconvCloser>;
 
 IconvHandle openIconv(const char* to, const char* from) {
     iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("iconv_open ") + from + " -> " + to);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw std::runtime_error(std::string("iconv_open ") + from + " -> " + to);
     return IconvHandle(cd);
 }
 
@@ -24,9 +25,12 @@ IconvHandle openIconv(const char* to, const char* from) {
 size_t utf8SequenceLength(const char* p, size_t left) {
     const auto lead = static_cast<unsigned char>(p[0]);
     size_t n = 1;
-    if ((lead & 0xE0) == 0xC0) n = 2;
-    else if ((lead & 0xF0) == 0xE0) n = 3;
-    else if ((lead & 0xF8) == 0xF0) n = 4;
+    if ((lead & 0xE0) == 0xC0)
+        n = 2;
+    else if ((lead & 0xF0) == 0xE0)
+        n = 3;
+    else if ((lead & 0xF8) == 0xF0)
+        n = 4;
     if (n > left) return 1;
     for (size_t i = 1; i < n; ++i)
         if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return 1;

@@ -109,7 +109,9 @@ TDateTime Now() {
            EncodeTime(local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(ts.tv_nsec / 1000000));
 }
 
-TDateTime Today() { return std::floor(Now()); }
+TDateTime Today() {
+    return std::floor(Now());
+}
 
 std::string formatDate(TDateTime d) {
     if (isNoDate(d)) return {};

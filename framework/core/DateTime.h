@@ -12,7 +12,9 @@ using TDateTime = double;
 // Stands for "no date" in registry records and for a date parameter that is not given.
 inline constexpr TDateTime NoDate = -700000.0;
 
-inline bool isNoDate(TDateTime d) { return d <= NoDate + 0.5; }
+inline bool isNoDate(TDateTime d) {
+    return d <= NoDate + 0.5;
+}
 
 struct DateParts {
     int year = 0, month = 0, day = 0;

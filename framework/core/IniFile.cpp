@@ -18,12 +18,14 @@ namespace kv {
 
 struct IniFile::Impl {
     // Case-blind on ASCII names, bytes kept as they are (code page 1250), duplicate keys merged.
-    CSimpleIniCaseA ini{false, false, false};
+    CSimpleIniA ini{false, false, false};
 };
 
 namespace {
 
-std::string toFile(std::string_view utf8) { return utf8ToCp1250(utf8); }
+std::string toFile(std::string_view utf8) {
+    return utf8ToCp1250(utf8);
+}
 
 std::string_view trim(std::string_view s) {
     const auto first = s.find_first_not_of(" \t\r\n");
@@ -50,7 +52,8 @@ bool parseWholeNumber(std::string_view text, int& out) {
         base = 16;
         s.remove_prefix(2);
     }
-    if (s.empty()) return false;
+    // from_chars would take a second sign itself.
+    if (s.empty() || s[0] == '+' || s[0] == '-') return false;
     long long value = 0;
     const auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
     if (ec != std::errc() || ptr != s.data() + s.size()) return false;
@@ -60,7 +63,9 @@ bool parseWholeNumber(std::string_view text, int& out) {
     return true;
 }
 
-IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)), m_impl(std::make_unique<Impl>()) { reload(); }
+IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)), m_impl(std::make_unique<Impl>()) {
+    reload();
+}
 
 IniFile::~IniFile() = default;
 
@@ -100,9 +105,9 @@ bool IniFile::valueExists(std::string_view section, std::string_view key) const 
 }
 
 std::vector<std::string> IniFile::sectionKeys(std::string_view section) const {
-    CSimpleIniCaseA::TNamesDepend keys;
+    CSimpleIniA::TNamesDepend keys;
     m_impl->ini.GetAllKeys(toFile(section).c_str(), keys);
-    keys.sort(CSimpleIniCaseA::Entry::LoadOrder());
+    keys.sort(CSimpleIniA::Entry::LoadOrder());
     std::vector<std::string> out;
     for (const auto& k : keys) out.push_back(cp1250ToUtf8(k.pItem));
     return out;
@@ -132,7 +137,8 @@ void IniFile::eraseSection(std::string_view section) {
 void IniFile::save() const {
     std::string text;
     m_impl->ini.SetSpaces(false);
-    if (m_impl->ini.Save(text) < 0) throw IoError("Nie można zapisać pliku: " + m_path.string(), m_path.string());
+    if (m_impl->ini.Save(text) < 0)
+        throw IoError("Nie można zapisać pliku: " + m_path.string(), m_path.string());
     // Windows line ends, as every other program of the family writes them.
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 16);
@@ -144,8 +150,9 @@ void IniFile::save() const {
     tmp += ".tmp~";
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw IoError("Nie można zapisać pliku: " + m_path.string() + " (" + std::strerror(errno) + ")",
-                                m_path.string());
+        if (!out)
+            throw IoError("Nie można zapisać pliku: " + m_path.string() + " (" + std::strerror(errno) + ")",
+                          m_path.string());
         out.write(crlf.data(), static_cast<std::streamsize>(crlf.size()));
         out.flush();
         if (!out) throw IoError("Nie można zapisać pliku: " + m_path.string(), m_path.string());

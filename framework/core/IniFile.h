@@ -14,7 +14,7 @@ namespace kv {
 // file at once (as Windows' profile routines do), atomically through a temporary file, and
 // creates the file when it is missing; its folder must exist.
 class IniFile {
-public:
+  public:
     explicit IniFile(std::filesystem::path path);
     ~IniFile();
     IniFile(const IniFile&) = delete;
@@ -42,7 +42,7 @@ public:
     // Reads the file again from disk.
     void reload();
 
-private:
+  private:
     void save() const;
 
     struct Impl;

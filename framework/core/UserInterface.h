@@ -9,7 +9,7 @@ enum class MessageIcon { None, Information, Warning, Error, Question };
 // How the core speaks to the user. The windows show message boxes and the status bar, the
 // command line writes to standard error, tests record. No core routine opens a window itself.
 class UserInterface {
-public:
+  public:
     virtual ~UserInterface() = default;
 
     // A modal message box with a title and an icon.

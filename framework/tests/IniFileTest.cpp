@@ -1,0 +1,187 @@
+#include <gtest/gtest.h>
+
+#include "Errors.h"
+#include "IniFile.h"
+#include "TempDir.h"
+
+namespace kv {
+namespace {
+
+using test::readBytes;
+using test::TempDir;
+using test::writeBytes;
+
+class IniFileTest : public ::testing::Test {
+  protected:
+    TempDir dir;
+    std::filesystem::path file = dir / "KV_DSB.ini";
+};
+
+TEST_F(IniFileTest, MissingFileReadsDefaultsAndIsNotCreatedByReading) {
+    IniFile ini(file);
+    EXPECT_EQ(ini.readString("PARAM", "X", "domyślnie"), "domyślnie");
+    EXPECT_EQ(ini.readInteger("PARAM", "X", 42), 42);
+    EXPECT_TRUE(ini.readBool("PARAM", "X", true));
+    EXPECT_FALSE(ini.sectionExists("PARAM"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(IniFileTest, WritingCreatesTheFile) {
+    {
+        IniFile ini(file);
+        ini.writeInteger("WIEK", "CIELE_DO", 6);
+        ini.writeBool("PARAM", "ARCH_WNIOS_NIE", true);
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    IniFile again(file);
+    EXPECT_EQ(again.readInteger("WIEK", "CIELE_DO", 0), 6);
+    EXPECT_TRUE(again.readBool("PARAM", "ARCH_WNIOS_NIE", false));
+    EXPECT_FALSE(std::filesystem::exists(dir / "KV_DSB.ini.tmp~"));
+}
+
+TEST_F(IniFileTest, PolishTextIsStoredAsCodePage1250AndReadBack) {
+    IniFile ini(file);
+    ini.writeString("PATHS", "CSV", "/home/użytkownik/Eksport źródłowy");
+    ini.writeString("KNTRH", "Nazwa", "ZAŻÓŁĆ GĘŚLĄ JAŹŃ");
+    const std::string bytes = readBytes(file);
+    EXPECT_NE(bytes.find("CSV=/home/u\xBFytkownik/Eksport \x9Fr\xF3\x64\xB3owy\r\n"), std::string::npos)
+        << bytes;
+    EXPECT_NE(bytes.find("ZA\xAF\xD3\xA3\xC6 G\xCA\x8C\x4C\xA5 JA\x8F\xD1"), std::string::npos);
+    EXPECT_EQ(bytes.find("\xC5"), std::string::npos) << "no UTF-8 on disk";
+
+    IniFile again(file);
+    EXPECT_EQ(again.readString("PATHS", "CSV"), "/home/użytkownik/Eksport źródłowy");
+    EXPECT_EQ(again.readString("KNTRH", "Nazwa"), "ZAŻÓŁĆ GĘŚLĄ JAŹŃ");
+}
+
+TEST_F(IniFileTest, ReadsAFileWrittenByAnotherProgram) {
+    writeBytes(file,
+               "; comment\r\n[PARAM]\r\nZILK_Login = Kowalski \r\nDisabledTextColor=1\r\n\r\n"
+               "[PATHS]\r\nCSV=C:\\Eksport\\\xA3\xF3\x64\x9F\r\n");
+    IniFile ini(file);
+    EXPECT_EQ(ini.readString("PARAM", "ZILK_Login"), "Kowalski");
+    EXPECT_EQ(ini.readInteger("PARAM", "DisabledTextColor", 2), 1);
+    EXPECT_EQ(ini.readString("PATHS", "CSV"), "C:\\Eksport\\Łódź");
+}
+
+TEST_F(IniFileTest, SectionAndKeyNamesIgnoreCase) {
+    writeBytes(file, "[Param]\r\nKAppFontSize=10\r\n");
+    IniFile ini(file);
+    EXPECT_EQ(ini.readInteger("PARAM", "kappfontsize", 8), 10);
+    ini.writeInteger("param", "KAPPFONTSIZE", 12);
+    IniFile again(file);
+    EXPECT_EQ(again.readInteger("PARAM", "KAppFontSize", 8), 12);
+    EXPECT_EQ(again.sectionKeys("PARAM").size(), 1u) << "the write must replace, not add a second key";
+}
+
+struct IntegerCase {
+    const char* stored;
+    int expected;  // the default is -1
+};
+
+const IntegerCase kIntegers[] = {
+    {"42", 42},
+    {"-7", -7},
+    {" 8 ", 8},
+    {"+3", 3},
+    {"$1F", 31},
+    {"0x10", 16},
+    {"", -1},
+    {"abc", -1},
+    {"12a", -1},
+    {"1.5", -1},
+    {"--5", -1},
+    {"+-5", -1},
+    {"$", -1},
+    {"0x", -1},
+    {"1 2", -1},
+    {"99999999999", -1},
+    {"2147483647", 2147483647},
+    {"-2147483648", -2147483647 - 1},
+};
+
+class IniIntegers : public ::testing::TestWithParam<IntegerCase> {};
+
+TEST_P(IniIntegers, NonIntegerReadsAsDefault) {
+    TempDir dir;
+    writeBytes(dir / "a.ini", std::string("[S]\r\nK=") + GetParam().stored + "\r\n");
+    IniFile ini(dir / "a.ini");
+    EXPECT_EQ(ini.readInteger("S", "K", -1), GetParam().expected) << '"' << GetParam().stored << '"';
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, IniIntegers, ::testing::ValuesIn(kIntegers));
+
+TEST_F(IniFileTest, BooleanIsAnyNonZeroIntegerAndNoIntegerIsTheDefault) {
+    writeBytes(file, "[S]\r\nA=0\r\nB=1\r\nC=5\r\nD=tak\r\n");
+    IniFile ini(file);
+    EXPECT_FALSE(ini.readBool("S", "A", true));
+    EXPECT_TRUE(ini.readBool("S", "B", false));
+    EXPECT_TRUE(ini.readBool("S", "C", false));
+    EXPECT_TRUE(ini.readBool("S", "D", true));
+    EXPECT_FALSE(ini.readBool("S", "D", false));
+}
+
+TEST_F(IniFileTest, EraseSectionRemovesOnlyThatSection) {
+    {
+        IniFile ini(file);
+        ini.writeString("KEEP", "A", "1");
+        ini.writeString("GONE", "B", "2");
+        ini.writeString("GONE", "C", "3");
+        ini.eraseSection("gone");
+        EXPECT_FALSE(ini.sectionExists("GONE"));
+    }
+    IniFile again(file);
+    EXPECT_FALSE(again.sectionExists("GONE"));
+    EXPECT_EQ(again.readString("GONE", "B", "none"), "none");
+    EXPECT_EQ(again.readString("KEEP", "A"), "1");
+}
+
+TEST_F(IniFileTest, DeleteKeyLeavesTheRestOfTheSection) {
+    IniFile ini(file);
+    ini.writeString("S", "A", "1");
+    ini.writeString("S", "B", "2");
+    ini.deleteKey("S", "a");
+    IniFile again(file);
+    EXPECT_FALSE(again.valueExists("S", "A"));
+    EXPECT_TRUE(again.valueExists("S", "B"));
+}
+
+TEST_F(IniFileTest, WritesKeepOtherProgramsValuesAndOrder) {
+    writeBytes(file, "[A]\r\nx=1\r\ny=2\r\n[B]\r\nz=3\r\n");
+    IniFile ini(file);
+    ini.writeString("A", "y", "20");
+    ini.writeString("C", "w", "4");
+    IniFile again(file);
+    EXPECT_EQ(again.sectionKeys("A"), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(again.readString("A", "y"), "20");
+    EXPECT_EQ(again.readString("B", "z"), "3");
+    EXPECT_EQ(again.readString("C", "w"), "4");
+}
+
+TEST_F(IniFileTest, ReloadSeesChangesMadeByAnotherWriter) {
+    IniFile reader(file);
+    IniFile writer(file);
+    writer.writeString("S", "K", "nowe");
+    EXPECT_EQ(reader.readString("S", "K", "stare"), "stare");
+    reader.reload();
+    EXPECT_EQ(reader.readString("S", "K", "stare"), "nowe");
+}
+
+TEST_F(IniFileTest, WriteIntoAMissingFolderThrowsIoErrorNamingTheFile) {
+    IniFile ini(dir / "no-such-folder" / "x.ini");
+    try {
+        ini.writeString("S", "K", "V");
+        FAIL() << "no error";
+    } catch (const IoError& e) {
+        EXPECT_NE(e.path().find("x.ini"), std::string::npos);
+    }
+}
+
+TEST_F(IniFileTest, GarbageFileDoesNotBreakReading) {
+    writeBytes(file, std::string("\x00\xFF[[[=\r\n=\r\n[S\r\nK", 16));
+    IniFile ini(file);
+    EXPECT_EQ(ini.readInteger("S", "K", 5), 5);
+}
+
+}  // namespace
+}  // namespace kv
