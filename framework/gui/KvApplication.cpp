@@ -1,0 +1,123 @@
+#include "KvApplication.h"
+
+#include <cxxabi.h>
+
+#include <boost/stacktrace.hpp>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <typeinfo>
+
+namespace kv {
+
+namespace detail {
+namespace {
+thread_local std::unique_ptr<boost::stacktrace::stacktrace> t_lastThrow;
+}
+void recordThrowStack() {
+    t_lastThrow = std::make_unique<boost::stacktrace::stacktrace>();
+}
+}  // namespace detail
+
+namespace {
+
+QString demangle(const char* name) {
+    if (!name) return QStringLiteral("unknown");
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> d(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
+    return QString::fromUtf8(status == 0 && d ? d.get() : name);
+}
+
+// Frames of the throw machinery itself, which tell nothing about the fault.
+bool isMachineryFrame(const std::string& name) {
+    return name.empty() || name.find("recordThrowStack") != std::string::npos ||
+           name.find("__cxa_throw") != std::string::npos || name.rfind("std::__throw_", 0) == 0 ||
+           name.find("make_unique<boost::stacktrace") != std::string::npos ||
+           name.find("boost::stacktrace::") != std::string::npos;
+}
+
+}  // namespace
+
+CaughtError captureCurrentException() {
+    CaughtError e;
+    e.className =
+        demangle(abi::__cxa_current_exception_type() ? abi::__cxa_current_exception_type()->name() : nullptr);
+    try {
+        throw;
+    } catch (const std::exception& ex) {
+        e.message = QString::fromUtf8(ex.what());
+    } catch (...) {
+    }
+
+    std::unique_ptr<boost::stacktrace::stacktrace> st = std::move(detail::t_lastThrow);
+    if (!st) st = std::make_unique<boost::stacktrace::stacktrace>();
+    bool sitePicked = false;
+    bool skipping = true;
+    for (const boost::stacktrace::frame& f : *st) {
+        const std::string name = f.name();
+        if (skipping && isMachineryFrame(name)) continue;
+        skipping = false;
+        if (name.empty()) continue;
+        const std::string file = f.source_file();
+        const std::size_t line = f.source_line();
+        if (!sitePicked) {
+            sitePicked = true;
+            e.throwFunction = QString::fromStdString(name);
+            e.throwFile = QString::fromStdString(file);
+            e.throwLine = static_cast<int>(line);
+            e.throwLocation = QString::fromStdString(boost::stacktrace::to_string(f));
+        }
+        QString text = QString::fromStdString(name);
+        if (!file.empty() && line > 0)
+            text += QStringLiteral(" (%1:%2)").arg(QString::fromStdString(file)).arg(line);
+        e.callStack << text;
+    }
+    return e;
+}
+
+namespace {
+KvApplication::ExceptionHandler& handlerRef() {
+    static KvApplication::ExceptionHandler h;
+    return h;
+}
+}  // namespace
+
+KvApplication::KvApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+KvApplication::ExceptionHandler KvApplication::setExceptionHandler(ExceptionHandler handler) {
+    ExceptionHandler previous = std::move(handlerRef());
+    handlerRef() = std::move(handler);
+    return previous;
+}
+
+const KvApplication::ExceptionHandler& KvApplication::exceptionHandler() {
+    return handlerRef();
+}
+
+void KvApplication::handleCurrentException() {
+    const CaughtError error = captureCurrentException();
+    // Copied: the handler may replace itself while it runs.
+    const ExceptionHandler handler = handlerRef();
+    if (!handler) {
+        std::fprintf(stderr, "%s: %s\n", error.className.toLocal8Bit().constData(),
+                     error.message.toLocal8Bit().constData());
+        return;
+    }
+    try {
+        handler(error);
+    } catch (...) {
+        // The handler's own failure must not end the program from inside the event loop.
+        std::fprintf(stderr, "Błąd w obsłudze błędu: %s\n", error.message.toLocal8Bit().constData());
+    }
+}
+
+bool KvApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        handleCurrentException();
+        return true;
+    }
+}
+
+}  // namespace kv
