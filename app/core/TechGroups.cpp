@@ -136,6 +136,7 @@ void TechGroups::PreFill_Tables(const PracticeSwitches& checkBoxes, const std::f
 void TechGroups::PreFill_Tables(const PracticeSwitches& checkBoxes, const AgeThresholds& thresholds) {
     ShowKtoryDizevirez(checkBoxes);
     m_thresholds = thresholds;
+    m_calves = CalfIndex{};
     buildTexts();
     const std::vector<CatalogueRow> rows = activeCatalogue();
     for (int s = 0; s < HerdSlotCount; ++s) {
@@ -392,8 +393,30 @@ GroupDecision TechGroups::classify(const TZZIInfoClass& animal, int slot, int ca
 GroupDecision TechGroups::classify(const TZZIInfoClass& animal, int slot, const TZZIInfoList& herdAnimals,
                                    TDateTime welfareDate) {
     int calfAge = 0;
-    if (animal.plec.kod == "XX" && animal.wiek > 24) calfAge = calfAgeFor(animal, herdAnimals, welfareDate);
+    if (animal.plec.kod == "XX" && animal.wiek > 24)
+        calfAge = cachedCalfAge(animal, herdAnimals, welfareDate);
     return classify(animal, slot, calfAge);
+}
+
+int TechGroups::cachedCalfAge(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals,
+                              TDateTime welfareDate) {
+    if (cow.numerIdentyfikacyjnyZwierzecia.empty() || herdAnimals.empty()) return 0;
+    CalfIndex& c = m_calves;
+    const bool same = c.data == herdAnimals.data() && c.size == herdAnimals.size() &&
+                      c.firstId == herdAnimals.front().numerIdentyfikacyjnyZwierzecia &&
+                      c.lastId == herdAnimals.back().numerIdentyfikacyjnyZwierzecia;
+    if (!same) {
+        c.data = herdAnimals.data();
+        c.size = herdAnimals.size();
+        c.firstId = herdAnimals.front().numerIdentyfikacyjnyZwierzecia;
+        c.lastId = herdAnimals.back().numerIdentyfikacyjnyZwierzecia;
+        c.firstCalf.clear();
+        for (std::size_t i = 0; i < herdAnimals.size(); ++i)
+            c.firstCalf.emplace(herdAnimals[i].numerIdentyfikacyjnyMatki, i);  // keeps the first
+    }
+    const auto it = c.firstCalf.find(cow.numerIdentyfikacyjnyZwierzecia);
+    if (it == c.firstCalf.end()) return 0;
+    return MyMonthsBetween(welfareDate, herdAnimals[it->second].dataUrodzenia);
 }
 
 int TechGroups::calfAgeFor(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals, TDateTime welfareDate) {

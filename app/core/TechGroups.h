@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "DateTime.h"
@@ -150,11 +151,22 @@ class TechGroups {
   private:
     void buildTexts();
     void apply(const GroupDecision& d, MemTable& groupTable);
+    int cachedCalfAge(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals, TDateTime welfareDate);
+
+    // Mother number -> index of her first calf in the herd list being classified, so that a
+    // large herd is not searched once per cow. Rebuilt whenever another list comes in.
+    struct CalfIndex {
+        const TZZIInfoClass* data = nullptr;
+        std::size_t size = 0;
+        std::string firstId, lastId;
+        std::unordered_map<std::string, std::size_t> firstCalf;
+    };
 
     ResultTables& m_tables;
     PracticeSwitches m_switches;
     AgeThresholds m_thresholds;
     std::array<std::string, 16> m_builtTexts;
+    CalfIndex m_calves;
 };
 
 }  // namespace kv

@@ -557,6 +557,18 @@ TEST(Classification, CalfAgeIsTheAgeOfTheFirstCalfInListOrder) {
     EXPECT_TRUE(gt.isNull("Ilosc"));
     EXPECT_EQ(tables.mdRZ(1).asString("GdzieRozpatrzono"),
               "Krowy mamki z cielętami 150 kg - 220 kg, M > 24, 2 > C <= 4");
+
+    // Another list (the next herd) is searched afresh: here her first calf is 1 month old.
+    TZZIInfoList next = herd;
+    std::swap(next[1], next[2]);
+    ASSERT_TRUE(tables.mdRZ_Add(tables.mdRZ00(), cow, cow.wiek, "002", false, ui));
+    ASSERT_TRUE(tables.mdRZ_Add(tables.mdRZ(2), cow, cow.wiek, "002", std::nullopt, ui));
+    EXPECT_EQ(g.classify(cow, 2, next, kWelfare).row, 37);
+    ASSERT_TRUE(tables.mdRZ_Add(tables.mdRZ00(), cow, cow.wiek, "002", false, ui));
+    ASSERT_TRUE(tables.mdRZ_Add(tables.mdRZ(2), cow, cow.wiek, "002", std::nullopt, ui));
+    next[2].numerIdentyfikacyjnyMatki.clear();
+    next[1].numerIdentyfikacyjnyMatki.clear();
+    EXPECT_EQ(g.classify(cow, 2, TZZIInfoList(next), kWelfare).row, 34);
 }
 
 }  // namespace
