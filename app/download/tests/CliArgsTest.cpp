@@ -1,0 +1,129 @@
+// The command line's own decisions: which argument lists are refused, and where the
+// password comes from.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "DownloadArgs.h"
+#include "Password.h"
+
+namespace kv::cli {
+namespace {
+
+struct WrongArgs {
+    const char* what;
+    std::vector<std::string> args;
+    const char* messagePart;
+};
+
+class DownloadArgsRefused : public ::testing::TestWithParam<WrongArgs> {};
+
+TEST_P(DownloadArgsRefused, WithAMessage) {
+    std::string error;
+    EXPECT_FALSE(parseDownloadArgs(GetParam().args, error).has_value());
+    EXPECT_NE(error.find(GetParam().messagePart), std::string::npos) << error;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadArgsRefused,
+    ::testing::Values(
+        WrongArgs{"no login", {"--producer", "1"}, "--login"},
+        WrongArgs{"no producer", {"--login", "a"}, "--producer"},
+        WrongArgs{"value missing", {"--login", "a", "--producer"}, "--producer"},
+        WrongArgs{"password on the command line",
+                  {"--login", "a", "--producer", "1", "--password", "x"},
+                  "--password-file"},
+        WrongArgs{"two password sources",
+                  {"--login", "a", "--producer", "1", "--password-file", "f", "--password-env", "E"},
+                  "wykluczają"},
+        WrongArgs{
+            "date not iso", {"--login", "a", "--producer", "1", "--state-date", "15.05.2023"}, "15.05.2023"},
+        WrongArgs{"impossible date",
+                  {"--login", "a", "--producer", "1", "--welfare-date", "2023-02-30"},
+                  "2023-02-30"},
+        WrongArgs{"date with time",
+                  {"--login", "a", "--producer", "1", "--state-date", "2023-05-15T10:00"},
+                  "2023-05-15T10:00"},
+        WrongArgs{"unknown option", {"--login", "a", "--producer", "1", "--xls"}, "--xls"},
+        WrongArgs{"switch with value", {"--login", "a", "--producer", "1", "--dairy=1"}, "--dairy"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
+TEST(DownloadArgs, ReadsEveryOptionInBothSpellings) {
+    std::string error;
+    auto args = parseDownloadArgs(
+        {"--login=jan", "--producer", "123456789", "--password-env", "PW", "--state-date", "2023-05-15",
+         "--welfare-date=2023-05-01", "--suckler", "--dairy", "--name", "Jan Nowak", "--json", "out.json"},
+        error);
+    ASSERT_TRUE(args) << error;
+    EXPECT_EQ(args->login, "jan");
+    EXPECT_EQ(args->producer, "123456789");
+    EXPECT_EQ(args->password.envName, "PW");
+    EXPECT_EQ(formatDate(args->stateDate), "2023-05-15");
+    EXPECT_EQ(formatDate(args->welfareDate), "2023-05-01");
+    EXPECT_TRUE(args->suckler);
+    EXPECT_FALSE(args->fattening);
+    EXPECT_TRUE(args->dairy);
+    EXPECT_EQ(args->name, "Jan Nowak");
+    ASSERT_EQ(args->actions.size(), 1u);
+    EXPECT_EQ(args->actions[0], (std::pair<std::string, std::string>{"--json", "out.json"}));
+}
+
+TEST(DownloadArgs, DatesAndSwitchesDefaultToNotGiven) {
+    std::string error;
+    auto args = parseDownloadArgs({"--login", "", "--producer", ""}, error);
+    ASSERT_TRUE(args) << error;
+    EXPECT_TRUE(isNoDate(args->stateDate));
+    EXPECT_TRUE(isNoDate(args->welfareDate));
+    EXPECT_FALSE(args->suckler || args->fattening || args->dairy);
+    EXPECT_TRUE(args->actions.empty());
+}
+
+class PasswordSources : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ::unsetenv("KV_DSB_PASSWORD");
+        ::unsetenv("KV_TEST_PW");
+        m_file = std::filesystem::temp_directory_path() / ("kv_pw_" + std::to_string(::getpid()));
+    }
+    void TearDown() override {
+        std::filesystem::remove(m_file);
+        ::unsetenv("KV_DSB_PASSWORD");
+        ::unsetenv("KV_TEST_PW");
+    }
+    std::filesystem::path m_file;
+};
+
+TEST_F(PasswordSources, FileGivesItsFirstLineWithoutLineEnd) {
+    std::ofstream(m_file, std::ios::binary) << "p&=+%ąż\r\nsecond line\n";
+    ::setenv("KV_DSB_PASSWORD", "from-env", 1);
+    std::string error;
+    EXPECT_EQ(readPassword({m_file.string(), ""}, error), "p&=+%ąż");
+}
+
+TEST_F(PasswordSources, NamedVariableBeforeTheDefaultOne) {
+    ::setenv("KV_TEST_PW", "named", 1);
+    ::setenv("KV_DSB_PASSWORD", "default", 1);
+    std::string error;
+    EXPECT_EQ(readPassword({"", "KV_TEST_PW"}, error), "named");
+    EXPECT_EQ(readPassword({"", ""}, error), "default");
+}
+
+TEST_F(PasswordSources, MissingSourcesAreErrorsNotEmptyPasswords) {
+    std::string error;
+    EXPECT_FALSE(readPassword({(m_file / "missing").string(), ""}, error));
+    EXPECT_NE(error.find("missing"), std::string::npos);
+    error.clear();
+    EXPECT_FALSE(readPassword({"", "KV_TEST_PW"}, error));
+    EXPECT_NE(error.find("KV_TEST_PW"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv::cli
