@@ -24,6 +24,9 @@ struct RegistrySettings {
     std::string clientId = "aplikacja-irzplus";
     int parallelRequests = 4;  // animal details fetched at once; 1: one request at a time
 
+    // False sends every request on a new connection (for comparisons only).
+    bool reuseConnections = true;
+
     TransferPolicy token{std::chrono::seconds(150), 100};
     TransferPolicy get{std::chrono::seconds(150), 100};
     TransferPolicy post{std::chrono::seconds(450), 300};

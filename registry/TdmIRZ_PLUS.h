@@ -55,6 +55,9 @@ class TdmIRZ_PLUS {
     // Replaces JestPolaczenieZInternetem for the token request (the command line and tests).
     void setConnectivityCheck(std::function<bool()> check);
 
+    // What the token request asks before it sends anything.
+    bool connected() const;
+
     // ApiUrl followed by a path and query.
     std::string apiUrl(std::string_view pathAndQuery) const;
 
@@ -100,6 +103,9 @@ class TdmIRZ_PLUS {
   private:
     RegistrySettings m_settings;
     std::string m_token;
+    CallRunner m_runner;
+    std::atomic<bool>* m_cancel = nullptr;
+    std::function<bool()> m_connectivity;
     std::unique_ptr<RegistryTransport> m_transport;
 };
 

@@ -1,0 +1,438 @@
+// The JSON readers of the client module: the presence rule and the value conversions.
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "TdmIRZ_PLUS.h"
+
+namespace kv {
+
+using nlohmann::json;
+
+namespace {
+
+const json* member(const json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::string valueText(const json& v) {
+    return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+[[noreturn]] void fail(std::string_view key, const json& v) {
+    throw ConversionError(std::string(key), valueText(v));
+}
+
+// A decimal number written as text: blanks around it are allowed, nothing else.
+bool parseNumberText(const std::string& text, double& out) {
+    const char* begin = text.c_str();
+    while (*begin == ' ' || *begin == '\t') ++begin;
+    if (*begin == '\0') return false;
+    char* end = nullptr;
+    // strtod follows the C locale, which the core never changes: "." is the decimal point.
+    double d = std::strtod(begin, &end);
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end != '\0' || !std::isfinite(d)) return false;
+    out = d;
+    return true;
+}
+
+// Cuts a UTF-8 text after `chars` characters, never inside a character.
+std::string cutChars(const std::string& text, std::size_t chars) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (count == chars) return text.substr(0, i);
+            ++count;
+        }
+    }
+    return text;
+}
+
+// Each reader leaves the field as it is when the member holds no value.
+struct Reader {
+    const json& object;
+
+    const json* value(std::string_view key) const {
+        const json* v = member(object, key);
+        return TdmIRZ_PLUS::HasValue(v) ? v : nullptr;
+    }
+
+    void text(std::string_view key, std::string& field) const {
+        if (const json* v = value(key)) field = valueText(*v);
+    }
+
+    void real(std::string_view key, double& field) const {
+        const json* v = value(key);
+        if (!v) return;
+        double d = 0;
+        if (v->is_number())
+            d = v->get<double>();
+        else if (!v->is_string() || !parseNumberText(v->get<std::string>(), d))
+            fail(key, *v);
+        field = d;
+    }
+
+    void whole(std::string_view key, std::int32_t& field) const {
+        const json* v = value(key);
+        if (!v) return;
+        double d = 0;
+        if (v->is_number_integer()) {
+            auto i = v->get<std::int64_t>();
+            if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())
+                fail(key, *v);
+            field = static_cast<std::int32_t>(i);
+            return;
+        }
+        if (v->is_number())
+            d = v->get<double>();
+        else if (!v->is_string() || !parseNumberText(v->get<std::string>(), d))
+            fail(key, *v);
+        d = std::round(d);
+        if (d < std::numeric_limits<std::int32_t>::min() || d > std::numeric_limits<std::int32_t>::max())
+            fail(key, *v);
+        field = static_cast<std::int32_t>(d);
+    }
+
+    void yesNo(std::string_view key, bool& field) const {
+        const json* v = value(key);
+        if (!v) return;
+        if (v->is_boolean())
+            field = v->get<bool>();
+        else if (v->is_number())
+            field = v->get<double>() != 0.0;
+        else
+            fail(key, *v);
+    }
+
+    void date(std::string_view key, TDateTime& field) const {
+        const json* v = value(key);
+        if (!v) return;
+        std::optional<TDateTime> d;
+        if (v->is_string()) d = parseIsoDate(v->get<std::string>());
+        if (!d) fail(key, *v);
+        field = *d;
+    }
+
+    void pair(std::string_view key, TKodOpisRec& field) const {
+        const json* v = member(object, key);
+        if (!v || !v->is_object()) return;
+        Reader inner{*v};
+        std::string kod, opis;
+        inner.text("kod", kod);
+        inner.text("opis", opis);
+        field.kod = cutChars(kod, TKodOpisRec::KodLength);
+        field.opis = cutChars(opis, TKodOpisRec::OpisLength);
+    }
+
+    // Read without the presence test: missing or null give an empty text.
+    void plainText(std::string_view key, std::string& field) const {
+        const json* v = member(object, key);
+        field = v && TdmIRZ_PLUS::HasValue(v) ? valueText(*v) : std::string();
+    }
+
+    template <class List, class ElementReader>
+    void list(std::string_view key, List& dest, ElementReader read) const {
+        const json* v = member(object, key);
+        if (!v || !v->is_array()) return;
+        for (const json& element : *v) read(element, dest);
+    }
+};
+
+}  // namespace
+
+bool TdmIRZ_PLUS::HasValue(const json* node) {
+    return node && (node->is_string() || node->is_number() || node->is_boolean());
+}
+
+bool TdmIRZ_PLUS::HasValue(const json& object, std::string_view key) {
+    return HasValue(member(object, key));
+}
+
+void TdmIRZ_PLUS::Get_StadaClasses(const json& element, TStadoList& list) {
+    Reader r{element};
+    TStadoClass s;
+    r.plainText("numerProducenta", s.numerProducenta);
+    r.plainText("numerDzialalnosci", s.numerDzialalnosci);
+    r.pair("typDzialalnosci", s.typDzialalnosci);
+    r.pair("rodzajDzialalnosci", s.rodzajDzialalnosci);
+    r.pair("stanDzialalnosci", s.stanDzialalnosci);
+    r.date("dataObowiazywaniaOdStan", s.dataObowiazywaniaOdStan);
+    r.date("dataObowiazywaniaDoStan", s.dataObowiazywaniaDoStan);
+    r.text("stanOpis", s.stanOpis);
+    r.date("dataZarejestrowania", s.dataZarejestrowania);
+    r.date("dataWyrejestrowania", s.dataWyrejestrowania);
+    r.text("weterynaryjnyNumerIdentyfikacyjny", s.weterynaryjnyNumerIdentyfikacyjny);
+    r.date("dataWydaniaDecyzji", s.dataWydaniaDecyzji);
+    r.yesNo("czyDzierzawaRzezni", s.czyDzierzawaRzezni);
+    r.text("numerRzezniDzierzawa", s.numerRzezniDzierzawa);
+    r.date("dzierzawaOdDaty", s.dzierzawaOdDaty);
+    r.date("dzierzawaDoDaty", s.dzierzawaDoDaty);
+    r.yesNo("zalacznikZDecyzjaPLW", s.zalacznikZDecyzjaPLW);
+    r.pair("przyczynaZmianyStanu", s.przyczynaZmianyStanu);
+    r.pair("adresDzialalnosciWojewodztwo", s.adresDzialalnosciWojewodztwo);
+    r.pair("adresDzialalnosciPowiat", s.adresDzialalnosciPowiat);
+    r.pair("adresDzialalnosciGmina", s.adresDzialalnosciGmina);
+    r.pair("adresDzialalnosciMiejscowosc", s.adresDzialalnosciMiejscowosc);
+    r.pair("adresDzialalnosciUlica", s.adresDzialalnosciUlica);
+    r.text("adresDzialalnosciNrDomu", s.adresDzialalnosciNrDomu);
+    r.text("adresDzialalnosciNrLokalu", s.adresDzialalnosciNrLokalu);
+    r.text("adresDzialalnosciKodPocztowy", s.adresDzialalnosciKodPocztowy);
+    r.text("adresDzialalnosciPoczta", s.adresDzialalnosciPoczta);
+    r.text("telefonStacjonarny", s.telefonStacjonarny);
+    r.text("telefonKomorkowy", s.telefonKomorkowy);
+    r.text("adresEmail", s.adresEmail);
+    r.real("adresDzialalnosciPozycjaX", s.adresDzialalnosciPozycjaX);
+    r.real("adresDzialalnosciPozycjaY", s.adresDzialalnosciPozycjaY);
+    r.list("listaBudynkow", s.listaBudynkow, Get_Stada_DaneBudynku);
+    r.list("listaDeklarowanychGatunkow", s.listaDeklarowanychGatunkow, Get_Stada_DaneDeklarowanychGatunkow);
+    r.list("listaSystemowUtrzymywaniaZwierzat", s.listaSystemowUtrzymywaniaZwierzat,
+           Get_Stada_DaneSystemowUtrzymywaniaZwierzat);
+    r.list("zwierzetaWDzialalnosci", s.zwierzetaWDzialalnosci, Get_Stada_DaneZwierzetaWDzialalnosci);
+    r.list("listaOsobOpiekujacychSieZwierzetami", s.listaOsobOpiekujacychSieZwierzetami,
+           Get_Stada_DaneOsobyOpiekujacejSieZwierzetami);
+    r.list("przydzieloneIdentyfikatory", s.przydzieloneIdentyfikatory,
+           Get_Stada_DanePrzydzieloneIdentyfikatory);
+    r.list("listaPastwisk", s.listaPastwisk, Get_Stada_Danepastwiska);
+    r.list("stanDzialalnosciDlaGatunku", s.stanDzialalnosciDlaGatunku, Get_Stada_StanyDzialalnosciDlaGatunku);
+    r.list("listaDzialekEwidencyjnych", s.listaDzialekEwidencyjnych, Get_Stada_DaneDzialkiEwidencyjnej);
+    list.push_back(std::move(s));
+}
+
+void TdmIRZ_PLUS::Get_Stada_DaneBudynku(const json& element, std::vector<TStadoBudynekClass>& list) {
+    Reader r{element};
+    TStadoBudynekClass b;
+    r.whole("lp", b.lp);
+    r.whole("budynekPozycjaX", b.budynekPozycjaX);
+    r.whole("budynekPozycjaY", b.budynekPozycjaY);
+    list.push_back(std::move(b));
+}
+
+void TdmIRZ_PLUS::Get_Stada_DaneDeklarowanychGatunkow(const json& element,
+                                                      std::vector<TStadoDeklarowanyGatunkowClass>& list) {
+    Reader r{element};
+    TStadoDeklarowanyGatunkowClass g;
+    r.whole("lp", g.lp);
+    r.pair("gatunek", g.gatunek);
+    list.push_back(std::move(g));
+}
+
+void TdmIRZ_PLUS::Get_Stada_DaneSystemowUtrzymywaniaZwierzat(
+    const json& element, std::vector<TStadoSystemuUtrzymywaniaZwierzatClass>& list) {
+    Reader r{element};
+    TStadoSystemuUtrzymywaniaZwierzatClass s;
+    r.whole("lp", s.lp);
+    r.date("dataZakonczeniaZaprzestaniaDzialalnosci", s.dataZakonczeniaZaprzestaniaDzialalnosci);
+    r.pair("gatunek", s.gatunek);
+    r.pair("systemUtrzymaniaZwierzat", s.systemUtrzymaniaZwierzat);
+    r.pair("technologiaProdukcji", s.technologiaProdukcji);
+    list.push_back(std::move(s));
+}
+
+void TdmIRZ_PLUS::Get_Stada_DaneZwierzetaWDzialalnosci(
+    const json& element, std::vector<TStadoZwierzeciaWDzialalnosciClass>& list) {
+    Reader r{element};
+    TStadoZwierzeciaWDzialalnosciClass z;
+    r.pair("gatunek", z.gatunek);
+    r.pair("statusGatunku", z.statusGatunku);
+    r.whole("liczbaZwierzat", z.liczbaZwierzat);
+    r.whole("liczbaNieprawidlowosci", z.liczbaNieprawidlowosci);
+    r.yesNo("zablokowaneZwierzeta", z.zablokowaneZwierzeta);
+    list.push_back(std::move(z));
+}
+
+void TdmIRZ_PLUS::Get_Stada_DaneOsobyOpiekujacejSieZwierzetami(
+    const json& element, std::vector<TStadoOsobaOpiekujacSieZwierzetamiClass>& list) {
+    Reader r{element};
+    TStadoOsobaOpiekujacSieZwierzetamiClass o;
+    r.whole("lp", o.lp);
+    r.pair("typOsoby", o.typOsoby);
+    r.text("pesel", o.pesel);
+    r.text("nip", o.nip);
+    r.text("regon", o.regon);
+    r.pair("kraj", o.kraj);
+    r.pair("wojewodztwo", o.wojewodztwo);
+    r.pair("powiat", o.powiat);
+    r.pair("gmina", o.gmina);
+    r.pair("miejscowosc", o.miejscowosc);
+    r.pair("ulica", o.ulica);
+    r.text("posesja", o.posesja);
+    r.text("lokal", o.lokal);
+    r.text("kodPocztowy", o.kodPocztowy);
+    r.text("poczta", o.poczta);
+    r.yesNo("zgodaNaKomunikacjeElektroniczna", o.zgodaNaKomunikacjeElektroniczna);
+    r.text("numerTelefonu", o.numerTelefonu);
+    r.yesNo("producentJestWlascicielem", o.producentJestWlascicielem);
+    r.text("numerWlascicielaLubProducentaEP", o.numerWlascicielaLubProducentaEP);
+    r.text("nazwiskoNazwa", o.nazwiskoNazwa);
+    r.text("imieNazwaSkrocona", o.imieNazwaSkrocona);
+    r.text("numerPaszportuLubInnegoDokumentu", o.numerPaszportuLubInnegoDokumentu);
+    r.text("adresEmail", o.adresEmail);
+    list.push_back(std::move(o));
+}
+
+void TdmIRZ_PLUS::Get_Stada_DanePrzydzieloneIdentyfikatory(
+    const json& element, std::vector<TStadoPrzydzieloneIdentyfikatoryClass>& list) {
+    Reader r{element};
+    TStadoPrzydzieloneIdentyfikatoryClass p;
+    r.pair("gatunek", p.gatunek);
+    r.whole("liczbaIdentyfikatorowPrzydzielonych", p.liczbaIdentyfikatorowPrzydzielonych);
+    r.whole("liczbaIdentyfikatorowWykorzystanych", p.liczbaIdentyfikatorowWykorzystanych);
+    // The registry sends a count; the record keeps only whether there is any.
+    std::int32_t duplikaty = 0;
+    r.whole("liczbaDuplikatow", duplikaty);
+    p.liczbaDuplikatow = duplikaty != 0;
+    list.push_back(std::move(p));
+}
+
+void TdmIRZ_PLUS::Get_Stada_Danepastwiska(const json& element, std::vector<TStadoPastwiskoClass>& list) {
+    Reader r{element};
+    TStadoPastwiskoClass p;
+    r.whole("lp", p.lp);
+    r.text("opisPastwiska", p.opisPastwiska);
+    r.list("listaPunktowPolozenia", p.listaPunktowPolozenia, Get_Stada_DanePunktuPolozenia);
+    list.push_back(std::move(p));
+}
+
+void TdmIRZ_PLUS::Get_Stada_DanePunktuPolozenia(const json& element,
+                                                std::vector<TStadoPastwiskoPunktPolozeniaClass>& list) {
+    Reader r{element};
+    TStadoPastwiskoPunktPolozeniaClass p;
+    r.whole("lp", p.lp);
+    r.whole("pozycjaX", p.pozycjaX);
+    r.whole("pozycjaY", p.pozycjaY);
+    r.pair("wojewodztwo", p.wojewodztwo);
+    r.pair("powiat", p.powiat);
+    r.pair("gmina", p.gmina);
+    // A point has no precinct or sheet number of its own: the first of these two texts carries
+    // the sheet number when a precinct number is given, the second the point's own number when
+    // a sheet number is given.
+    if (r.value("numerObrebuEwidencyjnego")) r.text("numerArkuszaMapy", p.numerObrebuEwidencyjnego);
+    r.text("nazwaObrebuEwidencyjnego", p.nazwaObrebuEwidencyjnego);
+    if (r.value("numerArkuszaMapy")) r.text("numerPunktuPolozenia", p.numerArkuszaMapy);
+    r.text("numerDzialkiEwidencyjnej", p.numerDzialkiEwidencyjnej);
+    list.push_back(std::move(p));
+}
+
+void TdmIRZ_PLUS::Get_Stada_StanyDzialalnosciDlaGatunku(
+    const json& element, std::vector<TStadoStanDzialalnosciDlaGatunkuClass>& list) {
+    Reader r{element};
+    TStadoStanDzialalnosciDlaGatunkuClass s;
+    r.whole("lp", s.lp);
+    r.pair("gatunek", s.gatunek);
+    r.pair("stanDzialalnosciDlaGatunku", s.stanDzialalnosciDlaGatunku);
+    r.text("opisStanu", s.opisStanu);
+    r.pair("przyczynaZmiany", s.przyczynaZmiany);
+    r.date("dataOd", s.dataOd);
+    r.date("dataDo", s.dataDo);
+    list.push_back(std::move(s));
+}
+
+void TdmIRZ_PLUS::Get_Stada_DaneDzialkiEwidencyjnej(const json& element,
+                                                    std::vector<TStadoDzialkaEwidencyjnaClass>& list) {
+    Reader r{element};
+    TStadoDzialkaEwidencyjnaClass d;
+    r.whole("lp", d.lp);
+    r.pair("wojewodztwo", d.wojewodztwo);
+    r.pair("powiat", d.powiat);
+    r.pair("gmina", d.gmina);
+    r.text("numerObrebuEwidencyjnego", d.numerObrebuEwidencyjnego);
+    r.text("nazwaObrebuEwidencyjnego", d.nazwaObrebuEwidencyjnego);
+    r.text("numerArkuszaMapy", d.numerArkuszaMapy);
+    r.text("numerDzialkiEwidencyjnej", d.numerDzialkiEwidencyjnej);
+    list.push_back(std::move(d));
+}
+
+TZZIInfoClass TdmIRZ_PLUS::ZZI_Get_InfoClass(const json& object) {
+    Reader r{object};
+    TZZIInfoClass z;
+    r.text("numerIdentyfikacyjnyZwierzecia", z.numerIdentyfikacyjnyZwierzecia);
+    r.text("numerIdentyfikacyjnyRejestrowanegoZwierzecia", z.numerIdentyfikacyjnyZwierzecia);
+    r.whole("lp", z.lp);
+    r.date("dataUrodzenia", z.dataUrodzenia);
+    r.date("dataPrzybyciaDoDzialalnosci", z.dataPrzybyciaDoDzialalnosci);
+    r.date("dataWyrejestrowania", z.dataWyrejestrowania);
+    r.text("numerDzialalnosci", z.numerDzialalnosci);
+    r.text("poprzedniNumerIdentyfikacyjny", z.poprzedniNumerIdentyfikacyjny);
+    r.text("numerIdentyfikacyjnyMatki", z.numerIdentyfikacyjnyMatki);
+    r.text("numerIdentyfikacyjnyDawczyni", z.numerIdentyfikacyjnyDawczyni);
+    r.text("numerIdentyfikacyjnyDawcy", z.numerIdentyfikacyjnyDawcy);
+    r.text("stanLancuchaPrzemieszczen", z.stanLancuchaPrzemieszczen);
+    r.text("sposobOznakowania", z.sposobOznakowania);
+    r.yesNo("czyMatka", z.czyMatka);
+    r.real("masaCialaZwierzecia", z.masaCialaZwierzecia);
+    r.real("masaTuszy", z.masaTuszy);
+    r.pair("gatunek", z.gatunek);
+    r.pair("podgatunek", z.podgatunek);
+    r.pair("kodRasy", z.kodRasy);
+    r.pair("plec", z.plec);
+    r.pair("statusZwierzecia", z.statusZwierzecia);
+    r.pair("typUzytkowy", z.typUzytkowy);
+    r.pair("aktualnyStatusEpizootyczny", z.aktualnyStatusEpizootyczny);
+    r.pair("rodzajDawczyni", z.rodzajDawczyni);
+    r.pair("rodzajDawcy", z.rodzajDawcy);
+    r.pair("kierunekUzytkownia", z.kierunekUzytkownia);
+    r.pair("historiaZdarzen", z.historiaZdarzen);
+    r.list("srodkiIdentyfikacji", z.srodkiIdentyfikacji, ZZI_Get_Info_SrodkiIdentyfikacji);
+    return z;
+}
+
+void TdmIRZ_PLUS::ZZI_Get_InfoClasses(const json& element, TZZIInfoList& list) {
+    list.push_back(ZZI_Get_InfoClass(element));
+}
+
+void TdmIRZ_PLUS::ZZI_Get_Info_SrodkiIdentyfikacji(const json& element,
+                                                   std::vector<TZZIInfoSrodekIdentyfikacjiClass>& list) {
+    Reader r{element};
+    TZZIInfoSrodekIdentyfikacjiClass s;
+    r.pair("rodzajSrodkaIdentyfikacji", s.rodzajSrodkaIdentyfikacji);
+    r.text("lokalizacjaTranspondera", s.lokalizacjaTranspondera);
+    r.whole("numerDuplikatu", s.numerDuplikatu);
+    r.date("dataObowiazywaniaOd", s.dataObowiazywaniaOd);
+    list.push_back(std::move(s));
+}
+
+void TdmIRZ_PLUS::Get_Bledy(const json& element, TBladList& list) {
+    Reader r{element};
+    TBladClass b;
+    r.plainText("kodBledu", b.kodBledu);
+    r.plainText("komunikat", b.komunikat);
+    list.push_back(std::move(b));
+}
+
+void TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(const json& element, TDokumInfOgolneList& list) {
+    Reader r{element};
+    TDokumInfOgolneClass d;
+    r.text("numerDokumentu", d.numerDokumentu);
+    r.text("typDokumentu", d.typDokumentu);
+    r.date("dataZlozeniaDokumentu", d.dataZlozeniaDokumentu);
+    r.date("dataUtworzenia", d.dataUtworzenia);
+    r.date("dataModyfikacji", d.dataModyfikacji);
+    r.text("statusDokumentu", d.statusDokumentu);
+    r.text("numerKancelaryjny", d.numerKancelaryjny);
+    r.text("komorkaOrganizacyjna", d.komorkaOrganizacyjna);
+    list.push_back(std::move(d));
+}
+
+bool IsErrorEnvelope(const std::string& answer) {
+    return answer.find("\tERR\t") != std::string::npos;
+}
+
+std::string ErrorEnvelopeText(const std::string& answer) {
+    return answer.size() > 4 ? answer.substr(4) : std::string();
+}
+
+std::optional<std::string> AnswerKomunikat(const json& answer) {
+    const json* v = member(answer, "komunikat");
+    if (!v || v->is_null()) return std::nullopt;
+    return valueText(*v);
+}
+
+void WriteUTF8(std::string& stream, std::string_view text) {
+    stream.append(text);
+}
+
+}  // namespace kv

@@ -1,0 +1,132 @@
+#pragma once
+
+// The HTTP exchange under every registry call: one curl multi handle per client module keeps
+// the connections, the TLS sessions and the CA store for the whole run; single calls reuse
+// one easy handle, the ahead-fetching adds its own to the same multi handle.
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RegistrySettings.h"
+
+namespace kv {
+
+class TdmIRZ_PLUS;
+
+struct HttpRequest {
+    enum class Method { Get, Post };
+    Method method = Method::Get;
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value"; "Name:" removes one curl would send
+    std::string body;                  // sent with a POST
+    TransferPolicy policy;
+    // False for a document submission: once its body went out whole, it is not sent again.
+    bool repeatAfterSent = true;
+};
+
+struct HttpResponse {
+    long status = 0;
+    std::string reason;  // the reason phrase; empty over HTTP/2
+    std::string body;
+};
+
+// One transfer on an easy handle: the request, what arrived, and the state the idle and
+// cancel checks need.
+struct Transfer {
+    CURL* easy = nullptr;
+    curl_slist* headers = nullptr;
+    const HttpRequest* request = nullptr;
+    HttpResponse response;
+    std::chrono::steady_clock::time_point lastActivity;
+    curl_off_t lastDown = -1, lastUp = -1;
+    curl_off_t uploaded = 0;
+    bool timedOut = false;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    Transfer() = default;
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+    ~Transfer();
+
+    bool bodySentWhole() const {
+        return request && !request->body.empty() && uploaded >= static_cast<curl_off_t>(request->body.size());
+    }
+};
+
+enum class FailureKind { None, Retryable, Final };
+
+class RegistryTransport {
+  public:
+    RegistryTransport(TdmIRZ_PLUS& dm);
+    ~RegistryTransport();
+
+    void setCallRunner(std::function<void(const std::function<void()>&)> runner);
+    void setCancelFlag(std::atomic<bool>* flag) { m_cancel = flag; }
+    bool cancelled() const { return m_cancel && m_cancel->load(); }
+
+    // One exchange with the automatic reconnections; any answer with a status is returned.
+    // Raises RegistryError when no answer came, RegistryCancelled when cancelled. Runs
+    // through the call runner.
+    HttpResponse perform(const HttpRequest& request);
+    // The same without the runner (for a caller already inside it).
+    HttpResponse performDirect(const HttpRequest& request);
+
+    // An API exchange with a bearer token: an answer 401 gets a new token once (with the
+    // credentials of the last successful token request) and the exchange is repeated.
+    HttpResponse authorized(HttpRequest request, const std::string& token);
+    HttpResponse authorizedDirect(HttpRequest request, const std::string& token);
+
+    void rememberCredentials(std::string login, std::string password);
+    // Asks for a new token with the remembered credentials; true when the module's token was
+    // replaced. Raises only RegistryCancelled.
+    bool renewToken();
+
+    // Whether a call answered 401 with `usedToken` has a newer token to repeat with.
+    bool freshTokenFor(const std::string& usedToken);
+
+    // The token request as the token routine sends it, and the token of its answer.
+    HttpRequest tokenRequest(const std::string& login, const std::string& password) const;
+    static std::optional<std::string> parseTokenAnswer(const std::string& body);
+
+    void runThroughRunner(const std::function<void()>& work);
+
+    // For the ahead-fetching. Finished transfers of the shared multi handle are collected
+    // once and taken by whoever waits for them.
+    CURLM* multi() { return m_multi; }
+    CURLSH* share() { return m_share; }
+    void collectFinished();
+    bool takeFinished(CURL* easy, CURLcode& code);
+    void prepare(Transfer& t, const HttpRequest& request);
+    // Whether the transfer's idle time-out passed; marks it.
+    bool checkIdle(Transfer& t);
+    FailureKind classify(const Transfer& t, CURLcode code) const;
+    [[noreturn]] void raise(const Transfer& t, CURLcode code, int attempts) const;
+    void pauseBeforeRetry(int attempt);
+    const RegistrySettings& settings() const;
+    TdmIRZ_PLUS& dm() { return m_dm; }
+
+  private:
+    CURLcode runOnce(Transfer& t);
+
+    TdmIRZ_PLUS& m_dm;
+    CURLM* m_multi = nullptr;
+    CURLSH* m_share = nullptr;
+    CURL* m_easy = nullptr;
+    std::function<void(const std::function<void()>&)> m_runner;
+    std::atomic<bool>* m_cancel = nullptr;
+    std::vector<std::pair<CURL*, CURLcode>> m_finished;
+    std::string m_login, m_password;
+    bool m_haveCredentials = false;
+};
+
+// Percent-encoding of a query or form value (RFC 3986 unreserved characters stay).
+std::string percentEncode(std::string_view text);
+
+}  // namespace kv

@@ -1,0 +1,343 @@
+#include "TdmIRZ_PLUS.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "RegistryTransport.h"
+#include "UserInterface.h"
+
+namespace kv {
+
+namespace {
+
+const char* const TitleError = "Bład...";
+const char* const PathDzialalnosci = "/api/dzialalnosci/api/prod/dzialalnosci";
+const char* const PathZwierzeta = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
+const char* const PathZwierze = "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne";
+const char* const PathDokumenty = "/api/dokumenty/dokument/api/prod/listaDokumentow";
+const char* const PathZtuku = "/api/indywidualne/dokument/api/prod/ztuku";
+
+// Appends "?key=value" or "&key=value"; empty values are left out unless `always`.
+class Query {
+  public:
+    explicit Query(std::string path) : m_text(std::move(path)) {}
+    Query& add(std::string_view key, const std::string& value, bool always = false) {
+        if (value.empty() && !always) return *this;
+        m_text += m_first ? '?' : '&';
+        m_first = false;
+        m_text.append(key).append("=").append(percentEncode(value));
+        return *this;
+    }
+    Query& addDate(std::string_view key, TDateTime date) {
+        if (!isNoDate(date)) add(key, formatDate(date), true);
+        return *this;
+    }
+    const std::string& text() const { return m_text; }
+
+  private:
+    std::string m_text;
+    bool m_first = true;
+};
+
+std::string statusText(const HttpResponse& r) {
+    std::string status = "HTTP " + std::to_string(r.status);
+    return r.reason.empty() ? status : r.reason + " (" + status + ")";
+}
+
+std::string postJson(TdmIRZ_PLUS& dm, const std::string& token, const std::string& url,
+                     const std::string& json, bool repeatAfterSent) {
+    HttpRequest r;
+    r.method = HttpRequest::Method::Post;
+    r.url = url;
+    r.headers = {"Accept: application/json", "Content-Type: application/json", "Expect:"};
+    WriteUTF8(r.body, json);
+    r.policy = dm.settings().post;
+    r.repeatAfterSent = repeatAfterSent;
+    HttpResponse answer = dm.transport().authorized(std::move(r), token);
+    if (answer.status >= 400) {
+        std::string message = "Serwer rejestru zgłosił błąd: " + statusText(answer);
+        if (!answer.body.empty()) message += "\n" + answer.body.substr(0, 2000);
+        throw RegistryError(message, answer.status, answer.body);
+    }
+    return answer.body;
+}
+
+// The host of "scheme://host[:port]" without the port.
+std::string hostName(const std::string& url) {
+    auto start = url.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    auto end = url.find_first_of("/?", start);
+    std::string hostPort = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (hostPort.starts_with("[")) return hostPort.substr(0, hostPort.find(']') + 1);
+    return hostPort.substr(0, hostPort.find(':'));
+}
+
+bool isLoopback(const std::string& host) {
+    return host == "localhost" || host.starts_with("127.") || host == "[::1]";
+}
+
+bool hasDefaultRoute() {
+    std::ifstream route("/proc/net/route");
+    std::string line;
+    std::getline(route, line);  // the column titles
+    while (std::getline(route, line)) {
+        std::istringstream fields(line);
+        std::string iface, destination, gateway, flags;
+        if (!(fields >> iface >> destination >> gateway >> flags)) continue;
+        if (destination == "00000000" && (std::stoul(flags, nullptr, 16) & 1u) && iface != "lo") return true;
+    }
+    std::ifstream route6("/proc/net/ipv6_route");
+    while (std::getline(route6, line)) {
+        std::istringstream fields(line);
+        std::string dest, destLen, src, srcLen, next, metric, ref, use, flags, iface;
+        if (!(fields >> dest >> destLen >> src >> srcLen >> next >> metric >> ref >> use >> flags >> iface))
+            continue;
+        if (dest == std::string(32, '0') && destLen == "00" && iface != "lo" && next != std::string(32, '0'))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TdmIRZ_PLUS::TdmIRZ_PLUS() : TdmIRZ_PLUS(RegistrySettings::fromProgramIni()) {}
+
+TdmIRZ_PLUS::TdmIRZ_PLUS(RegistrySettings settings)
+    : m_settings(std::move(settings)), m_transport(std::make_unique<RegistryTransport>(*this)) {}
+
+TdmIRZ_PLUS::~TdmIRZ_PLUS() = default;
+
+void TdmIRZ_PLUS::setSettings(RegistrySettings settings) {
+    auto runner = m_runner;
+    auto cancel = m_cancel;
+    m_settings = std::move(settings);
+    m_transport = std::make_unique<RegistryTransport>(*this);
+    m_transport->setCallRunner(runner);
+    m_transport->setCancelFlag(cancel);
+}
+
+void TdmIRZ_PLUS::setCallRunner(CallRunner runner) {
+    m_runner = runner;
+    m_transport->setCallRunner(std::move(runner));
+}
+
+void TdmIRZ_PLUS::setCancelFlag(std::atomic<bool>* flag) {
+    m_cancel = flag;
+    m_transport->setCancelFlag(flag);
+}
+
+void TdmIRZ_PLUS::setConnectivityCheck(std::function<bool()> check) {
+    m_connectivity = std::move(check);
+}
+
+bool TdmIRZ_PLUS::connected() const {
+    return m_connectivity ? m_connectivity() : JestPolaczenieZInternetem(m_settings);
+}
+
+std::string TdmIRZ_PLUS::apiUrl(std::string_view pathAndQuery) const {
+    return m_settings.apiUrl + std::string(pathAndQuery);
+}
+
+RegistryTransport& TdmIRZ_PLUS::transport() {
+    return *m_transport;
+}
+
+bool JestPolaczenieZInternetem(const RegistrySettings& settings) {
+    if (isLoopback(hostName(settings.identityUrl)) && isLoopback(hostName(settings.apiUrl))) return true;
+    return hasDefaultRoute();
+}
+
+bool JestPolaczenieZInternetem() {
+    return JestPolaczenieZInternetem(RegistrySettings::fromProgramIni());
+}
+
+bool IRZPLUS_API_Get_Token(TdmIRZ_PLUS& dm, UserInterface& ui, const std::string& login,
+                           const std::string& password, std::string& token) {
+    if (!dm.connected()) {
+        ui.message(TitleError, "Program nie ma dostępu do internetu", MessageIcon::Error);
+        return false;
+    }
+    RegistryTransport& transport = dm.transport();
+    HttpResponse answer;
+    try {
+        answer = transport.perform(transport.tokenRequest(login, password));
+    } catch (const RegistryError& e) {
+        ui.message(TitleError, std::string("Autoryzacja zakończona z błędem: ") + e.what(),
+                   MessageIcon::Error);
+        return false;
+    }
+    if (answer.status == 401) {
+        ui.message(TitleError, "Brak autoryzacji (Być może niepoprawny login/hasło)", MessageIcon::Error);
+        return false;
+    }
+    if (answer.status < 200 || answer.status >= 300) {
+        ui.message(TitleError, "Autoryzacja zakończona z błędem: " + statusText(answer), MessageIcon::Error);
+        return false;
+    }
+    auto received = RegistryTransport::parseTokenAnswer(answer.body);
+    if (!received) {
+        ui.message(
+            TitleError,
+            "Autoryzacja zakończona z błędem: serwer nie przesłał tokenu dostępu (odpowiedź nie zawiera "
+            "pola \"access_token\")",
+            MessageIcon::Error);
+        return false;
+    }
+    token = *received;
+    transport.rememberCredentials(login, password);
+    return true;
+}
+
+void IRZPLUS_API_Get(TdmIRZ_PLUS& dm, const std::string& token, const std::string& url, std::string& result) {
+    result.clear();
+    HttpRequest r;
+    r.url = url;
+    r.headers = {"Accept: application/json"};
+    r.policy = dm.settings().get;
+    HttpResponse answer = dm.transport().authorized(std::move(r), token);
+    if (answer.status >= 400)
+        result = "\tERR\t" + answer.body;
+    else
+        result = std::move(answer.body);
+}
+
+std::string IRZPLUS_API_Post(TdmIRZ_PLUS& dm, const std::string& token, const std::string& url,
+                             const std::string& json) {
+    return postJson(dm, token, url, json, true);
+}
+
+std::string IRZPLUS_Body_SiedzibyStad(const std::string& numerProducenta,
+                                      const std::string& numerDzialalnosci,
+                                      const std::string& typDzialalnosci,
+                                      const std::string& stanDzialalnosci) {
+    nlohmann::ordered_json body;
+    body["numerProducenta"] = numerProducenta;
+    if (!numerDzialalnosci.empty()) body["numerDzialalnosci"] = numerDzialalnosci;
+    if (!typDzialalnosci.empty()) body["typDzialalnosci"] = typDzialalnosci;
+    if (!stanDzialalnosci.empty()) body["stanDzialalnosci"] = stanDzialalnosci;
+    return body.dump();
+}
+
+void IRZPLUS_API_Get_SiedzibyStad(TdmIRZ_PLUS& dm, const std::string& token,
+                                  const std::string& numerProducenta, const std::string& numerDzialalnosci,
+                                  const std::string& typDzialalnosci, const std::string& stanDzialalnosci,
+                                  std::string& result) {
+    result.clear();
+    // A query: repeating it after a lost answer changes nothing at the registry.
+    result = postJson(
+        dm, token, dm.apiUrl(PathDzialalnosci),
+        IRZPLUS_Body_SiedzibyStad(numerProducenta, numerDzialalnosci, typDzialalnosci, stanDzialalnosci),
+        true);
+}
+
+std::string IRZPLUS_Path_ZZI_Get_Infos(const std::string& numerProducenta,
+                                       const std::string& numerDzialalnosci,
+                                       const std::string& numerIdentyfikacyjnyRejestrowanegoZwierzecia,
+                                       const std::string& gatunek, const std::string& plec,
+                                       const std::string& kodRasy, const std::string& typUzytkowy,
+                                       TDateTime stanDanych) {
+    Query q(PathZwierzeta);
+    q.add("numerProducenta", numerProducenta, true)
+        .add("gatunek", gatunek, true)
+        .add("numerDzialalnosci", numerDzialalnosci)
+        .add("numerIdentyfikacyjnyRejestrowanegoZwierzecia", numerIdentyfikacyjnyRejestrowanegoZwierzecia)
+        .add("plec", plec)
+        .add("kodRasy", kodRasy)
+        .add("typUzytkowy", typUzytkowy)
+        .addDate("stanDanych", stanDanych);
+    return q.text();
+}
+
+void IRZPLUS_API_ZZI_Get_Infos(TdmIRZ_PLUS& dm, const std::string& token, const std::string& numerProducenta,
+                               const std::string& numerDzialalnosci,
+                               const std::string& numerIdentyfikacyjnyRejestrowanegoZwierzecia,
+                               const std::string& gatunek, const std::string& plec,
+                               const std::string& kodRasy, const std::string& typUzytkowy,
+                               TDateTime stanDanych, std::string& result) {
+    IRZPLUS_API_Get(dm, token,
+                    dm.apiUrl(IRZPLUS_Path_ZZI_Get_Infos(numerProducenta, numerDzialalnosci,
+                                                         numerIdentyfikacyjnyRejestrowanegoZwierzecia,
+                                                         gatunek, plec, kodRasy, typUzytkowy, stanDanych)),
+                    result);
+}
+
+std::string IRZPLUS_Path_ZZI_Get_Info(const std::string& numerProducenta,
+                                      const std::string& numerIdentyfikacyjnyZwierzecia) {
+    Query q(PathZwierze);
+    q.add("numerProducenta", numerProducenta, true)
+        .add("numerIdentyfikacyjnyZwierzecia", numerIdentyfikacyjnyZwierzecia, true);
+    return q.text();
+}
+
+void IRZPLUS_API_ZZI_Get_Info(TdmIRZ_PLUS& dm, const std::string& token, const std::string& numerProducenta,
+                              const std::string& numerIdentyfikacyjnyZwierzecia, std::string& result) {
+    IRZPLUS_API_Get(dm, token,
+                    dm.apiUrl(IRZPLUS_Path_ZZI_Get_Info(numerProducenta, numerIdentyfikacyjnyZwierzecia)),
+                    result);
+}
+
+std::string IRZPLUS_Body_ZZI_Set_ZTUKU(const std::string& numerProducenta,
+                                       const std::string& komorkaOrganizacyjna,
+                                       const std::string& numerDzialalnosci, const std::string& gatunek,
+                                       const std::string& numerIdentyfikacyjnyZwierzecia,
+                                       const std::string& typUzytkowy, const std::string& kierunekUzytkowy,
+                                       TDateTime dataOkreslenia) {
+    using nlohmann::ordered_json;
+    auto kod = [](const std::string& value) {
+        ordered_json o;
+        o["kod"] = value;
+        return o;
+    };
+    ordered_json root;
+    root["numerProducenta"] = numerProducenta;
+    if (!komorkaOrganizacyjna.empty()) root["komorkaOrganizacyjna"] = komorkaOrganizacyjna;
+    ordered_json pozycja;
+    pozycja["lp"] = "1";
+    pozycja["numerIdentyfikacyjnyZwierzecia"] = numerIdentyfikacyjnyZwierzecia;
+    const bool typ = !typUzytkowy.empty();
+    const bool kierunek = !kierunekUzytkowy.empty();
+    if (typ) pozycja["typUzytkowy"] = kod(typUzytkowy);
+    if (kierunek) pozycja["kierunekUzytkowy"] = kod(kierunekUzytkowy);
+    pozycja["celZmiany"] = kod(typ && kierunek ? "ZTK" : typ ? "ZTU" : "ZKU");
+    ordered_json zgloszenie;
+    zgloszenie["numerDzialalnosci"] = numerDzialalnosci;
+    zgloszenie["gatunek"] = kod(gatunek);
+    zgloszenie["dataOkresleniaTypuIKierunkuUzytkowania"] = formatDate(dataOkreslenia);
+    zgloszenie["pozycje"] = ordered_json::array({pozycja});
+    root["zgloszenie"] = std::move(zgloszenie);
+    return root.dump();
+}
+
+void IRZPLUS_API_ZZI_Set_ZTUKU(TdmIRZ_PLUS& dm, const std::string& token, const std::string& numerProducenta,
+                               const std::string& komorkaOrganizacyjna, const std::string& numerDzialalnosci,
+                               const std::string& gatunek, const std::string& numerIdentyfikacyjnyZwierzecia,
+                               const std::string& typUzytkowy, const std::string& kierunekUzytkowy,
+                               TDateTime dataOkreslenia, std::string& result) {
+    result.clear();
+    std::string body = IRZPLUS_Body_ZZI_Set_ZTUKU(numerProducenta, komorkaOrganizacyjna, numerDzialalnosci,
+                                                  gatunek, numerIdentyfikacyjnyZwierzecia, typUzytkowy,
+                                                  kierunekUzytkowy, dataOkreslenia);
+    // A document that went out whole may have been accepted; it is never sent twice on its own.
+    result = postJson(dm, token, dm.apiUrl(PathZtuku), body, false);
+}
+
+std::string IRZPLUS_Path_Get_Dokumenty(const std::string& numerProducenta, const std::string& numerDokumentu,
+                                       TDateTime dataPrzyjeciaOd, TDateTime dataPrzyjeciaDo) {
+    Query q(PathDokumenty);
+    q.add("numerProducenta", numerProducenta, true)
+        .add("numerDokumentu", numerDokumentu)
+        .addDate("dataPrzyjeciaOd", dataPrzyjeciaOd)
+        .addDate("dataPrzyjeciaDo", dataPrzyjeciaDo);
+    return q.text();
+}
+
+void IRZPLUS_API_Get_Dokumenty(TdmIRZ_PLUS& dm, const std::string& token, const std::string& numerProducenta,
+                               const std::string& numerDokumentu, TDateTime dataPrzyjeciaOd,
+                               TDateTime dataPrzyjeciaDo, std::string& result) {
+    IRZPLUS_API_Get(dm, token,
+                    dm.apiUrl(IRZPLUS_Path_Get_Dokumenty(numerProducenta, numerDokumentu, dataPrzyjeciaOd,
+                                                         dataPrzyjeciaDo)),
+                    result);
+}
+
+}  // namespace kv
