@@ -1,0 +1,146 @@
+#include "ReportPrints.h"
+
+#include <filesystem>
+
+#include "AppPaths.h"
+
+namespace kv::report {
+
+namespace {
+
+std::string formatMissing(const std::string& path) {
+    // "Nie znaleziono szablonu: \"%s\""
+    return "Nie znaleziono szablonu: \"" + path + "\"";
+}
+
+bool herdPrint(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
+               UserInterface& ui, ReportOutput& output, bool groups) {
+    return printReport(dm, tables, groups ? TemplateGrupy : TemplateRozczytane, ui, output,
+                       [&](TdmupfwDataBase_FR3& m) {
+                           StadoPlacement at;
+                           const MemTable* total = groups ? tables.mdGT00 : tables.mdRZ00;
+                           if (choice == "ALL" || choice == "000") {
+                               m.frxDBDataset(29).setDataSet(total);
+                               at.totalPrinted = true;
+                           } else {
+                               m.frxDBDataset(29).setDataSet(tables.mdEmpty);
+                           }
+                           for (const auto& herd : tables.herds) {
+                               if (choice != "ALL" && herd.kod != choice) continue;
+                               // Twenty adapters take at most twenty herd slots.
+                               if (at.slot > 20) break;
+                               const MemTable* table = groups ? herd.mdGT : herd.mdRZ;
+                               if (!table) continue;
+                               Do_Stado(m, at, herd.kod, *table);
+                           }
+                       });
+}
+
+}  // namespace
+
+std::string templatePath(const std::string& templateFile) {
+    return Path_SZABLONY + templateFile;
+}
+
+void Set_On_Start_frxDBDataset(TdmupfwDataBase_FR3& dm, const PrintTables& tables) {
+    dm.frxDBDataset(30).setDataSet(tables.mdProducent);
+    for (int n = 1; n <= 20; ++n) dm.frxDBDataset(n).setDataSet(tables.mdEmpty);
+}
+
+TfrxDBDataset* Get_frxDBDataset(TdmupfwDataBase_FR3& dm, int n) {
+    if (n < 1 || n > 20) return nullptr;
+    return &dm.frxDBDataset(n);
+}
+
+void Do_Stado(TdmupfwDataBase_FR3& dm, StadoPlacement& at, const std::string& kod, const MemTable& table) {
+    TfrxDBDataset* ds = Get_frxDBDataset(dm, at.slot);
+    if (!ds) return;
+    ds->setDataSet(&table);
+    if (ReportObject* mv = dm.frxReport.FindObject("MV" + std::to_string(at.slot)))
+        // The herd code goes in as a literal, so a bracket in it cannot become an expression.
+        TfrxReport::SetText(
+            *mv, "Stado: " + [&] {
+                std::string escaped;
+                for (char c : kod) escaped += c == '[' ? std::string("[[") : std::string(1, c);
+                return escaped;
+            }());
+    if (!at.totalPrinted && !at.placed)
+        if (Band* header = dm.frxReport.FindBand("Header" + std::to_string(at.slot)))
+            header->startNewPage = false;
+    at.placed = true;
+    ++at.slot;
+}
+
+bool printReport(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& templateFile,
+                 UserInterface& ui, ReportOutput& output,
+                 const std::function<void(TdmupfwDataBase_FR3&)>& bind) {
+    Set_On_Start_frxDBDataset(dm, tables);
+    const std::string path = templatePath(templateFile);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec)) {
+        ui.message("Bład...", formatMissing(path), MessageIcon::Error);
+        return false;
+    }
+    struct Detach {
+        ReportOutput& out;
+        TfrxReport& report;
+        ~Detach() { out.detach(report); }
+    };
+    output.attach(dm.frxReport);
+    Detach detach{output, dm.frxReport};
+    dm.frxReport.LoadFromFile(path);
+    if (bind) bind(dm);
+    dm.frxReport.PrepareReport();
+    output.show(dm.frxReport);
+    return true;
+}
+
+bool dxBarButton4Click(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
+                       UserInterface& ui, ReportOutput& output) {
+    return herdPrint(dm, tables, choice, ui, output, false);
+}
+
+bool dxBarButton5Click(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
+                       UserInterface& ui, ReportOutput& output) {
+    return herdPrint(dm, tables, choice, ui, output, true);
+}
+
+bool cxButton5Click(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::vector<int>& gridRows,
+                    UserInterface& ui, ReportOutput& output) {
+    return printReport(dm, tables, TemplateRozczytaneFiltr, ui, output, [&](TdmupfwDataBase_FR3& m) {
+        MemTable& raport = m.mdRaport1;
+        raport.setReadOnly(false);
+        raport.clear();
+        if (tables.mdRZ00) {
+            const MemTable& total = *tables.mdRZ00;
+            std::vector<std::pair<int, int>> map;  // mdRaport1 field -> mdRZ00 field
+            for (int f = 0; f < raport.fieldCount(); ++f) {
+                const int src = total.fieldIndex(raport.field(f).name);
+                if (src >= 0) map.emplace_back(f, src);
+            }
+            raport.beginBulk();
+            try {
+                for (int row : gridRows) {
+                    if (row < 0 || row >= total.recordCount()) continue;
+                    raport.append();
+                    for (auto [dst, src] : map) raport.setValue(dst, total.cell(row, src));
+                    raport.post();
+                }
+            } catch (...) {
+                raport.cancel();
+                raport.endBulk();
+                throw;
+            }
+            raport.endBulk();
+        }
+        m.frxDBDataset(1).setDataSet(&raport);
+    });
+}
+
+bool Raport_TUKU(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const MemTable& mdTUKU,
+                 UserInterface& ui, ReportOutput& output) {
+    return printReport(dm, tables, TemplateTUKU, ui, output,
+                       [&](TdmupfwDataBase_FR3& m) { m.frxDBDataset(1).setDataSet(&mdTUKU); });
+}
+
+}  // namespace kv::report

@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DateTime.h"
+#include "MemTable.h"
+#include "UserInterface.h"
+
+namespace kv::report::test {
+
+inline std::vector<FieldDef> readOutFieldsForTest(bool total) {
+    std::vector<FieldDef> f = {
+        {"NumerIdentyfikacyjny", FieldType::Text, 20},
+        {"Plec", FieldType::Text, 10},
+        {"DataUrodzenia", FieldType::Date},
+        {"Wiek", FieldType::Integer},
+        {"TypUzytkowy", FieldType::Text, 20},
+        {"KierunekUzytkowania", FieldType::Text, 20},
+        {"GdzieRozpatrzono", FieldType::Text, 100},
+        {"Rozpatrzono", FieldType::Text, 3, FieldAlign::Center},
+        {"CzyMatka", FieldType::SmallInt},
+        {"STADO", FieldType::Text, 5},
+    };
+    if (total) f.push_back({"ZAZNACZONE", FieldType::Boolean});
+    return f;
+}
+
+inline std::unique_ptr<MemTable> readOutTable(const std::string& name, bool total = false) {
+    return std::make_unique<MemTable>(name, readOutFieldsForTest(total));
+}
+
+inline void addAnimal(MemTable& t, const std::string& number, int wiek, const std::string& stado,
+                      const std::string& group = "Cielęta do 150kg", bool marked = false) {
+    t.append();
+    t.setString("NumerIdentyfikacyjny", number);
+    t.setString("Plec", "XX");
+    t.setDate("DataUrodzenia", EncodeDate(2024, 3, 15));
+    t.setInteger("Wiek", wiek);
+    t.setString("TypUzytkowy", "Mięsny");
+    t.setString("KierunekUzytkowania", "Hodowlany");
+    t.setString("GdzieRozpatrzono", group);
+    t.setString("Rozpatrzono", "C1");
+    t.setInteger("CzyMatka", 0);
+    t.setString("STADO", stado);
+    if (t.hasField("ZAZNACZONE")) t.setBoolean("ZAZNACZONE", marked);
+    t.post();
+}
+
+inline std::unique_ptr<MemTable> groupTable(const std::string& name) {
+    return std::make_unique<MemTable>(name, std::vector<FieldDef>{
+                                                {"ID", FieldType::Integer},
+                                                {"GT", FieldType::Text, 50},
+                                                {"ZakresWieku", FieldType::Text, 30},
+                                                {"Ilosc", FieldType::Integer},
+                                                {"IloscPom", FieldType::Integer},
+                                                {"IndDod", FieldType::Text, 100},
+                                                {"STADO", FieldType::Text, 5},
+                                            });
+}
+
+inline void addGroup(MemTable& t, int id, const std::string& gt, const std::string& range,
+                     std::optional<int> ilosc) {
+    t.append();
+    t.setInteger("ID", id);
+    t.setString("GT", gt);
+    t.setString("ZakresWieku", range);
+    if (ilosc) t.setInteger("Ilosc", *ilosc);
+    t.setString("STADO", "001");
+    t.post();
+}
+
+inline std::unique_ptr<MemTable> producerTable() {
+    auto t = std::make_unique<MemTable>("mdProducent", std::vector<FieldDef>{
+                                                           {"PRODUCENT", FieldType::Text, 20},
+                                                           {"DATA1", FieldType::Date},
+                                                           {"DATA2", FieldType::Date},
+                                                           {"DATA3", FieldType::Date},
+                                                           {"NAZWA", FieldType::Text, 50},
+                                                       });
+    t->append();
+    t->setString("PRODUCENT", "098765432");
+    t->setDate("DATA1", EncodeDate(2026, 12, 1));
+    t->setDate("DATA2", EncodeDate(2026, 12, 18));
+    t->setDate("DATA3", EncodeDate(2026, 12, 2));
+    t->setString("NAZWA", "Gospodarstwo Zielona Łąka");
+    t->post();
+    return t;
+}
+
+// Records what the core tells the user.
+struct RecordingUi final : UserInterface {
+    struct Message {
+        std::string title, text;
+        MessageIcon icon;
+    };
+    std::vector<Message> messages;
+    void message(const std::string& title, const std::string& text, MessageIcon icon) override {
+        messages.push_back({title, text, icon});
+    }
+    bool question(const std::string&, const std::string&) override { return false; }
+};
+
+inline std::string writeFile(const QString& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.toLocal8Bit().constData(), "wb");
+    if (!f) return {};
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path.toStdString();
+}
+
+inline std::string readFile(const std::string& path) {
+    std::string out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+    return out;
+}
+
+// The text of a PDF as poppler's pdftotext reads it (layout kept, so rows stay on one line).
+inline std::string pdfText(const std::string& pdf) {
+    const std::string txt = pdf + ".txt";
+    const std::string cmd = "pdftotext -layout '" + pdf + "' '" + txt + "'";
+    if (std::system(cmd.c_str()) != 0) return "<pdftotext failed>";
+    return readFile(txt);
+}
+
+}  // namespace kv::report::test
