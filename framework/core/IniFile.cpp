@@ -27,6 +27,15 @@ std::string toFile(std::string_view utf8) {
     return utf8ToCp1250(utf8);
 }
 
+// A line break inside a value would end it early and let the rest read as further keys or
+// sections, so it is stored as a blank.
+std::string valueToFile(std::string_view utf8) {
+    std::string s = utf8ToCp1250(utf8);
+    for (char& c : s)
+        if (c == '\r' || c == '\n') c = ' ';
+    return s;
+}
+
 std::string_view trim(std::string_view s) {
     const auto first = s.find_first_not_of(" \t\r\n");
     if (first == std::string_view::npos) return {};
@@ -114,7 +123,8 @@ std::vector<std::string> IniFile::sectionKeys(std::string_view section) const {
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
-    m_impl->ini.SetValue(toFile(section).c_str(), toFile(key).c_str(), toFile(value).c_str(), nullptr, true);
+    m_impl->ini.SetValue(toFile(section).c_str(), toFile(key).c_str(), valueToFile(value).c_str(), nullptr,
+                         true);
     save();
 }
 

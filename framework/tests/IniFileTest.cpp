@@ -158,6 +158,15 @@ TEST_F(IniFileTest, WritesKeepOtherProgramsValuesAndOrder) {
     EXPECT_EQ(again.readString("C", "w"), "4");
 }
 
+TEST_F(IniFileTest, LineBreakInAValueCannotAddKeysOrSections) {
+    IniFile ini(file);
+    ini.writeString("PARAM", "ZILK_Login", "jan\r\n[WIEK]\r\nCIELE_DO=99\nX=1");
+    IniFile again(file);
+    EXPECT_FALSE(again.sectionExists("WIEK"));
+    EXPECT_FALSE(again.valueExists("PARAM", "X"));
+    EXPECT_EQ(again.readString("PARAM", "ZILK_Login"), "jan  [WIEK]  CIELE_DO=99 X=1");
+}
+
 TEST_F(IniFileTest, ReloadSeesChangesMadeByAnotherWriter) {
     IniFile reader(file);
     IniFile writer(file);
