@@ -1,0 +1,375 @@
+#include "Exports.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include "AppPaths.h"
+#include "Codepage.h"
+#include "Errors.h"
+#include "IniFile.h"
+#include "XlsWorkbook.h"
+
+namespace kv {
+
+namespace {
+
+constexpr const char* kTitleInfo = "Informacja";
+constexpr const char* kTitleQuestion = "Pytanie";
+constexpr const char* kTitleError = "Błąd...";
+constexpr const char* kTotalSheet = "Ogółem";
+
+std::string withSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string folderOr(const std::string& wanted, const std::string& fallback) {
+    return withSlash(wanted.empty() ? fallback : wanted);
+}
+
+std::string welfareText(const ExportOptions& o) {
+    return formatDate(o.welfareDate);
+}
+
+std::string stamp(const ExportOptions& o) {
+    return exportTimeStamp(isNoDate(o.now) ? Now() : o.now);
+}
+
+// Reads one stored value the way a sheet column wants it.
+class Row {
+  public:
+    Row(const MemTable& t, int row) : m_t(t), m_row(row) {}
+    const FieldValue& operator[](std::string_view field) const {
+        return m_t.cell(m_row, m_t.requireField(field));
+    }
+
+  private:
+    const MemTable& m_t;
+    int m_row;
+};
+
+void putText(XlsSheet& s, int row, int col, const FieldValue& v) {
+    s.setText(row, col, MemTable::toText(v));
+}
+
+void putNumber(XlsSheet& s, int row, int col, const FieldValue& v) {
+    if (const int* i = std::get_if<int>(&v))
+        s.setNumber(row, col, *i);
+    else if (const TDateTime* d = std::get_if<TDateTime>(&v))
+        s.setNumber(row, col, *d);
+    else if (const std::string* t = std::get_if<std::string>(&v); t && !t->empty())
+        s.setText(row, col, *t);
+    else
+        s.setBlank(row, col);
+}
+
+void putBool(XlsSheet& s, int row, int col, const FieldValue& v) {
+    if (const bool* b = std::get_if<bool>(&v))
+        s.setBool(row, col, *b);
+    else
+        s.setBlank(row, col);
+}
+
+void putDate(XlsSheet& s, int row, int col, const FieldValue& v) {
+    if (const TDateTime* d = std::get_if<TDateTime>(&v))
+        s.setDate(row, col, *d);
+    else
+        s.setBlank(row, col);
+}
+
+int intOf(const FieldValue& v) {
+    const int* i = std::get_if<int>(&v);
+    return i ? *i : 0;
+}
+
+void requireRows(const XlsSheet& sheet, size_t dataRows) {
+    // Header and footer take two of the sheet's rows.
+    if (dataRows + 2 > static_cast<size_t>(XlsSheet::kMaxRows))
+        throw KvError("arkusz \"" + sheet.name() + "\" miałby " + std::to_string(dataRows + 2) +
+                      " wierszy, a arkusz XLS mieści najwyżej " + std::to_string(XlsSheet::kMaxRows));
+}
+
+void writeHeader(XlsSheet& s, std::initializer_list<const char*> names) {
+    int col = 0;
+    for (const char* n : names) s.setText(0, col++, n);
+}
+
+void filteredRow(XlsSheet& s, int out, const MemTable& t, int rec, int& sum) {
+    const Row r(t, rec);
+    putBool(s, out, 0, r[fld::ZAZNACZONE]);
+    putText(s, out, 1, r[fld::STADO]);
+    putText(s, out, 2, r[fld::NumerIdentyfikacyjny]);
+    putDate(s, out, 3, r[fld::DataUrodzenia]);
+    putNumber(s, out, 4, r[fld::Wiek]);
+    putText(s, out, 5, r[fld::TypUzytkowy]);
+    putText(s, out, 6, r[fld::KierunekUzytkowania]);
+    putText(s, out, 7, r[fld::Rozpatrzono]);
+    putText(s, out, 8, r[fld::GdzieRozpatrzono]);
+    putNumber(s, out, 9, r[fld::CzyMatka]);
+    putText(s, out, 10, r[fld::Plec]);
+    sum += intOf(r[fld::CzyMatka]);
+}
+
+// Saves, tells the user where the file went and offers to open it; a failure is a message.
+std::optional<std::string> saveAndNotify(XlsWorkbook& wb, const std::string& path, const ExportOptions& o,
+                                         UserInterface& ui) {
+    try {
+        wb.save(path);
+    } catch (const KvError& e) {
+        ui.message(kTitleError, std::string("Nie zapisano pliku: ") + e.what(), MessageIcon::Error);
+        return std::nullopt;
+    }
+    ui.message(kTitleInfo, "Zapisano do: " + path, MessageIcon::Information);
+    if (ui.question(kTitleQuestion, "Czy otworzyć stworzony plik?") && o.openFile) o.openFile(path);
+    return path;
+}
+
+bool knownHerd(const ResultTables& t, std::string_view choice) {
+    if (choice == HerdChoiceAll || choice == HerdChoiceTotal) return true;
+    for (int n = 1; n <= t.slotsInUse(); ++n)
+        if (t.slot(n).kod == choice) return true;
+    return false;
+}
+
+template <typename TableOf, typename Fill>
+std::optional<std::string> herdWorkbook(const ResultTables& t, std::string_view choice,
+                                        const std::string& path, const ExportOptions& o, UserInterface& ui,
+                                        TableOf tableOf, Fill fill) {
+    if (!knownHerd(t, choice)) {
+        ui.message(kTitleError, "Brak stada o kodzie: " + std::string(choice), MessageIcon::Error);
+        return std::nullopt;
+    }
+    XlsWorkbook wb;
+    try {
+        const bool all = choice == HerdChoiceAll;
+        if (all || choice == HerdChoiceTotal) fill(wb.addSheet(kTotalSheet), tableOf(0));
+        for (int n = 1; n <= t.slotsInUse(); ++n) {
+            const TStadaRec& slot = t.slot(n);
+            if (all || slot.kod == choice) fill(wb.addSheet(slot.kod), tableOf(n));
+        }
+    } catch (const KvError& e) {
+        ui.message(kTitleError, std::string("Nie zapisano pliku: ") + e.what(), MessageIcon::Error);
+        return std::nullopt;
+    }
+    return saveAndNotify(wb, path, o, ui);
+}
+
+// A CSV value: quoted, an embedded quote doubled so that the value cannot end early.
+void csvValue(std::string& line, std::string_view text) {
+    line += '"';
+    for (char c : text) {
+        if (c == '"') line += '"';
+        line += c;
+    }
+    line += "\";";
+}
+
+void writeFileReplacing(const std::string& path, const std::string& bytes) {
+    namespace fs = std::filesystem;
+    static std::mt19937_64 rng{std::random_device{}()};
+    const std::string tmp =
+        path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000);
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) throw IoError("Nie można utworzyć pliku " + path, path);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(tmp, ec);
+            throw IoError("Błąd zapisu pliku " + path, path);
+        }
+    }
+    std::error_code ec;
+    fs::rename(tmp, path, ec);
+    if (ec) {
+        fs::remove(tmp, ec);
+        throw IoError("Nie można zapisać pliku " + path, path);
+    }
+}
+
+}  // namespace
+
+std::string exportFileProducer(std::string_view typed) {
+    static const std::u16string polish = u"ąćęłńóśźżĄĆĘŁŃÓŚŹŻ";
+    std::string out;
+    const std::u16string u = utf8ToUtf16(typed);
+    for (char16_t c : u) {
+        const bool ascii = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+        if (ascii) {
+            out += static_cast<char>(c);
+        } else if (polish.find(c) != std::u16string::npos) {
+            // Two-byte UTF-8: every Polish letter lies below U+0800.
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string exportTimeStamp(TDateTime moment) {
+    std::string s = formatDateTime(moment);
+    for (char& c : s)
+        if (c == ':') c = '_';
+    return s;
+}
+
+std::string csvExportFolder() {
+    const IniFile ini(ProgramIni());
+    return withSlash(ini.readString("PATHS", "CSV", Path_EXPORT));
+}
+
+void writeAnimalSheet(XlsSheet& s, const MemTable& t) {
+    requireRows(s, static_cast<size_t>(t.recordCount()));
+    writeHeader(s, {"NumerIdentyfikacyjny", "DataUrodzenia", "Wiek", "TypUzytkowy", "KierunekUzytkowania",
+                    "Rozpatrzono", "GdzieRozpatrzono", "CzyMatka", "Płeć"});
+    const int fNumer = t.requireField(fld::NumerIdentyfikacyjny), fUr = t.requireField(fld::DataUrodzenia),
+              fWiek = t.requireField(fld::Wiek), fTyp = t.requireField(fld::TypUzytkowy),
+              fKier = t.requireField(fld::KierunekUzytkowania), fRozp = t.requireField(fld::Rozpatrzono),
+              fGdzie = t.requireField(fld::GdzieRozpatrzono), fMatka = t.requireField(fld::CzyMatka),
+              fPlec = t.requireField(fld::Plec);
+    int count = 0, sum = 0;
+    for (int rec = 0; rec < t.recordCount(); ++rec) {
+        const int out = rec + 1;
+        putText(s, out, 0, t.cell(rec, fNumer));
+        // The birth date goes as the text the grid shows.
+        putText(s, out, 1, t.cell(rec, fUr));
+        putNumber(s, out, 2, t.cell(rec, fWiek));
+        putText(s, out, 3, t.cell(rec, fTyp));
+        putText(s, out, 4, t.cell(rec, fKier));
+        putText(s, out, 5, t.cell(rec, fRozp));
+        putText(s, out, 6, t.cell(rec, fGdzie));
+        putNumber(s, out, 7, t.cell(rec, fMatka));
+        putText(s, out, 8, t.cell(rec, fPlec));
+        ++count;
+        sum += intOf(t.cell(rec, fMatka));
+    }
+    const int footer = count + 1;
+    s.setText(footer, 0, "Ilość:");
+    s.setNumber(footer, 1, count);
+    s.setNumber(footer, 7, sum);
+}
+
+void writeGroupSheet(XlsSheet& s, const MemTable& t) {
+    requireRows(s, static_cast<size_t>(t.recordCount()));
+    writeHeader(s, {"Grupa technologiczna", "ZakresWieku", "Ilosc", "Inf. dod."});
+    const int fGT = t.requireField(fld::GT), fZakres = t.requireField(fld::ZakresWieku),
+              fIlosc = t.requireField(fld::Ilosc), fPom = t.requireField(fld::IloscPom);
+    int count = 0, sum = 0;
+    for (int rec = 0; rec < t.recordCount(); ++rec) {
+        const int out = rec + 1;
+        putText(s, out, 0, t.cell(rec, fGT));
+        putText(s, out, 1, t.cell(rec, fZakres));
+        putNumber(s, out, 2, t.cell(rec, fIlosc));
+        putNumber(s, out, 3, t.cell(rec, fPom));
+        ++count;
+        sum += intOf(t.cell(rec, fIlosc));
+    }
+    const int footer = count + 1;
+    s.setText(footer, 1, "Suma:");
+    s.setNumber(footer, 2, sum);
+}
+
+std::optional<std::string> exportAnimalWorkbook(const ResultTables& tables, std::string_view herdChoice,
+                                                const ExportOptions& o, UserInterface& ui) {
+    const std::string path = folderOr(o.folder, Path_EXPORT) + "Zwierzęta-" + exportFileProducer(o.producer) +
+                             " " + welfareText(o) + " " + stamp(o) + ".XLS";
+    return herdWorkbook(
+        tables, herdChoice, path, o, ui, [&](int slot) -> const MemTable& { return tables.mdRZ(slot); },
+        [](XlsSheet& s, const MemTable& t) { writeAnimalSheet(s, t); });
+}
+
+std::optional<std::string> exportGroupWorkbook(const ResultTables& tables, std::string_view herdChoice,
+                                               const ExportOptions& o, UserInterface& ui) {
+    const std::string path = folderOr(o.folder, Path_EXPORT) + "Grupy-" + exportFileProducer(o.producer) +
+                             " " + welfareText(o) + ".XLS";
+    return herdWorkbook(
+        tables, herdChoice, path, o, ui, [&](int slot) -> const MemTable& { return tables.mdGT(slot); },
+        [](XlsSheet& s, const MemTable& t) { writeGroupSheet(s, t); });
+}
+
+std::optional<std::string> exportFilteredWorkbook(const ResultTables& tables, const std::vector<int>& rows,
+                                                  const ExportOptions& o, UserInterface& ui) {
+    const std::string path = folderOr(o.folder, Path_EXPORT) + "Zwierzęta FILTROWANE-" +
+                             exportFileProducer(o.producer) + " " + welfareText(o) + " " + stamp(o) + ".XLS";
+    const MemTable& t = tables.mdRZ(0);
+    XlsWorkbook wb;
+    XlsSheet& s = wb.addSheet(kTotalSheet);
+    try {
+        requireRows(s, rows.size());
+        writeHeader(s, {"Zaznaczone", "Stado", "NumerIdentyfikacyjny", "DataUrodzenia", "Wiek", "TypUzytkowy",
+                        "KierunekUzytkowania", "Rozpatrzono", "GdzieRozpatrzono", "CzyMatka", "Płeć"});
+        int count = 0, sum = 0;
+        for (int rec : rows) {
+            if (rec < 0 || rec >= t.recordCount()) continue;
+            filteredRow(s, count + 1, t, rec, sum);
+            ++count;
+        }
+        const int footer = count + 1;
+        s.setText(footer, 0, "Ilość:");
+        s.setNumber(footer, 3, count);
+        s.setNumber(footer, 9, sum);
+    } catch (const KvError& e) {
+        ui.message(kTitleError, std::string("Nie zapisano pliku: ") + e.what(), MessageIcon::Error);
+        return std::nullopt;
+    }
+    return saveAndNotify(wb, path, o, ui);
+}
+
+std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>& rows,
+                              const ExportOptions& o, UserInterface& ui) {
+    const std::string folder = o.folder.empty() ? csvExportFolder() : withSlash(o.folder);
+    const std::string path = folder + "Zwierzęta-" + exportFileProducer(o.producer) + " " + welfareText(o) +
+                             " " + stamp(o) + ".CSV";
+    const MemTable& t = tables.mdRZ(0);
+    static constexpr std::string_view kFields[] = {
+        fld::Rasa,
+        fld::Plec,
+        fld::NumerIdentyfikacyjny,
+        fld::GdzieRozpatrzono,
+        fld::DataUrodzenia,
+        fld::Wiek,
+        fld::TypUzytkowy,
+        fld::KierunekUzytkowania,
+        fld::CzyMatka,
+        fld::DataPrzybycia,
+        fld::DataWyrejestrowania,
+        fld::RodzajDawczyni,
+        fld::RodzajDawcy,
+        fld::NumerDzialalnosci,
+        fld::NumerIdentyfikacyjnyMatki,
+        fld::NumerIdentyfikacyjnyDawczyni,
+        fld::NumerIdentyfikacyjnyDawcy,
+        fld::IloscOznakowan,
+    };
+    std::vector<int> fieldIndex;
+    for (auto f : kFields) fieldIndex.push_back(t.requireField(f));
+    const int fNumer = t.requireField(fld::NumerIdentyfikacyjny);
+
+    std::string text =
+        "LP;NrProducenta;Rasa;Płeć;NrZwierzęcia;Grupatechnologiczna;DataUrodzenia;Wiek;TypUzytkowy;"
+        "KierunekUzytkowania;CzyMatka;DataPrzybycia;DataWyrejestrowania;RodzajDawczyni;RodzajDawcy;"
+        "NumerDzialalnosci;NumerIdentyfikacyjnyMatki;NumerIdentyfikacyjnyDawczyni;NumerIdentyfikacyjnyDawcy;"
+        "IloscOznakowan;\r\n";
+    text.reserve(rows.size() * 256 + text.size());
+    int lp = 0;
+    for (int rec : rows) {
+        if (rec < 0 || rec >= t.recordCount()) continue;
+        // The record is the first one with the grid row's identification number.
+        const int found = t.find(fNumer, t.cell(rec, fNumer));
+        if (found < 0) continue;
+        csvValue(text, std::to_string(++lp));
+        csvValue(text, o.producer);
+        for (int f : fieldIndex) csvValue(text, MemTable::toText(t.cell(found, f)));
+        text += "\r\n";
+    }
+    writeFileReplacing(path, utf8ToCp1250(text));
+    ui.message(kTitleInfo, "Zapisano do: " + path, MessageIcon::Information);
+    return path;
+}
+
+}  // namespace kv
