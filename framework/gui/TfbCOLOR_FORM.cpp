@@ -48,10 +48,15 @@ TfbCOLOR_FORM::TfbCOLOR_FORM(QWidget* parent, Qt::WindowFlags flags) : QDialog(p
 
 TfbCOLOR_FORM::~TfbCOLOR_FORM() = default;
 
+QString TfbCOLOR_FORM::className() const {
+    QString name = QString::fromLatin1(metaObject()->className());
+    if (const auto ns = name.lastIndexOf(QStringLiteral("::")); ns >= 0) name = name.mid(ns + 2);
+    return name;
+}
+
 QString TfbCOLOR_FORM::componentName() const {
     if (!objectName().isEmpty()) return objectName();
-    QString name = QString::fromLatin1(metaObject()->className());
-    if (const int ns = name.lastIndexOf(QStringLiteral("::")); ns >= 0) name = name.mid(ns + 2);
+    QString name = className();
     if (name.startsWith(QLatin1Char('T'))) name.remove(0, 1);
     return name;
 }

@@ -31,6 +31,8 @@ class TfbCOLOR_FORM : public QDialog {
 
     // The window's component name: its objectName, or the class name without the leading "T".
     QString componentName() const;
+    // The most derived class name without its namespace ("TfbGET").
+    QString className() const;
 
     // Lifts the window above the others without moving or resizing it.
     virtual void DO_WMFORM_MOVE_TOP();

@@ -99,7 +99,7 @@ void TfbFORM::FormCreate() {
     acdbZapiszIZamknij->setToolTip(QStringLiteral("Zapisz zmiany w bieżącym rekordzie i zamknij okno"));
     acdbZapisz->setToolTip(QStringLiteral("Zapisz zmiany w bieżącym rekordzie"));
     m_saveIfOwner = true;
-    JvFormStorage.setStoreKey(qs(GetGridViewStoreKeyForm(metaObject()->className(), "")));
+    JvFormStorage.setStoreKey(qs(GetGridViewStoreKeyForm(us(className()), "")));
     restorePlacementOnShow = true;
     QPalette p = palette();
     p.setColor(QPalette::Window, toQColor(KColors.formColor));

@@ -1,0 +1,246 @@
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "AppPaths.h"
+#include "TestSupport.h"
+#include "TfbGET.h"
+#include "TfbPLUGIN_FORM.h"
+#include "TfwStartForm.h"
+
+using namespace kv;
+
+namespace {
+
+// A dialog as the other windows build them: widgets in the content area, Q_OBJECT for its name.
+class TfSampleDlg final : public TfbGET {
+    Q_OBJECT
+  public:
+    explicit TfSampleDlg(QWidget* parent = nullptr) : TfbGET(parent) {
+        setObjectName(QStringLiteral("fSampleDlg"));
+        setWindowTitle(QStringLiteral("Przykład"));
+        resize(400, 300);
+        auto* form = new QFormLayout(contentArea());
+        edName = new QLineEdit(contentArea());
+        edName->setObjectName(QStringLiteral("edName"));
+        edOther = new QLineEdit(contentArea());
+        edOther->setObjectName(QStringLiteral("edOther"));
+        form->addRow(QStringLiteral("Nazwa"), edName);
+        form->addRow(QStringLiteral("Inne"), edOther);
+    }
+    QLineEdit* edName;
+    QLineEdit* edOther;
+    int creations = 0;
+    int shows = 0;
+
+  protected:
+    void FormCreate() override {
+        TfbGET::FormCreate();
+        ++creations;
+    }
+    void FormShow() override {
+        TfbGET::FormShow();
+        ++shows;
+    }
+};
+
+}  // namespace
+
+class TestFbWindows : public QObject {
+    Q_OBJECT
+  private:
+    QTemporaryDir m_dir;
+
+  private Q_SLOTS:
+    void init() {
+        QVERIFY(m_dir.isValid());
+        kvtest::setUpProgram(m_dir);
+        QFile::remove(m_dir.filePath(QStringLiteral("store.ini")));
+    }
+
+    void getDialogLayout() {
+        TfSampleDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QCOMPARE(dlg.creations, 1);
+        QCOMPARE(dlg.shows, 1);
+
+        QVERIFY(dlg.pnlBottom->isVisible());
+        QCOMPARE(dlg.pnlBottom->height(), 31);
+        QCOMPARE(dlg.btnAccept->text(), QStringLiteral("&Akceptuj"));
+        QCOMPARE(dlg.btnCancel->text(), QStringLiteral("Zamknij"));
+        QVERIFY(dlg.btnAccept->isDefault());
+        QCOMPARE(dlg.btnAccept->size(), QSize(130, 25));
+        QCOMPARE(dlg.btnCancel->size(), QSize(90, 25));
+        // Cancel 5 pixels from the right edge of the inner panel, accept 5 pixels left of cancel.
+        const int inner = dlg.pnlBottom_Inside->width();
+        QCOMPARE(inner, dlg.width());
+        QCOMPARE(dlg.btnCancel->geometry().right() + 1, inner - 5);
+        QCOMPARE(dlg.btnAccept->geometry().right() + 1, dlg.btnCancel->x() - 5);
+        QCOMPARE(dlg.btnAccept->y(), dlg.btnCancel->y());
+
+        // The buttons follow a resize.
+        dlg.resize(600, 300);
+        QTRY_COMPARE(dlg.pnlBottom_Inside->width(), 600);
+        QCOMPARE(dlg.btnCancel->geometry().right() + 1, 595);
+        QCOMPARE(dlg.btnAccept->geometry().right() + 1, dlg.btnCancel->x() - 5);
+
+        // Centred on the screen.
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        TfSampleDlg second;
+        second.ensureCreated();
+        QVERIFY(qAbs(second.geometry().center().x() - avail.center().x()) <= 1);
+        QVERIFY(qAbs(second.geometry().center().y() - avail.center().y()) <= 1);
+
+        // The status bar: 50 and 135 pixels, the version in the second panel.
+        QVERIFY(dlg.ribbonStatusBar());
+        QCOMPARE(dlg.statusPanel(0)->width(), 50);
+        QCOMPARE(dlg.statusPanel(1)->width(), 135);
+        QCOMPARE(dlg.statusPanel(1)->text(), QStringLiteral("Wer. prog. ") + qs(Get_MAIN_Version_Full()));
+        QVERIFY(dlg.BarMainStatusBar->isVisible());
+        QVERIFY(dlg.ribbonStatusBar()->geometry().top() >= dlg.pnlBottom->geometry().bottom());
+    }
+
+    void acceptAndCancelResults_data() {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("result");
+        QTest::newRow("accept button") << "accept" << int(QDialog::Accepted);
+        QTest::newRow("cancel button") << "cancel" << int(QDialog::Rejected);
+        QTest::newRow("Esc") << "esc" << int(QDialog::Rejected);
+        QTest::newRow("accept action") << "action" << int(QDialog::Accepted);
+    }
+    void acceptAndCancelResults() {
+        QFETCH(QString, how);
+        QFETCH(int, result);
+        TfSampleDlg dlg;
+        QTimer::singleShot(0, &dlg, [&] {
+            if (how == u"accept")
+                QTest::mouseClick(dlg.btnAccept, Qt::LeftButton);
+            else if (how == u"cancel")
+                QTest::mouseClick(dlg.btnCancel, Qt::LeftButton);
+            else if (how == u"esc")
+                QTest::keyClick(dlg.edName, Qt::Key_Escape);
+            else
+                dlg.acdbZapiszIZamknij->trigger();
+        });
+        QCOMPARE(dlg.exec(), result);
+        QVERIFY(!dlg.isVisible());
+    }
+
+    void escClosesEveryFrameworkWindow() {
+        TfbPLUGIN_FORM w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::keyClick(&w, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+    }
+
+    void ctrlTShowsTheActiveWindowName() {
+        kvtest::MessageRecorder rec;
+        TfSampleDlg dlg;
+        dlg.show();
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QTest::keyClick(dlg.edName, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(rec.boxes.size(), 1);
+        QCOMPARE(rec.boxes[0].title, QStringLiteral("Informacja"));
+        QCOMPARE(rec.boxes[0].text, QStringLiteral("fSampleDlg"));
+        QCOMPARE(rec.boxes[0].icon, QMessageBox::Information);
+    }
+
+    void canSaveCloseCaptions() {
+        TfSampleDlg dlg;
+        dlg.ensureCreated();
+        dlg.SetCanSaveClose(false);
+        QCOMPARE(dlg.btnCancel->text(), QStringLiteral("Zakończ (&u)"));
+        for (QAction* a :
+             {dlg.acdbZapiszIZamknij, dlg.acdbZapisz, dlg.acdbZapiszIPoprzedni, dlg.acdbZapiszINastepny})
+            QVERIFY(!a->isEnabled());
+        QVERIFY(!dlg.btnAccept->isEnabled());
+        dlg.SetCanSaveClose(true);
+        QCOMPARE(dlg.btnCancel->text(), QStringLiteral("Rezygn&uj"));
+        QVERIFY(dlg.btnAccept->isEnabled());
+        QVERIFY(dlg.acdbZapiszINastepny->isEnabled());
+    }
+
+    void unbalancedEndUpdateShowsTheErrorOnce() {
+        kvtest::MessageRecorder rec;
+        TfSampleDlg dlg;
+        dlg.BF_BeginUpdate();
+        dlg.BF_BeginUpdate();
+        QVERIFY(dlg.BF_IsUpdating());
+        dlg.BF_EndUpdate();
+        dlg.BF_EndUpdate();
+        QVERIFY(rec.boxes.isEmpty());
+        QVERIFY(!dlg.BF_IsUpdating());
+        dlg.BF_EndUpdate();
+        QCOMPARE(rec.boxes.size(), 1);
+        QCOMPARE(rec.boxes[0].title, QStringLiteral("Bład..."));
+        QCOMPARE(rec.boxes[0].text, QStringLiteral("fSampleDlg: Błąd wewnetrzny: BF_UpdateCount < 0"));
+        QCOMPARE(dlg.updateCount(), -1);
+    }
+
+    void placementStoredAndRestored() {
+        {
+            TfSampleDlg dlg;
+            dlg.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+            dlg.resize(640, 410);
+            dlg.move(37, 52);
+            dlg.edOther->setFocus();
+            QTRY_COMPARE(dlg.size(), QSize(640, 410));
+            dlg.close();
+        }
+        {
+            QSettings store(m_dir.filePath(QStringLiteral("store.ini")), QSettings::IniFormat);
+            QCOMPARE(store.value(QStringLiteral("Software/Zilk/KV_DSB/TfSampleDlg/Width")).toInt(), 640);
+            QCOMPARE(store.value(QStringLiteral("Software/Zilk/KV_DSB/TfSampleDlg/ActiveControl")).toString(),
+                     QStringLiteral("edOther"));
+        }
+        TfSampleDlg again;
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.size(), QSize(640, 410));
+        QCOMPARE(again.pos(), QPoint(37, 52));
+        QCOMPARE(again.focusWidget(), again.edOther);
+
+        // A window told not to restore keeps its design placement.
+        TfSampleDlg design;
+        design.ensureCreated();
+        design.restorePlacementOnShow = false;
+        // FormCreate sets the flag; clearing it afterwards is how a window opts out.
+        design.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&design));
+        QCOMPARE(design.size(), QSize(400, 300));
+    }
+
+    void startWindowWithoutPicture() {
+        TfwStartForm f;
+        f.ensureCreated();
+        QCOMPARE(f.Label1->text(), QStringLiteral("Start programu"));
+        QVERIFY(f.Label2->text().isEmpty());
+        QVERIFY(!f.Image1);
+        QCOMPARE(f.size(), QSize(520, 314 - 260));
+        QCOMPARE(f.Panel1->y(), 0);
+    }
+
+    void startWindowWithPicture() {
+        QImage img(520, 240, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        QVERIFY(img.save(qs(Path_MODULY) + QStringLiteral("Start.BMP"), "BMP"));
+        TfwStartForm f;
+        f.ensureCreated();
+        QVERIFY(f.Image1);
+        QCOMPARE(f.Image1->geometry(), QRect(0, 0, 520, 240));
+        QCOMPARE(f.size(), QSize(520, 314));
+        QVERIFY(f.Panel1->y() >= 240);
+        QFile::remove(qs(Path_MODULY) + QStringLiteral("Start.BMP"));
+    }
+};
+
+QTEST_MAIN(TestFbWindows)
+#include "tst_fbwindows.moc"
