@@ -36,7 +36,7 @@ inline void addAnimal(MemTable& t, const std::string& number, int wiek, const st
                       const std::string& group = "Cielęta do 150kg", bool marked = false) {
     t.append();
     t.setString("NumerIdentyfikacyjny", number);
-    t.setString("Plec", "XX");
+    t.setString("Plec", wiek % 2 ? "Samiec" : "Samica");
     t.setDate("DataUrodzenia", EncodeDate(2024, 3, 15));
     t.setInteger("Wiek", wiek);
     t.setString("TypUzytkowy", "Mięsny");
