@@ -1,0 +1,41 @@
+#include "AboutInfo.h"
+
+#include "IniFile.h"
+
+namespace kv {
+
+VersionFlags VersionFlags::current() {
+    VersionFlags f;
+    f.debug = IsDebugBuild();
+    f.preRelease = IsPreReleaseBuild();
+    return f;
+}
+
+std::string versionLine(const FileVersion& version, const VersionFlags& flags) {
+    std::string line = "Ver.: " + std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
+                       std::to_string(version.release) + "." + std::to_string(version.build);
+    std::string suffix;
+    // "Dedug" is how the window has always spelled it.
+    const std::pair<bool, const char*> names[] = {
+        {flags.debug, "Dedug"},
+        {flags.infoInferred, "InfoInferred"},
+        {flags.patched, "Patched"},
+        {flags.preRelease, "PreRelease"},
+        {flags.privateBuild, "PrivateBuild"},
+        {flags.specialBuild, "SpecialBuild"},
+    };
+    for (const auto& [set, name] : names) {
+        if (!set) continue;
+        suffix += suffix.empty() ? " [" : ", ";
+        suffix += name;
+    }
+    if (!suffix.empty()) suffix += "]";
+    return line + suffix;
+}
+
+std::string supportContact() {
+    const std::string contact = IniFile(ProgramIni()).readString("SUPPORT", "Contact", "");
+    return contact.empty() ? std::string(DefaultSupportContact) : contact;
+}
+
+}  // namespace kv

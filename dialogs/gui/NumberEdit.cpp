@@ -1,0 +1,16 @@
+#include "NumberEdit.h"
+
+#include <limits>
+
+namespace kv {
+
+NumberEdit::NumberEdit(QWidget* parent) : QDoubleSpinBox(parent) {
+    setDecimals(0);
+    setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    setGroupSeparatorShown(true);
+    setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    setButtonSymbols(QAbstractSpinBox::NoButtons);
+    setValue(0);
+}
+
+}  // namespace kv

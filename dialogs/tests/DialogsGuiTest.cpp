@@ -1,0 +1,446 @@
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+
+#include "AppPaths.h"
+#include "FwLook.h"
+#include "IniFile.h"
+#include "TfGET_KNTRH_DET.h"
+#include "TfGET_KNTRH_LIST.h"
+#include "TfGET_PARAM.h"
+#include "TfO_Programie.h"
+
+using namespace kv;
+
+namespace {
+
+struct Box {
+    QMessageBox::Icon icon;
+    QString title;
+    QString text;
+};
+
+// The core never asks anything while the file is sound.
+class SilentUi final : public UserInterface {
+  public:
+    void message(const std::string&, const std::string&, MessageIcon) override {}
+    bool question(const std::string&, const std::string&) override { return false; }
+};
+
+// Runs `action` on the modal dialog as soon as the event loop of exec() shows it.
+void onModal(std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            action(w);
+        }
+    });
+    timer->start();
+}
+
+}  // namespace
+
+class DialogsGuiTest : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir m_dir;
+    std::vector<Box> m_boxes;
+    std::deque<QMessageBox::StandardButton> m_answers;
+
+    std::string ini() const { return kv::ProgramIni(); }
+    std::string exportFolder() const { return kv::Path_EXPORT; }
+    QString iniText() const {
+        QFile f(QString::fromStdString(ini()));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        const std::string root = m_dir.path().toStdString() + "/";
+        kv::Path_DATA = root + "data/";
+        kv::Path_EXPORT = root + "EXPORT/";
+        kv::Path_DB = root + "db/";
+        std::filesystem::create_directories(kv::Path_DATA);
+        std::filesystem::create_directories(kv::Path_EXPORT);
+        std::filesystem::create_directories(kv::Path_DB);
+        kv::SetUserStoreFile(root + "store.ini");
+        setMessageBoxHook([this](QWidget*, QMessageBox::Icon icon, const QString& title, const QString& text,
+                                 QMessageBox::StandardButtons) {
+            m_boxes.push_back({icon, title, text});
+            if (m_answers.empty()) return QMessageBox::No;
+            const auto a = m_answers.front();
+            m_answers.pop_front();
+            return a;
+        });
+    }
+
+    void init() {
+        m_boxes.clear();
+        m_answers.clear();
+        std::filesystem::remove(ini());
+        for (const char* f : {"KNTRH_V002.DAT", "KNTRH_V002.SAV", "KNTRH_V002.~DAT"})
+            std::filesystem::remove(kv::Path_DB + f);
+    }
+
+    // ---- parameters ----
+
+    void paramsWithoutIniShowDefaultsAndTheExportFolder() {
+        TfGET_PARAM d;
+        d.ensureCreated();
+        QCOMPARE(d.windowTitle(), QStringLiteral("Parametry"));
+        for (std::size_t i = 0; i < WiekLimitCount; ++i) {
+            QCOMPARE(d.limitEdits[i]->objectName(), QString::fromUtf8(wiekLimits()[i].key));
+            QCOMPARE(d.limitEdits[i]->value(), double(wiekLimits()[i].def));
+            QVERIFY(d.limitEdits[i]->isEnabled());
+        }
+        QCOMPARE(d.edCSV->text(), QString::fromStdString(exportFolder()));
+        QVERIFY(d.edCSV->isReadOnly());
+        QVERIFY(!std::filesystem::exists(ini()));
+    }
+
+    void paramsLayoutHasTheRowsHeadingsAndFixedFields() {
+        TfGET_PARAM d;
+        d.ensureCreated();
+        auto* group = d.findChild<QGroupBox*>(QStringLiteral("grpPrzedzialy"));
+        QVERIFY(group);
+        QCOMPARE(group->title(), QStringLiteral("Przedziały wiekowe"));
+        auto* grid = qobject_cast<QGridLayout*>(group->layout());
+        QVERIFY(grid);
+        auto cell = [grid](int r, int c) {
+            return grid->itemAtPosition(r, c) ? grid->itemAtPosition(r, c)->widget() : nullptr;
+        };
+        QCOMPARE(qobject_cast<QLabel*>(cell(0, 0))->text(), QStringLiteral("Grupa technologiczna"));
+        QCOMPARE(qobject_cast<QLabel*>(cell(0, 1))->text(), QStringLiteral("Wiek od (>)"));
+        QCOMPARE(qobject_cast<QLabel*>(cell(0, 2))->text(), QStringLiteral("Wiek do (<=)"));
+
+        // Walk the grid: rows of each block, a separator line between blocks, then the red note.
+        int gridRow = 1, block = 0, fixedCount = 0;
+        for (const ParamRow& r : paramRows()) {
+            if (r.block != block) {
+                QVERIFY(qobject_cast<QFrame*>(cell(gridRow, 0)));
+                ++gridRow;
+                block = r.block;
+            }
+            auto* text = qobject_cast<QLineEdit*>(cell(gridRow, 0));
+            QVERIFY(text);
+            QCOMPARE(text->text(), QString::fromUtf8(r.text));
+            QVERIFY(text->isReadOnly());
+            for (int c : {1, 2}) {
+                const int field = c == 1 ? r.lower : r.upper;
+                QWidget* w = cell(gridRow, c);
+                if (field >= 0) {
+                    QCOMPARE(w, static_cast<QWidget*>(d.limitEdits[static_cast<std::size_t>(field)]));
+                } else {
+                    auto* e = qobject_cast<QLineEdit*>(w);
+                    QVERIFY(e);
+                    QVERIFY(e->text().isEmpty());
+                    if (field == ParamRow::Fixed) {
+                        QVERIFY(!e->isEnabled());
+                        ++fixedCount;
+                    } else {
+                        QCOMPARE(QString::fromUtf8(r.text),
+                                 QStringLiteral("Dizevirez krów mamek - Opasy do 300kg"));
+                        QVERIFY(e->isEnabled());
+                        QVERIFY(e->isReadOnly());
+                    }
+                }
+            }
+            ++gridRow;
+        }
+        QCOMPARE(fixedCount, 13);
+        QVERIFY(qobject_cast<QFrame*>(cell(gridRow++, 0)));
+        QCOMPARE(cell(gridRow, 0), static_cast<QWidget*>(d.lblUwaga));
+        QCOMPARE(d.lblUwaga->text(), QStringLiteral("Wartości pojawią sie od następnego pobrania danych"));
+        QVERIFY(d.lblUwaga->styleSheet().contains(QStringLiteral("red")));
+        QCOMPARE(d.btnDomyslne->text(), QStringLiteral("Przywrócenie wartości domyślnych"));
+    }
+
+    void paramsCancelWritesNothingAndAcceptWritesAll() {
+        onModal([](QWidget* w) {
+            auto* d = qobject_cast<TfGET_PARAM*>(w);
+            d->limitEdits[0]->setValue(9);
+            d->btnCancel->click();
+        });
+        QCOMPARE(Show_GET_PARAM(nullptr), int(QDialog::Rejected));
+        QVERIFY(!std::filesystem::exists(ini()));
+
+        onModal([](QWidget* w) {
+            auto* d = qobject_cast<TfGET_PARAM*>(w);
+            d->limitEdits[0]->setValue(9);
+            d->chooseFolder = [](QWidget*, const QString& start) {
+                // The dialog starts at the field's folder.
+                return start == QString::fromStdString(kv::Path_EXPORT) ? QStringLiteral("/srv/csv")
+                                                                        : QString();
+            };
+            d->btnCSV->click();
+            d->btnAccept->click();
+        });
+        QCOMPARE(Show_GET_PARAM(nullptr), int(QDialog::Accepted));
+        IniFile f(ini());
+        QCOMPARE(f.readInteger("WIEK", wiekLimits()[0].key, 0), 9);
+        QCOMPARE(f.sectionKeys("WIEK").size(), WiekLimitCount);
+        QCOMPARE(f.readString("PATHS", "CSV"), std::string("/srv/csv/"));
+    }
+
+    void paramsRestoreThenCancelLeavesWiekErased() {
+        {
+            IniFile f(ini());
+            f.writeInteger("WIEK", "CieletaGrp_Do_150KG_Wiek_Do", 11);
+            f.writeString("PATHS", "CSV", "/srv/csv/");
+        }
+        onModal([this](QWidget* w) {
+            auto* d = qobject_cast<TfGET_PARAM*>(w);
+            QCOMPARE(d->findChild<NumberEdit*>(QStringLiteral("CieletaGrp_Do_150KG_Wiek_Do"))->value(), 11.0);
+            m_answers = {QMessageBox::No};
+            d->btnDomyslne->click();
+            QVERIFY(IniFile(ini()).sectionExists("WIEK"));
+            m_answers = {QMessageBox::Yes};
+            d->btnDomyslne->click();
+            QVERIFY(!IniFile(ini()).sectionExists("WIEK"));
+            QCOMPARE(d->findChild<NumberEdit*>(QStringLiteral("CieletaGrp_Do_150KG_Wiek_Do"))->value(), 3.0);
+            QCOMPARE(d->edCSV->text(), QStringLiteral("/srv/csv/"));
+            d->btnCancel->click();
+        });
+        QCOMPARE(Show_GET_PARAM(nullptr), int(QDialog::Rejected));
+        QCOMPARE(m_boxes.size(), std::size_t(2));
+        QCOMPARE(m_boxes[0].title, QStringLiteral("Pytanie"));
+        QCOMPARE(m_boxes[0].icon, QMessageBox::Question);
+        QCOMPARE(m_boxes[0].text,
+                 QStringLiteral("Czy przywrócić wartości domyślne? Nie będzie można cofnąć przywrócenia. "));
+        IniFile f(ini());
+        QVERIFY(!f.sectionExists("WIEK"));
+        QCOMPARE(f.readString("PATHS", "CSV"), std::string("/srv/csv/"));
+    }
+
+    void paramsChoosingTheExportFolderRemovesTheCsvKey() {
+        IniFile(ini()).writeString("PATHS", "CSV", "/srv/csv/");
+        onModal([](QWidget* w) {
+            auto* d = qobject_cast<TfGET_PARAM*>(w);
+            const QString exp = QString::fromStdString(kv::Path_EXPORT);
+            d->chooseFolder = [exp](QWidget*, const QString&) { return exp.left(exp.size() - 1); };
+            d->btnCSV->click();
+            d->btnAccept->click();
+        });
+        QCOMPARE(Show_GET_PARAM(nullptr), int(QDialog::Accepted));
+        QVERIFY(!IniFile(ini()).valueExists("PATHS", "CSV"));
+    }
+
+    // ---- producer detail ----
+
+    void detailAcceptFollowsTheFourMandatoryFields() {
+        TfGET_KNTRH_DET d;
+        d.show();
+        QTest::qWait(50);
+        QCOMPARE(d.windowTitle(), QStringLiteral("Dane kontrahenta"));
+        QCOMPARE(d.grpPodstawowe->title(), QStringLiteral("Dane podstawowe"));
+        QCOMPARE(d.edHaslo->echoMode(), QLineEdit::Password);
+        QCOMPARE(d.edProducent->maxLength(), 9);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.edNazwa));
+        QVERIFY(!d.acdbZapiszIZamknij->isEnabled());
+
+        TcxObowTextEdit* fields[] = {d.edNazwa, d.edLogin, d.edHaslo, d.edProducent};
+        for (int i = 0; i < 4; ++i) {
+            fields[i]->setText(QStringLiteral("x"));
+            QTest::qWait(20);
+            QCOMPARE(d.acdbZapiszIZamknij->isEnabled(), i == 3);
+        }
+        d.edLogin->clear();
+        QTest::qWait(20);
+        QVERIFY(!d.acdbZapiszIZamknij->isEnabled());
+        QCOMPARE(d.btnCancel->text(), QStringLiteral("Zakończ (&u)"));
+    }
+
+    void detailRefusesAPasswordLongerThanFourteen() {
+        KntrhDane in;
+        in.NAZWA = "Ferma";
+        in.LOGIN = "jan";
+        in.HASLO = "x";
+        in.PRODUCENT = "123";
+        onModal([this](QWidget* w) {
+            auto* d = qobject_cast<TfGET_KNTRH_DET*>(w);
+            d->edHaslo->setText(QString(15, QLatin1Char('p')));
+            QTest::qWait(20);
+            d->btnAccept->click();
+            QCOMPARE(m_boxes.size(), std::size_t(1));
+            QVERIFY(d->isVisible());
+            d->edHaslo->setText(QString(14, QLatin1Char('p')));
+            d->edPswOd300Do450->setValue(450);
+            QTest::qWait(20);
+            d->btnAccept->click();
+        });
+        QCOMPARE(Show_GET_KNTRH_DET(nullptr, in), int(QDialog::Accepted));
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_boxes[0].text, QStringLiteral("Hasło może mieć najwyżej 14 znaków"));
+        QCOMPARE(m_boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(in.HASLO, std::string(14, 'p'));
+        QCOMPARE(in.maksima.DBRST_PSW_OD_300_DO_450, 450);
+        QCOMPARE(in.NAZWA, std::string("Ferma"));
+    }
+
+    // ---- producer list ----
+
+    void listCommandsAndGrid() {
+        KntrhList list(kv::Path_DB, "Kx7#qZ");
+        TfGET_KNTRH_LIST w(list, 0);
+        w.show();
+        QTest::qWait(20);
+        QCOMPARE(w.windowTitle(), QStringLiteral("Lista kontrahentów"));
+        const QStringList headers = {"Nazwa",  "Login",        "PRODUCENT",    "DBRST_KRW_MLCZNCH",
+                                     "<= 150", "> 150 <= 220", "> 220 <= 300", "> 300 <= 450",
+                                     "> 450",  "DBRST_KRW_MMK"};
+        QCOMPARE(w.mdList->columnCount(), headers.size());
+        for (int i = 0; i < headers.size(); ++i)
+            QCOMPARE(w.mdList->headerData(i, Qt::Horizontal).toString(), headers[i]);
+        QCOMPARE(w.acdbNowy->text(), QStringLiteral("Nowy"));
+        QCOMPARE(w.acdbNowy->toolTip(), QStringLiteral("Dodaj nowy rekord"));
+        QCOMPARE(w.acdbNowy->shortcut(), QKeySequence(Qt::Key_Insert));
+        QCOMPARE(w.acdbEdycja_Edycja->text(), QStringLiteral("Edycja"));
+        QCOMPARE(w.acdbEdycja_Edycja->toolTip(), QStringLiteral("Edycja danych"));
+        QCOMPARE(w.acdbUsun->text(), QStringLiteral("Usuń"));
+        QCOMPARE(w.acdbUsun->toolTip(), QStringLiteral("Usuń bieżący rekord"));
+        QCOMPARE(w.acdbUsun->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.cxGrid1));
+
+        // Empty list: only "Nowy".
+        QVERIFY(w.acdbNowy->isEnabled());
+        QVERIFY(!w.acdbEdycja_Edycja->isEnabled());
+        QVERIFY(!w.acdbUsun->isEnabled());
+
+        w.showDetail = [](QWidget*, KntrhDane& d) {
+            d.NAZWA = "Zagroda";
+            d.LOGIN = "z1";
+            d.HASLO = "tajne1";
+            d.PRODUCENT = "111";
+            d.maksima.DBRST_KRW_MLCZNCH = 1234;
+            return int(QDialog::Accepted);
+        };
+        w.acdbNowy->trigger();
+        w.showDetail = [](QWidget*, KntrhDane& d) {
+            d.NAZWA = "Agro";
+            d.HASLO = "tajne2";
+            d.LOGIN = "a2";
+            d.PRODUCENT = "222";
+            return int(QDialog::Accepted);
+        };
+        w.acdbNowy->trigger();
+        QCOMPARE(w.mdList->rowCount(), 2);
+        // Sorted by name; the new entry is focused.
+        QCOMPARE(w.mdList->data(w.mdList->index(0, 0)).toString(), QStringLiteral("Agro"));
+        QCOMPARE(w.current()->ID, 2);
+        QVERIFY(w.acdbEdycja_Edycja->isEnabled());
+        QVERIFY(w.acdbUsun->isEnabled());
+        QCOMPARE(w.mdList->data(w.mdList->index(1, KntrhListModel::KrwMlcznch)).toInt(), 1234);
+
+        // Edit sees the password unscrambled.
+        std::string seen;
+        w.showDetail = [&seen](QWidget*, KntrhDane& d) {
+            seen = d.HASLO;
+            d.LOGIN = "a3";
+            return int(QDialog::Accepted);
+        };
+        w.acdbEdycja_Edycja->trigger();
+        QCOMPARE(seen, std::string("tajne2"));
+        QCOMPARE(w.current()->ID, 2);
+        QCOMPARE(w.current()->LOGIN, std::string("a3"));
+
+        // Delete both; the list ends empty with Edycja and Usuń disabled.
+        m_answers = {QMessageBox::Yes, QMessageBox::Yes};
+        w.acdbUsun->trigger();
+        w.acdbUsun->trigger();
+        QCOMPARE(w.mdList->rowCount(), 0);
+        QCOMPARE(std::filesystem::file_size(kv::Path_DB + "KNTRH_V002.DAT"), std::uintmax_t(0));
+        QVERIFY(!w.acdbEdycja_Edycja->isEnabled());
+        QVERIFY(!w.acdbUsun->isEnabled());
+        QCOMPARE(m_boxes.size(), std::size_t(2));
+        QCOMPARE(m_boxes[0].text, QStringLiteral("Czy usunąć pozycje"));
+    }
+
+    void listAcceptReturnsTheEntryAndReopensOnIt() {
+        KntrhList list(kv::Path_DB, "Kx7#qZ");
+        for (const char* name : {"Bzik", "Alfa", "Celina"}) {
+            KntrhDane d;
+            d.NAZWA = name;
+            d.LOGIN = std::string("l_") + name;
+            d.HASLO = std::string("h_") + name;
+            d.PRODUCENT = "PR";
+            SilentUi ui;
+            list.add(d, ui);
+        }
+        KntrhWybor wybor;  // nothing remembered: the first entry by name is focused
+        onModal([](QWidget* w) {
+            auto* l = qobject_cast<TfGET_KNTRH_LIST*>(w);
+            QCOMPARE(l->current()->NAZWA, std::string("Alfa"));
+            l->cxGrid1->setCurrentIndex(l->mdList->index(2, 0));
+            l->btnAccept->click();
+        });
+        QCOMPARE(Show_GET_KNTRH_LIST(nullptr, wybor, list), int(QDialog::Accepted));
+        QCOMPARE(wybor.ID, 3);
+        QCOMPARE(wybor.NAZWA, QStringLiteral("Celina"));
+        QCOMPARE(wybor.LOGIN, QStringLiteral("l_Celina"));
+        QCOMPARE(wybor.HASLO, QStringLiteral("h_Celina"));
+        QCOMPARE(wybor.PRODUCENT, QStringLiteral("PR"));
+
+        onModal([](QWidget* w) {
+            auto* l = qobject_cast<TfGET_KNTRH_LIST*>(w);
+            QCOMPARE(l->current()->ID, 3);
+            l->btnCancel->click();
+        });
+        KntrhWybor kept = wybor;
+        QCOMPARE(Show_GET_KNTRH_LIST(nullptr, kept, list), int(QDialog::Rejected));
+        QCOMPARE(kept.HASLO, wybor.HASLO);
+    }
+
+    void listReportsADamagedFileAndShowsItsWholeRecords() {
+        KntrhList list(kv::Path_DB, "Kx7#qZ");
+        KntrhDane d;
+        d.NAZWA = "Jedyny";
+        d.HASLO = "h";
+        SilentUi ui;
+        list.add(d, ui);
+        std::ofstream(kv::Path_DB + "KNTRH_V002.DAT", std::ios::app | std::ios::binary) << "abc";
+        TfGET_KNTRH_LIST w(list, 0);
+        w.ensureCreated();
+        QCOMPARE(w.mdList->rowCount(), 1);
+        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_boxes[0].title, QStringLiteral("Błąd"));
+        QCOMPARE(m_boxes[0].text, QStringLiteral("Uszkodzony plik listy kontrahentów: ") +
+                                      QString::fromStdString(kv::Path_DB + "KNTRH_V002.DAT"));
+    }
+
+    // ---- about ----
+
+    void aboutShowsSupportAndVersion() {
+        IniFile(ini()).writeString("SUPPORT", "Contact", "serwis@example.pl");
+        FileVersion v;
+        v.major = 1, v.minor = 2, v.release = 3, v.build = 4;
+        VersionFlags flags;
+        flags.debug = true;
+        flags.preRelease = true;
+        TfO_Programie w(nullptr, v, flags);
+        w.show();
+        QTest::qWait(20);
+        QCOMPARE(w.windowTitle(), QStringLiteral("O programie"));
+        QCOMPARE(w.lblPomoc->text(), QStringLiteral("Pomoc techniczna: "));
+        QCOMPARE(w.lblKontakt->text(), QStringLiteral("serwis@example.pl"));
+        QVERIFY(w.lblKontakt->styleSheet().contains(QStringLiteral("blue")));
+        QCOMPARE(w.lblWersja->text(), QStringLiteral("Ver.: 1.2.3.4 [Dedug, PreRelease]"));
+        QCOMPARE(w.lblWersja->font().pointSize(), 16);
+        QCOMPARE(w.minimumSize(), w.maximumSize());
+    }
+};
+
+QTEST_MAIN(DialogsGuiTest)
+#include "DialogsGuiTest.moc"
