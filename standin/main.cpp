@@ -251,6 +251,8 @@ class Standin {
         line["method"] = req.method;
         line["path"] = req.path;
         line["query"] = rawQuery(req);
+        // Which connection carried it: tests tell kept-alive connections apart by it.
+        line["remotePort"] = req.remote_port;
         json headers = json::object();
         for (auto& [name, value] : req.headers) {
             if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||

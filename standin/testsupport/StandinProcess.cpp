@@ -1,0 +1,165 @@
+#include "StandinProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+#include "IniFile.h"
+
+namespace kv::test {
+
+namespace {
+
+std::filesystem::path makeTempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "kv-standin-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
+    return pattern;
+}
+
+void run(const std::vector<std::string>& args) {
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("failed: " + args.front());
+}
+
+}  // namespace
+
+StandinProcess::StandinProcess(const std::filesystem::path& dataFile, StandinOptions options)
+    : m_options(options), m_folder(makeTempFolder()) {
+    std::filesystem::copy_file(dataFile, m_folder / "data.json");
+    start(m_folder / "data.json");
+}
+
+StandinProcess::StandinProcess(const nlohmann::ordered_json& data, StandinOptions options)
+    : m_options(options), m_folder(makeTempFolder()) {
+    std::ofstream(m_folder / "data.json") << data.dump(2);
+    start(m_folder / "data.json");
+}
+
+void StandinProcess::start(const std::filesystem::path& dataFile) {
+    try {
+        if (!m_options.plainHttp) run({"/bin/sh", KV_MAKE_CERT, m_folder.string()});
+        std::vector<std::string> args = {KV_STANDIN_EXE, "--data", dataFile.string(), "--port", "0"};
+        if (m_options.plainHttp) {
+            args.push_back("--plain-http");
+        } else {
+            args.insert(args.end(), {"--cert", (m_folder / "server.pem").string(), "--key",
+                                     (m_folder / "server.key").string()});
+        }
+        if (m_options.log) args.insert(args.end(), {"--log", logFile().string()});
+        args.insert(args.end(), {"--token-lifetime", std::to_string(m_options.tokenLifetimeSeconds)});
+        args.insert(args.end(), {"--latency-ms", std::to_string(m_options.latencyMs)});
+
+        int out[2];
+        if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        const pid_t parent = getpid();
+        m_pid = fork();
+        if (m_pid < 0) throw std::runtime_error("fork failed");
+        if (m_pid == 0) {
+            // The stand-in must not outlive a test that crashed.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(1);
+            dup2(out[1], STDOUT_FILENO);
+            int err = open((m_folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) dup2(err, STDERR_FILENO);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (line.find('\n') == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd p{out[0], POLLIN, 0};
+            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+            char buf[256];
+            ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) break;
+            line.append(buf, static_cast<std::size_t>(n));
+        }
+        close(out[0]);
+        auto colon = line.rfind(':');
+        if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos)
+            throw std::runtime_error("irzplus-standin did not start: " + line);
+        m_port = std::stoi(line.substr(colon + 1));
+    } catch (...) {
+        stop();
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+        throw;
+    }
+}
+
+StandinProcess::~StandinProcess() {
+    stop();
+    std::error_code ec;
+    std::filesystem::remove_all(m_folder, ec);
+}
+
+void StandinProcess::stop() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+}
+
+std::string StandinProcess::baseUrl() const {
+    return std::string(m_options.plainHttp ? "http" : "https") + "://127.0.0.1:" + std::to_string(m_port);
+}
+
+kv::RegistrySettings StandinProcess::settings() const {
+    kv::RegistrySettings s;
+    s.identityUrl = baseUrl();
+    s.apiUrl = baseUrl();
+    s.caFile = m_options.plainHttp ? std::string() : caFile().string();
+    return s;
+}
+
+void StandinProcess::writeIni(const std::filesystem::path& iniFile) const {
+    kv::IniFile ini(iniFile);
+    ini.writeString("IRZPLUS", "IdentityUrl", baseUrl());
+    ini.writeString("IRZPLUS", "ApiUrl", baseUrl());
+    ini.writeString("IRZPLUS", "CAFile", m_options.plainHttp ? std::string() : caFile().string());
+}
+
+std::vector<nlohmann::json> StandinProcess::logLines() const {
+    std::vector<nlohmann::json> lines;
+    std::ifstream in(logFile());
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) lines.push_back(nlohmann::json::parse(line));
+    return lines;
+}
+
+void StandinProcess::clearLog() const {
+    // The stand-in appends; truncating in place keeps its open file valid.
+    std::filesystem::resize_file(logFile(), 0);
+}
+
+std::filesystem::path sampleDataFile() {
+    return std::filesystem::path(KV_SOURCE_DIR) / "data" / "irzplus-sample.json";
+}
+
+}  // namespace kv::test

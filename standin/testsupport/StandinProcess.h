@@ -1,0 +1,76 @@
+#pragma once
+
+// Test support: runs irzplus-standin for one test (or one test suite) over real HTTPS.
+//
+//   kv::test::StandinProcess standin(kv::test::sampleDataFile());   // or a JSON value
+//   kv::TdmIRZ_PLUS dm(standin.settings());                         // straight to the client
+//   standin.writeIni(folder / "KV_DSB.ini");                        // or through ProgramIni
+//   ... standin.logLines() ...                                      // what the client sent
+//
+// Each instance makes a fresh test CA and server certificate with make-cert.sh in its own
+// temporary folder, starts the stand-in on port 0, reads the port from its first line and
+// stops it (SIGTERM) when destroyed; the folder goes with it. The stand-in also ends when
+// the test process dies.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "RegistrySettings.h"
+
+namespace kv::test {
+
+struct StandinOptions {
+    int tokenLifetimeSeconds = 300;
+    int latencyMs = 0;
+    bool plainHttp = false;
+    bool log = true;  // --log into the temporary folder
+};
+
+class StandinProcess {
+  public:
+    // Serves a copy of the data file.
+    explicit StandinProcess(const std::filesystem::path& dataFile, StandinOptions options = {});
+    // Serves this data (written to the temporary folder).
+    explicit StandinProcess(const nlohmann::ordered_json& data, StandinOptions options = {});
+    ~StandinProcess();
+    StandinProcess(const StandinProcess&) = delete;
+    StandinProcess& operator=(const StandinProcess&) = delete;
+
+    int port() const { return m_port; }
+    // "https://127.0.0.1:PORT" ("http://..." with plainHttp).
+    std::string baseUrl() const;
+    const std::filesystem::path& folder() const { return m_folder; }
+    // The test CA that signed the server certificate, for "CAFile".
+    std::filesystem::path caFile() const { return m_folder / "ca.pem"; }
+    std::filesystem::path logFile() const { return m_folder / "requests.jsonl"; }
+
+    // Client settings aimed at the stand-in (identity server and API host alike).
+    kv::RegistrySettings settings() const;
+    // Writes "IdentityUrl", "ApiUrl" and "CAFile" into section "IRZPLUS" of an INI file
+    // (created when missing; its folder must exist).
+    void writeIni(const std::filesystem::path& iniFile) const;
+
+    // The requests logged so far, one JSON object each (method, path, query, headers, body).
+    std::vector<nlohmann::json> logLines() const;
+    void clearLog() const;
+
+    // Stops the stand-in now; the destructor then only removes the folder.
+    void stop();
+
+  private:
+    void start(const std::filesystem::path& dataFile);
+
+    StandinOptions m_options;
+    std::filesystem::path m_folder;
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+// The bundled sample data of the repository (data/irzplus-sample.json).
+std::filesystem::path sampleDataFile();
+
+}  // namespace kv::test
