@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <unordered_map>
 
 #include "AppPaths.h"
 #include "Codepage.h"
@@ -356,11 +357,23 @@ std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>
         "NumerDzialalnosci;NumerIdentyfikacyjnyMatki;NumerIdentyfikacyjnyDawczyni;NumerIdentyfikacyjnyDawcy;"
         "IloscOznakowan;\r\n";
     text.reserve(rows.size() * 256 + text.size());
+    // Each line comes from the first record with the grid row's identification number; the
+    // index keeps that lookup linear for large herds.
+    std::unordered_map<std::string_view, int> firstWithNumber;
+    firstWithNumber.reserve(static_cast<size_t>(t.recordCount()));
+    for (int r = 0; r < t.recordCount(); ++r)
+        if (const auto* n = std::get_if<std::string>(&t.cell(r, fNumer))) firstWithNumber.try_emplace(*n, r);
     int lp = 0;
     for (int rec : rows) {
         if (rec < 0 || rec >= t.recordCount()) continue;
-        // The record is the first one with the grid row's identification number.
-        const int found = t.find(fNumer, t.cell(rec, fNumer));
+        const FieldValue& numer = t.cell(rec, fNumer);
+        int found = -1;
+        if (const auto* n = std::get_if<std::string>(&numer)) {
+            const auto it = firstWithNumber.find(*n);
+            found = it == firstWithNumber.end() ? -1 : it->second;
+        } else {
+            found = t.find(fNumer, numer);
+        }
         if (found < 0) continue;
         csvValue(text, std::to_string(++lp));
         csvValue(text, o.producer);

@@ -351,6 +351,19 @@ TEST_F(XlsExports, CsvBytes) {
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "Zapisano do: " + path);
     EXPECT_TRUE(ui.questions.empty());
+    options.now += 1.0 / 24;
+
+    // A grid row whose number occurs twice in the total table is written from the first record
+    // with that number.
+    {
+        const Animal dup{"PL005001", "Samiec", std::nullopt, 1, "OP", "OP", "Cielęta", "C", 0};
+        addAnimal(0, dup, "002");
+    }
+    const std::string again = readFileBytes(exportFilteredCsv(tables, {3}, options, ui));
+    EXPECT_EQ(again.substr(again.find("\r\n") + 2),
+              "\"1\";\"12345678\";\"HO\";\"Samica\";\"PL005001\";\"Krowy mleczne\";\"2020-03-04\";\"38\";"
+              "\"MI\";\"ML\";\"1\";\"2020-01-02\";\"\";\"\";\"\";\"12345678-001\";\"PL00PL005001\";\"\";\"\";"
+              "\"2\";\r\n");
 
     // A CSV folder that does not exist is an input/output error.
     options.folder = (dir.path() / "nie-ma").string();
