@@ -1,16 +1,24 @@
 #include "GuiMain.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include <QTimer>
+
+#include "KvApplication.h"
+#include "StartUp.h"
+#include "TdmupfwStorage.h"
+#include "TfDizevirezMain.h"
 
 namespace kv::gui {
 
 int runWindows(int argc, char** argv) {
-    QApplication app(argc, argv);
+    KvApplication app(argc, argv);
+    StartUpWindows(QCoreApplication::applicationFilePath().toStdString());
+    TdmupfwStorage storage;
     QApplication::setApplicationName(QStringLiteral("Kolvarenta Didazazov Ozevo"));
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Kolvarenta Didazazov Ozevo"));
-    w.show();
+    QApplication::setApplicationDisplayName(QStringLiteral("Kolvarenta Didazazov Ozevo"));
+    TfDizevirezMain main;
+    InstallExceptionHandling(&main);
+    main.show();
+    QTimer::singleShot(0, [] { CloseStartWindow(); });
     return app.exec();
 }
 

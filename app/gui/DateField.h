@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateEdit>
+#include <QWidget>
+
+#include "DateTime.h"
+
+namespace kv::gui {
+
+// A date-only field that can be empty, with "Dzisiaj" and "Wyczyść" in its drop-down menu.
+// Changes are reported at once.
+class DateField final : public QWidget {
+    Q_OBJECT
+  public:
+    explicit DateField(QWidget* parent = nullptr);
+
+    // NoDate when the field is empty.
+    TDateTime value() const;
+    void setValue(TDateTime date);
+    void setToday();
+    void clear();
+    bool isEmpty() const;
+    QDateEdit* editor() const { return m_edit; }
+
+    static QDate toQDate(TDateTime d);
+    static TDateTime fromQDate(const QDate& d);
+
+  Q_SIGNALS:
+    void changed();
+
+  private:
+    QDateEdit* m_edit;
+};
+
+}  // namespace kv::gui

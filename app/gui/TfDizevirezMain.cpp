@@ -1,0 +1,688 @@
+#include "TfDizevirezMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <exception>
+#include <thread>
+
+#include "AppPaths.h"
+
+namespace kv::gui {
+namespace {
+
+QString q(const std::string& s) {
+    return QString::fromStdString(s);
+}
+std::string s(const QString& q) {
+    return q.toStdString();
+}
+
+QString twoDigits(int n) {
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QWidget* labelled(const QString& caption, QWidget* field, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* l = new QHBoxLayout(box);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(4);
+    auto* label = new QLabel(caption, box);
+    label->setBuddy(field);
+    l->addWidget(label);
+    l->addWidget(field, 1);
+    return box;
+}
+
+QFrame* separator(QWidget* parent) {
+    auto* f = new QFrame(parent);
+    f->setFrameShape(QFrame::VLine);
+    f->setFrameShadow(QFrame::Sunken);
+    return f;
+}
+
+std::vector<GridColumn> totalColumns() {
+    return {{"ZAZNACZONE", "Z", true, true},
+            {"STADO", "Stado"},
+            {"NumerIdentyfikacyjny", "Numer identyfikacyjny"},
+            {"Plec", "Plec"},
+            {"DataUrodzenia", "Data urodzenia"},
+            {"Wiek", "Wiek"},
+            {"TypUzytkowy", "Typ uzytkowy"},
+            {"KierunekUzytkowania", "Kierunek uzytkowania"},
+            {"Rozpatrzono", "Rozpatrzono"},
+            {"GdzieRozpatrzono", "Gdzie rozpatrzono"},
+            {"CzyMatka", "Czy matka"}};
+}
+
+std::vector<GridColumn> herdColumns() {
+    return {{"NumerIdentyfikacyjny", "Numer identyfikacyjny"},
+            {"Plec", "Plec"},
+            {"DataUrodzenia", "Data urodzenia"},
+            {"Wiek", "Wiek"},
+            {"TypUzytkowy", "Typ uzytkowy"},
+            {"KierunekUzytkowania", "Kierunek uzytkowania"},
+            {"Rozpatrzono", "Rozpatrzono"},
+            {"CzyMatka", "Czy matka"},
+            {"GdzieRozpatrzono", "Gdzie rozpatrzono"}};
+}
+
+std::vector<GridColumn> groupColumns() {
+    return {{"GT", "GT"}, {"ZakresWieku", "ZakresWieku"}, {"Ilosc", "Ilosc"}, {"IloscPom", "Inf. dod."}};
+}
+
+const std::vector<GridSummary> kReadOutSummaries = {{"NumerIdentyfikacyjny", GridSummary::Count},
+                                                    {"CzyMatka", GridSummary::Sum}};
+const std::vector<GridSummary> kGroupSummaries = {{"GT", GridSummary::Count}, {"Ilosc", GridSummary::Sum}};
+
+}  // namespace
+
+TfDizevirezMain::TfDizevirezMain(QWidget* parent)
+    : TfbGET(parent, Qt::Window),
+      m_tables(std::make_unique<ResultTables>()),
+      m_groups(std::make_unique<TechGroups>(*m_tables)) {
+    setObjectName(QStringLiteral("fDizevirezMain"));
+    setWindowTitle(QStringLiteral("Kolvarenta_dizevirez bydła"));
+    buildWindow();
+}
+
+TfDizevirezMain::~TfDizevirezMain() {
+    if (m_registry) {
+        m_registry->setCallRunner({});
+        m_registry->setCancelFlag(nullptr);
+    }
+}
+
+void TfDizevirezMain::buildWindow() {
+    QWidget* content = contentArea();
+    auto* root = new QVBoxLayout(content);
+    root->setContentsMargins(4, 4, 4, 4);
+    root->setSpacing(4);
+
+    // Toolbar alone on its row.
+    dxBarManager1Bar1 = new QToolBar(content);
+    dxBarManager1Bar1->setObjectName(QStringLiteral("dxBarManager1Bar1"));
+    dxBarManager1Bar1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto addAction = [this](const char* name, const QString& caption, void (TfDizevirezMain::*slot)()) {
+        auto* a = new QAction(caption, this);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    dxBarButton3 = addAction("dxBarButton3", QStringLiteral("Export rozczytanych zwierząt"),
+                             &TfDizevirezMain::dxBarButton3Click);
+    dxBarButton2 = addAction("dxBarButton2", QStringLiteral("Export grup technologicznych"),
+                             &TfDizevirezMain::dxBarButton2Click);
+    dxBarButton4 = addAction("dxBarButton4", QStringLiteral("Wydruk rozczytanych zwierząt"),
+                             &TfDizevirezMain::dxBarButton4Click);
+    dxBarButton5 = addAction("dxBarButton5", QStringLiteral("Wydruk grup technologicznych"),
+                             &TfDizevirezMain::dxBarButton5Click);
+    dxBarButton6 =
+        addAction("dxBarButton6", QStringLiteral("Parametry"), &TfDizevirezMain::dxBarButton6Click);
+    dxBarButton7 =
+        addAction("dxBarButton7", QStringLiteral("O programie"), &TfDizevirezMain::dxBarButton7Click);
+    dxBarManager1Bar1->addAction(dxBarButton3);
+    dxBarManager1Bar1->addAction(dxBarButton2);
+    dxBarManager1Bar1->addAction(dxBarButton4);
+    dxBarManager1Bar1->addAction(dxBarButton5);
+    auto* settings = new QToolButton(dxBarManager1Bar1);
+    settings->setObjectName(QStringLiteral("dxBarSubItem1"));
+    settings->setText(QStringLiteral("Ustawienia"));
+    settings->setPopupMode(QToolButton::InstantPopup);
+    auto* settingsMenu = new QMenu(settings);
+    settingsMenu->addAction(dxBarButton6);
+    settingsMenu->addSeparator();
+    settingsMenu->addAction(dxBarButton7);
+    settings->setMenu(settingsMenu);
+    dxBarManager1Bar1->addWidget(settings);
+    root->addWidget(dxBarManager1Bar1);
+
+    // "Dane do logowania"
+    auto* loginGroup = new QGroupBox(QStringLiteral("Dane do logowania"), content);
+    loginGroup->setObjectName(QStringLiteral("lcLogin"));
+    auto* lg = new QHBoxLayout(loginGroup);
+    cxButton6 = new QToolButton(loginGroup);
+    cxButton6->setObjectName(QStringLiteral("cxButton6"));
+    cxButton6->setText(QStringLiteral("Wybór producenta"));
+    connect(cxButton6, &QToolButton::clicked, this, &TfDizevirezMain::cxButton6Click);
+    edUser = new QLineEdit(loginGroup);
+    edUser->setObjectName(QStringLiteral("edUser"));
+    edPassword = new QLineEdit(loginGroup);
+    edPassword->setObjectName(QStringLiteral("edPassword"));
+    edPassword->setEchoMode(QLineEdit::Password);
+    edPasswordButton = edPassword->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
+                                             QLineEdit::TrailingPosition);
+    edPasswordButton->setObjectName(QStringLiteral("edPasswordButton"));
+    edPasswordButton->setText(QStringLiteral("…"));
+    connect(edPasswordButton, &QAction::triggered, this, [this] {
+        // cxButtonEdit1PropertiesButtonClick: masked and plain in turn.
+        edPassword->setEchoMode(edPassword->echoMode() == QLineEdit::Password ? QLineEdit::Normal
+                                                                              : QLineEdit::Password);
+    });
+    edNumerProducenta = new QLineEdit(loginGroup);
+    edNumerProducenta->setObjectName(QStringLiteral("edNumerProducenta"));
+    edNumerProducenta->setMaxLength(9);
+    // edNumerProducentaPropertiesChange: another producer, so the name no longer applies.
+    connect(edNumerProducenta, &QLineEdit::textChanged, this, [this] { edNazwa->clear(); });
+    edNazwa = new QLineEdit(loginGroup);
+    edNazwa->setObjectName(QStringLiteral("edNazwa"));
+    lg->addWidget(cxButton6);
+    lg->addWidget(labelled(QStringLiteral("Login"), edUser, loginGroup));
+    lg->addWidget(labelled(QStringLiteral("Hasło"), edPassword, loginGroup));
+    lg->addWidget(labelled(QStringLiteral("Nr producenta (bez PL)"), edNumerProducenta, loginGroup));
+    lg->addWidget(labelled(QStringLiteral("Nazwa"), edNazwa, loginGroup), 1);
+    root->addWidget(loginGroup);
+
+    // "Dane do dobrostanu"
+    auto* welfareGroup = new QGroupBox(QStringLiteral("Dane do dobrostanu"), content);
+    welfareGroup->setObjectName(QStringLiteral("lcDobrostan"));
+    auto* wg = new QHBoxLayout(welfareGroup);
+    edStanDanychNaDzien = new DateField(welfareGroup);
+    edStanDanychNaDzien->setObjectName(QStringLiteral("edStanDanychNaDzien"));
+    edDizevirezNaDzien = new DateField(welfareGroup);
+    edDizevirezNaDzien->setObjectName(QStringLiteral("edDizevirezNaDzien"));
+    edDobrKrowMamek = new QCheckBox(QStringLiteral("krów mamek"), welfareGroup);
+    edDobrKrowMamek->setObjectName(QStringLiteral("edDobrKrowMamek"));
+    edDobrOpasow = new QCheckBox(QStringLiteral("opasów"), welfareGroup);
+    edDobrOpasow->setObjectName(QStringLiteral("edDobrOpasow"));
+    edDobrKrow = new QCheckBox(QStringLiteral("krów mlecznych"), welfareGroup);
+    edDobrKrow->setObjectName(QStringLiteral("edDobrKrow"));
+    cxButton1 = new QPushButton(QStringLiteral("Pobieranie danych"), welfareGroup);
+    cxButton1->setObjectName(QStringLiteral("cxButton1"));
+    connect(cxButton1, &QPushButton::clicked, this, &TfDizevirezMain::cxButton1Click);
+    cxButton2 = new QPushButton(QStringLiteral("Czyszczenie danych"), welfareGroup);
+    cxButton2->setObjectName(QStringLiteral("cxButton2"));
+    connect(cxButton2, &QPushButton::clicked, this, &TfDizevirezMain::cxButton2Click);
+    wg->addWidget(labelled(QStringLiteral("Stan zwierząt na dzień"), edStanDanychNaDzien, welfareGroup));
+    wg->addWidget(labelled(QStringLiteral("Dizevirez na dzień"), edDizevirezNaDzien, welfareGroup));
+    wg->addWidget(separator(welfareGroup));
+    wg->addWidget(edDobrKrowMamek);
+    wg->addWidget(edDobrOpasow);
+    wg->addWidget(edDobrKrow);
+    wg->addWidget(separator(welfareGroup));
+    wg->addWidget(cxButton1);
+    wg->addWidget(cxButton2);
+    wg->addStretch(1);
+    root->addWidget(welfareGroup);
+
+    // "Błąd"
+    lcErrors = new QGroupBox(QStringLiteral("Błąd"), content);
+    lcErrors->setObjectName(QStringLiteral("lcErrors"));
+    auto* eg = new QVBoxLayout(lcErrors);
+    mErrors = new QPlainTextEdit(lcErrors);
+    mErrors->setObjectName(QStringLiteral("mErrors"));
+    mErrors->setReadOnly(true);
+    mErrors->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    mErrors->setMaximumHeight(90);
+    eg->addWidget(mErrors);
+    root->addWidget(lcErrors);
+
+    // Page control: "Ogółem", twenty herds, "Pobrane dane".
+    cxPageControl1 = new QTabWidget(content);
+    cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
+    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+        QWidget* page = buildSlotPage(slot);
+        cxPageControl1->addTab(page, slot == 0 ? QStringLiteral("Ogółem") : QString());
+    }
+    cxTabSheet1 = new QWidget(cxPageControl1);
+    cxTabSheet1->setObjectName(QStringLiteral("cxTabSheet1"));
+    auto* ll = new QVBoxLayout(cxTabSheet1);
+    mLoaded = new QPlainTextEdit(cxTabSheet1);
+    mLoaded->setObjectName(QStringLiteral("mLoaded"));
+    mLoaded->setReadOnly(true);
+    mLoaded->setLineWrapMode(QPlainTextEdit::NoWrap);
+    ll->addWidget(mLoaded);
+    cxPageControl1->addTab(cxTabSheet1, QStringLiteral("Pobrane dane"));
+    root->addWidget(cxPageControl1, 1);
+
+    // Only used to write today's date as the date fields show it.
+    cxDateEdit1 = new QDateEdit(content);
+    cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
+    cxDateEdit1->setDisplayFormat(edStanDanychNaDzien->editor()->displayFormat());
+    cxDateEdit1->hide();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    connect(Timer1, &QTimer::timeout, this, &TfDizevirezMain::Timer1Timer);
+}
+
+QWidget* TfDizevirezMain::buildSlotPage(int slot) {
+    auto* page = new QWidget(cxPageControl1);
+    page->setObjectName(QStringLiteral("tsStado") + twoDigits(slot));
+    auto* pl = new QVBoxLayout(page);
+    pl->setContentsMargins(2, 2, 2, 2);
+    auto* inner = new QTabWidget(page);
+    inner->setObjectName(QStringLiteral("pcStado") + twoDigits(slot));
+    pl->addWidget(inner);
+
+    auto* readOut = new QWidget(inner);
+    readOut->setObjectName(QStringLiteral("tsRZ") + twoDigits(slot));
+    auto* rl = new QVBoxLayout(readOut);
+    rl->setContentsMargins(0, 0, 0, 0);
+    rl->setSpacing(2);
+    MemTable& rz = m_tables->mdRZ(slot);
+    auto* rzGrid =
+        new DataGrid(rz, slot == 0 ? totalColumns() : herdColumns(), kReadOutSummaries, slot == 0, readOut);
+    rzGrid->setObjectName(QStringLiteral("gridRZ") + twoDigits(slot));
+    if (slot == 0) {
+        rzGrid->view()->setObjectName(QStringLiteral("dbBandView"));
+        rzGrid->model()->setMarkField(QStringLiteral("ZAZNACZONE"));
+        totalButtonRow = new QWidget(readOut);
+        totalButtonRow->setObjectName(QStringLiteral("pnlTotalButtons"));
+        auto* bl = new QHBoxLayout(totalButtonRow);
+        bl->setContentsMargins(0, 0, 0, 0);
+        bl->setSpacing(0);
+        auto makeButton = [this](const char* name, const QString& caption,
+                                 void (TfDizevirezMain::*slotFn)()) {
+            auto* b = new QPushButton(caption, totalButtonRow);
+            b->setObjectName(QString::fromLatin1(name));
+            connect(b, &QPushButton::clicked, this, slotFn);
+            return b;
+        };
+        cxButton3 = makeButton("cxButton3", QStringLiteral("Zmiana kierunku użytkowania"),
+                               &TfDizevirezMain::cxButton3Click);
+        cxButton4 = makeButton("cxButton4", QStringLiteral("Export XLS"), &TfDizevirezMain::cxButton4Click);
+        cxButton7 = makeButton("cxButton7", QStringLiteral("Export CSV"), &TfDizevirezMain::cxButton7Click);
+        cxButton5 = makeButton("cxButton5", QStringLiteral("Wydruk"), &TfDizevirezMain::cxButton5Click);
+        // Each directly to the right of the previous one.
+        for (auto* b : {cxButton3, cxButton4, cxButton7, cxButton5}) bl->addWidget(b);
+        bl->addStretch(1);
+        rl->addWidget(totalButtonRow);
+    }
+    rl->addWidget(rzGrid, 1);
+    inner->addTab(readOut, QStringLiteral("Rozczytane zwierzęta"));
+
+    auto* groupPage = new QWidget(inner);
+    groupPage->setObjectName(QStringLiteral("tsGT") + twoDigits(slot));
+    auto* gl = new QVBoxLayout(groupPage);
+    gl->setContentsMargins(0, 0, 0, 0);
+    auto* gtGrid = new DataGrid(m_tables->mdGT(slot), groupColumns(), kGroupSummaries, false, groupPage);
+    gtGrid->setObjectName(QStringLiteral("gridGT") + twoDigits(slot));
+    gl->addWidget(gtGrid);
+    inner->addTab(groupPage, QStringLiteral("Grupy technologiczne"));
+
+    m_slotTabs[static_cast<size_t>(slot)] = page;
+    m_innerPages[static_cast<size_t>(slot)] = inner;
+    m_rzGrids[static_cast<size_t>(slot)] = rzGrid;
+    m_gtGrids[static_cast<size_t>(slot)] = gtGrid;
+    return page;
+}
+
+void TfDizevirezMain::buildStatusBar() {
+    QStatusBar* bar = ribbonStatusBar();
+    if (!bar) return;
+    // The seven panels replace the base window's own.
+    for (int i = 0; i < 3; ++i)
+        if (QLabel* old = statusPanel(i)) {
+            bar->removeWidget(old);
+            old->hide();
+        }
+    if (BarMainStatusBar) {
+        bar->removeWidget(BarMainStatusBar);
+        BarMainStatusBar->hide();
+    }
+    auto* holder = new QWidget(bar);
+    holder->setObjectName(QStringLiteral("sbPanels"));
+    m_sbLayout = new QHBoxLayout(holder);
+    m_sbLayout->setContentsMargins(0, 0, 0, 0);
+    m_sbLayout->setSpacing(2);
+    auto panel = [holder](const char* name, int width) {
+        auto* l = new QLabel(holder);
+        l->setObjectName(QString::fromLatin1(name));
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setMinimumWidth(width);
+        return l;
+    };
+    auto container = [holder](const char* name, int width, QProgressBar*& progress) {
+        auto* w = new QWidget(holder);
+        w->setObjectName(QString::fromLatin1(name));
+        w->setMinimumWidth(width);
+        auto* l = new QHBoxLayout(w);
+        l->setContentsMargins(0, 0, 0, 0);
+        progress = new QProgressBar(w);
+        progress->setTextVisible(false);
+        progress->setMaximum(2);
+        l->addWidget(progress);
+        return w;
+    };
+    sbSpacer = panel("sbSpacer", 100);
+    sbHerd = panel("sbHerd", 60);
+    sbHerd->setFixedWidth(60);
+    sbStatus = panel("sbStatus", 220);
+    sbStatus->setFixedWidth(220);
+    sbOverall = container("sbOverall", 100, m_overall);
+    m_overall->setObjectName(QStringLiteral("pbOverall"));
+    sbHerdProgress = container("sbHerdProgress", 100, m_herdProgress);
+    m_herdProgress->setObjectName(QStringLiteral("pbHerd"));
+    btPrzerwij = new QToolButton(holder);
+    btPrzerwij->setObjectName(QStringLiteral("btPrzerwij"));
+    btPrzerwij->setText(QStringLiteral("Przerwij"));
+    btPrzerwij->setToolTip(QStringLiteral("Przerwij bieżące połączenie z rejestrem"));
+    btPrzerwij->hide();
+    connect(btPrzerwij, &QToolButton::clicked, this, &TfDizevirezMain::requestCancel);
+    sbVersion = panel("sbVersion", 80);
+    sbVersion->setFixedWidth(80);
+    sbVersion->setText(QStringLiteral("Ver.: ") + q(Get_MAIN_Version_Full()));
+    sbDate = panel("sbDate", 110);
+    sbDate->setFixedWidth(110);
+    for (QWidget* w : std::initializer_list<QWidget*>{sbSpacer, sbHerd, sbStatus, sbOverall, sbHerdProgress,
+                                                      btPrzerwij, sbVersion, sbDate})
+        m_sbLayout->addWidget(w);
+    bar->addWidget(holder, 1);
+}
+
+void TfDizevirezMain::FormCreate() {
+    TfbGET::FormCreate();
+    m_testAccount = download::readTestAccount();
+    SetPanelBottom(false);
+    for (auto* b : {cxButton1, cxButton2, cxButton3, cxButton4, cxButton5, cxButton7})
+        b->setIconSize(QSize(16, 16));
+    m_registry = std::make_unique<TdmIRZ_PLUS>();
+    m_registry->setCancelFlag(&m_cancel);
+    m_registry->setCallRunner([this](const std::function<void()>& work) { runOnWorker(work); });
+    m_download = std::make_unique<download::HerdDownload>(
+        *m_tables, *m_groups, *m_registry, static_cast<download::DownloadView&>(*this), m_testAccount);
+    m_tables->mdRZ00().setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
+    buildStatusBar();
+    m_download->ClearData(switches());
+    edStanDanychNaDzien->setToday();
+    edDizevirezNaDzien->setToday();
+    Timer1->start();
+    Timer1Timer();
+    Set_SB_Panels(false, false);
+    Hide_Error();
+    setWindowState(windowState() | Qt::WindowMaximized);
+    cxPageControl1->setCurrentWidget(cxTabSheet1);
+}
+
+void TfDizevirezMain::FormShow() {
+    TfbGET::FormShow();
+    totalButtonRow->setFixedHeight(cxButton3->sizeHint().height() + 2);
+}
+
+void TfDizevirezMain::closeEvent(QCloseEvent* e) {
+    if (m_commandRunning) {
+        // The running registry call is stopped; the window closes once the command has ended.
+        m_cancel = true;
+        e->ignore();
+        return;
+    }
+    TfbGET::closeEvent(e);
+}
+
+bool TfDizevirezMain::slotTabShown(int slot) const {
+    return cxPageControl1->isTabVisible(slot);
+}
+
+PracticeSwitches TfDizevirezMain::switches() const {
+    PracticeSwitches p;
+    p.dobrKrow = edDobrKrow->isChecked();
+    p.dobrOpasow = edDobrOpasow->isChecked();
+    p.dobrKrowMamek = edDobrKrowMamek->isChecked();
+    return p;
+}
+
+download::DownloadInput TfDizevirezMain::downloadInput() const {
+    download::DownloadInput in;
+    in.login = s(edUser->text());
+    in.password = s(edPassword->text());
+    in.producer = s(edNumerProducenta->text());
+    in.name = s(edNazwa->text());
+    in.stateDate = edStanDanychNaDzien->value();
+    in.welfareDate = edDizevirezNaDzien->value();
+    in.suckler = edDobrKrowMamek->isChecked();
+    in.fattening = edDobrOpasow->isChecked();
+    in.dairy = edDobrKrow->isChecked();
+    in.today = Today();
+    return in;
+}
+
+void TfDizevirezMain::Set_Login() {
+    m_login = download::Set_Login(s(edUser->text()), s(edPassword->text()), s(edNumerProducenta->text()),
+                                  m_testAccount);
+}
+
+void TfDizevirezMain::setCommandsEnabled(bool enabled) {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             cxButton1, cxButton2, cxButton3, cxButton4, cxButton5, cxButton6, cxButton7, dxBarManager1Bar1,
+             edUser, edPassword, edNumerProducenta, edNazwa, edStanDanychNaDzien, edDizevirezNaDzien,
+             edDobrKrowMamek, edDobrOpasow, edDobrKrow})
+        w->setEnabled(enabled);
+    for (int slot = 0; slot < HerdSlotCount; ++slot)
+        m_rzGrids[static_cast<size_t>(slot)]->view()->setEnabled(enabled);
+}
+
+void TfDizevirezMain::runCommand(const std::function<void()>& command) {
+    if (m_commandRunning) return;
+    struct Restore {
+        TfDizevirezMain* w;
+        ~Restore() {
+            w->m_commandRunning = false;
+            w->btPrzerwij->hide();
+            w->setCommandsEnabled(true);
+        }
+    } restore{this};
+    m_commandRunning = true;
+    m_cancel = false;
+    setCommandsEnabled(false);
+    btPrzerwij->setEnabled(true);
+    btPrzerwij->show();
+    command();
+}
+
+void TfDizevirezMain::runOnWorker(const std::function<void()>& work) {
+    QEventLoop loop;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();  // never throws: the registry hands its errors back to the caller
+        done = true;
+        QMetaObject::invokeMethod(
+            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    });
+    if (!done) loop.exec();
+    worker.join();
+}
+
+void TfDizevirezMain::cxButton1Click() {
+    runCommand([this] {
+        Set_Login();
+        m_download->cxButton1Click(downloadInput());
+    });
+}
+
+void TfDizevirezMain::cxButton2Click() {
+    runCommand([this] { m_download->ClearData(switches()); });
+}
+
+void TfDizevirezMain::cxButton3Click() {}
+void TfDizevirezMain::cxButton4Click() {}
+void TfDizevirezMain::cxButton5Click() {}
+void TfDizevirezMain::cxButton6Click() {}
+void TfDizevirezMain::cxButton7Click() {}
+void TfDizevirezMain::dxBarButton2Click() {}
+void TfDizevirezMain::dxBarButton3Click() {}
+void TfDizevirezMain::dxBarButton4Click() {}
+void TfDizevirezMain::dxBarButton5Click() {}
+void TfDizevirezMain::dxBarButton6Click() {}
+void TfDizevirezMain::dxBarButton7Click() {}
+
+void TfDizevirezMain::Timer1Timer() {
+    cxDateEdit1->setDate(QDate::currentDate());
+    if (sbDate) sbDate->setText(cxDateEdit1->text());
+}
+
+void TfDizevirezMain::mdRZ00AfterPost() {
+    if (m_download && m_download->busy()) return;
+    // The model follows every post of the table itself; the footer is recomputed here.
+    try {
+        m_rzGrids[0]->refresh();
+    } catch (...) {
+        // A failed refresh changes nothing the user has entered.
+    }
+}
+
+void TfDizevirezMain::Set_Status_Info(QLabel* panel, const QString& text) {
+    panel->setText(text);
+    processEvents();
+}
+
+void TfDizevirezMain::Set_SB_Panels(bool loading, bool withHerdPanel) {
+    if (!m_sbLayout) return;
+    if (loading) {
+        sbSpacer->hide();
+        sbStatus->show();
+        sbOverall->show();
+        sbHerdProgress->show();
+        if (withHerdPanel) sbHerd->show();
+        m_sbLayout->setStretchFactor(sbSpacer, 0);
+        m_sbLayout->setStretchFactor(sbOverall, 1);
+        m_sbLayout->setStretchFactor(sbHerdProgress, 1);
+        sbHerd->clear();
+        sbStatus->clear();
+        m_overall->setMaximum(2);
+        m_overall->setValue(0);
+        m_herdProgress->setValue(0);
+    } else {
+        sbSpacer->show();
+        sbHerd->hide();
+        sbStatus->hide();
+        sbOverall->hide();
+        sbHerdProgress->hide();
+        m_sbLayout->setStretchFactor(sbSpacer, 1);
+        m_sbLayout->setStretchFactor(sbOverall, 0);
+        m_sbLayout->setStretchFactor(sbHerdProgress, 0);
+    }
+    ribbonStatusBar()->repaint();
+    processEvents();
+}
+
+void TfDizevirezMain::Hide_Error() {
+    lcErrors->hide();
+}
+
+// ---- the view of the core
+
+void TfDizevirezMain::message(const std::string& title, const std::string& text, MessageIcon icon) {
+    if (messageHook) return messageHook(q(title), q(text), icon);
+    QMessageBox::Icon i = QMessageBox::NoIcon;
+    switch (icon) {
+        case MessageIcon::Information:
+            i = QMessageBox::Information;
+            break;
+        case MessageIcon::Warning:
+            i = QMessageBox::Warning;
+            break;
+        case MessageIcon::Error:
+            i = QMessageBox::Critical;
+            break;
+        case MessageIcon::Question:
+            i = QMessageBox::Question;
+            break;
+        case MessageIcon::None:
+            break;
+    }
+    QMessageBox box(i, q(title), q(text), QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool TfDizevirezMain::question(const std::string& title, const std::string& text) {
+    if (questionHook) return questionHook(q(title), q(text));
+    QMessageBox box(QMessageBox::Question, q(title), q(text), QMessageBox::Yes | QMessageBox::No, this);
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Tak"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&Nie"));
+    return box.exec() == QMessageBox::Yes;
+}
+
+void TfDizevirezMain::status(const std::string& text) {
+    Set_Status_Info(sbStatus, q(text));
+}
+
+void TfDizevirezMain::processEvents() {
+    QCoreApplication::processEvents();
+}
+
+void TfDizevirezMain::herdPanel(const std::string& text) {
+    Set_Status_Info(sbHerd, q(text));
+}
+
+void TfDizevirezMain::progressMaximum(Bar b, int maximum) {
+    bar(b)->setMaximum(maximum);
+}
+
+void TfDizevirezMain::progressPosition(Bar b, int position) {
+    bar(b)->setValue(position);
+}
+
+void TfDizevirezMain::progressStep(Bar b) {
+    QProgressBar* p = bar(b);
+    if (p->value() < p->maximum()) p->setValue(std::max(p->value(), p->minimum()) + 1);
+}
+
+void TfDizevirezMain::loadingLayout(bool withHerdPanel) {
+    Set_SB_Panels(true, withHerdPanel);
+}
+
+void TfDizevirezMain::idleLayout() {
+    Set_SB_Panels(false, false);
+}
+
+void TfDizevirezMain::gridsSuspended(bool suspended) {
+    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+        if (suspended) {
+            m_rzGrids[static_cast<size_t>(slot)]->beginUpdate();
+            m_gtGrids[static_cast<size_t>(slot)]->beginUpdate();
+        } else {
+            m_rzGrids[static_cast<size_t>(slot)]->endUpdate();
+            m_gtGrids[static_cast<size_t>(slot)]->endUpdate();
+        }
+    }
+}
+
+void TfDizevirezMain::slotTabCaption(int slot, const std::string& caption) {
+    if (slot > 0) cxPageControl1->setTabText(slot, q(caption));
+}
+
+void TfDizevirezMain::slotTabVisible(int slot, bool visible) {
+    cxPageControl1->setTabVisible(slot, visible);
+}
+
+void TfDizevirezMain::activePage(Page page) {
+    if (page == Page::Loaded) {
+        cxPageControl1->setCurrentWidget(cxTabSheet1);
+        return;
+    }
+    cxPageControl1->setCurrentIndex(0);
+    m_innerPages[0]->setCurrentIndex(1);
+}
+
+void TfDizevirezMain::loadedAppend(const std::string& text) {
+    mLoaded->appendPlainText(q(text));
+}
+
+void TfDizevirezMain::errorsAppend(const std::string& line) {
+    mErrors->appendPlainText(q(line));
+}
+
+void TfDizevirezMain::memosCleared() {
+    mLoaded->clear();
+    mErrors->clear();
+}
+
+void TfDizevirezMain::errorGroupVisible(bool visible) {
+    lcErrors->setVisible(visible);
+}
+
+void TfDizevirezMain::dateFields(TDateTime stateDate, TDateTime welfareDate) {
+    edStanDanychNaDzien->setValue(stateDate);
+    edDizevirezNaDzien->setValue(welfareDate);
+}
+
+}  // namespace kv::gui

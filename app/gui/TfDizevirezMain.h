@@ -1,0 +1,188 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "DataGrid.h"
+#include "DateField.h"
+#include "DownloadView.h"
+#include "HerdDownload.h"
+#include "ResultTables.h"
+#include "TdmIRZ_PLUS.h"
+#include "TechGroups.h"
+#include "TfbGET.h"
+
+namespace kv::gui {
+
+// The program's main window: login fields, the two dates and the practice switches, the
+// download and clear commands, the total and herd tabs with their grids, the exports, prints,
+// usage change, parameters, producer list and about box. Commands run the core; registry
+// calls run on a worker thread while this window keeps painting and serves "Przerwij".
+class TfDizevirezMain final : public TfbGET, private download::DownloadView {
+    Q_OBJECT
+  public:
+    explicit TfDizevirezMain(QWidget* parent = nullptr);
+    ~TfDizevirezMain() override;
+
+    ResultTables& tables() { return *m_tables; }
+    TechGroups& groups() { return *m_groups; }
+    TdmIRZ_PLUS& registry() { return *m_registry; }
+    download::HerdDownload& downloader() { return *m_download; }
+    DataGrid* readOutGrid(int slot) const { return m_rzGrids.at(static_cast<size_t>(slot)); }
+    DataGrid* groupGrid(int slot) const { return m_gtGrids.at(static_cast<size_t>(slot)); }
+    QWidget* slotTab(int slot) const { return m_slotTabs.at(static_cast<size_t>(slot)); }
+    bool slotTabShown(int slot) const;
+    bool commandRunning() const { return m_commandRunning; }
+
+    // The current login values as Set_Login copies them.
+    const download::Credentials& login() const { return m_login; }
+    // The list entry accepted last in the producer list (0 at start).
+    int kntrhId() const { return m_kntrhId; }
+
+    // Commands (also reached from the buttons and the toolbar).
+    void cxButton1Click();     // "Pobieranie danych"
+    void cxButton2Click();     // "Czyszczenie danych"
+    void cxButton3Click();     // "Zmiana kierunku użytkowania"
+    void cxButton4Click();     // "Export XLS"
+    void cxButton5Click();     // "Wydruk"
+    void cxButton6Click();     // "Wybór producenta"
+    void cxButton7Click();     // "Export CSV"
+    void dxBarButton2Click();  // "Export grup technologicznych"
+    void dxBarButton3Click();  // "Export rozczytanych zwierząt"
+    void dxBarButton4Click();  // "Wydruk rozczytanych zwierząt"
+    void dxBarButton5Click();  // "Wydruk grup technologicznych"
+    void dxBarButton6Click();  // "Parametry"
+    void dxBarButton7Click();  // "O programie"
+
+    void Set_Login();
+    void Set_SB_Panels(bool loading, bool withHerdPanel);
+    void Set_Status_Info(QLabel* panel, const QString& text);
+    void Hide_Error();
+
+    // The raising of the cancel flag by "Przerwij".
+    void requestCancel() { m_cancel = true; }
+
+    // Seams for tests: message boxes and questions can be answered without a modal box.
+    std::function<void(const QString& title, const QString& text, MessageIcon icon)> messageHook;
+    std::function<bool(const QString& title, const QString& text)> questionHook;
+
+  protected:
+    void FormCreate() override;
+    void FormShow() override;
+    void closeEvent(QCloseEvent* e) override;
+
+  private:
+    // UserInterface / DownloadView
+    void message(const std::string& title, const std::string& text, MessageIcon icon) override;
+    bool question(const std::string& title, const std::string& text) override;
+    void status(const std::string& text) override;
+    void processEvents() override;
+    void herdPanel(const std::string& text) override;
+    void progressMaximum(Bar bar, int maximum) override;
+    void progressPosition(Bar bar, int position) override;
+    void progressStep(Bar bar) override;
+    void loadingLayout(bool withHerdPanel) override;
+    void idleLayout() override;
+    void gridsSuspended(bool suspended) override;
+    void slotTabCaption(int slot, const std::string& caption) override;
+    void slotTabVisible(int slot, bool visible) override;
+    void activePage(Page page) override;
+    void loadedAppend(const std::string& text) override;
+    void errorsAppend(const std::string& line) override;
+    void memosCleared() override;
+    void errorGroupVisible(bool visible) override;
+    void dateFields(TDateTime stateDate, TDateTime welfareDate) override;
+
+    void buildWindow();
+    void buildStatusBar();
+    QWidget* buildSlotPage(int slot);
+    void Timer1Timer();
+    void mdRZ00AfterPost();
+    QProgressBar* bar(Bar b) const { return b == Bar::Overall ? m_overall : m_herdProgress; }
+    PracticeSwitches switches() const;
+    download::DownloadInput downloadInput() const;
+    // Runs one command with every other command disabled and "Przerwij" offered; an error
+    // escaping the command reaches the exception dialog after the window is restored.
+    void runCommand(const std::function<void()>& command);
+    void setCommandsEnabled(bool enabled);
+    // The registry call runner: the exchange on a worker thread, this thread in a local loop.
+    void runOnWorker(const std::function<void()>& work);
+
+    std::unique_ptr<ResultTables> m_tables;
+    std::unique_ptr<TechGroups> m_groups;
+    std::unique_ptr<TdmIRZ_PLUS> m_registry;
+    std::unique_ptr<download::HerdDownload> m_download;
+    download::TestAccount m_testAccount;
+    download::Credentials m_login;
+    int m_kntrhId = 0;
+    bool m_commandRunning = false;
+    std::atomic<bool> m_cancel{false};
+
+  public:
+    // Components, named as the window's documents name them.
+    QToolButton* cxButton6 = nullptr;
+    QLineEdit* edUser = nullptr;
+    QLineEdit* edPassword = nullptr;
+    QAction* edPasswordButton = nullptr;
+    QLineEdit* edNumerProducenta = nullptr;
+    QLineEdit* edNazwa = nullptr;
+    DateField* edStanDanychNaDzien = nullptr;
+    DateField* edDizevirezNaDzien = nullptr;
+    QCheckBox* edDobrKrowMamek = nullptr;
+    QCheckBox* edDobrOpasow = nullptr;
+    QCheckBox* edDobrKrow = nullptr;
+    QPushButton* cxButton1 = nullptr;
+    QPushButton* cxButton2 = nullptr;
+    QPushButton* cxButton3 = nullptr;
+    QPushButton* cxButton4 = nullptr;
+    QPushButton* cxButton5 = nullptr;
+    QPushButton* cxButton7 = nullptr;
+    QGroupBox* lcErrors = nullptr;
+    QPlainTextEdit* mErrors = nullptr;
+    QPlainTextEdit* mLoaded = nullptr;
+    QTabWidget* cxPageControl1 = nullptr;
+    QWidget* cxTabSheet1 = nullptr;
+    QWidget* totalButtonRow = nullptr;
+    QToolBar* dxBarManager1Bar1 = nullptr;
+    QAction* dxBarButton2 = nullptr;
+    QAction* dxBarButton3 = nullptr;
+    QAction* dxBarButton4 = nullptr;
+    QAction* dxBarButton5 = nullptr;
+    QAction* dxBarButton6 = nullptr;
+    QAction* dxBarButton7 = nullptr;
+    QDateEdit* cxDateEdit1 = nullptr;
+    QTimer* Timer1 = nullptr;
+    // Status bar panels.
+    QLabel* sbSpacer = nullptr;
+    QLabel* sbHerd = nullptr;
+    QLabel* sbStatus = nullptr;
+    QWidget* sbOverall = nullptr;
+    QWidget* sbHerdProgress = nullptr;
+    QLabel* sbVersion = nullptr;
+    QLabel* sbDate = nullptr;
+    QToolButton* btPrzerwij = nullptr;
+
+  private:
+    QProgressBar* m_overall = nullptr;
+    QProgressBar* m_herdProgress = nullptr;
+    QHBoxLayout* m_sbLayout = nullptr;
+    std::array<QWidget*, HerdSlotCount> m_slotTabs{};
+    std::array<QTabWidget*, HerdSlotCount> m_innerPages{};
+    std::array<DataGrid*, HerdSlotCount> m_rzGrids{};
+    std::array<DataGrid*, HerdSlotCount> m_gtGrids{};
+};
+
+}  // namespace kv::gui
