@@ -75,8 +75,14 @@ TDateTime EncodeTime(int hour, int minute, int second, int msec) {
     return (((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + msec) / 86400000.0;
 }
 
+bool isCalendarMoment(TDateTime moment) {
+    // 0001-01-01 up to the end of 9999-12-31; NaN fails both comparisons.
+    return moment >= -693593.0 && moment < 2958466.0;
+}
+
 DateParts DecodeDateTime(TDateTime moment) {
     DateParts p;
+    if (!isCalendarMoment(moment)) return p;
     // As in the classic day-number model, the fraction counts forwards from midnight even for
     // days before the epoch: -1.25 is 29 December 1899, 06:00.
     const double whole = std::trunc(moment);
@@ -114,7 +120,7 @@ TDateTime Today() {
 }
 
 std::string formatDate(TDateTime d) {
-    if (isNoDate(d)) return {};
+    if (isNoDate(d) || !isCalendarMoment(d)) return {};
     const DateParts p = DecodeDateTime(d);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
@@ -122,7 +128,7 @@ std::string formatDate(TDateTime d) {
 }
 
 std::string formatDateTime(TDateTime d) {
-    if (isNoDate(d)) return {};
+    if (isNoDate(d) || !isCalendarMoment(d)) return {};
     const DateParts p = DecodeDateTime(d);
     char buf[40];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month, p.day, p.hour, p.minute,

@@ -26,6 +26,9 @@ bool isValidDate(int year, int month, int day);
 TDateTime EncodeDate(int year, int month, int day);
 std::optional<TDateTime> tryEncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int minute, int second, int msec);
+// True for a moment from 0001-01-01 to 9999-12-31 (not for NoDate, infinities or NaN).
+bool isCalendarMoment(TDateTime moment);
+// A moment that is no calendar moment decodes as all zeros.
 DateParts DecodeDateTime(TDateTime moment);
 void DecodeDate(TDateTime moment, int& year, int& month, int& day);
 
@@ -33,9 +36,9 @@ void DecodeDate(TDateTime moment, int& year, int& month, int& day);
 TDateTime Today();
 TDateTime Now();
 
-// "yyyy-mm-dd"; an empty text for NoDate.
+// "yyyy-mm-dd"; an empty text for NoDate and for any other moment outside the calendar.
 std::string formatDate(TDateTime d);
-// "yyyy-mm-dd hh:nn:ss"; an empty text for NoDate.
+// "yyyy-mm-dd hh:nn:ss"; an empty text for NoDate and for any other moment outside the calendar.
 std::string formatDateTime(TDateTime d);
 
 // Reads "yyyy-mm-dd", optionally followed by "T" (or a space) and "hh:mm[:ss[.fff...]]",

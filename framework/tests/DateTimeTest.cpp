@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "DateTime.h"
 #include "Errors.h"
 
@@ -75,6 +77,15 @@ TEST(DateModel, NoDateFormatsAsEmptyText) {
     EXPECT_TRUE(isNoDate(NoDate));
     EXPECT_FALSE(isNoDate(EncodeDate(1, 1, 1)));
     EXPECT_EQ(formatDate(EncodeDate(2024, 2, 9) + 0.75), "2024-02-09");
+}
+
+TEST(DateModel, MomentsOutsideTheCalendarFormatAsEmptyText) {
+    for (double bad : {1e20, -1e20, 2958466.0, -693594.0, std::nan(""), HUGE_VAL}) {
+        EXPECT_EQ(formatDate(bad), "") << bad;
+        EXPECT_EQ(formatDateTime(bad), "") << bad;
+        EXPECT_EQ(DecodeDateTime(bad).year, 0) << bad;
+    }
+    EXPECT_EQ(formatDate(2958465.999), "9999-12-31");
 }
 
 struct ParseCase {
