@@ -3,34 +3,23 @@
 #include <cfenv>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "IniFile.h"
+#include "TechGroups.h"
 
 namespace kv {
 
+// The keys and defaults are the classification's own, so the dialog shows what a download uses.
+static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(AgeThresholds::keys())>> == WiekLimitCount);
+
 const std::array<WiekLimit, WiekLimitCount>& wiekLimits() {
-    static const std::array<WiekLimit, WiekLimitCount> limits = {{
-        {"DobrKrowMamekGrp_Cieleta_Do_150KG_Wiek_Do", 3},
-        {"DobrKrowMamekGrp_Cieleta_Od_150KG_Do_220KG_Wiek_Od", 3},
-        {"DobrKrowMamekGrp_Cieleta_Od_150KG_Do_220KG_Wiek_Do", 5},
-        {"DobrKrowMamekGrp_Cieleta_Ponad_220KG_Wiek_Od", 5},
-        {"DobrOpasowGrp_Do_150KG_Wiek_Do", 3},
-        {"DobrOpasowGrp_Od_150KG_Do_220KG_Wiek_Od", 3},
-        {"DobrOpasowGrp_Od_150KG_Do_220KG_Wiek_Do", 4},
-        {"DobrOpasowGrp_Od_220KG_Do_300KG_Wiek_Od", 4},
-        {"DobrOpasowGrp_Od_300KG_Do_450KG_Wiek_Do", 10},
-        {"DobrOpasowGrp_Ponad_450KG_Wiek_Od", 10},
-        {"BydloOpasoweGrp_Do_150KG_Wiek_Do", 3},
-        {"BydloOpasoweGrp_Od_150KG_Do_220KG_Wiek_Od", 3},
-        {"BydloOpasoweGrp_Od_150KG_Do_220KG_Wiek_Do", 4},
-        {"BydloOpasoweGrp_Od_220KG_Do_300KG_Wiek_Od", 4},
-        {"BydloOpasoweGrp_Od_300KG_Do_450KG_Wiek_Do", 10},
-        {"BydloOpasoweGrp_Ponad_450KG_Wiek_Od", 10},
-        {"CieletaGrp_Do_150KG_Wiek_Do", 3},
-        {"CieletaGrp_Od_150KG_Do_220KG_Wiek_Od", 3},
-        {"CieletaGrp_Od_150KG_Do_220KG_Wiek_Do", 5},
-        {"CieletaGrp_Ponad_220KG_Wiek_Od", 5},
-    }};
+    static const std::array<WiekLimit, WiekLimitCount> limits = [] {
+        std::array<WiekLimit, WiekLimitCount> a{};
+        const auto& keys = AgeThresholds::keys();
+        for (std::size_t i = 0; i < WiekLimitCount; ++i) a[i] = {keys[i].name, keys[i].defaultValue};
+        return a;
+    }();
     return limits;
 }
 

@@ -37,7 +37,7 @@ struct ParamValues {
 };
 
 // Section and key names of the settings.
-inline constexpr const char* SectionWiek = "WIEK";
+inline constexpr const char* SectionWiek = "WIEK";  // AgeThresholds::Section
 inline constexpr const char* SectionPaths = "PATHS";
 inline constexpr const char* KeyCsv = "CSV";
 
