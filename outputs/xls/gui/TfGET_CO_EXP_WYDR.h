@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <string>
+
+#include "TcxObowTextEdit.h"
+#include "TfbGET.h"
+
+namespace kv {
+
+// The herd-choice dialog of the exports and prints: the total with every herd ("ALL"), or one
+// herd code as typed ("000" for the total alone). The code field is mandatory only while the
+// check box is cleared, so the accept command waits for a code then.
+class TfGET_CO_EXP_WYDR final : public TfbGET {
+    Q_OBJECT
+  public:
+    explicit TfGET_CO_EXP_WYDR(QWidget* parent = nullptr);
+
+    QGroupBox* dxLayoutGroup1 = nullptr;  // "Dane podstawowe"
+    QCheckBox* cxCheckBox1 = nullptr;     // "Ogółem wraz z poszczególnymi stadami"
+    QLabel* lblStado = nullptr;
+    TcxObowTextEdit* cxTextEdit1 = nullptr;
+
+    // "ALL" while the box is checked, else the field's text untrimmed (UTF-8).
+    std::string herdChoice() const;
+
+  private:
+    void cxCheckBox1Click();
+};
+
+// Shows the dialog modally; on acceptance stores the choice in `herdChoice`. Returns the
+// dialog's result (QDialog::Accepted or QDialog::Rejected).
+int Show_GET_CO_EXP_WYDR(QWidget* owner, std::string& herdChoice);
+
+}  // namespace kv

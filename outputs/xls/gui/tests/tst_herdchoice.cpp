@@ -1,0 +1,101 @@
+#include <QApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "TestSupport.h"
+#include "TfGET_CO_EXP_WYDR.h"
+
+using namespace kv;
+
+namespace {
+
+void openAndSettle(TfGET_CO_EXP_WYDR& dlg) {
+    dlg.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+    kvtest::drainPosted();
+}
+
+}  // namespace
+
+class TestHerdChoice : public QObject {
+    Q_OBJECT
+  private:
+    QTemporaryDir m_dir;
+
+  private Q_SLOTS:
+    void initTestCase() { kvtest::setUpProgram(m_dir); }
+
+    void opensOnTheTotalWithEveryHerd() {
+        TfGET_CO_EXP_WYDR dlg;
+        openAndSettle(dlg);
+        QCOMPARE(dlg.windowTitle(), QStringLiteral("Zakres dat"));
+        QCOMPARE(dlg.dxLayoutGroup1->title(), QStringLiteral("Dane podstawowe"));
+        QCOMPARE(dlg.cxCheckBox1->text(), QStringLiteral("Ogółem wraz z poszczególnymi stadami"));
+        QVERIFY(dlg.cxCheckBox1->isChecked());
+        QCOMPARE(dlg.lblStado->text(), QStringLiteral("Stado (\"000\" oznacza ogółem)"));
+        QVERIFY(!dlg.cxTextEdit1->isEnabled());
+        QVERIFY(!dlg.lblStado->isEnabled());
+        QCOMPARE(dlg.cxTextEdit1->Moje_Obowiazk(), TObowType::otNone);
+        QVERIFY(dlg.btnAccept->isEnabled());
+        QCOMPARE(dlg.herdChoice(), std::string("ALL"));
+        dlg.btnAccept->click();
+        QCOMPARE(dlg.result(), int(QDialog::Accepted));
+    }
+
+    // Clearing the box makes the code mandatory: accepting waits for a code, which is returned
+    // as typed; checking the box again drops the block at once, even with the field empty.
+    void clearedBoxNeedsACode() {
+        TfGET_CO_EXP_WYDR dlg;
+        openAndSettle(dlg);
+        QTest::mouseClick(dlg.cxCheckBox1, Qt::LeftButton, {}, QPoint(5, dlg.cxCheckBox1->height() / 2));
+        QVERIFY(!dlg.cxCheckBox1->isChecked());
+        QVERIFY(dlg.cxTextEdit1->isEnabled());
+        QVERIFY(dlg.lblStado->isEnabled());
+        QCOMPARE(dlg.cxTextEdit1->Moje_Obowiazk(), TObowType::otObow);
+        kvtest::drainPosted();
+        QVERIFY(dlg.SaveControler1->isBlocking(dlg.cxTextEdit1));
+        QVERIFY(!dlg.btnAccept->isEnabled());
+
+        QTest::keyClicks(dlg.cxTextEdit1, QStringLiteral(" 001"));
+        kvtest::drainPosted();
+        QVERIFY(dlg.btnAccept->isEnabled());
+        QCOMPARE(dlg.herdChoice(), std::string(" 001"));
+
+        dlg.cxTextEdit1->clear();
+        kvtest::drainPosted();
+        QVERIFY(!dlg.btnAccept->isEnabled());
+        dlg.cxCheckBox1->click();
+        kvtest::drainPosted();
+        QVERIFY(!dlg.cxTextEdit1->isEnabled());
+        QCOMPARE(dlg.cxTextEdit1->Moje_Obowiazk(), TObowType::otNone);
+        QVERIFY(!dlg.SaveControler1->isBlocking(dlg.cxTextEdit1));
+        QVERIFY(dlg.btnAccept->isEnabled());
+        QCOMPARE(dlg.herdChoice(), std::string("ALL"));
+    }
+
+    void showReturnsTheChoiceOnlyWhenAccepted() {
+        std::string choice = "unchanged";
+        QTimer::singleShot(0, [] {
+            auto* dlg = qobject_cast<TfGET_CO_EXP_WYDR*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            dlg->btnCancel->click();
+        });
+        QCOMPARE(Show_GET_CO_EXP_WYDR(nullptr, choice), int(QDialog::Rejected));
+        QCOMPARE(choice, std::string("unchanged"));
+
+        QTimer::singleShot(0, [] {
+            auto* dlg = qobject_cast<TfGET_CO_EXP_WYDR*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            dlg->cxCheckBox1->click();
+            QTest::keyClicks(dlg->cxTextEdit1, QStringLiteral("002"));
+            kvtest::drainPosted();
+            dlg->btnAccept->click();
+        });
+        QCOMPARE(Show_GET_CO_EXP_WYDR(nullptr, choice), int(QDialog::Accepted));
+        QCOMPARE(choice, std::string("002"));
+    }
+};
+
+QTEST_MAIN(TestHerdChoice)
+#include "tst_herdchoice.moc"
