@@ -90,7 +90,9 @@ inline constexpr int NieRozliczone = 40;
 // Where the classification put one animal: the row whose Ilosc grows, the rows whose IloscPom
 // grow, and the mark of its read-out rows (empty code and text for row 40).
 struct GroupDecision {
-    std::string step;  // "S1" ... "G9", "K" for the suckler cows with calves
+    // "S1" ... "S6", "S4a" (suckler calves above the row-6 threshold), "F1", "M1", "G1" ... "G9",
+    // and "K" for the cows with calves of rows 37 to 39 (tried after G5).
+    std::string step;
     int row = grp::NieRozliczone;
     std::vector<int> subRows;
     std::string code;
