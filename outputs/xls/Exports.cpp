@@ -219,6 +219,12 @@ std::string exportTimeStamp(TDateTime moment) {
     return s;
 }
 
+std::vector<int> allRecordRows(const MemTable& table) {
+    std::vector<int> rows(static_cast<size_t>(table.recordCount()));
+    for (int i = 0; i < table.recordCount(); ++i) rows[static_cast<size_t>(i)] = i;
+    return rows;
+}
+
 std::string csvExportFolder() {
     const IniFile ini(ProgramIni());
     return withSlash(ini.readString("PATHS", "CSV", Path_EXPORT));

@@ -60,6 +60,10 @@ std::optional<std::string> exportFilteredWorkbook(const ResultTables& tables, co
 std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>& rows,
                               const ExportOptions& options, UserInterface& ui);
 
+// Every record index of a table in its stored order: what the filtered exports take when no
+// grid stands between (the command line).
+std::vector<int> allRecordRows(const MemTable& table);
+
 // ProgramIni "PATHS" "CSV", else Path_EXPORT; always ending in "/".
 std::string csvExportFolder();
 

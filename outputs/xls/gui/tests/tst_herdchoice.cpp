@@ -2,13 +2,31 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
+#include "ExportCommands.h"
 #include "TestSupport.h"
 #include "TfGET_CO_EXP_WYDR.h"
 
 using namespace kv;
 
 namespace {
+
+struct RecordingUi : UserInterface {
+    QStringList messages;
+    void message(const std::string&, const std::string& text, MessageIcon) override {
+        messages << QString::fromStdString(text);
+    }
+    bool question(const std::string&, const std::string&) override { return true; }
+};
+
+void answerDialog(bool accept) {
+    QTimer::singleShot(0, [accept] {
+        auto* dlg = qobject_cast<TfGET_CO_EXP_WYDR*>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        (accept ? dlg->btnAccept : dlg->btnCancel)->click();
+    });
+}
 
 void openAndSettle(TfGET_CO_EXP_WYDR& dlg) {
     dlg.show();
@@ -94,6 +112,31 @@ class TestHerdChoice : public QObject {
         });
         QCOMPARE(Show_GET_CO_EXP_WYDR(nullptr, choice), int(QDialog::Accepted));
         QCOMPARE(choice, std::string("002"));
+    }
+
+    // The toolbar export asks first; cancelling writes nothing, accepting writes the workbook
+    // and a Yes to the question opens it.
+    void toolbarExportAsksForTheHerdFirst() {
+        QTemporaryDir out;
+        ResultTables tables;
+        ExportOptions options;
+        options.folder = out.path().toStdString();
+        options.producer = "123";
+        std::vector<std::string> opened;
+        options.openFile = [&](const std::string& p) { opened.push_back(p); };
+        RecordingUi ui;
+
+        answerDialog(false);
+        QVERIFY(!runGroupWorkbookExport(nullptr, tables, options, ui));
+        QVERIFY(ui.messages.isEmpty());
+        QVERIFY(std::filesystem::is_empty(out.path().toStdString()));
+
+        answerDialog(true);
+        const auto path = runAnimalWorkbookExport(nullptr, tables, options, ui);
+        QVERIFY(path.has_value());
+        QVERIFY(std::filesystem::exists(*path));
+        QCOMPARE(ui.messages, QStringList{QString::fromStdString("Zapisano do: " + *path)});
+        QCOMPARE(opened, std::vector<std::string>{*path});
     }
 };
 

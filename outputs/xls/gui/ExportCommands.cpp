@@ -1,0 +1,40 @@
+#include "ExportCommands.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "TfGET_CO_EXP_WYDR.h"
+
+namespace kv {
+
+void openWithDesktop(const std::string& path) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+namespace {
+
+template <typename Export>
+std::optional<std::string> withChoice(QWidget* owner, ExportOptions options, Export run) {
+    std::string choice;
+    if (Show_GET_CO_EXP_WYDR(owner, choice) != QDialog::Accepted) return std::nullopt;
+    if (!options.openFile) options.openFile = openWithDesktop;
+    return run(choice, options);
+}
+
+}  // namespace
+
+std::optional<std::string> runAnimalWorkbookExport(QWidget* owner, const ResultTables& tables,
+                                                   ExportOptions options, UserInterface& ui) {
+    return withChoice(owner, std::move(options), [&](const std::string& choice, const ExportOptions& o) {
+        return exportAnimalWorkbook(tables, choice, o, ui);
+    });
+}
+
+std::optional<std::string> runGroupWorkbookExport(QWidget* owner, const ResultTables& tables,
+                                                  ExportOptions options, UserInterface& ui) {
+    return withChoice(owner, std::move(options), [&](const std::string& choice, const ExportOptions& o) {
+        return exportGroupWorkbook(tables, choice, o, ui);
+    });
+}
+
+}  // namespace kv

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "Exports.h"
+
+namespace kv {
+
+// Opens a written file with the desktop's application for it.
+void openWithDesktop(const std::string& path);
+
+// The toolbar commands "Export rozczytanych zwierząt" and "Export grup technologicznych" as
+// the main window runs them: the herd-choice dialog, then the export (nullopt when the dialog
+// is cancelled or nothing was written). Without an openFile in `options` a Yes to the question
+// opens the file through the desktop.
+std::optional<std::string> runAnimalWorkbookExport(QWidget* owner, const ResultTables& tables,
+                                                   ExportOptions options, UserInterface& ui);
+std::optional<std::string> runGroupWorkbookExport(QWidget* owner, const ResultTables& tables,
+                                                  ExportOptions options, UserInterface& ui);
+
+}  // namespace kv
