@@ -123,6 +123,9 @@ std::vector<std::string> IniFile::sectionKeys(std::string_view section) const {
 }
 
 void IniFile::writeString(std::string_view section, std::string_view key, std::string_view value) {
+    // Every change starts from the file as it is now, so a second IniFile on the same file (or
+    // another program) does not lose what it wrote in between.
+    reload();
     m_impl->ini.SetValue(toFile(section).c_str(), toFile(key).c_str(), valueToFile(value).c_str(), nullptr,
                          true);
     save();
@@ -137,10 +140,12 @@ void IniFile::writeBool(std::string_view section, std::string_view key, bool val
 }
 
 void IniFile::deleteKey(std::string_view section, std::string_view key) {
+    reload();
     if (m_impl->ini.Delete(toFile(section).c_str(), toFile(key).c_str(), true)) save();
 }
 
 void IniFile::eraseSection(std::string_view section) {
+    reload();
     if (m_impl->ini.Delete(toFile(section).c_str(), nullptr)) save();
 }
 

@@ -12,7 +12,8 @@ namespace kv {
 // disk, UTF-8 in the program. Section and key names compare without regard to ASCII case.
 // A missing file reads as empty, so every key reads as its default. Each write goes to the
 // file at once (as Windows' profile routines do), atomically through a temporary file, and
-// creates the file when it is missing; its folder must exist.
+// creates the file when it is missing; its folder must exist. A write starts from the file as
+// it is on disk at that moment, so changes made through another IniFile are kept.
 class IniFile {
   public:
     explicit IniFile(std::filesystem::path path);

@@ -167,6 +167,20 @@ TEST_F(IniFileTest, LineBreakInAValueCannotAddKeysOrSections) {
     EXPECT_EQ(again.readString("PARAM", "ZILK_Login"), "jan  [WIEK]  CIELE_DO=99 X=1");
 }
 
+TEST_F(IniFileTest, TwoWritersOnOneFileKeepEachOthersValues) {
+    IniFile first(file);
+    IniFile second(file);
+    first.writeString("PARAM", "A", "1");
+    second.writeString("PARAM", "B", "2");
+    first.writeString("PARAM", "C", "3");
+    second.eraseSection("NONE");
+    first.deleteKey("PARAM", "NONE");
+    IniFile check(file);
+    EXPECT_EQ(check.readString("PARAM", "A"), "1");
+    EXPECT_EQ(check.readString("PARAM", "B"), "2");
+    EXPECT_EQ(check.readString("PARAM", "C"), "3");
+}
+
 TEST_F(IniFileTest, ReloadSeesChangesMadeByAnotherWriter) {
     IniFile reader(file);
     IniFile writer(file);
