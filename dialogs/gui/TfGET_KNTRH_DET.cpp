@@ -21,6 +21,7 @@ TcxObowTextEdit* mandatory(const char* name, QWidget* parent) {
 NumberEdit* number(const char* name, QWidget* parent) {
     auto* e = new NumberEdit(parent);
     e->setObjectName(QString::fromUtf8(name));
+    e->setMaximumWidth(120);
     return e;
 }
 

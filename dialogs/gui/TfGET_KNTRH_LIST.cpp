@@ -108,6 +108,7 @@ TfGET_KNTRH_LIST::TfGET_KNTRH_LIST(KntrhList list, std::int32_t rememberedId, QW
     cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cxGrid1->setSortingEnabled(false);
     cxGrid1->verticalHeader()->hide();
+    cxGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     cxGrid1->horizontalHeader()->setSectionResizeMode(KntrhListModel::Nazwa, QHeaderView::Stretch);
     layout->addWidget(cxGrid1);
 

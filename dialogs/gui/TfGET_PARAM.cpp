@@ -68,6 +68,8 @@ TfGET_PARAM::TfGET_PARAM(QWidget* parent, std::string iniPath, std::string expor
         auto* text = new QLineEdit(QString::fromUtf8(r.text), group);
         text->setReadOnly(true);
         text->setFocusPolicy(Qt::NoFocus);
+        text->setCursorPosition(0);
+        text->setMinimumWidth(text->fontMetrics().horizontalAdvance(text->text()) + 16);
         grid->addWidget(text, row, 0);
         int column = 1;
         for (int field : {r.lower, r.upper}) {
@@ -86,6 +88,7 @@ TfGET_PARAM::TfGET_PARAM(QWidget* parent, std::string iniPath, std::string expor
             } else {
                 w = fixedField(group);
             }
+            w->setFixedWidth(90);
             grid->addWidget(w, row, column++);
         }
         ++row;
