@@ -8,6 +8,7 @@
 
 #include "AppPaths.h"
 #include "FwLook.h"
+#include "KvApplication.h"
 #include "TMyExceptionControl.h"
 #include "Utils.h"
 
@@ -156,10 +157,16 @@ void TFExceptionDlg::composeMail() {
     HourglassCursor busy;
     const ErrorMail mail = TMyExceptionControl::composeMail(
         m_control ? m_control->EmailAddress : QString(), Memo1->toPlainText(), reportText(), screenshotFile);
-    if (m_control && m_control->sendMail)
-        m_control->sendMail(mail);
-    else
-        TMyExceptionControl::sendMailWithXdgEmail(mail);
+    // A failure goes to the handler from here rather than unwinding through the widgets'
+    // frames, which are built without exception cleanups.
+    try {
+        if (m_control && m_control->sendMail)
+            m_control->sendMail(mail);
+        else
+            TMyExceptionControl::sendMailWithXdgEmail(mail);
+    } catch (...) {
+        KvApplication::handleCurrentException();
+    }
     QCoreApplication::processEvents();
 }
 

@@ -24,8 +24,16 @@ namespace {
     throw IoError("Nie można zapisać pliku stada", path);
 }
 
-[[gnu::noinline]] int crashByDivision(volatile int divisor) {
-    return 100 / divisor;
+[[gnu::noinline]] int crashByDivision(int divisor) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers report a division by zero themselves and exit normally.
+    (void)divisor;
+    std::raise(SIGFPE);
+    return 0;
+#else
+    volatile int d = divisor;
+    return 100 / d;
+#endif
 }
 
 // Throws from inside its event handler, the way a button handler would.
