@@ -1,0 +1,511 @@
+// The download against the registry stand-in: which herds get slots, what goes to the logs and
+// to the message boxes, where a herd stops, and that fetching details ahead changes nothing.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "AppPaths.h"
+#include "DownloadFixture.h"
+
+namespace kv::download::test {
+namespace {
+
+// The group thresholds come from the program settings file: an empty data folder gives the
+// defaults, whatever the machine running the tests has.
+class EmptyDataFolder : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        m_dir = std::filesystem::temp_directory_path() / ("kv_dl_data_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_dir);
+        Path_DATA = m_dir.string() + "/";
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+  private:
+    std::filesystem::path m_dir;
+};
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new EmptyDataFolder);
+
+using Page = DownloadView::Page;
+
+nlohmann::json detailsFault(const std::string& number, int status, const std::string& body) {
+    return {{"method", "GET"},
+            {"path", DetailsPath},
+            {"query", {{"numerIdentyfikacyjnyZwierzecia", number}}},
+            {"status", status},
+            {"body", body}};
+}
+
+nlohmann::json animalsFault(const std::string& herdCode, int status, const std::string& body,
+                            const std::string& contentType = "application/json") {
+    return {{"method", "GET"},
+            {"path", AnimalsPath},
+            {"query", {{"numerDzialalnosci", RegistryData::herdNumber(herdCode)}}},
+            {"status", status},
+            {"body", body},
+            {"contentType", contentType}};
+}
+
+std::vector<AnimalSpec> cows(const std::string& prefix, int count) {
+    std::vector<AnimalSpec> out;
+    for (int i = 1; i <= count; ++i)
+        out.push_back({prefix + std::to_string(i), "2019-0" + std::to_string(i % 9 + 1) + "-10"});
+    return out;
+}
+
+TEST(HerdDownload, SecondActiveHerdWithoutAnimalsGetsNoSlot) {
+    RegistryData data;
+    data.herd("001", {{"PL001", "2020-01-01"}, {"PL002", "2023-04-01", "XY", "MI", "OP"}}).herd("003", {});
+    DownloadRun r(data.doc());
+
+    EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+
+    EXPECT_EQ(r.download.slotsInUse(), 1);
+    EXPECT_EQ(r.tables.slot(1).kod, "001");
+    EXPECT_EQ(r.view.tabCaption[1], "001");
+    EXPECT_TRUE(r.view.tabVisible[0]);
+    EXPECT_TRUE(r.view.tabVisible[1]);
+    EXPECT_FALSE(r.view.tabVisible[2]);
+    EXPECT_EQ(r.download.errorLog(), std::vector<std::string>{"Brak zwierząt w stadzie: 003"});
+    EXPECT_EQ(r.view.errors, r.download.errorLog());
+    EXPECT_TRUE(r.view.errorGroup);
+    EXPECT_TRUE(r.view.messages.empty());
+    ASSERT_FALSE(r.view.pages.empty());
+    EXPECT_EQ(r.view.pages.back(), Page::TotalGroups);
+    EXPECT_TRUE(r.download.dataLoaded());
+    EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny),
+              (std::vector<std::string>{"PL001", "PL002"}));
+    EXPECT_EQ(column(r.tables.mdRZ00(), fld::STADO), (std::vector<std::string>{"001", "001"}));
+    EXPECT_EQ(r.tables.mdRZ(1).recordCount(), 2);
+    EXPECT_EQ(r.tables.mdRZ(2).recordCount(), 0);
+
+    // The raw-answer log: the herd list, its array's name, then per herd its answer and array.
+    const auto& loaded = r.download.loadedLog();
+    ASSERT_EQ(loaded.size(), 6u);
+    EXPECT_NE(loaded[0].find("123456789-003"), std::string::npos);
+    EXPECT_EQ(loaded[1], "dzialalnosc");
+    EXPECT_NE(loaded[2].find("PL002"), std::string::npos);
+    EXPECT_EQ(loaded[3], "listaZwierzeta");
+    EXPECT_EQ(loaded[5], "listaZwierzeta");
+    EXPECT_EQ(r.view.loaded, loaded);
+
+    // However it ended, the window is idle again.
+    EXPECT_FALSE(r.download.busy());
+    EXPECT_FALSE(r.view.loading);
+    EXPECT_FALSE(r.view.gridsFrozen);
+}
+
+TEST(HerdDownload, OnlyAnInactiveHerdLeavesTheTotalHiddenAndNothingLoaded) {
+    RegistryData data;
+    data.herd("002", {{"PL001", "2020-01-01"}}, false);
+    DownloadRun r(data.doc());
+
+    EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+
+    EXPECT_FALSE(r.view.tabVisible[0]);
+    EXPECT_TRUE(r.view.pages.empty());
+    EXPECT_TRUE(r.view.errorGroup);
+    EXPECT_EQ(r.download.errorLog(), std::vector<std::string>{"Nie aktywne stado: 123456789-002"});
+    EXPECT_FALSE(r.download.dataLoaded());
+    EXPECT_EQ(r.download.slotsInUse(), 0);
+    for (const auto& req : r.requests()) EXPECT_NE(req.value("path", ""), AnimalsPath);
+}
+
+TEST(HerdDownload, StatusTextsOfOneHerdWithOneAnimal) {
+    RegistryData data;
+    data.herd("001", {{"PL001", "2020-01-01"}});
+    DownloadRun r(data.doc());
+    r.run();
+
+    const auto& s = r.view.statuses;
+    auto catalogue = std::find(s.begin(), s.end(), "Tworzenie grup technologicznych");
+    ASSERT_NE(catalogue, s.end());
+    EXPECT_EQ(std::count(s.begin(), catalogue, "Czyszczenie danych RZ"), HerdSlotCount);
+    std::vector<std::string> afterClearing(catalogue + 1, s.end());
+    EXPECT_EQ(afterClearing,
+              (std::vector<std::string>{"", "Autoryzacja", "", "Pobieranie listy stad", "Pobieranie danych",
+                                        "Rozczytywanie danych", "Pobier. dod. inform.: PL001",
+                                        "Rozczytywanie danych: PL001"}));
+    EXPECT_EQ(r.view.herdTexts.back(), "Stado: 001");
+    EXPECT_EQ(r.view.herdBarFullCount, 1);
+    EXPECT_EQ(r.view.overall.maximum, 3);
+}
+
+TEST(HerdDownload, StateDateInTheFutureAndEmptyWelfareDateBecomeToday) {
+    RegistryData data;
+    AnimalSpec arrivesTomorrow{"PL002", "2023-01-01"};
+    arrivesTomorrow.arrived = "2023-05-16";
+    data.herd("001", {{"PL001", "2020-01-01"}, arrivesTomorrow});
+    DownloadRun r(data.doc());
+    DownloadInput in = r.input();
+    in.stateDate = day("2023-05-16");
+    in.welfareDate = NoDate;
+
+    r.run(in);
+
+    EXPECT_EQ(formatDate(r.download.stateDate()), "2023-05-15");
+    EXPECT_EQ(formatDate(r.download.welfareDate()), "2023-05-15");
+    EXPECT_EQ(formatDate(r.view.shownStateDate), "2023-05-15");
+    EXPECT_EQ(formatDate(r.view.shownWelfareDate), "2023-05-15");
+    EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL001"});
+    const MemTable& p = r.tables.mdProducent();
+    ASSERT_EQ(p.recordCount(), 1);
+    EXPECT_EQ(MemTable::toText(p.cell(0, p.requireField(fld::DATA1))), "2023-05-15");
+    EXPECT_EQ(MemTable::toText(p.cell(0, p.requireField(fld::DATA3))), "2023-05-15");
+    bool asked = false;
+    for (const auto& req : r.requests())
+        if (req.value("path", "") == AnimalsPath) {
+            asked = true;
+            EXPECT_NE(req.value("query", "").find("stanDanych=2023-05-15"), std::string::npos) << req.dump();
+        }
+    EXPECT_TRUE(asked);
+}
+
+TEST(HerdDownload, WelfareDateBeforeTheStateDateIsUsedAsEntered) {
+    RegistryData data;
+    data.herd("001", {{"PL001", "2022-05-15"}});
+    DownloadRun r(data.doc());
+    DownloadInput in = r.input();
+    in.welfareDate = day("2022-11-15");
+    r.run(in);
+    EXPECT_EQ(formatDate(r.download.welfareDate()), "2022-11-15");
+    // 184 days, not the same day of the same month: a seventh month begun.
+    EXPECT_EQ(column(r.tables.mdRZ00(), fld::Wiek), std::vector<std::string>{"7"});
+}
+
+TEST(HerdDownload, OnlyFemalesAbove14MonthsTakeCzyMatkaFromTheirDetails) {
+    // At 15 May 2023: born 15 Feb 2022 is 15 months, born 15 Mar 2022 is 14.
+    struct Case {
+        AnimalSpec animal;
+        bool detailsSay;
+        const char* expected;
+    };
+    const std::vector<Case> cases{
+        {{"PL015", "2022-02-15", "XX"}, true, "1"},
+        {{"PL014", "2022-03-15", "XX"}, true, "0"},
+        {{"PL020", "2021-09-15", "XY"}, true, "0"},
+        {{"PL030", "2020-11-15", "XX", "ML", "ML", true}, false, "0"},
+        {{"PL031", "2020-11-15", "XY", "ML", "ML", true}, false, "1"},
+    };
+    RegistryData data;
+    std::vector<AnimalSpec> animals;
+    for (const auto& c : cases) {
+        animals.push_back(c.animal);
+        auto details = animalJson(c.animal, RegistryData::herdNumber("001"));
+        details["czyMatka"] = c.detailsSay;
+        data.details(c.animal.number, details);
+    }
+    data.herd("001", animals);
+    DownloadRun r(data.doc());
+    r.run();
+
+    const auto numbers = column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny);
+    const auto czyMatka = column(r.tables.mdRZ00(), fld::CzyMatka);
+    ASSERT_EQ(numbers.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(numbers[i], cases[i].animal.number);
+        EXPECT_EQ(czyMatka[i], cases[i].expected) << cases[i].animal.number;
+    }
+    EXPECT_EQ(column(r.tables.mdRZ00(), fld::Wiek)[0], "15");
+    EXPECT_EQ(column(r.tables.mdRZ00(), fld::Wiek)[1], "14");
+}
+
+class AheadFetching : public ::testing::TestWithParam<int> {};
+
+TEST_P(AheadFetching, DetailsErrorOnTheThirdAnimalEndsOnlyThatHerd) {
+    RegistryData data;
+    data.herd("001", cows("PL1", 6)).herd("002", cows("PL2", 2));
+    data.fault(detailsFault("PL13", 500, R"({"komunikat":"Awaria"})"));
+    DownloadRun r(data.doc(), GetParam());
+
+    EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+
+    EXPECT_EQ(column(r.tables.mdRZ(1), fld::NumerIdentyfikacyjny),
+              (std::vector<std::string>{"PL11", "PL12"}));
+    EXPECT_EQ(sumIlosc(r.tables.mdGT(1)), 2);
+    EXPECT_EQ(column(r.tables.mdRZ(2), fld::NumerIdentyfikacyjny),
+              (std::vector<std::string>{"PL21", "PL22"}));
+    EXPECT_EQ(sumIlosc(r.tables.mdGT(2)), 2);
+    EXPECT_EQ(r.tables.mdRZ00().recordCount(), 4);
+    EXPECT_EQ(sumIlosc(r.tables.mdGT00()), 4);
+    EXPECT_EQ(r.view.messageTexts(),
+              std::vector<std::string>{"Błąd... Serwer zgłosił błąd: \t{\"komunikat\":\"Awaria\"}"});
+    EXPECT_EQ(r.download.slotsInUse(), 2);
+}
+
+TEST_P(AheadFetching, TwentyFirstHerdCountsIntoTheTotalOnly) {
+    RegistryData data;
+    for (int h = 1; h <= 21; ++h) {
+        const std::string code = (h < 10 ? "00" : "0") + std::to_string(h);
+        data.herd(code, {{"PL" + code, "2020-01-01"}});
+    }
+    DownloadRun r(data.doc(), GetParam());
+    r.run();
+
+    EXPECT_EQ(r.download.slotsInUse(), 20);
+    for (int slot = 1; slot <= 20; ++slot) {
+        EXPECT_EQ(r.tables.mdRZ(slot).recordCount(), 1);
+        EXPECT_EQ(sumIlosc(r.tables.mdGT(slot)), 1);
+    }
+    EXPECT_EQ(r.tables.slot(20).kod, "020");
+    EXPECT_EQ(r.view.tabCaption[20], "020");
+    EXPECT_EQ(r.tables.mdRZ00().recordCount(), 21);
+    EXPECT_EQ(sumIlosc(r.tables.mdGT00()), 21);
+    EXPECT_EQ(column(r.tables.mdRZ00(), fld::STADO).back(), "021");
+    EXPECT_EQ(r.download.errorLog(), std::vector<std::string>{"Stado poza zakładkami (limit 20 stad): 021"});
+}
+
+INSTANTIATE_TEST_SUITE_P(ParallelRequests, AheadFetching, ::testing::Values(1, 8));
+
+// Two herds of animals of every age from 0 to 40 months, with sexes, types and directions
+// spread over the combinations the groups tell apart, some cows with calves, one animal
+// without a birth date, and an inactive herd.
+struct MixedProducer {
+    RegistryData data;
+    std::vector<AnimalSpec> herd1, herd2;
+};
+
+MixedProducer mixedProducer() {
+    MixedProducer p;
+    const char* sexes[] = {"XX", "XY", ""};
+    const char* types[] = {"ML", "MI", "KO", ""};
+    const char* directions[] = {"ML", "MI", "OP", "MIOP", "MLOP", ""};
+    int n = 0;
+    for (int age = 0; age <= 40; ++age)
+        for (int k = 0; k < 4; ++k) {
+            const int c = (age * 11 + k * 19) % 72;
+            const int month = 5 - age;  // months before May 2023
+            const int y = 2023 + (month <= 0 ? (month / 12) - 1 : 0);
+            const int m = ((month - 1) % 12 + 12) % 12 + 1;
+            char born[11];
+            std::snprintf(born, sizeof born, "%04d-%02d-%02d", y, m, 1 + n % 15);
+            AnimalSpec a{"PL" + std::to_string(1000 + n),
+                         born,
+                         sexes[c / 24],
+                         types[(c / 6) % 4],
+                         directions[c % 6],
+                         n % 5 == 0};
+            (n % 3 == 0 ? p.herd2 : p.herd1).push_back(a);
+            ++n;
+        }
+    // Calves of some cows, so that the cows with calves are counted too.
+    for (int i = 0; i < 6; ++i) {
+        AnimalSpec calf{"PL9" + std::to_string(i), i % 2 ? "2023-03-20" : "2022-12-01", "XY", "MI", "OP"};
+        calf.mother = p.herd1[p.herd1.size() - 1 - static_cast<std::size_t>(i) * 7].number;
+        p.herd1.push_back(calf);
+    }
+    p.herd1.push_back({"PL0", ""});  // no birth date
+    p.data.herd("001", p.herd1).herd("002", p.herd2).herd("004", {}, false);
+    return p;
+}
+
+TEST(HerdDownload, EveryClassifiedRowIsCountedOnceInEachGroupTable) {
+    for (const PracticeSwitches sw : {PracticeSwitches{}, PracticeSwitches{true, true, true}}) {
+        DownloadRun r(mixedProducer().data.doc());
+        DownloadInput in = r.input();
+        in.dairy = in.fattening = in.suckler = sw.dobrKrow;
+        r.run(in);
+        ASSERT_EQ(r.download.slotsInUse(), 2);
+        EXPECT_GT(r.tables.mdRZ00().recordCount(), 150);
+        for (int slot = 0; slot <= 2; ++slot)
+            EXPECT_EQ(sumIlosc(r.tables.mdGT(slot)), r.tables.mdRZ(slot).recordCount()) << "slot " << slot;
+        EXPECT_EQ(r.tables.mdRZ(1).recordCount() + r.tables.mdRZ(2).recordCount(),
+                  r.tables.mdRZ00().recordCount());
+    }
+}
+
+TEST(HerdDownload, ParallelRequestsOneAndEightGiveTheSameResult) {
+    MixedProducer p = mixedProducer();
+    RegistryData& data = p.data;
+    // An error envelope half-way through the first herd, a refusal for a cow of the second.
+    data.fault(detailsFault(p.herd1[40].number, 404, ""));
+    auto cow = std::find_if(p.herd2.begin(), p.herd2.end(), [](const AnimalSpec& a) {
+        return a.sex == "XX" && a.born < "2021-01-01" && a.born > "2020-01-01";
+    });
+    ASSERT_NE(cow, p.herd2.end());
+    data.details(cow->number, {{"komunikat", "Zwierzę zablokowane"}});
+    std::string one, eight;
+    for (int parallel : {1, 8}) {
+        DownloadRun r(data.doc(), parallel);
+        DownloadInput in = r.input();
+        in.suckler = in.fattening = true;
+        r.run(in);
+        ASSERT_EQ(r.view.messages.size(), 2u) << r.json();
+        EXPECT_EQ(r.tables.mdRZ(1).recordCount(), 40);
+        (parallel == 1 ? one : eight) = r.json();
+    }
+    EXPECT_EQ(one, eight);
+}
+
+TEST(HerdDownload, AnswersThatAreNoJsonObjectAreShownCutAndTheDownloadGoesOn) {
+    const std::string page = "<html>" + std::string(300, 'x') + "</html>";
+    const std::string shown = "Błąd... Serwer zwrócił niepoprawną odpowiedź: " + page.substr(0, 200);
+    {
+        RegistryData data;
+        data.herd("001", {{"PL001", "2020-01-01"}});
+        data.fault({{"method", "POST"},
+                    {"path", HerdsPath},
+                    {"status", 200},
+                    {"body", page},
+                    {"contentType", "text/html"}});
+        DownloadRun r(data.doc());
+        EXPECT_EQ(r.run(), DownloadOutcome::HerdListInvalid);
+        EXPECT_EQ(r.view.messageTexts(), std::vector<std::string>{shown});
+        EXPECT_EQ(r.download.loadedLog(), std::vector<std::string>{page});
+        EXPECT_FALSE(r.view.loading);
+    }
+    {
+        RegistryData data;
+        data.herd("001", {{"PL001", "2020-01-01"}}).herd("002", {{"PL002", "2020-01-01"}});
+        data.fault(animalsFault("001", 200, "[1, 2]"));
+        DownloadRun r(data.doc());
+        EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+        EXPECT_EQ(r.view.messageTexts(),
+                  std::vector<std::string>{"Błąd... Serwer zwrócił niepoprawną odpowiedź: [1, 2]"});
+        EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL002"});
+        EXPECT_EQ(r.tables.slot(1).kod, "002");
+    }
+    {
+        // Details are read only for a female above 14 months; for her they must be an object.
+        RegistryData data;
+        data.herd("001", {{"PL001", "2020-01-01", "XY"}, {"PL002", "2020-01-01"}, {"PL003", "2020-01-01"}});
+        data.fault(detailsFault("PL001", 200, "nonsense"));
+        data.fault(detailsFault("PL002", 200, "nonsense"));
+        DownloadRun r(data.doc());
+        r.run();
+        EXPECT_EQ(r.view.messageTexts(),
+                  std::vector<std::string>{"Błąd... Serwer zwrócił niepoprawną odpowiedź: nonsense"});
+        EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL001"});
+    }
+}
+
+// The error text shown is the envelope from its fifth character on: the marker's closing tab
+// and the body of the failed answer.
+TEST(HerdDownload, RefusalsAndErrorEnvelopesEndTheirHerdOnly) {
+    RegistryData data;
+    AnimalSpec cow{"PL201", "2019-01-01"};
+    data.herd("001", {{"PL101", "2020-01-01"}})
+        .herd("002", {{"PL102", "2020-01-01"}})
+        .herd("003", {{"PL103", "2020-01-01"}, cow, {"PL203", "2019-01-01"}})
+        .herd("005", {{"PL105", "2020-01-01"}});
+    data.fault(animalsFault("001", 200, R"({"komunikat":"Brak uprawnień","listaZwierzeta":[]})"));
+    data.fault(animalsFault("002", 503, "Serwis niedostępny", "text/plain"));
+    data.details("PL201", {{"komunikat", "Zwierzę zablokowane"}});
+    DownloadRun r(data.doc());
+
+    EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+
+    EXPECT_EQ(r.view.messageTexts(),
+              (std::vector<std::string>{"Błąd... Serwer zwrócił komunikat: Brak uprawnień",
+                                        "Błąd... Serwer zgłosił błąd: \tSerwis niedostępny",
+                                        "Błąd... Serwer zwrócił komunikat: Zwierzę zablokowane"}));
+    EXPECT_NE(std::find(r.view.pages.begin(), r.view.pages.end(), Page::Loaded), r.view.pages.end());
+    EXPECT_EQ(r.view.pages.back(), Page::TotalGroups);
+    EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny),
+              (std::vector<std::string>{"PL103", "PL105"}));
+    EXPECT_EQ(r.tables.slot(1).kod, "003");
+    EXPECT_EQ(r.tables.slot(2).kod, "005");
+    EXPECT_TRUE(r.download.errorLog().empty());
+}
+
+TEST(HerdDownload, EndsEarlyWithoutProducerTokenOrHerdList) {
+    RegistryData data;
+    data.herd("001", {{"PL001", "2020-01-01"}});
+    {
+        DownloadRun r(data.doc());
+        r.run();
+        DownloadInput in = r.input();
+        in.producer.clear();
+        EXPECT_EQ(r.run(in), DownloadOutcome::NoProducer);
+        EXPECT_EQ(r.view.messageTexts(), std::vector<std::string>{"Błąd... Nie podanu mumeru producenta"});
+        EXPECT_EQ(r.tables.mdRZ00().recordCount(), 1) << "nothing is cleared";
+        EXPECT_TRUE(r.download.dataLoaded());
+    }
+    {
+        DownloadRun r(data.doc());
+        DownloadInput in = r.input();
+        in.password = "wrong";
+        EXPECT_EQ(r.run(in), DownloadOutcome::NoToken);
+        EXPECT_EQ(r.view.messageTexts(),
+                  std::vector<std::string>{"Bład... Brak autoryzacji (Być może niepoprawny login/hasło)"});
+        EXPECT_EQ(r.tables.mdProducent().recordCount(), 1);
+        EXPECT_EQ(r.tables.mdRZ00().recordCount(), 0);
+        EXPECT_FALSE(r.view.tabVisible[0]);
+    }
+    {
+        RegistryData refused = data;
+        refused.herdListMessage("Producent zawieszony");
+        DownloadRun r(refused.doc());
+        EXPECT_EQ(r.run(), DownloadOutcome::HerdListRefused);
+        EXPECT_EQ(r.view.messageTexts(),
+                  std::vector<std::string>{"Błąd... Serwer zwrócił komunikat: Producent zawieszony"});
+        EXPECT_EQ(r.download.loadedLog().size(), 1u);
+    }
+    {
+        RegistryData failing = data;
+        failing.fault({{"method", "POST"}, {"path", HerdsPath}, {"status", 500}, {"body", "awaria"}});
+        DownloadRun r(failing.doc());
+        r.registry.setSettings([&] {
+            RegistrySettings s = r.registry.settings();
+            s.post.reconnections = 0;
+            return s;
+        }());
+        EXPECT_THROW(r.run(), RegistryError);
+        EXPECT_FALSE(r.download.busy());
+        EXPECT_FALSE(r.view.loading);
+        EXPECT_FALSE(r.view.gridsFrozen);
+        EXPECT_EQ(r.tables.mdRZ00().recordCount(), 0);
+    }
+}
+
+TEST(HerdDownload, ASecondDownloadAsksFirstAndNoKeepsEverything) {
+    RegistryData data;
+    data.herd("001", {{"PL001", "2020-01-01"}}).herd("002", {}).herd("009", {}, false);
+    DownloadRun r(data.doc());
+    r.run();
+    const std::string before = r.json();
+    const auto errorsBefore = r.view.errors;
+
+    r.view.answer = false;
+    EXPECT_EQ(r.run(), DownloadOutcome::Declined);
+    EXPECT_EQ(r.view.questions,
+              std::vector<std::string>{"Pytanie: Są wczytane dane. Będą one usunięte. Czy kontynuować?"});
+    EXPECT_EQ(r.json(), before);
+    EXPECT_EQ(r.view.errors, errorsBefore);
+    EXPECT_TRUE(r.view.tabVisible[1]);
+
+    r.view.answer = true;
+    EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+    EXPECT_EQ(r.json(), before) << "the same registry gives the same tables, not doubled ones";
+}
+
+TEST(HerdDownload, ClearingEmptiesTablesLogsAndTabsAndRebuildsTheCatalogue) {
+    RegistryData data;
+    data.herd("001", {{"PL001", "2020-01-01"}}).herd("002", {});
+    DownloadRun r(data.doc());
+    DownloadInput in = r.input();
+    in.dairy = true;
+    r.run(in);
+
+    r.download.ClearData(PracticeSwitches{});
+
+    EXPECT_FALSE(r.download.dataLoaded());
+    EXPECT_TRUE(r.download.errorLog().empty());
+    EXPECT_TRUE(r.view.errors.empty());
+    EXPECT_TRUE(r.view.loaded.empty());
+    EXPECT_FALSE(r.view.errorGroup);
+    EXPECT_FALSE(r.view.loading);
+    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+        EXPECT_FALSE(r.view.tabVisible[slot]);
+        EXPECT_EQ(r.tables.mdRZ(slot).recordCount(), 0);
+        EXPECT_EQ(r.tables.mdGT(slot).recordCount(), 22) << "rows 19 to 40";
+        EXPECT_EQ(sumIlosc(r.tables.mdGT(slot)), 0);
+        EXPECT_EQ(r.tables.slot(slot).kod, slot == 0 ? "000" : "");
+    }
+    EXPECT_TRUE(r.tables.mdRZ(1).readOnly());
+    EXPECT_FALSE(r.tables.mdRZ00().readOnly());
+}
+
+}  // namespace
+}  // namespace kv::download::test
