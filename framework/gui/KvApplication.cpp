@@ -2,8 +2,10 @@
 
 #include <cxxabi.h>
 
+#include <array>
 #include <boost/stacktrace.hpp>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <typeinfo>
@@ -12,10 +14,42 @@ namespace kv {
 
 namespace detail {
 namespace {
-thread_local std::unique_ptr<boost::stacktrace::stacktrace> t_lastThrow;
+// The stacks of the last few throws of this thread, by exception object: an exception may be
+// thrown and caught on the way (in a destructor, in a catch block) before the escaping one is
+// reported.
+struct RecordedThrow {
+    const void* object = nullptr;
+    std::unique_ptr<boost::stacktrace::stacktrace> stack;
+};
+constexpr std::size_t kRecorded = 8;
+thread_local std::array<RecordedThrow, kRecorded> t_throws;
+thread_local std::size_t t_next = 0;
+
+std::unique_ptr<boost::stacktrace::stacktrace> takeThrowStack(const void* object) {
+    for (RecordedThrow& r : t_throws) {
+        if (r.object == object && r.stack) {
+            r.object = nullptr;
+            return std::move(r.stack);
+        }
+    }
+    return nullptr;
 }
-void recordThrowStack() {
-    t_lastThrow = std::make_unique<boost::stacktrace::stacktrace>();
+
+// The thrown object of the exception being handled. libstdc++'s exception_ptr holds exactly
+// the object's address.
+const void* currentExceptionObject() {
+    static_assert(sizeof(std::exception_ptr) == sizeof(void*));
+    const std::exception_ptr p = std::current_exception();
+    const void* object = nullptr;
+    std::memcpy(&object, &p, sizeof object);
+    return object;
+}
+}  // namespace
+
+void recordThrowStack(const void* object) {
+    RecordedThrow& r = t_throws[t_next++ % kRecorded];
+    r.object = object;
+    r.stack = std::make_unique<boost::stacktrace::stacktrace>();
 }
 }  // namespace detail
 
@@ -49,7 +83,10 @@ CaughtError captureCurrentException() {
     } catch (...) {
     }
 
-    std::unique_ptr<boost::stacktrace::stacktrace> st = std::move(detail::t_lastThrow);
+    // Without a recorded throw (tracing was off, or the exception was rethrown from another
+    // thread) the stack of the handler is the best there is.
+    std::unique_ptr<boost::stacktrace::stacktrace> st =
+        detail::takeThrowStack(detail::currentExceptionObject());
     if (!st) st = std::make_unique<boost::stacktrace::stacktrace>();
     bool sitePicked = false;
     bool skipping = true;

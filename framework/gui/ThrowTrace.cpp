@@ -9,7 +9,7 @@
 
 namespace kv {
 namespace detail {
-void recordThrowStack();  // KvApplication.cpp
+void recordThrowStack(const void* object);  // KvApplication.cpp
 std::atomic<bool> g_throwTracing{false};
 }  // namespace detail
 
@@ -30,7 +30,7 @@ extern "C" [[noreturn]] void __cxa_throw(void* object, std::type_info* type, voi
     if (!real) std::abort();
     if (kv::detail::g_throwTracing.load(std::memory_order_relaxed)) {
         try {
-            kv::detail::recordThrowStack();
+            kv::detail::recordThrowStack(object);
         } catch (...) {
         }
     }

@@ -36,12 +36,23 @@ namespace {
 #endif
 }
 
+// Cleanup that throws and catches on its own while the real exception unwinds past it.
+struct NoisyCleanup {
+    ~NoisyCleanup() {
+        try {
+            throw std::logic_error("handled inside the cleanup");
+        } catch (const std::logic_error&) {
+        }
+    }
+};
+
 // Throws from inside its event handler, the way a button handler would.
 class Thrower final : public QObject {
   public:
     QString message = QStringLiteral("Nie można zapisać pliku stada");
     bool event(QEvent* e) override {
         if (e->type() == QEvent::User) {
+            NoisyCleanup cleanup;
             if (message.startsWith(u"List")) throw std::out_of_range(message.toStdString());
             zapiszPlikStada("/tmp/stado.xls");
         }
