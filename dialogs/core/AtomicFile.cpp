@@ -32,6 +32,15 @@ class FdCloser {
     int m_fd;
 };
 
+AtomicWriteStepHook& stepHook() {
+    static AtomicWriteStepHook hook;
+    return hook;
+}
+
+void step(std::string_view name) {
+    if (stepHook()) stepHook()(name);
+}
+
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& path, int err) {
     throw IoError(what + path.string() + " (" + std::strerror(err) + ")", path.string());
 }
@@ -61,6 +70,7 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
     if (fd.get() < 0) fail("Nie można utworzyć pliku tymczasowego dla: ", target, errno);
     const std::filesystem::path temp(name.data());
     try {
+        step("created");
         // mkstemp makes the file private; the list keeps the permissions it had, or the usual ones.
         struct stat st {};
         ::fchmod(fd.get(), ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
@@ -73,8 +83,10 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
             }
             written += static_cast<size_t>(n);
         }
+        step("written");
         if (::fsync(fd.get()) != 0) fail("Błąd zapisu pliku: ", temp, errno);
         if (fd.close() != 0) fail("Błąd zapisu pliku: ", temp, errno);
+        step("synced");
         if (::rename(temp.c_str(), target.c_str()) != 0) fail("Nie można zastąpić pliku: ", target, errno);
     } catch (...) {
         fd.close();
@@ -83,6 +95,11 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
         throw;
     }
     syncFolder(folder);
+    step("renamed");
+}
+
+void setAtomicWriteStepHook(AtomicWriteStepHook hook) {
+    stepHook() = std::move(hook);
 }
 
 void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to) {

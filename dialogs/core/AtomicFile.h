@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,10 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
 
 // Copies `from` over `to` with the same guarantee for `to`.
 void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Called between the steps of every atomic write ("created", "written", "synced", "renamed"),
+// so that tests can end the process there and look at what a crash leaves. None by default.
+using AtomicWriteStepHook = std::function<void(std::string_view step)>;
+void setAtomicWriteStepHook(AtomicWriteStepHook hook);
 
 }  // namespace kv
