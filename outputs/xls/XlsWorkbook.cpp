@@ -446,10 +446,10 @@ void XlsSheet::flushRow() {
     m_row.clear();
 }
 
-std::string XlsSheet::finish(bool active) {
+XlsSheet::Stream XlsSheet::finish(bool active) {
     flushRow();
-    std::string out;
-    out.reserve(m_body.size() + 64);
+    Stream st;
+    std::string& out = st.head;
     std::string d;
     put16(d, 0x0600);
     put16(d, 0x0010);  // worksheet
@@ -468,8 +468,7 @@ std::string XlsSheet::finish(bool active) {
     put16(d, 0);
     record(out, rtDIMENSION, d);
 
-    out += m_body;
-    std::string().swap(m_body);
+    st.body = &m_body;
 
     d.clear();
     // Grid, headers, zeros, default header colour, outline symbols; the active sheet is also
@@ -481,9 +480,9 @@ std::string XlsSheet::finish(bool active) {
     put16(d, 0);
     put16(d, 0);
     put32(d, 0);
-    record(out, rtWINDOW2, d);
-    record(out, rtEOF, {});
-    return out;
+    record(st.tail, rtWINDOW2, d);
+    record(st.tail, rtEOF, {});
+    return st;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -627,7 +626,7 @@ void writeCompoundFile(const std::filesystem::path& path, const std::vector<cons
 void XlsWorkbook::save(const std::filesystem::path& path) {
     if (m_sheets.empty()) throw KvError("Skoroszyt bez arkuszy nie może zostać zapisany");
 
-    std::vector<std::string> sheetStreams;
+    std::vector<XlsSheet::Stream> sheetStreams;
     sheetStreams.reserve(m_sheets.size());
     for (size_t i = 0; i < m_sheets.size(); ++i) sheetStreams.push_back(m_sheets[i]->finish(i == 0));
 
@@ -657,7 +656,11 @@ void XlsWorkbook::save(const std::filesystem::path& path) {
     if (pos < kMinWorkbookStream) padding.assign(kMinWorkbookStream - pos, '\0');
 
     std::vector<const std::string*> parts{&head, &bound, &tail};
-    for (const auto& s : sheetStreams) parts.push_back(&s);
+    for (const auto& s : sheetStreams) {
+        parts.push_back(&s.head);
+        parts.push_back(s.body);
+        parts.push_back(&s.tail);
+    }
     parts.push_back(&padding);
 
     namespace fs = std::filesystem;

@@ -52,8 +52,15 @@ class XlsSheet {
 
     void put(int row, int col, const Cell& cell);
     void flushRow();
-    // The whole sheet substream: BOF, DIMENSION, the rows, WINDOW2, EOF.
-    std::string finish(bool active);
+    // The sheet substream in three parts, so that the rows are written from where they lie:
+    // BOF and DIMENSION, the rows, WINDOW2 and EOF.
+    struct Stream {
+        std::string head;
+        const std::string* body = nullptr;
+        std::string tail;
+        size_t size() const { return head.size() + body->size() + tail.size(); }
+    };
+    Stream finish(bool active);
 
     std::string m_name;
     XlsSharedStrings& m_strings;
