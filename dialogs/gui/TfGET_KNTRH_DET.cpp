@@ -39,6 +39,7 @@ TfGET_KNTRH_DET::TfGET_KNTRH_DET(QWidget* parent) : TfbGET(parent) {
     edLogin = mandatory("edLogin", grpPodstawowe);
     edHaslo = mandatory("edHaslo", grpPodstawowe);
     edHaslo->setEchoMode(QLineEdit::Password);
+    edHaslo->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
     edProducent = mandatory("edProducent", grpPodstawowe);
     edProducent->setMaxLength(static_cast<int>(kntrh::NrProducentaMax));
     form->addRow(QStringLiteral("Nazwa"), edNazwa);
