@@ -159,7 +159,9 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request) {
         if (std::filesystem::is_directory("/etc/ssl/certs", ec))
             curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
     }
-    if (!s.reuseConnections) {
+    // curl repeats on its own a request whose reused connection died before any answer; a
+    // document must never go out twice, so it always gets a connection of its own.
+    if (!s.reuseConnections || !request.repeatAfterSent) {
         curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
     }

@@ -1,0 +1,663 @@
+// The client against the real stand-in over HTTPS on an ephemeral port.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <set>
+#include <thread>
+
+#include "StandinProcess.h"
+#include "TdmIRZ_PLUS.h"
+#include "UserInterface.h"
+
+using kv::test::StandinOptions;
+using kv::test::StandinProcess;
+using json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string Producer = "012345678";
+const std::string Herd = "012345678-001";
+const std::string Login = "jan kowalski";
+const std::string Password = "p&=+%ąę ł";
+const char* const PathToken = "/auth/realms/ewniosekplus/protocol/openid-connect/token";
+const char* const PathZwierze = "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne";
+const char* const PathZwierzeta = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
+const char* const PathZtuku = "/api/indywidualne/dokument/api/prod/ztuku";
+const char* const PathDzialalnosci = "/api/dzialalnosci/api/prod/dzialalnosci";
+
+struct Message {
+    std::string title, text;
+    kv::MessageIcon icon;
+};
+
+class RecordingUi : public kv::UserInterface {
+  public:
+    void message(const std::string& title, const std::string& text, kv::MessageIcon icon) override {
+        messages.push_back({title, text, icon});
+    }
+    bool question(const std::string&, const std::string&) override { return false; }
+    std::vector<Message> messages;
+};
+
+std::string animalNumber(int i) {
+    return "PL00500000" + std::to_string(1000 + i);
+}
+
+json animal(int i) {
+    return {{"numerIdentyfikacyjnyZwierzecia", animalNumber(i)},
+            {"dataUrodzenia", "2023-0" + std::to_string(1 + i % 9) + "-15"},
+            {"dataPrzybyciaDoDzialalnosci", "2023-10-01"},
+            {"dataWyrejestrowania", nullptr},
+            {"gatunek", {{"kod", "BYD"}, {"opis", "Bydło"}}},
+            {"plec", {{"kod", i % 2 ? "XY" : "XX"}, {"opis", i % 2 ? "Samiec" : "Samica"}}},
+            {"kierunekUzytkownia", {{"kod", "ML"}, {"opis", "Mleczny"}}},
+            {"czyMatka", false}};
+}
+
+json baseData(int animals = 3, json faults = json::array()) {
+    json list = json::array();
+    for (int i = 0; i < animals; ++i) list.push_back(animal(i));
+    json details = json::object();
+    json d = animal(0);
+    d["czyMatka"] = true;
+    details[animalNumber(0)] = d;
+    return {
+        {"accounts", json::array({{{"login", Login}, {"password", Password}, {"producers", {Producer}}}})},
+        {"producers",
+         {{Producer,
+           {{"herdListMessage", nullptr},
+            {"dzialalnosc", json::array({{{"numerProducenta", Producer},
+                                          {"numerDzialalnosci", Herd},
+                                          {"stanDzialalnosci", {{"kod", "SDZA"}, {"opis", "Aktywna"}}}},
+                                         {{"numerProducenta", Producer},
+                                          {"numerDzialalnosci", Producer + "-002"},
+                                          {"stanDzialalnosci", {{"kod", "SDZW"}, {"opis", "Zawieszona"}}}}})},
+            {"animals", {{Herd, list}}},
+            {"details", details},
+            {"documents", json::array()}}}}},
+        {"ztuku", {{"statusAfterSubmit", "1"}, {"statusOnCheck", "7"}}},
+        {"faults", faults}};
+}
+
+json fault(const std::string& method, const std::string& path, json spec) {
+    spec["method"] = method;
+    spec["path"] = path;
+    return spec;
+}
+
+// Short time-outs and few reconnections, so that failures show quickly.
+kv::RegistrySettings quick(const StandinProcess& s) {
+    kv::RegistrySettings r = s.settings();
+    r.token = {2000ms, 2};
+    r.get = {400ms, 2};
+    r.post = {400ms, 2};
+    return r;
+}
+
+std::vector<nlohmann::json> requestsTo(const StandinProcess& s, const std::string& path) {
+    std::vector<nlohmann::json> out;
+    for (auto& l : s.logLines())
+        if (l["path"] == path) out.push_back(l);
+    return out;
+}
+
+struct Client {
+    explicit Client(const StandinProcess& s) : dm(quick(s)) {}
+    bool login(const std::string& password = Password) {
+        return kv::IRZPLUS_API_Get_Token(dm, ui, Login, password, dm.token());
+    }
+    std::string details(const std::string& number) {
+        std::string result;
+        kv::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, number, result);
+        return result;
+    }
+    kv::TdmIRZ_PLUS dm;
+    RecordingUi ui;
+};
+
+// ---- token ----
+
+TEST(RegistryToken, FormValuesArriveIntactAndFormIsAsSpecified) {
+    StandinProcess standin(baseData());
+    struct Case {
+        std::string password;
+        bool accepted;
+    } cases[] = {{Password, true}, {"p&=+%ae l", false}, {"p&= %ąę ł", false}, {"p&=+%ąę", false}};
+    for (const Case& c : cases) {
+        Client client(standin);
+        EXPECT_EQ(client.login(c.password), c.accepted) << c.password;
+    }
+    auto tokens = requestsTo(standin, PathToken);
+    ASSERT_EQ(tokens.size(), 4u);
+    const auto& first = tokens[0];
+    EXPECT_EQ(first["method"], "POST");
+    EXPECT_EQ(first["body"],
+              "username=jan%20kowalski&password=***&client_id=aplikacja-irzplus&grant_type=password");
+    EXPECT_EQ(first["headers"]["Content-Type"], "application/x-www-form-urlencoded");
+    EXPECT_FALSE(first["headers"].contains("Accept"));
+    const std::string encoded =
+        "username=jan%20kowalski&password=p%26%3D%2B%25%C4%85%C4%99%20%C5%82"
+        "&client_id=aplikacja-irzplus&grant_type=password";
+    EXPECT_EQ(first["headers"]["Content-Length"], std::to_string(encoded.size()));
+}
+
+TEST(RegistryToken, RefusedLoginShowsMessageAndKeepsToken) {
+    StandinProcess standin(baseData());
+    Client client(standin);
+    client.dm.token() = "old";
+    EXPECT_FALSE(client.login("wrong"));
+    EXPECT_EQ(client.dm.token(), "old");
+    ASSERT_EQ(client.ui.messages.size(), 1u);
+    EXPECT_EQ(client.ui.messages[0].title, "Bład...");
+    EXPECT_EQ(client.ui.messages[0].text, "Brak autoryzacji (Być może niepoprawny login/hasło)");
+    EXPECT_EQ(client.ui.messages[0].icon, kv::MessageIcon::Error);
+
+    ASSERT_TRUE(client.login());
+    const std::string first = client.dm.token();
+    EXPECT_NE(first, "old");
+    ASSERT_TRUE(client.login());
+    EXPECT_NE(client.dm.token(), first);
+    EXPECT_EQ(client.ui.messages.size(), 1u);
+}
+
+TEST(RegistryToken, WrongClientIdIsRefused) {
+    StandinProcess standin(baseData());
+    kv::RegistrySettings settings = quick(standin);
+    settings.clientId = "ibfseikpf-npmztql";
+    kv::TdmIRZ_PLUS dm(settings);
+    RecordingUi ui;
+    EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+    EXPECT_EQ(dm.token(), "");
+}
+
+TEST(RegistryToken, FailuresShowTheirCause) {
+    struct Case {
+        json spec;
+        std::string expected;  // what the message contains after the common prefix
+    } cases[] = {
+        {{{"status", 500}, {"body", "oops"}}, "Internal Server Error (HTTP 500)"},
+        {{{"status", 200}, {"body", "<html>not json</html>"}}, "access_token"},
+        {{{"status", 200}, {"body", json{{"token_type", "Bearer"}}}}, "access_token"},
+        {{{"status", 200}, {"body", json::array({1})}}, "access_token"},
+        {{{"action", "drop"}}, "zerwał połączenie"},
+    };
+    for (const Case& c : cases) {
+        StandinProcess standin(baseData(3, json::array({fault("POST", PathToken, c.spec)})));
+        Client client(standin);
+        client.dm.token() = "old";
+        EXPECT_FALSE(client.login()) << c.spec.dump();
+        EXPECT_EQ(client.dm.token(), "old");
+        ASSERT_EQ(client.ui.messages.size(), 1u);
+        const std::string& text = client.ui.messages[0].text;
+        EXPECT_EQ(text.rfind("Autoryzacja zakończona z błędem: ", 0), 0u) << text;
+        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+    }
+}
+
+TEST(RegistryToken, WithoutInternetNothingIsSent) {
+    StandinProcess standin(baseData());
+    Client client(standin);
+    client.dm.setConnectivityCheck([] { return false; });
+    EXPECT_FALSE(client.login());
+    ASSERT_EQ(client.ui.messages.size(), 1u);
+    EXPECT_EQ(client.ui.messages[0].text, "Program nie ma dostępu do internetu");
+    EXPECT_EQ(client.ui.messages[0].title, "Bład...");
+    EXPECT_TRUE(standin.logLines().empty());
+}
+
+TEST(RegistryToken, UnknownCertificateIsRejected) {
+    StandinProcess standin(baseData());
+    kv::RegistrySettings settings = quick(standin);
+    settings.caFile.clear();  // the system store alone does not know the test CA
+    kv::TdmIRZ_PLUS dm(settings);
+    RecordingUi ui;
+    EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_NE(ui.messages[0].text.find("bezpiecznego połączenia"), std::string::npos) << ui.messages[0].text;
+    EXPECT_TRUE(standin.logLines().empty());
+}
+
+TEST(RegistryConnectivity, LoopbackRegistryCountsAsReachable) {
+    kv::RegistrySettings s;
+    s.identityUrl = "https://127.0.0.1:5000";
+    s.apiUrl = "https://localhost:5001";
+    EXPECT_TRUE(kv::JestPolaczenieZInternetem(s));
+}
+
+// ---- GET ----
+
+TEST(RegistryGet, ErrorStatusGivesEnvelope) {
+    struct Case {
+        json spec;
+        std::string expected;
+    } cases[] = {
+        {{{"status", 404}, {"body", ""}}, "\tERR\t"},
+        {{{"status", 400}, {"body", json{{"komunikat", "Nie podano obowiązkowych parametrów"}}}},
+         "\tERR\t{\"komunikat\":\"Nie podano obowiązkowych parametrów\"}"},
+        {{{"status", 503}, {"body", "busy"}, {"contentType", "text/plain"}}, "\tERR\tbusy"},
+    };
+    for (const Case& c : cases) {
+        StandinProcess standin(baseData(3, json::array({fault("GET", PathZwierze, c.spec)})));
+        Client client(standin);
+        ASSERT_TRUE(client.login());
+        EXPECT_EQ(client.details(animalNumber(1)), c.expected);
+    }
+}
+
+TEST(RegistryGet, HeadersQueriesAndTheRegistrysOwnRefusals) {
+    StandinProcess standin(baseData());
+    Client client(standin);
+    ASSERT_TRUE(client.login());
+    std::string result;
+    kv::IRZPLUS_API_ZZI_Get_Infos(client.dm, client.dm.token(), Producer, Herd, "", "BYD", "", "", "",
+                                  kv::EncodeDate(2024, 3, 5), result);
+    json answer = json::parse(result);
+    EXPECT_EQ(answer["listaZwierzeta"].size(), 3u);
+    EXPECT_EQ(answer["listaZwierzeta"][2]["lp"], 3);
+    kv::IRZPLUS_API_ZZI_Get_Infos(client.dm, client.dm.token(), Producer, "", "", "", "", "", "", kv::NoDate,
+                                  result);
+    kv::IRZPLUS_API_Get_Dokumenty(client.dm, client.dm.token(), Producer, "", kv::NoDate, kv::NoDate, result);
+    EXPECT_EQ(json::parse(result)["dokumenty"].size(), 0u);
+
+    auto lists = requestsTo(standin, PathZwierzeta);
+    ASSERT_EQ(lists.size(), 2u);
+    EXPECT_EQ(lists[0]["query"],
+              "numerProducenta=012345678&gatunek=BYD&numerDzialalnosci=012345678-001"
+              "&stanDanych=2024-03-05");
+    EXPECT_EQ(lists[1]["query"], "numerProducenta=012345678&gatunek=");
+    EXPECT_EQ(lists[0]["headers"]["Accept"], "application/json");
+    EXPECT_EQ(lists[0]["headers"]["Authorization"], "Bearer ***");
+
+    // A date the registry cannot read, and a producer of another account.
+    kv::IRZPLUS_API_Get(client.dm, client.dm.token(),
+                        client.dm.apiUrl(std::string(PathZwierzeta) +
+                                         "?numerProducenta=012345678&gatunek=&stanDanych=5.3.2024"),
+                        result);
+    EXPECT_EQ(result, "\tERR\t{\"komunikat\":\"Wprowadzono parametry w błędnym formacie\"}");
+    kv::IRZPLUS_API_ZZI_Get_Info(client.dm, client.dm.token(), "999999999", animalNumber(0), result);
+    ASSERT_FALSE(kv::IsErrorEnvelope(result));
+    EXPECT_TRUE(kv::AnswerKomunikat(nlohmann::json::parse(result)).has_value());
+}
+
+TEST(RegistryGet, DetailsComeFromTheDetailsEntryElseTheList) {
+    StandinProcess standin(baseData());
+    Client client(standin);
+    ASSERT_TRUE(client.login());
+    EXPECT_TRUE(
+        kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(0)))).czyMatka);
+    auto other = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(1))));
+    EXPECT_EQ(other.numerIdentyfikacyjnyZwierzecia, animalNumber(1));
+    EXPECT_FALSE(other.czyMatka);
+    EXPECT_TRUE(kv::AnswerKomunikat(nlohmann::json::parse(client.details("PL999"))).has_value());
+}
+
+TEST(RegistryGet, LostAnswersAreRepeatedThenRaised) {
+    struct Case {
+        const char* name;
+        json spec;
+        bool succeeds;
+        const char* message;
+        std::size_t requests;
+    } cases[] = {
+        // curl itself repeats once a request whose kept-alive connection closed without a byte
+        // of answer; the first try here goes out on the token request's connection.
+        {"dropped twice", {{"action", "drop"}, {"count", 2}}, true, "", 3},
+        {"dropped always", {{"action", "drop"}}, false, "zerwał połączenie", 4},
+        {"late once", {{"action", "delay"}, {"delayMs", 1500}, {"count", 1}}, true, "", 2},
+        {"late always",
+         {{"action", "delay"}, {"delayMs", 1500}},
+         false,
+         "nie odpowiedział w wyznaczonym czasie",
+         3},
+        {"truncated once", {{"action", "truncate"}, {"count", 1}}, true, "", 2},
+        {"truncated always", {{"action", "truncate"}}, false, "zerwał połączenie", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinProcess standin(baseData(3, json::array({fault("GET", PathZwierze, c.spec)})));
+        Client client(standin);
+        ASSERT_TRUE(client.login());
+        if (c.succeeds) {
+            EXPECT_EQ(
+                kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(1))))
+                    .numerIdentyfikacyjnyZwierzecia,
+                animalNumber(1));
+        } else {
+            try {
+                client.details(animalNumber(1));
+                ADD_FAILURE() << "no error";
+            } catch (const kv::RegistryError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+                EXPECT_EQ(e.status(), 0);
+            }
+        }
+        // The first try and up to the two reconnections of the shortened settings.
+        EXPECT_EQ(requestsTo(standin, PathZwierze).size(), c.requests);
+    }
+}
+
+TEST(RegistryGet, StoppedServerIsRaisedAtOnce) {
+    auto standin = std::make_unique<StandinProcess>(baseData());
+    Client client(*standin);
+    ASSERT_TRUE(client.login());
+    standin->stop();
+    try {
+        client.details(animalNumber(1));
+        ADD_FAILURE() << "no error";
+    } catch (const kv::RegistryError& e) {
+        EXPECT_NE(std::string(e.what()).find("Nie można połączyć się z serwerem 127.0.0.1"),
+                  std::string::npos)
+            << e.what();
+    }
+}
+
+TEST(RegistryGet, OneConnectionServesTheWholeRun) {
+    StandinProcess standin(baseData());
+    for (bool reuse : {true, false}) {
+        standin.clearLog();
+        kv::RegistrySettings settings = quick(standin);
+        settings.reuseConnections = reuse;
+        kv::TdmIRZ_PLUS dm(settings);
+        RecordingUi ui;
+        ASSERT_TRUE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+        std::string result;
+        for (int i = 0; i < 12; ++i)
+            kv::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, animalNumber(i % 3), result);
+        std::set<int> ports;
+        for (auto& l : standin.logLines()) ports.insert(l["remotePort"].get<int>());
+        EXPECT_EQ(ports.size(), reuse ? 1u : 13u);
+    }
+}
+
+// ---- POST ----
+
+TEST(RegistryPost, HerdListQuery) {
+    StandinProcess standin(baseData());
+    Client client(standin);
+    ASSERT_TRUE(client.login());
+    std::string result;
+    kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "", result);
+    json answer = json::parse(result);
+    kv::TStadoList herds;
+    const nlohmann::json parsed = nlohmann::json::parse(result);
+    for (const auto& e : parsed["dzialalnosc"]) kv::TdmIRZ_PLUS::Get_StadaClasses(e, herds);
+    ASSERT_EQ(herds.size(), 2u);
+    EXPECT_EQ(herds[0].stanDzialalnosci.kod, "SDZA");
+    EXPECT_EQ(herds[1].stanDzialalnosci.kod, "SDZW");
+    kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "SDZA", result);
+    EXPECT_EQ(json::parse(result)["dzialalnosc"].size(), 1u);
+
+    auto posts = requestsTo(standin, PathDzialalnosci);
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_EQ(posts[0]["body"], "{\"numerProducenta\":\"012345678\"}");
+    EXPECT_EQ(posts[1]["body"], "{\"numerProducenta\":\"012345678\",\"stanDzialalnosci\":\"SDZA\"}");
+    EXPECT_EQ(posts[0]["headers"]["Content-Type"], "application/json");
+    EXPECT_EQ(posts[0]["headers"]["Accept"], "application/json");
+    EXPECT_EQ(posts[0]["headers"]["Content-Length"], "31");
+}
+
+TEST(RegistryPost, ErrorStatusIsRaisedWithStatusAndBody) {
+    StandinProcess standin(baseData(
+        3, json::array({fault("POST", PathDzialalnosci, {{"status", 500}, {"body", "{\"error\":\"x\"}"}})})));
+    Client client(standin);
+    ASSERT_TRUE(client.login());
+    std::string result = "stale";
+    try {
+        kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "", result);
+        ADD_FAILURE() << "no error";
+    } catch (const kv::RegistryError& e) {
+        EXPECT_EQ(e.status(), 500);
+        EXPECT_EQ(e.body(), "{\"error\":\"x\"}");
+        EXPECT_NE(std::string(e.what()).find("Serwer rejestru zgłosił błąd"), std::string::npos);
+    }
+    EXPECT_EQ(result, "");
+}
+
+TEST(RegistryPost, UsageChangeIsSubmittedCheckedAndApplied) {
+    StandinProcess standin(baseData());
+    Client client(standin);
+    ASSERT_TRUE(client.login());
+    std::string result;
+    kv::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD", animalNumber(1),
+                                  "", "MIOP", kv::EncodeDate(2024, 3, 5), result);
+    json answer = json::parse(result);
+    ASSERT_TRUE(answer["numerDokumentu"].is_string()) << result;
+    const std::string number = answer["numerDokumentu"];
+    EXPECT_TRUE(answer["bledy"].empty());
+
+    auto posts = requestsTo(standin, PathZtuku);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0]["body"], kv::IRZPLUS_Body_ZZI_Set_ZTUKU(Producer, "", Herd, "BYD", animalNumber(1), "",
+                                                               "MIOP", kv::EncodeDate(2024, 3, 5)));
+
+    for (int check = 0; check < 2; ++check) {
+        kv::IRZPLUS_API_Get_Dokumenty(client.dm, client.dm.token(), Producer, number, kv::NoDate, kv::NoDate,
+                                      result);
+        kv::TDokumInfOgolneList docs;
+        const nlohmann::json parsed = nlohmann::json::parse(result);
+        for (const auto& e : parsed["dokumenty"]) kv::TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(e, docs);
+        ASSERT_EQ(docs.size(), 1u);
+        EXPECT_EQ(docs[0].statusDokumentu, "7");
+        EXPECT_FALSE(kv::isNoDate(docs[0].dataZlozeniaDokumentu));
+    }
+    auto changed = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(1))));
+    EXPECT_EQ(changed.kierunekUzytkownia.kod, "MIOP");
+
+    kv::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD", "PL999", "", "OP",
+                                  kv::EncodeDate(2024, 3, 5), result);
+    kv::TBladList errors;
+    const nlohmann::json refusal = nlohmann::json::parse(result);
+    for (const auto& e : refusal["bledy"]) kv::TdmIRZ_PLUS::Get_Bledy(e, errors);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_FALSE(errors[0].komunikat.empty());
+}
+
+TEST(RegistryPost, SentDocumentIsNeverRepeatedButQueriesAre) {
+    for (const json& lost : {json{{"action", "delay"}, {"delayMs", 1500}, {"count", 1}},
+                             json{{"action", "drop"}, {"count", 1}}}) {
+        SCOPED_TRACE(lost.dump());
+        StandinProcess standin(baseData(
+            3, json::array({fault("POST", PathZtuku, lost), fault("POST", PathDzialalnosci, lost)})));
+        Client client(standin);
+        ASSERT_TRUE(client.login());
+        std::string result;
+        kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "", result);
+        EXPECT_GE(requestsTo(standin, PathDzialalnosci).size(), 2u);
+        try {
+            kv::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD",
+                                          animalNumber(1), "", "OP", kv::EncodeDate(2024, 3, 5), result);
+            ADD_FAILURE() << "no error";
+        } catch (const kv::RegistryMaybeAccepted& e) {
+            EXPECT_NE(std::string(e.what()).find("mógł zostać przyjęty"), std::string::npos);
+        }
+        EXPECT_EQ(requestsTo(standin, PathZtuku).size(), 1u);
+    }
+}
+
+// ---- expired tokens ----
+
+TEST(RegistryRenewal, ExpiredTokenIsRenewedOnceAndTheCallRepeated) {
+    struct Case {
+        const char* name;
+        int count;  // answers 401 to the first `count` calls (0: always)
+        bool succeeds;
+    } cases[] = {{"expired once", 1, true}, {"refused always", 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinProcess standin(baseData(
+            3,
+            json::array({fault("GET", PathZwierze, {{"status", 401}, {"body", ""}, {"count", c.count}})})));
+        Client client(standin);
+        ASSERT_TRUE(client.login());
+        const std::string before = client.dm.token();
+        std::string result = client.details(animalNumber(1));
+        EXPECT_EQ(kv::IsErrorEnvelope(result), !c.succeeds) << result;
+        if (!c.succeeds) {
+            EXPECT_EQ(result, "\tERR\t");
+        }
+        EXPECT_NE(client.dm.token(), before);
+        EXPECT_EQ(requestsTo(standin, PathToken).size(), 2u);
+        EXPECT_EQ(requestsTo(standin, PathZwierze).size(), 2u);
+        EXPECT_TRUE(client.ui.messages.empty());
+    }
+}
+
+TEST(RegistryRenewal, RealExpiryDuringARun) {
+    StandinOptions options;
+    options.tokenLifetimeSeconds = 1;
+    StandinProcess standin(baseData(), options);
+    Client client(standin);
+    ASSERT_TRUE(client.login());
+    std::this_thread::sleep_for(1300ms);
+    EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(1))));
+    std::string result;
+    kv::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD", animalNumber(2),
+                                  "", "OP", kv::EncodeDate(2024, 3, 5), result);
+    EXPECT_TRUE(json::parse(result)["numerDokumentu"].is_string());
+}
+
+TEST(RegistryRenewal, WithoutCredentialsThe401Stands) {
+    StandinProcess standin(baseData());
+    Client client(standin);
+    client.dm.token() = "made-up";
+    EXPECT_EQ(client.details(animalNumber(1)), "\tERR\t");
+    EXPECT_TRUE(requestsTo(standin, PathToken).empty());
+}
+
+// ---- runner and cancellation ----
+
+TEST(RegistryRunner, EveryExchangeGoesThroughItAndErrorsComeBack) {
+    StandinProcess standin(baseData(3, json::array({fault("POST", PathDzialalnosci, {{"status", 500}})})));
+    Client client(standin);
+    std::atomic<int> runs{0};
+    const auto caller = std::this_thread::get_id();
+    std::atomic<bool> onOtherThread{true};
+    client.dm.setCallRunner([&](const std::function<void()>& work) {
+        ++runs;
+        std::thread worker([&] {
+            if (std::this_thread::get_id() == caller) onOtherThread = false;
+            work();
+        });
+        worker.join();
+    });
+    ASSERT_TRUE(client.login());
+    EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(1))));
+    std::string result;
+    EXPECT_THROW(kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "", result),
+                 kv::RegistryError);
+    EXPECT_EQ(runs.load(), 3);
+    EXPECT_TRUE(onOtherThread.load());
+}
+
+TEST(RegistryCancel, RaisedFlagStopsTheExchange) {
+    StandinProcess standin(
+        baseData(3, json::array({fault("GET", PathZwierze, {{"action", "delay"}, {"delayMs", 4000}})})));
+    kv::RegistrySettings settings = standin.settings();  // the full time-outs: only the flag can end it
+    kv::TdmIRZ_PLUS dm(settings);
+    RecordingUi ui;
+    ASSERT_TRUE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+    std::atomic<bool> cancel{false};
+    dm.setCancelFlag(&cancel);
+    std::thread user([&] {
+        std::this_thread::sleep_for(200ms);
+        cancel = true;
+    });
+    std::string result;
+    try {
+        kv::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, animalNumber(1), result);
+        ADD_FAILURE() << "not cancelled";
+    } catch (const kv::RegistryCancelled& e) {
+        EXPECT_STREQ(e.what(), "Przerwano przez użytkownika");
+    }
+    user.join();
+    // Lowered again, the module works on.
+    cancel = false;
+    kv::IRZPLUS_API_Get_Dokumenty(dm, dm.token(), Producer, "", kv::NoDate, kv::NoDate, result);
+    EXPECT_FALSE(kv::IsErrorEnvelope(result));
+}
+
+// ---- ahead-fetching ----
+
+std::vector<std::string> numbers(int n) {
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) out.push_back(animalNumber(i));
+    return out;
+}
+
+TEST(RegistryPrefetcher, AnswersComeInListOrderAsSingleCallsGiveThem) {
+    StandinOptions options;
+    options.latencyMs = 15;
+    StandinProcess standin(
+        baseData(24, json::array({fault("GET", PathZwierze,
+                                        {{"query", {{"numerIdentyfikacyjnyZwierzecia", animalNumber(5)}}},
+                                         {"status", 404},
+                                         {"body", "{\"komunikat\":\"brak\"}"}})})),
+        options);
+    for (int parallel : {1, 4}) {
+        SCOPED_TRACE(parallel);
+        kv::RegistrySettings settings = quick(standin);
+        settings.parallelRequests = parallel;
+        kv::TdmIRZ_PLUS dm(settings);
+        RecordingUi ui;
+        ASSERT_TRUE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+        std::vector<std::string> single;
+        for (const auto& n : numbers(24)) {
+            std::string r;
+            kv::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, n, r);
+            single.push_back(r);
+        }
+        standin.clearLog();
+        kv::AnimalDetailsPrefetcher ahead(dm, dm.token(), Producer, numbers(24));
+        for (int i = 0; i < 24; ++i) {
+            ASSERT_TRUE(ahead.hasNext());
+            EXPECT_EQ(ahead.next(), single[i]) << i;
+        }
+        EXPECT_FALSE(ahead.hasNext());
+        EXPECT_EQ(single[5], "\tERR\t{\"komunikat\":\"brak\"}");
+        std::set<int> ports;
+        for (auto& l : standin.logLines()) ports.insert(l["remotePort"].get<int>());
+        EXPECT_LE(ports.size(), static_cast<std::size_t>(parallel));
+        if (parallel > 1) {
+            EXPECT_GT(ports.size(), 1u);
+        }
+        EXPECT_EQ(standin.logLines().size(), 24u);
+    }
+}
+
+TEST(RegistryPrefetcher, DroppedEarlyFetchesLittleAhead) {
+    StandinProcess standin(baseData(40));
+    Client client(standin);
+    ASSERT_TRUE(client.login());
+    standin.clearLog();
+    {
+        kv::AnimalDetailsPrefetcher ahead(client.dm, client.dm.token(), Producer, numbers(40));
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(kv::IsErrorEnvelope(ahead.next()));
+    }
+    EXPECT_LE(standin.logLines().size(), 3u + 2u * 4u);
+    // The module serves single calls afterwards on the same connections.
+    EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(7))));
+}
+
+TEST(RegistryPrefetcher, RenewsTheTokenAndRaisesAtTheFailedAnimalsTurn) {
+    StandinProcess standin(
+        baseData(12, json::array({fault("GET", PathZwierze, {{"status", 401}, {"count", 3}}),
+                                  fault("GET", PathZwierze,
+                                        {{"query", {{"numerIdentyfikacyjnyZwierzecia", animalNumber(8)}}},
+                                         {"action", "drop"}})})));
+    Client client(standin);
+    ASSERT_TRUE(client.login());
+    kv::AnimalDetailsPrefetcher ahead(client.dm, client.dm.token(), Producer, numbers(12));
+    for (int i = 0; i < 8; ++i) {
+        std::string answer = ahead.next();
+        EXPECT_FALSE(kv::IsErrorEnvelope(answer)) << i << answer;
+        EXPECT_EQ(json::parse(answer)["numerIdentyfikacyjnyZwierzecia"], animalNumber(i));
+    }
+    EXPECT_THROW(ahead.next(), kv::RegistryError);
+    EXPECT_FALSE(kv::IsErrorEnvelope(ahead.next()));
+    // Several transfers met the old token; one renewal served them all.
+    EXPECT_EQ(requestsTo(standin, PathToken).size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+// The JSON readers and the request builders, without a server.
+
+#include <gtest/gtest.h>
+
+#include "TdmIRZ_PLUS.h"
+
+using kv::TdmIRZ_PLUS;
+using nlohmann::json;
+
+namespace {
+
+TEST(RegistryHasValue, ScalarsCountNullsAndContainersDoNot) {
+    const json o = json::parse(R"({"s":"","z":0,"f":false,"n":null,"o":{},"a":[]})");
+    struct Case {
+        const char* key;
+        bool expected;
+    } cases[] = {{"s", true},  {"z", true},  {"f", true},       {"n", false},
+                 {"o", false}, {"a", false}, {"missing", false}};
+    for (const Case& c : cases) EXPECT_EQ(TdmIRZ_PLUS::HasValue(o, c.key), c.expected) << c.key;
+    EXPECT_FALSE(TdmIRZ_PLUS::HasValue(nullptr));
+}
+
+TEST(RegistryHerdReader, BareActivityKeepsInitialValues) {
+    kv::TStadoList list;
+    TdmIRZ_PLUS::Get_StadaClasses(
+        json::parse(R"({"numerProducenta":"012345678","numerDzialalnosci":"012345678-001"})"), list);
+    ASSERT_EQ(list.size(), 1u);
+    const kv::TStadoClass& s = list[0];
+    EXPECT_EQ(s.numerProducenta, "012345678");
+    EXPECT_EQ(s.numerDzialalnosci, "012345678-001");
+    EXPECT_TRUE(s.stanDzialalnosci.empty());
+    EXPECT_EQ(s.dataZarejestrowania, kv::NoDate);
+    EXPECT_EQ(s.dzierzawaDoDaty, kv::NoDate);
+    EXPECT_EQ(s.adresDzialalnosciPozycjaX, 0.0);
+    EXPECT_FALSE(s.czyDzierzawaRzezni);
+    EXPECT_TRUE(s.listaBudynkow.empty() && s.listaPastwisk.empty() &&
+                s.listaOsobOpiekujacychSieZwierzetami.empty() && s.listaDzialekEwidencyjnych.empty() &&
+                s.stanDzialalnosciDlaGatunku.empty() && s.przydzieloneIdentyfikatory.empty() &&
+                s.zwierzetaWDzialalnosci.empty() && s.listaSystemowUtrzymywaniaZwierzat.empty() &&
+                s.listaDeklarowanychGatunkow.empty());
+}
+
+TEST(RegistryHerdReader, NullProducerNumberGivesEmptyText) {
+    kv::TStadoList list;
+    TdmIRZ_PLUS::Get_StadaClasses(json::parse(R"({"numerProducenta":null})"), list);
+    EXPECT_EQ(list.at(0).numerProducenta, "");
+    EXPECT_EQ(list.at(0).numerDzialalnosci, "");
+}
+
+TEST(RegistryHerdReader, ConversionsCutsAndSubLists) {
+    const std::string opis250(250, 'o');
+    std::string polish;  // 210 two-byte characters: the cut counts characters, not bytes
+    for (int i = 0; i < 210; ++i) polish += "ł";
+    json a = {
+        {"numerProducenta", "1"},
+        {"numerDzialalnosci", "1-001"},
+        {"typDzialalnosci", {{"kod", std::string(40, 'k')}, {"opis", opis250}}},
+        {"rodzajDzialalnosci", {{"kod", 12}, {"opis", polish}}},
+        {"stanDzialalnosci", {{"kod", "SDZA"}, {"opis", nullptr}}},
+        {"dataZarejestrowania", "2024-03-05"},
+        {"czyDzierzawaRzezni", 1},
+        {"adresDzialalnosciPozycjaX", "21.5"},
+        {"telefonKomorkowy", 600100200},
+        {"listaBudynkow", json::array({{{"lp", 1}, {"budynekPozycjaX", 12.6}, {"budynekPozycjaY", "7.4"}}})},
+        {"przydzieloneIdentyfikatory", json::array({{{"liczbaDuplikatow", 0}}, {{"liczbaDuplikatow", 3}}})},
+        {"listaPastwisk",
+         json::array(
+             {{{"lp", 1}, {"opisPastwiska", "Łąka"}, {"listaPunktowPolozenia", json::array()}},
+              {{"lp", 2},
+               {"listaPunktowPolozenia", json::array({{{"lp", 1},
+                                                       {"numerObrebuEwidencyjnego", "0007"},
+                                                       {"numerArkuszaMapy", "3"},
+                                                       {"numerPunktuPolozenia", "P-9"},
+                                                       {"nazwaObrebuEwidencyjnego", "Wola"},
+                                                       {"numerDzialkiEwidencyjnej", "12/4"}},
+                                                      {{"lp", 2}, {"numerPunktuPolozenia", "P-10"}}})}}})},
+        {"listaOsobOpiekujacychSieZwierzetami", nullptr},
+        {"listaDzialekEwidencyjnych", {{"not", "an array"}}},
+    };
+    kv::TStadoList list;
+    TdmIRZ_PLUS::Get_StadaClasses(a, list);
+    const kv::TStadoClass& s = list.at(0);
+    EXPECT_EQ(s.typDzialalnosci.kod, std::string(30, 'k'));
+    EXPECT_EQ(s.typDzialalnosci.opis, std::string(200, 'o'));
+    EXPECT_EQ(s.rodzajDzialalnosci.kod, "12");
+    EXPECT_EQ(s.rodzajDzialalnosci.opis.size(), 400u);  // 200 characters of two bytes
+    EXPECT_EQ(s.stanDzialalnosci.kod, "SDZA");
+    EXPECT_EQ(s.stanDzialalnosci.opis, "");
+    EXPECT_EQ(s.dataZarejestrowania, kv::EncodeDate(2024, 3, 5));
+    EXPECT_TRUE(s.czyDzierzawaRzezni);
+    EXPECT_DOUBLE_EQ(s.adresDzialalnosciPozycjaX, 21.5);
+    EXPECT_EQ(s.telefonKomorkowy, "600100200");
+    ASSERT_EQ(s.listaBudynkow.size(), 1u);
+    EXPECT_EQ(s.listaBudynkow[0].budynekPozycjaX, 13);
+    EXPECT_EQ(s.listaBudynkow[0].budynekPozycjaY, 7);
+    ASSERT_EQ(s.przydzieloneIdentyfikatory.size(), 2u);
+    EXPECT_FALSE(s.przydzieloneIdentyfikatory[0].liczbaDuplikatow);
+    EXPECT_TRUE(s.przydzieloneIdentyfikatory[1].liczbaDuplikatow);
+    ASSERT_EQ(s.listaPastwisk.size(), 2u);
+    EXPECT_TRUE(s.listaPastwisk[0].listaPunktowPolozenia.empty());
+    EXPECT_EQ(s.listaPastwisk[0].opisPastwiska, "Łąka");
+    ASSERT_EQ(s.listaPastwisk[1].listaPunktowPolozenia.size(), 2u);
+    const auto& p = s.listaPastwisk[1].listaPunktowPolozenia[0];
+    EXPECT_EQ(p.numerObrebuEwidencyjnego, "3");
+    EXPECT_EQ(p.numerArkuszaMapy, "P-9");
+    EXPECT_EQ(p.nazwaObrebuEwidencyjnego, "Wola");
+    EXPECT_EQ(p.numerDzialkiEwidencyjnej, "12/4");
+    const auto& q = s.listaPastwisk[1].listaPunktowPolozenia[1];
+    EXPECT_EQ(q.numerObrebuEwidencyjnego, "");
+    EXPECT_EQ(q.numerArkuszaMapy, "");
+    EXPECT_TRUE(s.listaOsobOpiekujacychSieZwierzetami.empty());
+    EXPECT_TRUE(s.listaDzialekEwidencyjnych.empty());
+}
+
+TEST(RegistryConversion, UnconvertibleValuesNameMemberAndValue) {
+    struct Case {
+        const char* object;
+        const char* member;
+        const char* value;
+    } cases[] = {
+        {R"({"dataUrodzenia":"2024-13-45"})", "dataUrodzenia", "2024-13-45"},
+        {R"({"dataUrodzenia":20240305})", "dataUrodzenia", "20240305"},
+        {R"({"lp":"abc"})", "lp", "abc"},
+        {R"({"lp":true})", "lp", "true"},
+        {R"({"masaCialaZwierzecia":"12,5"})", "masaCialaZwierzecia", "12,5"},
+        {R"({"lp":1e12})", "lp", "1000000000000.0"},
+        {R"({"czyMatka":"tak"})", "czyMatka", "tak"},
+    };
+    for (const Case& c : cases) {
+        try {
+            TdmIRZ_PLUS::ZZI_Get_InfoClass(json::parse(c.object));
+            ADD_FAILURE() << c.object;
+        } catch (const kv::ConversionError& e) {
+            EXPECT_EQ(e.member(), c.member) << c.object;
+            EXPECT_EQ(e.value(), c.value) << c.object;
+        }
+    }
+}
+
+TEST(RegistryAnimalReader, IdentifiersDatesMeansAndDefaults) {
+    auto both = TdmIRZ_PLUS::ZZI_Get_InfoClass(json::parse(
+        R"({"numerIdentyfikacyjnyZwierzecia":"PL1","numerIdentyfikacyjnyRejestrowanegoZwierzecia":"PL2"})"));
+    EXPECT_EQ(both.numerIdentyfikacyjnyZwierzecia, "PL2");
+    auto first = TdmIRZ_PLUS::ZZI_Get_InfoClass(json::parse(
+        R"({"numerIdentyfikacyjnyZwierzecia":"PL1","numerIdentyfikacyjnyRejestrowanegoZwierzecia":null})"));
+    EXPECT_EQ(first.numerIdentyfikacyjnyZwierzecia, "PL1");
+
+    auto z = TdmIRZ_PLUS::ZZI_Get_InfoClass(json::parse(R"({
+        "lp": 4, "plec": {"kod": "XX", "opis": "Samica"}, "kierunekUzytkownia": {"kod": "MLOP"},
+        "czyMatka": true, "masaTuszy": 310.5, "dataPrzybyciaDoDzialalnosci": "2024-03-05T10:20:30",
+        "srodkiIdentyfikacji": [
+            {"rodzajSrodkaIdentyfikacji": {"kod": "KL"}, "numerDuplikatu": 0},
+            {"rodzajSrodkaIdentyfikacji": {"kod": "KE"}, "lokalizacjaTranspondera": "ucho", "dataObowiazywaniaOd": "2024-01-02"},
+            {"numerDuplikatu": "2"}]})"));
+    EXPECT_EQ(z.lp, 4);
+    EXPECT_EQ(z.plec.kod, "XX");
+    EXPECT_EQ(z.kierunekUzytkownia.kod, "MLOP");
+    EXPECT_EQ(z.kierunekUzytkownia.opis, "");
+    EXPECT_TRUE(z.czyMatka);
+    EXPECT_EQ(z.dataUrodzenia, kv::NoDate);
+    EXPECT_EQ(z.masaCialaZwierzecia, 0.0);
+    EXPECT_DOUBLE_EQ(z.masaTuszy, 310.5);
+    EXPECT_DOUBLE_EQ(z.dataPrzybyciaDoDzialalnosci,
+                     kv::EncodeDate(2024, 3, 5) + kv::EncodeTime(10, 20, 30, 0));
+    EXPECT_EQ(z.wiek, 0);
+    ASSERT_EQ(z.srodkiIdentyfikacji.size(), 3u);
+    EXPECT_EQ(z.srodkiIdentyfikacji[0].rodzajSrodkaIdentyfikacji.kod, "KL");
+    EXPECT_EQ(z.srodkiIdentyfikacji[1].lokalizacjaTranspondera, "ucho");
+    EXPECT_EQ(z.srodkiIdentyfikacji[1].dataObowiazywaniaOd, kv::EncodeDate(2024, 1, 2));
+    EXPECT_EQ(z.srodkiIdentyfikacji[2].numerDuplikatu, 2);
+    EXPECT_EQ(z.srodkiIdentyfikacji[0].dataObowiazywaniaOd, kv::NoDate);
+
+    kv::TZZIInfoList list;
+    for (const json& e : json::parse(R"([{"lp":1},{"lp":2}])")) TdmIRZ_PLUS::ZZI_Get_InfoClasses(e, list);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[1].lp, 2);
+}
+
+TEST(RegistryDocumentReaders, DatesWithTimeAndErrors) {
+    kv::TDokumInfOgolneList docs;
+    TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(
+        json::parse(R"({"numerDokumentu":"D/1","statusDokumentu":"7","dataUtworzenia":"2024-03-05T10:20:30",
+                        "dataModyfikacji":null})"),
+        docs);
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0].statusDokumentu, "7");
+    EXPECT_DOUBLE_EQ(docs[0].dataUtworzenia, kv::EncodeDate(2024, 3, 5) + kv::EncodeTime(10, 20, 30, 0));
+    EXPECT_EQ(docs[0].dataModyfikacji, kv::NoDate);
+    EXPECT_EQ(docs[0].dataZlozeniaDokumentu, kv::NoDate);
+    EXPECT_THROW(TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(json::parse(R"({"dataUtworzenia":"5 marca"})"), docs),
+                 kv::ConversionError);
+
+    kv::TBladList errors;
+    TdmIRZ_PLUS::Get_Bledy(json::parse(R"({"kodBledu":"E1"})"), errors);
+    TdmIRZ_PLUS::Get_Bledy(json::parse(R"({"kodBledu":null,"komunikat":"Zły numer"})"), errors);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].kodBledu, "E1");
+    EXPECT_EQ(errors[0].komunikat, "");
+    EXPECT_EQ(errors[1].kodBledu, "");
+    EXPECT_EQ(errors[1].komunikat, "Zły numer");
+}
+
+TEST(RegistryAnswerHelpers, EnvelopeAndKomunikat) {
+    EXPECT_TRUE(kv::IsErrorEnvelope("\tERR\t"));
+    EXPECT_FALSE(kv::IsErrorEnvelope("{}"));
+    EXPECT_EQ(kv::ErrorEnvelopeText("\tERR\t{\"a\":1}"), "\t{\"a\":1}");
+    EXPECT_EQ(kv::AnswerKomunikat(json::parse(R"({"komunikat":null})")), std::nullopt);
+    EXPECT_EQ(kv::AnswerKomunikat(json::parse(R"({"x":1})")), std::nullopt);
+    EXPECT_EQ(kv::AnswerKomunikat(json::parse(R"({"komunikat":"Brak"})")), "Brak");
+    std::string stream;
+    kv::WriteUTF8(stream, "");
+    EXPECT_TRUE(stream.empty());
+    kv::WriteUTF8(stream, "żółw");
+    EXPECT_EQ(stream, "\xC5\xBC\xC3\xB3\xC5\x82w");
+}
+
+TEST(RegistryQueryStrings, OrderPresenceAndEncoding) {
+    struct Case {
+        std::string built;
+        std::string expected;
+    } cases[] = {
+        {kv::IRZPLUS_Path_ZZI_Get_Infos("012345678", "012345678-001", "", "BYD", "", "", "",
+                                        kv::EncodeDate(2024, 3, 5)),
+         "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne?numerProducenta=012345678&gatunek=BYD"
+         "&numerDzialalnosci=012345678-001&stanDanych=2024-03-05"},
+        {kv::IRZPLUS_Path_ZZI_Get_Infos("012345678", "", "", "", "", "", "", kv::NoDate),
+         "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne?numerProducenta=012345678&gatunek="},
+        {kv::IRZPLUS_Path_ZZI_Get_Infos("1", "1-002", "PL9", "BYD", "XX", "HF", "ML", kv::NoDate),
+         "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne?numerProducenta=1&gatunek=BYD"
+         "&numerDzialalnosci=1-002&numerIdentyfikacyjnyRejestrowanegoZwierzecia=PL9&plec=XX&kodRasy=HF"
+         "&typUzytkowy=ML"},
+        {kv::IRZPLUS_Path_ZZI_Get_Info("012345678", "PL 1&2"),
+         "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne?numerProducenta=012345678"
+         "&numerIdentyfikacyjnyZwierzecia=PL%201%262"},
+        {kv::IRZPLUS_Path_ZZI_Get_Info("", ""),
+         "/api/indywidualne/zwierze/api/prod/"
+         "zwierzeIndywidualne?numerProducenta=&numerIdentyfikacyjnyZwierzecia="},
+        {kv::IRZPLUS_Path_Get_Dokumenty("012345678", "", kv::NoDate, kv::NoDate),
+         "/api/dokumenty/dokument/api/prod/listaDokumentow?numerProducenta=012345678"},
+        {kv::IRZPLUS_Path_Get_Dokumenty("1", "ZTUKU/1/7", kv::EncodeDate(2024, 1, 2),
+                                        kv::EncodeDate(2024, 12, 31)),
+         "/api/dokumenty/dokument/api/prod/listaDokumentow?numerProducenta=1&numerDokumentu=ZTUKU%2F1%2F7"
+         "&dataPrzyjeciaOd=2024-01-02&dataPrzyjeciaDo=2024-12-31"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.built, c.expected);
+}
+
+TEST(RegistryRequestBodies, HerdQueryAndUsageChange) {
+    EXPECT_EQ(kv::IRZPLUS_Body_SiedzibyStad("012345678", "", "", ""), R"({"numerProducenta":"012345678"})");
+    EXPECT_EQ(
+        kv::IRZPLUS_Body_SiedzibyStad("1", "1-001", "SZ", "SDZA"),
+        R"({"numerProducenta":"1","numerDzialalnosci":"1-001","typDzialalnosci":"SZ","stanDzialalnosci":"SDZA"})");
+
+    const std::string head =
+        R"({"numerProducenta":"1","zgloszenie":{"numerDzialalnosci":"1-001","gatunek":{"kod":"BYD"},)"
+        R"("dataOkresleniaTypuIKierunkuUzytkowania":"2024-03-05","pozycje":[{"lp":"1","numerIdentyfikacyjnyZwierzecia":"PL1",)";
+    struct Case {
+        const char* typ;
+        const char* kierunek;
+        std::string tail;
+    } cases[] = {
+        {"MI", "OP",
+         R"("typUzytkowy":{"kod":"MI"},"kierunekUzytkowy":{"kod":"OP"},"celZmiany":{"kod":"ZTK"}}]}})"},
+        {"MI", "", R"("typUzytkowy":{"kod":"MI"},"celZmiany":{"kod":"ZTU"}}]}})"},
+        {"", "OP", R"("kierunekUzytkowy":{"kod":"OP"},"celZmiany":{"kod":"ZKU"}}]}})"},
+        {"", "", R"("celZmiany":{"kod":"ZKU"}}]}})"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kv::IRZPLUS_Body_ZZI_Set_ZTUKU("1", "", "1-001", "BYD", "PL1", c.typ, c.kierunek,
+                                                 kv::EncodeDate(2024, 3, 5)),
+                  head + c.tail);
+    EXPECT_EQ(
+        kv::IRZPLUS_Body_ZZI_Set_ZTUKU("1", "K7", "1-001", "BYD", "PL1", "", "OP", kv::EncodeDate(2024, 3, 5))
+            .substr(0, 49),
+        R"({"numerProducenta":"1","komorkaOrganizacyjna":"K7)");
+}
+
+}  // namespace
