@@ -4,7 +4,8 @@
 //   bench_xls_export                       Google Benchmark run
 //   bench_xls_export --write-files DIR     writes DIR/animals.xls and DIR/animals.csv (the same
 //                                          cells as the total sheet, for a comparison with
-//                                          LibreOffice converting the CSV) and prints their sizes
+//                                          LibreOffice converting the CSV), and the four exports
+//                                          under their own names; prints the paths and sizes
 
 #include <benchmark/benchmark.h>
 
@@ -197,10 +198,20 @@ int main(int argc, char** argv) {
         writeAnimalSheet(wb.addSheet("Ogółem"), tables().mdRZ(0));
         wb.save(dir / "animals.xls");
         writeComparisonCsv(dir / "animals.csv");
-        std::printf("%s %ju\n%s %ju\n", (dir / "animals.xls").c_str(),
-                    static_cast<uintmax_t>(std::filesystem::file_size(dir / "animals.xls")),
-                    (dir / "animals.csv").c_str(),
-                    static_cast<uintmax_t>(std::filesystem::file_size(dir / "animals.csv")));
+        ExportOptions o = options();
+        o.folder = dir.string();
+        SilentUi ui;
+        const std::vector<int> rows = allRecordRows(tables().mdRZ(0));
+        const std::vector<std::string> files = {
+            (dir / "animals.xls").string(),
+            (dir / "animals.csv").string(),
+            exportAnimalWorkbook(tables(), "ALL", o, ui).value_or(""),
+            exportGroupWorkbook(tables(), "ALL", o, ui).value_or(""),
+            exportFilteredWorkbook(tables(), rows, o, ui).value_or(""),
+            exportFilteredCsv(tables(), rows, o, ui),
+        };
+        for (const auto& f : files)
+            std::printf("%s %ju\n", f.c_str(), static_cast<uintmax_t>(std::filesystem::file_size(f)));
         return 0;
     }
     benchmark::Initialize(&argc, argv);
