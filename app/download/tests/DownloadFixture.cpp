@@ -1,17 +1,12 @@
 #include "DownloadFixture.h"
 
-#include <fstream>
-
 #include "ResultJson.h"
 
 namespace kv::download::test {
 namespace {
 
-RegistrySettings settingsFor(const Standin& standin, int parallelRequests) {
-    RegistrySettings s;
-    s.identityUrl = standin.url();
-    s.apiUrl = standin.url();
-    s.caFile = standin.caFile();
+RegistrySettings settingsFor(const kv::test::StandinProcess& standin, int parallelRequests) {
+    RegistrySettings s = standin.settings();
     s.parallelRequests = parallelRequests;
     return s;
 }
@@ -77,7 +72,7 @@ RegistryData& RegistryData::herdListMessage(const std::string& text) {
 }
 
 DownloadRun::DownloadRun(const nlohmann::json& data, int parallelRequests)
-    : standin(data),
+    : standin(nlohmann::ordered_json::parse(data.dump())),
       registry(settingsFor(standin, parallelRequests)),
       download(tables, groups, registry, view) {}
 
@@ -98,13 +93,7 @@ std::string DownloadRun::json() const {
     return doc.dump(1);
 }
 
-std::vector<nlohmann::json> DownloadRun::requests() const {
-    std::vector<nlohmann::json> out;
-    std::ifstream in(standin.folder() / "requests.log");
-    for (std::string line; std::getline(in, line);)
-        if (!line.empty()) out.push_back(nlohmann::json::parse(line));
-    return out;
-}
+std::vector<nlohmann::json> DownloadRun::requests() const { return standin.logLines(); }
 
 int sumIlosc(const MemTable& groups) {
     const int field = groups.requireField(fld::Ilosc);

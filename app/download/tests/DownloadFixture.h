@@ -10,7 +10,7 @@
 #include "HerdDownload.h"
 #include "RecordingView.h"
 #include "ResultTables.h"
-#include "Standin.h"
+#include "StandinProcess.h"
 #include "TdmIRZ_PLUS.h"
 #include "TechGroups.h"
 
@@ -66,7 +66,7 @@ class DownloadRun {
     // Requests the stand-in logged, as parsed lines.
     std::vector<nlohmann::json> requests() const;
 
-    Standin standin;
+    kv::test::StandinProcess standin;
     TdmIRZ_PLUS registry;
     ResultTables tables;
     TechGroups groups{tables};
