@@ -88,6 +88,9 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(2 * line + 6);
     m_header->setStretchLastSection(true);
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (const int w = m_model->columns()[static_cast<size_t>(c)].width; w > 0)
+            m_header->resizeSection(c, w);
     m_header->setContextMenuPolicy(Qt::CustomContextMenu);
 
     // Hiding columns through the header's context menu.

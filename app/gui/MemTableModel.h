@@ -15,6 +15,7 @@ struct GridColumn {
     QString caption;        // header text
     bool checkBox = false;  // a boolean shown and edited as a check box
     bool editable = false;
+    int width = 0;  // pixels; 0 leaves the view's default
 };
 
 // Shows a MemTable in a view and follows its changes. Dates read "yyyy-mm-dd", empty values

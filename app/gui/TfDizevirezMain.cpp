@@ -49,33 +49,36 @@ QFrame* separator(QWidget* parent) {
 }
 
 std::vector<GridColumn> totalColumns() {
-    return {{"ZAZNACZONE", "Z", true, true},
-            {"STADO", "Stado"},
-            {"NumerIdentyfikacyjny", "Numer identyfikacyjny"},
-            {"Plec", "Plec"},
-            {"DataUrodzenia", "Data urodzenia"},
-            {"Wiek", "Wiek"},
-            {"TypUzytkowy", "Typ uzytkowy"},
-            {"KierunekUzytkowania", "Kierunek uzytkowania"},
-            {"Rozpatrzono", "Rozpatrzono"},
-            {"GdzieRozpatrzono", "Gdzie rozpatrzono"},
-            {"CzyMatka", "Czy matka"}};
+    return {{"ZAZNACZONE", "Z", true, true, 40},
+            {"STADO", "Stado", false, false, 70},
+            {"NumerIdentyfikacyjny", "Numer identyfikacyjny", false, false, 150},
+            {"Plec", "Plec", false, false, 80},
+            {"DataUrodzenia", "Data urodzenia", false, false, 110},
+            {"Wiek", "Wiek", false, false, 60},
+            {"TypUzytkowy", "Typ uzytkowy", false, false, 120},
+            {"KierunekUzytkowania", "Kierunek uzytkowania", false, false, 140},
+            {"Rozpatrzono", "Rozpatrzono", false, false, 90},
+            {"GdzieRozpatrzono", "Gdzie rozpatrzono", false, false, 260},
+            {"CzyMatka", "Czy matka", false, false, 80}};
 }
 
 std::vector<GridColumn> herdColumns() {
-    return {{"NumerIdentyfikacyjny", "Numer identyfikacyjny"},
-            {"Plec", "Plec"},
-            {"DataUrodzenia", "Data urodzenia"},
-            {"Wiek", "Wiek"},
-            {"TypUzytkowy", "Typ uzytkowy"},
-            {"KierunekUzytkowania", "Kierunek uzytkowania"},
-            {"Rozpatrzono", "Rozpatrzono"},
-            {"CzyMatka", "Czy matka"},
-            {"GdzieRozpatrzono", "Gdzie rozpatrzono"}};
+    return {{"NumerIdentyfikacyjny", "Numer identyfikacyjny", false, false, 150},
+            {"Plec", "Plec", false, false, 80},
+            {"DataUrodzenia", "Data urodzenia", false, false, 110},
+            {"Wiek", "Wiek", false, false, 60},
+            {"TypUzytkowy", "Typ uzytkowy", false, false, 120},
+            {"KierunekUzytkowania", "Kierunek uzytkowania", false, false, 140},
+            {"Rozpatrzono", "Rozpatrzono", false, false, 90},
+            {"CzyMatka", "Czy matka", false, false, 80},
+            {"GdzieRozpatrzono", "Gdzie rozpatrzono", false, false, 260}};
 }
 
 std::vector<GridColumn> groupColumns() {
-    return {{"GT", "GT"}, {"ZakresWieku", "ZakresWieku"}, {"Ilosc", "Ilosc"}, {"IloscPom", "Inf. dod."}};
+    return {{"GT", "GT", false, false, 320},
+            {"ZakresWieku", "ZakresWieku", false, false, 160},
+            {"Ilosc", "Ilosc", false, false, 80},
+            {"IloscPom", "Inf. dod.", false, false, 80}};
 }
 
 const std::vector<GridSummary> kReadOutSummaries = {{"NumerIdentyfikacyjny", GridSummary::Count},
@@ -521,12 +524,9 @@ void TfDizevirezMain::Timer1Timer() {
 
 void TfDizevirezMain::mdRZ00AfterPost() {
     if (m_download && m_download->busy()) return;
-    // The model follows every post of the table itself; the footer is recomputed here.
-    try {
-        m_rzGrids[0]->refresh();
-    } catch (...) {
-        // A failed refresh changes nothing the user has entered.
-    }
+    // The model re-reads the posted row itself (the table notifies it) and the footer follows;
+    // here the grid is only repainted, so the focused row and the scroll position stay.
+    m_rzGrids[0]->view()->viewport()->update();
 }
 
 void TfDizevirezMain::Set_Status_Info(QLabel* panel, const QString& text) {
