@@ -405,6 +405,15 @@ TEST_F(XlsExports, WorkbookThatCannotBeSavedIsReportedNotAnnounced) {
         EXPECT_EQ(ui.messages[0].text.rfind("Nie zapisano pliku: ", 0), 0u) << ui.messages[0].text;
     }
     EXPECT_TRUE(ui.questions.empty());
+
+    // More rows than an XLS sheet holds is refused the same way, before anything is written.
+    options.folder = dir.path().string();
+    ui.messages.clear();
+    EXPECT_FALSE(exportFilteredWorkbook(tables, std::vector<int>(65535, 0), options, ui).has_value());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text.rfind("Nie zapisano pliku: ", 0), 0u) << ui.messages[0].text;
+    EXPECT_EQ(filesInFolder(), 0u);
+    EXPECT_TRUE(exportFilteredWorkbook(tables, std::vector<int>(65534, 0), options, ui).has_value());
 }
 
 TEST_F(XlsExports, CsvFolderComesFromTheProgramSettings) {
