@@ -100,8 +100,9 @@ class KntrhCrashTest : public ::testing::Test {
             const std::string dat = bytesOf(folder / "KNTRH_V002.DAT");
             const auto state = stateOf(folder);
             EXPECT_TRUE(dat == oldBytes || state == newState) << "crash point " << crashAt;
-            if (fs::exists(folder / "KNTRH_V002.SAV"))
+            if (fs::exists(folder / "KNTRH_V002.SAV")) {
                 EXPECT_EQ(bytesOf(folder / "KNTRH_V002.SAV"), oldBytes) << "crash point " << crashAt;
+            }
             // Whatever is left, the list still reads as a sound file.
             RecordingUi ui;
             KntrhList(folder, "abcdef").ReadData(ui);
