@@ -1,0 +1,54 @@
+#include "ReportCommands.h"
+
+#include <QGuiApplication>
+#include <memory>
+
+namespace kv::report {
+
+PrintTables printTablesOf(const ResultTables& tables) {
+    PrintTables p;
+    p.mdRZ00 = &tables.mdRZ(0);
+    p.mdGT00 = &tables.mdGT(0);
+    p.mdProducent = &tables.mdProducent();
+    p.mdEmpty = &tables.mdEmpty();
+    for (int n = 1; n <= tables.slotsInUse() && n <= MaxHerdSlots; ++n)
+        p.herds.push_back({tables.slot(n).kod, &tables.mdRZ(n), &tables.mdGT(n)});
+    return p;
+}
+
+void ensureGuiApplication() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    if (QCoreApplication::instance())
+        throw KvError("Wydruk do PDF wymaga aplikacji graficznej Qt (QGuiApplication)");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "KV_DSB";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+namespace {
+int printPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::string& choice,
+             const std::string& pdfPath, UserInterface& ui, bool groups) {
+    ensureGuiApplication();
+    PdfOptions options;
+    options.creator = "KV_DSB";
+    PdfFileOutput out(pdfPath, options);
+    const PrintTables p = printTablesOf(tables);
+    const bool printed =
+        groups ? dxBarButton5Click(dm, p, choice, ui, out) : dxBarButton4Click(dm, p, choice, ui, out);
+    return printed ? out.pages : 0;
+}
+}  // namespace
+
+int printAnimalsPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::string& choice,
+                    const std::string& pdfPath, UserInterface& ui) {
+    return printPdf(dm, tables, choice, pdfPath, ui, false);
+}
+
+int printGroupsPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::string& choice,
+                   const std::string& pdfPath, UserInterface& ui) {
+    return printPdf(dm, tables, choice, pdfPath, ui, true);
+}
+
+}  // namespace kv::report

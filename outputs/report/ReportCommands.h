@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+#include "ReportPrints.h"
+#include "ResultTables.h"
+
+namespace kv::report {
+
+// The result tables of a download as the prints read them: the total, the producer, the empty
+// table and the herd slots 1 ... in use.
+PrintTables printTablesOf(const ResultTables& tables);
+
+// Fonts and PDF painting need a QGuiApplication. Makes one (on the offscreen platform unless
+// QT_QPA_PLATFORM says otherwise) when the process has no application object yet; throws
+// KvError when a plain QCoreApplication is already running. For the command line.
+void ensureGuiApplication();
+
+// The command line's prints: the read-out ("Rozczytane zwierzęta.fr3") or group report
+// ("Grupy technologiczne.fr3") for the choice ("ALL", "000" or a herd code), written to a PDF
+// without a window. Returns the number of pages, or 0 when the template is missing (the
+// message went to ui). Template and file errors are raised (TemplateError, IoError).
+int printAnimalsPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::string& choice,
+                    const std::string& pdfPath, UserInterface& ui);
+int printGroupsPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::string& choice,
+                   const std::string& pdfPath, UserInterface& ui);
+
+}  // namespace kv::report

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "AppPaths.h"
+#include "ReportCommands.h"
+#include "TemplateInstall.h"
+#include "TestTables.h"
+
+using namespace kv;
+using namespace kv::report;
+using namespace kv::report::test;
+
+namespace {
+
+// The download's own tables (their real field lists) printed through the bundled templates.
+class DownloadTables : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_savedPath = Path_SZABLONY;
+        Path_SZABLONY = m_dir.path().toStdString() + "/";
+        installTemplates();
+        rt.setProducent("123456789", EncodeDate(2026, 12, 1), EncodeDate(2026, 12, 18),
+                        EncodeDate(2026, 12, 1), "Jan Kowalski");
+        for (const char* kod : {"001", "002", "003"}) {
+            const int slot = rt.takeSlot(kod);
+            for (int a = 0; a < 2; ++a) {
+                const std::string nr = std::string("PL9") + kod + std::to_string(a);
+                for (MemTable* t : {&rt.mdRZ(slot), &rt.mdRZ00()}) {
+                    WritableScope w(rt, *t);
+                    t->append();
+                    t->setString("NumerIdentyfikacyjny", nr);
+                    t->setInteger("Wiek", 5);
+                    t->setString("STADO", kod);
+                    t->post();
+                }
+            }
+            for (MemTable* t : {&rt.mdGT(slot), &rt.mdGT00()}) {
+                WritableScope w(rt, *t);
+                if (t->locate("ID", FieldValue{4})) {
+                    t->edit();
+                } else {
+                    t->append();
+                    t->setInteger("ID", 4);
+                    t->setString("GT", "  - Cielęta do 150kg");
+                }
+                t->setInteger("Ilosc", t->asInteger("Ilosc") + 2);
+                t->post();
+            }
+        }
+        rt.setSlotsInUse(3);
+    }
+    void TearDown() override { Path_SZABLONY = m_savedPath; }
+
+    QTemporaryDir m_dir;
+    std::string m_savedPath;
+    ResultTables rt;
+    RecordingUi ui;
+    TdmupfwDataBase_FR3& dm = dmupfwDataBase_FR3();
+};
+
+TEST_F(DownloadTables, SlotsInUseBecomeTheHerdsInDownloadOrder) {
+    const PrintTables p = printTablesOf(rt);
+    ASSERT_EQ(p.herds.size(), 3u);
+    EXPECT_EQ(p.herds[1].kod, "002");
+    EXPECT_EQ(p.herds[1].mdRZ, &rt.mdRZ(2));
+    EXPECT_EQ(p.herds[2].mdGT, &rt.mdGT(3));
+    EXPECT_EQ(p.mdRZ00, &rt.mdRZ(0));
+    EXPECT_EQ(p.mdEmpty, &rt.mdEmpty());
+}
+
+TEST_F(DownloadTables, CommandLinePrintsWriteBothReports) {
+    const std::string animals = m_dir.filePath("zwierzeta.pdf").toStdString();
+    const std::string groups = m_dir.filePath("grupy.pdf").toStdString();
+    EXPECT_EQ(printAnimalsPdf(dm, rt, "ALL", animals, ui), 4);
+    EXPECT_EQ(printGroupsPdf(dm, rt, "003", groups, ui), 1);
+    EXPECT_TRUE(ui.messages.empty());
+    const std::string a = pdfText(animals);
+    EXPECT_NE(a.find("Jan Kowalski"), std::string::npos);
+    EXPECT_NE(a.find("PL90021"), std::string::npos);
+    EXPECT_NE(a.find("Stado: 003"), std::string::npos);
+    const std::string g = pdfText(groups);
+    EXPECT_NE(g.find("Stado: 003"), std::string::npos);
+    EXPECT_EQ(g.find("Ogółem"), std::string::npos);
+}
+
+TEST_F(DownloadTables, MissingTemplateGivesNoPages) {
+    std::remove((Path_SZABLONY + TemplateRozczytane).c_str());
+    EXPECT_EQ(printAnimalsPdf(dm, rt, "ALL", m_dir.filePath("x.pdf").toStdString(), ui), 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "Bład...");
+}
+
+}  // namespace
