@@ -1,8 +1,17 @@
 #include "TfbFORM.h"
 
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLayout>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QRegion>
 #include <QResizeEvent>
+#include <QTextEdit>
 
 #include "AppPaths.h"
 #include "FwLook.h"
@@ -90,6 +99,10 @@ TfbFORM::TfbFORM(QWidget* parent, Qt::WindowFlags flags)
     FlickerTimer = new QTimer(this);
     FlickerTimer->setObjectName(QStringLiteral("FlickerTimer"));
     FlickerTimer->setInterval(500);
+    connect(FlickerTimer, &QTimer::timeout, this, [this] {
+        for (QWidget* f : m_frames) f->setVisible(!f->isVisible());
+        placeFrames();
+    });
 }
 
 void TfbFORM::FormCreate() {
@@ -115,9 +128,72 @@ void TfbFORM::FormShow() {
     } else {
         JvFormStorage.setActive(false);
     }
+    if (!m_flickerHooked && !Path_DATA.empty() &&
+        IniFile(ProgramIni()).readBool("SERWIS", "FrameFlickering", false)) {
+        m_flickerHooked = true;
+        for (QWidget* w : findChildren<QWidget*>()) {
+            if (qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                qobject_cast<QComboBox*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                qobject_cast<QTextEdit*>(w) || qobject_cast<QCheckBox*>(w))
+                w->installEventFilter(this);
+        }
+    }
+}
+
+namespace {
+// A red rim two pixels wide, rounded at the corners.
+class FlickerFrame final : public QWidget {
+  public:
+    explicit FlickerFrame(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("FlickerFrame"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, Qt::red);
+        setPalette(p);
+    }
+    void place(const QRect& r) {
+        setGeometry(r);
+        QPainterPath outer, inner;
+        outer.addRoundedRect(QRectF(0, 0, r.width(), r.height()), 2, 2);
+        inner.addRoundedRect(QRectF(2, 2, r.width() - 4, r.height() - 4), 2, 2);
+        setMask(QRegion(outer.subtracted(inner).toFillPolygon().toPolygon()));
+        raise();
+    }
+};
+}  // namespace
+
+void TfbFORM::startFlickering() {
+    for (const auto& t : m_flickerTargets) {
+        if (!t) continue;
+        m_frames << new FlickerFrame(this);
+    }
+    placeFrames();
+    for (QWidget* f : m_frames) f->show();
+    FlickerTimer->start();
+}
+
+void TfbFORM::stopFlickering() {
+    FlickerTimer->stop();
+    qDeleteAll(m_frames);
+    m_frames.clear();
+    m_flickerTargets.clear();
+}
+
+void TfbFORM::placeFrames() {
+    qsizetype i = 0;
+    for (const auto& t : m_flickerTargets) {
+        if (!t || i >= m_frames.size()) continue;
+        // Over the target's visible part, in window coordinates.
+        QRect r = t->visibleRegion().boundingRect();
+        if (r.isEmpty()) r = t->rect();
+        r.moveTopLeft(t->mapTo(this, r.topLeft()));
+        static_cast<FlickerFrame*>(m_frames[i++])->place(r);
+    }
 }
 
 void TfbFORM::FormClose() {
+    stopFlickering();
     JvFormStorage.save();
     TfbPLUGIN_FORM::FormClose();
 }
@@ -131,12 +207,23 @@ void TfbFORM::layoutBottomButtons() {
 
 bool TfbFORM::eventFilter(QObject* watched, QEvent* e) {
     if (watched == pnlBottom_Inside && e->type() == QEvent::Resize) layoutBottomButtons();
+    if (m_flickerHooked && e->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::MiddleButton) {
+            stopFlickering();
+            if (!(me->modifiers() & Qt::ControlModifier)) {
+                m_flickerTargets << qobject_cast<QWidget*>(watched);
+                startFlickering();
+            }
+        }
+    }
     return TfbPLUGIN_FORM::eventFilter(watched, e);
 }
 
 void TfbFORM::resizeEvent(QResizeEvent* e) {
     TfbPLUGIN_FORM::resizeEvent(e);
     layoutBottomButtons();
+    placeFrames();
 }
 
 void TfbFORM::SetPanelBottom(bool shown) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -66,6 +67,12 @@ class TfbFORM : public TfbPLUGIN_FORM {
     // When set (the default), the window takes its stored placement at every show.
     bool restorePlacementOnShow = true;
 
+    // Service aid (ProgramIni [SERWIS] "FrameFlickering"): a middle click on an editor blinks
+    // a red rim around it; Ctrl with the middle click only stops it.
+    void startFlickering();
+    void stopFlickering();
+    const QList<QWidget*>& flickerFrames() const { return m_frames; }
+
   protected:
     void FormCreate() override;
     void FormShow() override;
@@ -81,6 +88,10 @@ class TfbFORM : public TfbPLUGIN_FORM {
     bool m_wybor = false;
     bool m_saveIfOwner = false;
     bool m_canSaveClose = true;
+    void placeFrames();
+    bool m_flickerHooked = false;
+    QList<QPointer<QWidget>> m_flickerTargets;
+    QList<QWidget*> m_frames;
 };
 
 }  // namespace kv

@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "AppPaths.h"
+#include "IniFile.h"
 #include "TestSupport.h"
 #include "TfbGET.h"
 #include "TfbPLUGIN_FORM.h"
@@ -216,6 +217,37 @@ class TestFbWindows : public QObject {
         design.show();
         QVERIFY(QTest::qWaitForWindowExposed(&design));
         QCOMPARE(design.size(), QSize(400, 300));
+    }
+
+    void flickeringFramesServiceAid() {
+        TfSampleDlg plain;
+        plain.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&plain));
+        QTest::mouseClick(plain.edName, Qt::MiddleButton);
+        QVERIFY(plain.flickerFrames().isEmpty());  // off unless the setting asks for it
+        plain.close();
+
+        IniFile(ProgramIni()).writeBool("SERWIS", "FrameFlickering", true);
+        TfSampleDlg dlg;
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.edName, Qt::MiddleButton);
+        QCOMPARE(dlg.flickerFrames().size(), 1);
+        QWidget* frame = dlg.flickerFrames().first();
+        QCOMPARE(frame->geometry(), QRect(dlg.edName->mapTo(&dlg, QPoint(0, 0)), dlg.edName->size()));
+        QVERIFY(!frame->mask().contains(frame->rect().center()));  // a rim, not a filled box
+        QVERIFY(frame->mask().contains(QPoint(frame->width() / 2, 0)));
+        const bool shown = frame->isVisible();
+        QTRY_VERIFY_WITH_TIMEOUT(frame->isVisible() != shown, 2000);
+
+        // Another editor takes over; Ctrl with the middle button only stops.
+        QTest::mouseClick(dlg.edOther, Qt::MiddleButton);
+        QCOMPARE(dlg.flickerFrames().size(), 1);
+        QCOMPARE(dlg.flickerFrames().first()->y(), dlg.edOther->mapTo(&dlg, QPoint(0, 0)).y());
+        QTest::mouseClick(dlg.edOther, Qt::MiddleButton, Qt::ControlModifier);
+        QVERIFY(dlg.flickerFrames().isEmpty());
+        QVERIFY(!dlg.FlickerTimer->isActive());
+        IniFile(ProgramIni()).writeBool("SERWIS", "FrameFlickering", false);
     }
 
     void startWindowWithoutPicture() {
