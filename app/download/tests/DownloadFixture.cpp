@@ -93,7 +93,9 @@ std::string DownloadRun::json() const {
     return doc.dump(1);
 }
 
-std::vector<nlohmann::json> DownloadRun::requests() const { return standin.logLines(); }
+std::vector<nlohmann::json> DownloadRun::requests() const {
+    return standin.logLines();
+}
 
 int sumIlosc(const MemTable& groups) {
     const int field = groups.requireField(fld::Ilosc);
