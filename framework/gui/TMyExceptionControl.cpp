@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QNetworkInformation>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -181,6 +182,19 @@ QString TMyExceptionControl::supportEmailFromSettings() {
 }
 
 bool TMyExceptionControl::systemHasInternetConnection() {
+    // NetworkManager's answer where it gives one, else a default route.
+    if (QNetworkInformation::instance() ||
+        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
+        switch (QNetworkInformation::instance()->reachability()) {
+            case QNetworkInformation::Reachability::Online:
+                return true;
+            case QNetworkInformation::Reachability::Disconnected:
+            case QNetworkInformation::Reachability::Local:
+                return false;
+            default:
+                break;
+        }
+    }
     QFile f(QStringLiteral("/proc/net/route"));
     if (!f.open(QIODevice::ReadOnly)) return false;
     f.readLine();  // header
