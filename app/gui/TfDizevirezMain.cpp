@@ -14,6 +14,10 @@
 #include <thread>
 
 #include "AppPaths.h"
+#include "ExportCommands.h"
+#include "TfGET_KNTRH_LIST.h"
+#include "TfGET_PARAM.h"
+#include "TfO_Programie.h"
 
 namespace kv::gui {
 namespace {
@@ -506,16 +510,61 @@ void TfDizevirezMain::cxButton2Click() {
 }
 
 void TfDizevirezMain::cxButton3Click() {}
-void TfDizevirezMain::cxButton4Click() {}
 void TfDizevirezMain::cxButton5Click() {}
-void TfDizevirezMain::cxButton6Click() {}
-void TfDizevirezMain::cxButton7Click() {}
-void TfDizevirezMain::dxBarButton2Click() {}
-void TfDizevirezMain::dxBarButton3Click() {}
 void TfDizevirezMain::dxBarButton4Click() {}
 void TfDizevirezMain::dxBarButton5Click() {}
-void TfDizevirezMain::dxBarButton6Click() {}
-void TfDizevirezMain::dxBarButton7Click() {}
+
+ExportOptions TfDizevirezMain::exportOptions() const {
+    ExportOptions o;
+    o.producer = s(edNumerProducenta->text());
+    // The welfare date of the last download; before any download, the field's.
+    o.welfareDate =
+        isNoDate(m_download->welfareDate()) ? edDizevirezNaDzien->value() : m_download->welfareDate();
+    o.openFile = openWithDesktop;
+    return o;
+}
+
+UserInterface& TfDizevirezMain::ui() {
+    return static_cast<download::DownloadView&>(*this);
+}
+
+void TfDizevirezMain::cxButton4Click() {
+    runCommand(
+        [this] { exportFilteredWorkbook(*m_tables, readOutGrid(0)->visibleRows(), exportOptions(), ui()); });
+}
+
+void TfDizevirezMain::cxButton7Click() {
+    runCommand(
+        [this] { exportFilteredCsv(*m_tables, readOutGrid(0)->visibleRows(), exportOptions(), ui()); });
+}
+
+void TfDizevirezMain::dxBarButton3Click() {
+    runCommand([this] { runAnimalWorkbookExport(this, *m_tables, exportOptions(), ui()); });
+}
+
+void TfDizevirezMain::dxBarButton2Click() {
+    runCommand([this] { runGroupWorkbookExport(this, *m_tables, exportOptions(), ui()); });
+}
+
+void TfDizevirezMain::cxButton6Click() {
+    KntrhWybor chosen;
+    chosen.ID = m_kntrhId;
+    if (Show_GET_KNTRH_LIST(this, chosen) != QDialog::Accepted) return;
+    m_kntrhId = chosen.ID;
+    edUser->setText(chosen.LOGIN);
+    edPassword->setText(chosen.HASLO);
+    edNumerProducenta->setText(chosen.PRODUCENT);
+    // Last: a change of the producer number clears the name.
+    edNazwa->setText(chosen.NAZWA);
+}
+
+void TfDizevirezMain::dxBarButton6Click() {
+    Show_GET_PARAM(this);
+}
+
+void TfDizevirezMain::dxBarButton7Click() {
+    Show_O_Programie(this);
+}
 
 void TfDizevirezMain::Timer1Timer() {
     cxDateEdit1->setDate(QDate::currentDate());

@@ -19,6 +19,7 @@
 #include "DataGrid.h"
 #include "DateField.h"
 #include "DownloadView.h"
+#include "Exports.h"
 #include "HerdDownload.h"
 #include "ResultTables.h"
 #include "TdmIRZ_PLUS.h"
@@ -106,6 +107,8 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     void errorGroupVisible(bool visible) override;
     void dateFields(TDateTime stateDate, TDateTime welfareDate) override;
 
+    ExportOptions exportOptions() const;
+    UserInterface& ui();
     void buildWindow();
     void buildStatusBar();
     QWidget* buildSlotPage(int slot);

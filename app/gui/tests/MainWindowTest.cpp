@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QTest>
 #include <filesystem>
 
@@ -118,6 +119,31 @@ class MainWindowTest final : public QObject {
         QVERIFY(model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole));
         QVERIFY(model->index(0, 2).data(Qt::FontRole).value<QFont>().bold());
         QCOMPARE(std::get<bool>(t.mdRZ00().cell(0, t.mdRZ00().requireField("ZAZNACZONE"))), true);
+    }
+
+    void filteredCsvExportTakesWhatTheTotalGridShows() {
+        auto w = makeWindow();
+        fillLogin(*w);
+        w->cxButton1Click();
+        DataGrid* grid = w->readOutGrid(0);
+        grid->proxy()->setColumnFilter(1, {"002"});
+        grid->view()->sortByColumn(5, Qt::DescendingOrder);
+        const std::vector<int> shown = grid->visibleRows();
+        QVERIFY(!shown.empty() && static_cast<int>(shown.size()) < w->tables().mdRZ00().recordCount());
+        m_messages.clear();
+        w->cxButton7Click();
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY(m_messages[0].startsWith("Informacja: Zapisano do: "));
+        QFile csv(m_messages[0].mid(QString("Informacja: Zapisano do: ").size()));
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = csv.readAll().split('\n');
+        // Header, one line per shown row in the grid's order, and the empty rest after the last CR LF.
+        QCOMPARE(lines.size(), static_cast<qsizetype>(shown.size()) + 2);
+        const MemTable& t = w->tables().mdRZ00();
+        const int number = t.requireField("NumerIdentyfikacyjny");
+        for (size_t i = 0; i < shown.size(); ++i)
+            QVERIFY(lines[static_cast<qsizetype>(i) + 1].contains(
+                std::get<std::string>(t.cell(shown[i], number)).c_str()));
     }
 
     void secondDownloadDeclinedKeepsEverything() {
