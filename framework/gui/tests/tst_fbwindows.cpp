@@ -12,6 +12,7 @@
 #include "TfbGET.h"
 #include "TfbPLUGIN_FORM.h"
 #include "TfwStartForm.h"
+#include "WindowUserInterface.h"
 
 using namespace kv;
 
@@ -248,6 +249,26 @@ class TestFbWindows : public QObject {
         QVERIFY(dlg.flickerFrames().isEmpty());
         QVERIFY(!dlg.FlickerTimer->isActive());
         IniFile(ProgramIni()).writeBool("SERWIS", "FrameFlickering", false);
+    }
+
+    void coreMessagesBecomeBoxes() {
+        kvtest::MessageRecorder rec;
+        QStringList statuses;
+        TfSampleDlg dlg;
+        WindowUserInterface ui(&dlg, [&](const QString& s) { statuses << s; });
+        ui.message("Błąd...", "Brak pliku", MessageIcon::Error);
+        ui.message("Informacja", "Gotowe", MessageIcon::Information);
+        QCOMPARE(rec.boxes.size(), 2);
+        QCOMPARE(rec.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(rec.boxes[0].title, QStringLiteral("Błąd..."));
+        QCOMPARE(rec.boxes[1].icon, QMessageBox::Information);
+        rec.answer = QMessageBox::Yes;
+        QVERIFY(ui.question("Pytanie", "Usunąć?"));
+        rec.answer = QMessageBox::No;
+        QVERIFY(!ui.question("Pytanie", "Usunąć?"));
+        QCOMPARE(rec.boxes.last().icon, QMessageBox::Question);
+        ui.status("Pobieranie stada 001");
+        QCOMPARE(statuses, QStringList{QStringLiteral("Pobieranie stada 001")});
     }
 
     void startWindowWithoutPicture() {
