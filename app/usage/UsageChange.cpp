@@ -1,0 +1,380 @@
+#include "UsageChange.h"
+
+#include <charconv>
+#include <chrono>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "ReportPrints.h"
+#include "ResultTables.h"
+#include "TdmIRZ_PLUS.h"
+
+namespace kv::usage {
+namespace {
+
+const char* const ErrorTitle = "Błąd...";
+// A plain message box carries the program's title.
+const char* const PlainTitle = "Kolvarenta Didazazov Ozevo";
+const char* const Species = "BYD";
+// The herd bar counts the two steps of one submission.
+constexpr int HerdSteps = 5;
+
+using Bar = UsageView::Bar;
+using nlohmann::json;
+
+FieldDef text(std::string_view name, int size) {
+    return {std::string(name), FieldType::Text, size};
+}
+
+std::string valueText(const json& v) {
+    return v.is_string() ? v.get<std::string>() : v.dump();
+}
+
+// "7" -> 7; anything that is not a whole number in the 32-bit range gives nothing.
+std::optional<int> wholeNumber(const std::string& text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return value;
+}
+
+std::string submissionFailure(const std::string& animal, int sent, int total, const std::string& reason) {
+    return "Wysyłanie zmiany kierunku użytkowania zwierzęcia " + animal + " nie powiodło się: " + reason +
+           "\nPrzed błędem wysłano " + std::to_string(sent) + " z " + std::to_string(total) +
+           " zaznaczonych zwierząt; pozostałych nie wysłano.";
+}
+
+}  // namespace
+
+std::vector<FieldDef> tukuFields() {
+    return {
+        text(tuku::STADO, 5),
+        text(tuku::NumerIdentyfikacyjny, 20),
+        text(tuku::TU_OLD, 20),
+        text(tuku::TU_NEW, 20),
+        text(tuku::KU_OLD, 20),
+        text(tuku::KU_NEW, 20),
+        text(tuku::Komunikat, 100),
+        text(tuku::NumerDokumentu, 40),
+        {std::string(tuku::ST_KOD), FieldType::Integer},
+        text(tuku::ST_OPIS, 60),
+        {std::string(tuku::BLEDY), FieldType::Memo},
+    };
+}
+
+const std::array<Kierunek, 5>& kierunki() {
+    static const std::array<Kierunek, 5> list{{
+        {"Do opasu", "OP"},
+        {"Mięsny", "MI"},
+        {"Mięsny do opasu", "MIOP"},
+        {"Mleczny", "ML"},
+        {"Mleczny do opasu", "MLOP"},
+    }};
+    return list;
+}
+
+bool isKierunekCode(std::string_view code) {
+    for (const auto& k : kierunki())
+        if (code == k.code) return true;
+    return false;
+}
+
+std::string statusOpis(std::string_view code) {
+    static const std::array<const char*, 18> texts{
+        "Wprowadzony",
+        "Wprowadzony - poprawiony",
+        "W trakcie weryfikacji",
+        "W trakcie kontroli",
+        "Skierowano do uzupełnienia braków formalnych",
+        "Skierowano do złożenia wyjaśnień",
+        "Zatwierdzony",
+        "Zatwierdzony - decyzja pozytywna",
+        "Zatwierdzony - decyzja negatywna",
+        "Zatwierdzony - częściowo",
+        "Do poprawy",
+        "Przekazany do użytkownika",
+        "Wydany",
+        "Anulowany",
+        "Manualna weryfikacja - brak danych nadawcy",
+        "Wygenerowany",
+        "Przekazany do ARiMR",
+        "Wydrukowany",
+    };
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (code == std::to_string(i + 1)) return texts[i];
+    return "Nieznany";
+}
+
+// One marked row of the total grid as the submission reads it.
+struct UsageChange::Marked {
+    int row = -1;
+    std::string stado;
+    std::string numer;
+    std::string typ;
+    std::string kierunek;
+};
+
+// The idle layout and the unfrozen grid on every way out of a run.
+class UsageChange::IdleOnExit {
+  public:
+    explicit IdleOnExit(UsageChange& owner) : m_owner(owner) {}
+    ~IdleOnExit() {
+        if (m_frozen) m_owner.m_view.gridsSuspended(false);
+        m_owner.m_view.idleLayout();
+        m_owner.m_view.processEvents();
+    }
+    IdleOnExit(const IdleOnExit&) = delete;
+    IdleOnExit& operator=(const IdleOnExit&) = delete;
+
+    void freeze(bool frozen) {
+        if (frozen == m_frozen) return;
+        m_frozen = frozen;
+        m_owner.m_view.gridsSuspended(frozen);
+    }
+
+  private:
+    UsageChange& m_owner;
+    bool m_frozen = false;
+};
+
+UsageChange::UsageChange(ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view,
+                         report::TdmupfwDataBase_FR3& reports)
+    : m_tables(tables),
+      m_registry(registry),
+      m_view(view),
+      m_reports(reports),
+      m_mdTUKU("mdTUKU", tukuFields()) {}
+
+void UsageChange::Set_Status_Info(const std::string& text) {
+    m_view.status(text);
+    m_view.processEvents();
+}
+
+void UsageChange::Set_Herd_Info(const std::string& text) {
+    m_view.herdPanel(text);
+    m_view.processEvents();
+}
+
+std::vector<UsageChange::Marked> UsageChange::markedRows(const std::vector<int>& gridRows) const {
+    const MemTable& total = m_tables.mdRZ00();
+    const int mark = total.requireField(fld::ZAZNACZONE);
+    const int stado = total.requireField(fld::STADO);
+    const int numer = total.requireField(fld::NumerIdentyfikacyjny);
+    const int typ = total.requireField(fld::TypUzytkowy);
+    const int kierunek = total.requireField(fld::KierunekUzytkowania);
+    std::vector<Marked> out;
+    for (int row : gridRows) {
+        if (row < 0 || row >= total.recordCount()) continue;
+        const FieldValue& v = total.cell(row, mark);
+        if (!std::holds_alternative<bool>(v) || !std::get<bool>(v)) continue;
+        out.push_back({row, MemTable::toText(total.cell(row, stado)),
+                       MemTable::toText(total.cell(row, numer)), MemTable::toText(total.cell(row, typ)),
+                       MemTable::toText(total.cell(row, kierunek))});
+    }
+    return out;
+}
+
+UsageOutcome UsageChange::cxButton3Click(const UsageRun& run) {
+    m_printed = false;
+    IdleOnExit idle(*this);
+
+    m_view.loadingLayout(true);
+    m_view.herdPanel("");
+    m_view.status("");
+    m_view.progressMaximum(Bar::Overall, 2);
+    m_view.progressPosition(Bar::Overall, 0);
+    m_view.progressPosition(Bar::Herd, 0);
+    m_view.processEvents();
+    Set_Status_Info("Liczenie danych");
+
+    idle.freeze(true);
+    const int count = static_cast<int>(markedRows(run.gridRows).size());
+    idle.freeze(false);
+    if (count == 0) {
+        m_view.message(ErrorTitle, "Nie wybrano pozycji do zmiany", MessageIcon::Error);
+        return UsageOutcome::NothingMarked;
+    }
+
+    std::string direction;
+    if (!run.chooseDirection || run.chooseDirection(direction) != DialogResult::Ok)
+        return UsageOutcome::Cancelled;
+    if (direction.empty()) {
+        m_view.message(ErrorTitle, "Nie wybrano kierunku użytkowania", MessageIcon::Error);
+        return UsageOutcome::NoDirection;
+    }
+    m_direction = direction;
+    m_date = isNoDate(run.today) ? Today() : run.today;
+
+    Set_Status_Info("Przygotowanie danych");
+    m_mdTUKU.clear();
+
+    Set_Status_Info("Logowanie");
+    m_login =
+        download::Set_Login(run.fields.login, run.fields.password, run.fields.producer, run.testAccount);
+    if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
+        return UsageOutcome::NoToken;
+
+    m_view.progressMaximum(Bar::Overall, count);
+    m_view.progressPosition(Bar::Overall, 0);
+
+    // The marks are read once; clearing the mark of a submitted animal does not move the rows.
+    idle.freeze(true);
+    const std::vector<Marked> marked = markedRows(run.gridRows);
+    for (const Marked& animal : marked) {
+        const int sent = m_mdTUKU.recordCount();
+        try {
+            Action(animal);
+        } catch (const std::exception& e) {
+            throw UsageSubmissionError(submissionFailure(animal.numer, sent, count, e.what()), sent, count,
+                                       animal.numer, std::current_exception());
+        }
+    }
+    idle.freeze(false);
+
+    m_view.progressPosition(Bar::Overall, 0);
+    m_view.progressPosition(Bar::Herd, 0);
+    Set_Status_Info("Odczekanie na reakcję serwera");
+    if (run.wait)
+        run.wait(ServerWaitMs);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(ServerWaitMs));
+
+    Set_Status_Info("Sprawdzenie statusów");
+    for (int i = 0; i < m_mdTUKU.recordCount(); ++i) {
+        m_mdTUKU.moveTo(i);
+        const std::string numer = m_mdTUKU.asString(tuku::NumerDokumentu);
+        // Without a number the registry would answer with all of the producer's documents, and
+        // the first one's status does not belong to this record.
+        if (numer.empty()) {
+            m_view.progressStep(Bar::Overall);
+            continue;
+        }
+        Check_Status(numer);
+    }
+
+    m_view.progressPosition(Bar::Overall, 0);
+    m_view.progressPosition(Bar::Herd, 0);
+    Set_Status_Info("Przygotowanie raportu");
+    if (run.output) m_printed = Raport(*run.output);
+    return UsageOutcome::Completed;
+}
+
+void UsageChange::Action(const Marked& animal) {
+    m_herdNumber = m_login.producer + "-" + animal.stado;
+
+    Set_Herd_Info("Stado: " + animal.stado);
+    m_view.progressStep(Bar::Overall);
+    m_view.progressMaximum(Bar::Herd, HerdSteps);
+    m_view.progressPosition(Bar::Herd, 0);
+
+    Set_Status_Info(animal.numer + " - Wysyłanie zmiany");
+    m_view.progressStep(Bar::Herd);
+    std::string answer;
+    IRZPLUS_API_ZZI_Set_ZTUKU(m_registry, m_registry.token(), m_login.producer, "", m_herdNumber, Species,
+                              animal.numer, "", m_direction, m_date, answer);
+
+    Set_Status_Info(animal.numer + " - Analiza i zapis");
+    m_view.progressStep(Bar::Herd);
+    const json doc = json::parse(answer, nullptr, false);
+    if (!doc.is_object()) throw KvError("Odpowiedź serwera nie jest obiektem JSON");
+
+    std::string bledy;
+    if (auto it = doc.find("bledy"); it != doc.end() && it->is_array()) {
+        TBladList list;
+        for (const json& element : *it) TdmIRZ_PLUS::Get_Bledy(element, list);
+        for (const TBladClass& b : list) bledy += "KB: " + b.kodBledu + "->" + b.komunikat + "; ";
+    }
+
+    m_mdTUKU.append();
+    try {
+        m_mdTUKU.setString(tuku::STADO, animal.stado);
+        m_mdTUKU.setString(tuku::NumerIdentyfikacyjny, animal.numer);
+        m_mdTUKU.setString(tuku::TU_OLD, animal.typ);
+        m_mdTUKU.setString(tuku::TU_NEW, animal.typ);
+        m_mdTUKU.setString(tuku::KU_OLD, animal.kierunek);
+        m_mdTUKU.setString(tuku::KU_NEW, m_direction);
+        if (TdmIRZ_PLUS::HasValue(doc, "komunikat"))
+            m_mdTUKU.setString(tuku::Komunikat, valueText(doc["komunikat"]));
+        if (TdmIRZ_PLUS::HasValue(doc, "numerDokumentu"))
+            m_mdTUKU.setString(tuku::NumerDokumentu, valueText(doc["numerDokumentu"]));
+        m_mdTUKU.setString(tuku::BLEDY, bledy);
+        m_mdTUKU.post();
+    } catch (...) {
+        m_mdTUKU.cancel();
+        throw;
+    }
+
+    // A refused animal keeps its mark, so that it can be sent again once put right.
+    if (!m_mdTUKU.asString(tuku::NumerDokumentu).empty()) clearMark(animal);
+}
+
+void UsageChange::clearMark(const Marked& animal) {
+    MemTable& total = m_tables.mdRZ00();
+    const int numer = total.requireField(fld::NumerIdentyfikacyjny);
+    int row = animal.row;
+    if (row >= total.recordCount() || MemTable::toText(total.cell(row, numer)) != animal.numer)
+        row = total.find(numer, animal.numer);
+    if (row < 0) return;
+    WritableScope writable(m_tables, total);
+    total.updateCell(row, total.requireField(fld::ZAZNACZONE), false);
+}
+
+void UsageChange::Check_Status(const std::string& numerDokumentu) {
+    m_view.progressStep(Bar::Overall);
+    Set_Status_Info(numerDokumentu + " - sprawdz. statusu");
+
+    std::string answer;
+    try {
+        IRZPLUS_API_Get_Dokumenty(m_registry, m_registry.token(), m_login.producer, numerDokumentu, NoDate,
+                                  NoDate, answer);
+    } catch (const RegistryCancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        m_view.message(PlainTitle, e.what(), MessageIcon::None);
+        return;
+    }
+    if (IsErrorEnvelope(answer)) {
+        m_view.message(ErrorTitle, "Serwer zgłosił błąd: " + ErrorEnvelopeText(answer), MessageIcon::Error);
+        return;
+    }
+    const json doc = json::parse(answer, nullptr, false);
+    if (!doc.is_object()) {
+        m_view.message(ErrorTitle, "Odpowiedź serwera nie jest obiektem JSON", MessageIcon::Error);
+        return;
+    }
+    if (auto komunikat = AnswerKomunikat(doc)) {
+        m_view.message(PlainTitle, "Serwer zwrócił komunikat: " + *komunikat, MessageIcon::None);
+        return;
+    }
+    auto it = doc.find("dokumenty");
+    if (it == doc.end() || !it->is_array()) return;
+    TDokumInfOgolneList list;
+    for (const json& element : *it) TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, list);
+    if (list.empty()) return;
+
+    const std::string& code = list.front().statusDokumentu;
+    m_mdTUKU.edit();
+    try {
+        if (auto n = wholeNumber(code))
+            m_mdTUKU.setInteger(tuku::ST_KOD, *n);
+        else
+            m_mdTUKU.setNull(tuku::ST_KOD);
+        m_mdTUKU.setString(tuku::ST_OPIS, statusOpis(code));
+        m_mdTUKU.post();
+    } catch (...) {
+        m_mdTUKU.cancel();
+        throw;
+    }
+}
+
+bool UsageChange::Raport(report::ReportOutput& output) {
+    report::PrintTables tables;
+    tables.mdRZ00 = &m_tables.mdRZ00();
+    tables.mdGT00 = &m_tables.mdGT00();
+    tables.mdProducent = &m_tables.mdProducent();
+    tables.mdEmpty = &m_tables.mdEmpty();
+    return report::Raport_TUKU(m_reports, tables, m_mdTUKU, m_view, output);
+}
+
+}  // namespace kv::usage

@@ -1,0 +1,173 @@
+#pragma once
+
+// "Zmiana kierunku użytkowania" (cxButton3Click) without the window: submits one usage-change
+// document per marked animal of the total grid, waits, asks for the status of every document
+// and prints the confirmation of the run. The main window and `KV_DSB change-direction` both
+// run it; the window binds the view to its status bar and the direction choice to TfGET_TUKU.
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "DateTime.h"
+#include "DownloadView.h"
+#include "Errors.h"
+#include "LoginSettings.h"
+#include "MemTable.h"
+
+namespace kv {
+class ResultTables;
+class TdmIRZ_PLUS;
+}  // namespace kv
+
+namespace kv::report {
+class ReportOutput;
+class TdmupfwDataBase_FR3;
+}  // namespace kv::report
+
+namespace kv::usage {
+
+// The status bar, the two progress bars, the messages and the grid freeze of the main window.
+using UsageView = download::DownloadView;
+
+// Field names of mdTUKU.
+namespace tuku {
+inline constexpr std::string_view STADO = "STADO";
+inline constexpr std::string_view NumerIdentyfikacyjny = "NumerIdentyfikacyjny";
+inline constexpr std::string_view TU_OLD = "TU_OLD";
+inline constexpr std::string_view TU_NEW = "TU_NEW";
+inline constexpr std::string_view KU_OLD = "KU_OLD";
+inline constexpr std::string_view KU_NEW = "KU_NEW";
+inline constexpr std::string_view Komunikat = "Komunikat";
+inline constexpr std::string_view NumerDokumentu = "NumerDokumentu";
+inline constexpr std::string_view ST_KOD = "ST_KOD";
+inline constexpr std::string_view ST_OPIS = "ST_OPIS";
+inline constexpr std::string_view BLEDY = "BLEDY";
+}  // namespace tuku
+
+// The eleven fields of mdTUKU in their order; texts longer than their field are cut.
+std::vector<FieldDef> tukuFields();
+
+// A usage direction the dialog offers, in the dialog's order.
+struct Kierunek {
+    const char* caption;  // "Mięsny do opasu"
+    const char* code;     // "MIOP", what is submitted
+};
+const std::array<Kierunek, 5>& kierunki();
+bool isKierunekCode(std::string_view code);
+
+// The text of a document status code ("7" -> "Zatwierdzony"); the code is compared as text and
+// anything but "1" ... "18" gives "Nieznany".
+std::string statusOpis(std::string_view statusDokumentu);
+
+// Modal result of Show_GET_TUKU.
+enum class DialogResult { Ok, Cancel };
+// Show_GET_TUKU: clears `direction`, and on OK leaves the chosen code in it (empty when none).
+using ChooseDirection = std::function<DialogResult(std::string& direction)>;
+// The wait between the submissions and the status checks, in milliseconds.
+using Wait = std::function<void(int milliseconds)>;
+
+inline constexpr int ServerWaitMs = 5000;
+
+// What one press of the button brings along.
+struct UsageRun {
+    // The rows of mdRZ00 that pass the total grid's filter, in the grid's order, group rows left
+    // out (indices into the table). Marks on rows not listed are neither counted nor sent.
+    std::vector<int> gridRows;
+    // edUser, edPassword and edNumerProducenta as they are now; Set_Login is applied to them.
+    download::Credentials fields;
+    download::TestAccount testAccount;
+    ChooseDirection chooseDirection;
+    // Empty: the calling thread sleeps.
+    Wait wait;
+    // Where the confirmation goes (the preview window or a PDF file); nullptr prints nothing.
+    report::ReportOutput* output = nullptr;
+    // The date of the change; NoDate: today.
+    TDateTime today = NoDate;
+};
+
+enum class UsageOutcome {
+    Completed,      // every marked animal was submitted, checked and the printout attempted
+    NothingMarked,  // "Nie wybrano pozycji do zmiany"
+    Cancelled,      // the dialog was cancelled; nothing shown
+    NoDirection,    // "Nie wybrano kierunku użytkowania"
+    NoToken,        // the token request failed and showed its message
+};
+
+// A submission failed (an HTTP error status, no connection, a time-out, the user's cancel, an
+// answer that is no JSON object). The run ended at that animal: the animals before it are in
+// mdTUKU, the rest were not sent. The message says so; original() is the failure itself.
+class UsageSubmissionError : public KvError {
+  public:
+    UsageSubmissionError(const std::string& message, int sent, int total, std::string animal,
+                         std::exception_ptr original)
+        : KvError(message), m_sent(sent), m_total(total), m_animal(std::move(animal)), m_original(original) {}
+    // Animals submitted (answered and recorded) before the failure, and the animals marked.
+    int sent() const { return m_sent; }
+    int total() const { return m_total; }
+    // The animal whose submission failed.
+    const std::string& animal() const { return m_animal; }
+    std::exception_ptr original() const { return m_original; }
+
+  private:
+    int m_sent;
+    int m_total;
+    std::string m_animal;
+    std::exception_ptr m_original;
+};
+
+// The workflow with the result table it fills. The tables, the registry module, the view and
+// the report module belong to the caller and must outlive this object; mdTUKU lives as long as
+// this object (the main window keeps one for its whole life).
+class UsageChange {
+  public:
+    UsageChange(ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view,
+                report::TdmupfwDataBase_FR3& reports);
+    UsageChange(const UsageChange&) = delete;
+    UsageChange& operator=(const UsageChange&) = delete;
+
+    // One run. The status bar is back in its idle layout and the grid unfrozen on every way out.
+    // Throws UsageSubmissionError when a submission fails; a conversion error of a document
+    // answer and errors of the report engine go on to the caller as they are. Messages of the
+    // run (the missing template among them) are shown through the view.
+    UsageOutcome cxButton3Click(const UsageRun& run);
+
+    // One record per submitted animal of the last run that got past the dialog.
+    MemTable& mdTUKU() { return m_mdTUKU; }
+    const MemTable& mdTUKU() const { return m_mdTUKU; }
+
+    // The activity number of the last animal submitted (producer number, "-", herd code).
+    const std::string& currentHerdNumber() const { return m_herdNumber; }
+    // True when the last run's confirmation reached the output.
+    bool printed() const { return m_printed; }
+
+  private:
+    struct Marked;
+    class IdleOnExit;
+
+    void Set_Status_Info(const std::string& text);
+    void Set_Herd_Info(const std::string& text);
+    void Action(const Marked& animal);
+    void Check_Status(const std::string& numerDokumentu);
+    bool Raport(report::ReportOutput& output);
+    std::vector<Marked> markedRows(const std::vector<int>& gridRows) const;
+    void clearMark(const Marked& animal);
+
+    ResultTables& m_tables;
+    TdmIRZ_PLUS& m_registry;
+    UsageView& m_view;
+    report::TdmupfwDataBase_FR3& m_reports;
+    MemTable m_mdTUKU;
+
+    // Of the current run.
+    download::Credentials m_login;
+    std::string m_direction;
+    TDateTime m_date = NoDate;
+    std::string m_herdNumber;
+    bool m_printed = false;
+};
+
+}  // namespace kv::usage

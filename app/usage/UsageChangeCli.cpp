@@ -1,0 +1,306 @@
+#include "UsageChangeCli.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "AppPaths.h"
+#include "ConsoleView.h"
+#include "DownloadCommand.h"
+#include "LoginSettings.h"
+#include "ReportDataModule.h"
+#include "ReportPrints.h"
+#include "ResultJson.h"
+#include "ResultTables.h"
+#include "TdmIRZ_PLUS.h"
+#include "TemplateInstall.h"
+#include "UsageChange.h"
+
+namespace kv::usage {
+namespace {
+
+const char* const ErrorTitle = "Błąd...";
+
+std::string trim(const std::string& s) {
+    const auto begin = s.find_first_not_of(" \t");
+    if (begin == std::string::npos) return {};
+    const auto end = s.find_last_not_of(" \t");
+    return s.substr(begin, end - begin + 1);
+}
+
+int wrongArguments(const std::string& error) {
+    std::fprintf(stderr, "%s: %s\n\n%s", ErrorTitle, error.c_str(), changeDirectionUsage().c_str());
+    return cli::ExitWrongArgs;
+}
+
+// Fonts and PDF painting need a GUI application object; the command line has none.
+void ensureGuiApplication() {
+    if (QCoreApplication::instance()) return;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "KV_DSB";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
+}
+
+const char* outcomeName(UsageOutcome outcome) {
+    switch (outcome) {
+        case UsageOutcome::Completed:
+            return "completed";
+        case UsageOutcome::NothingMarked:
+            return "nothingMarked";
+        case UsageOutcome::Cancelled:
+            return "cancelled";
+        case UsageOutcome::NoDirection:
+            return "noDirection";
+        case UsageOutcome::NoToken:
+            return "noToken";
+    }
+    return "";
+}
+
+// {"producer", "direction", "outcome", "mdTUKU": [records], "messages": [{"title", "text"}]}
+bool writeJson(const std::string& path, const ChangeDirectionArgs& args, const std::string& outcome,
+               const MemTable& mdTUKU, const std::vector<download::RecordedMessage>& messages,
+               UserInterface& ui) {
+    nlohmann::ordered_json doc;
+    doc["producer"] = args.producer;
+    doc["direction"] = args.direction;
+    doc["outcome"] = outcome;
+    doc["mdTUKU"] = download::tableRowsJson(mdTUKU);
+    auto& list = doc["messages"] = nlohmann::ordered_json::array();
+    for (const auto& m : messages) list.push_back({{"title", m.title}, {"text", m.text}});
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out << doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    if (!out) {
+        ui.message(ErrorTitle, "Nie można zapisać pliku: " + path, MessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<AnimalLine>> readAnimalsFile(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "Nie można odczytać pliku ze zwierzętami: " + path;
+        return std::nullopt;
+    }
+    std::vector<AnimalLine> out;
+    std::set<std::string> seen;
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (trim(line).empty()) continue;
+        const auto semicolon = line.find(';');
+        AnimalLine animal;
+        if (semicolon != std::string::npos && line.find(';', semicolon + 1) == std::string::npos) {
+            animal.stado = trim(line.substr(0, semicolon));
+            animal.numer = trim(line.substr(semicolon + 1));
+        }
+        if (animal.stado.empty() || animal.numer.empty()) {
+            error = "Niepoprawny wiersz " + std::to_string(number) + " pliku " + path +
+                    " (oczekiwano \"kod stada;numer zwierzęcia\"): " + line;
+            return std::nullopt;
+        }
+        if (seen.insert(animal.numer).second) out.push_back(std::move(animal));
+    }
+    if (in.bad()) {
+        error = "Nie można odczytać pliku ze zwierzętami: " + path;
+        return std::nullopt;
+    }
+    if (out.empty()) {
+        error = "Plik " + path + " nie zawiera żadnego zwierzęcia";
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::optional<ChangeDirectionArgs> parseChangeDirectionArgs(const std::vector<std::string>& args,
+                                                            std::string& error) {
+    ChangeDirectionArgs out;
+    bool haveLogin = false, haveProducer = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string option = args[i];
+        std::optional<std::string> inlineValue;
+        if (auto eq = option.find('='); option.rfind("--", 0) == 0 && eq != std::string::npos) {
+            inlineValue = option.substr(eq + 1);
+            option.resize(eq);
+        }
+        if (option == "--help" || option == "-h") {
+            out.help = true;
+            continue;
+        }
+        std::string* target = option == "--login"           ? &out.login
+                              : option == "--producer"      ? &out.producer
+                              : option == "--direction"     ? &out.direction
+                              : option == "--animals"       ? &out.animals
+                              : option == "--pdf"           ? &out.pdf
+                              : option == "--json"          ? &out.json
+                              : option == "--password-file" ? &out.password.file
+                              : option == "--password-env"  ? &out.password.envName
+                                                            : nullptr;
+        if (!target) {
+            error = "Nieznana opcja: " + option;
+            return std::nullopt;
+        }
+        if (inlineValue) {
+            *target = *inlineValue;
+        } else if (i + 1 < args.size()) {
+            *target = args[++i];
+        } else {
+            error = "Brak wartości opcji " + option;
+            return std::nullopt;
+        }
+        if (option == "--login") haveLogin = true;
+        if (option == "--producer") haveProducer = true;
+    }
+    if (out.help) return out;
+    if (!haveLogin) {
+        error = "Brak opcji --login";
+        return std::nullopt;
+    }
+    if (!haveProducer || out.producer.empty()) {
+        error = "Brak opcji --producer";
+        return std::nullopt;
+    }
+    if (out.direction.empty()) {
+        error = "Brak opcji --direction";
+        return std::nullopt;
+    }
+    if (!isKierunekCode(out.direction)) {
+        error = "Nieznany kierunek użytkowania: " + out.direction + " (OP, MI, MIOP, ML lub MLOP)";
+        return std::nullopt;
+    }
+    if (out.animals.empty()) {
+        error = "Brak opcji --animals";
+        return std::nullopt;
+    }
+    return out;
+}
+
+std::string changeDirectionUsage() {
+    std::ostringstream s;
+    s << "Użycie: KV_DSB change-direction --login LOGIN --producer NUMER --direction KIERUNEK\n"
+         "                                --animals PLIK [--pdf PLIK] [--json PLIK]\n"
+         "                                [--password-file PLIK | --password-env ZMIENNA]\n\n"
+         "Zgłasza do IRZplus zmianę kierunku użytkowania zwierząt z pliku, sprawdza status\n"
+         "dokumentów i zapisuje potwierdzenie.\n\n"
+         "  --direction KIERUNEK   ";
+    bool first = true;
+    for (const auto& k : kierunki()) {
+        s << (first ? "" : ", ") << k.code << " (" << k.caption << ")";
+        first = false;
+    }
+    s << "\n"
+         "  --animals PLIK         wiersze \"kod stada;numer zwierzęcia\", np. \"001;PL005012345678\"\n"
+         "  --pdf PLIK             potwierdzenie \"Zgłoszenie zmieny TUKU\" jako PDF\n"
+         "  --json PLIK            tabela wyników (mdTUKU) i komunikaty jako JSON\n"
+         "  --password-file PLIK   hasło z pierwszego wiersza pliku\n"
+         "  --password-env ZMIENNA hasło ze zmiennej środowiska\n"
+         "Bez tych dwóch opcji hasło pochodzi z KV_DSB_PASSWORD albo jest pytane bez echa.\n";
+    return s.str();
+}
+
+int changeDirectionCommand(const std::vector<std::string>& arguments) {
+    std::string error;
+    const auto args = parseChangeDirectionArgs(arguments, error);
+    if (!args) return wrongArguments(error);
+    if (args->help) {
+        std::fputs(changeDirectionUsage().c_str(), stdout);
+        return cli::ExitOk;
+    }
+    const auto animals = readAnimalsFile(args->animals, error);
+    if (!animals) return wrongArguments(error);
+    const auto password = cli::readPassword(args->password, error);
+    if (!password) return wrongArguments(error);
+
+    GetPaths(CurrentExecutablePath());
+
+    cli::ConsoleView view;
+    int status = cli::ExitOk;
+    try {
+        // The animals of the file stand for the marked rows of the total grid.
+        ResultTables tables;
+        MemTable& total = tables.mdRZ00();
+        std::vector<int> rows;
+        for (const auto& animal : *animals) {
+            total.append();
+            total.setString(fld::STADO, animal.stado);
+            total.setString(fld::NumerIdentyfikacyjny, animal.numer);
+            total.setBoolean(fld::ZAZNACZONE, true);
+            total.post();
+            rows.push_back(total.recNo());
+        }
+        tables.setProducent(args->producer, NoDate, Today(), NoDate, "");
+
+        TdmIRZ_PLUS registry;
+        report::TdmupfwDataBase_FR3 reports;
+        UsageChange change(tables, registry, view, reports);
+
+        std::unique_ptr<report::PdfFileOutput> pdf;
+        if (!args->pdf.empty()) {
+            ensureGuiApplication();
+            try {
+                report::installTemplates();
+            } catch (const std::exception& e) {
+                // The missing template is then reported by the printout itself.
+                view.message(ErrorTitle, e.what(), MessageIcon::Error);
+            }
+            pdf = std::make_unique<report::PdfFileOutput>(args->pdf);
+        }
+
+        UsageRun run;
+        run.gridRows = rows;
+        run.fields = {args->login, *password, args->producer};
+        run.testAccount = download::readTestAccount();
+        run.chooseDirection = [&](std::string& direction) {
+            direction = args->direction;
+            return DialogResult::Ok;
+        };
+        run.output = pdf.get();
+
+        std::string outcome;
+        try {
+            const UsageOutcome result = change.cxButton3Click(run);
+            outcome = outcomeName(result);
+            if (result != UsageOutcome::Completed) status = cli::ExitEndedEarly;
+            if (pdf && !change.printed()) status = cli::ExitEndedEarly;
+        } catch (const std::exception& e) {
+            // What the window shows in the exception dialog; the records so far are still written.
+            view.message(ErrorTitle, e.what(), MessageIcon::Error);
+            outcome = dynamic_cast<const UsageSubmissionError*>(&e) ? "submissionFailed" : "failed";
+            status = cli::ExitEndedEarly;
+        }
+
+        const MemTable& mdTUKU = change.mdTUKU();
+        int refused = 0;
+        for (int i = 0; i < mdTUKU.recordCount(); ++i)
+            if (MemTable::toText(mdTUKU.cell(i, mdTUKU.requireField(tuku::NumerDokumentu))).empty())
+                ++refused;
+        if (refused > 0) status = cli::ExitEndedEarly;
+        std::fprintf(stderr, "Wysłano zgłoszeń: %d z %zu; odrzuconych przez rejestr: %d\n",
+                     mdTUKU.recordCount(), animals->size(), refused);
+
+        if (!args->json.empty() && !writeJson(args->json, *args, outcome, mdTUKU, view.messages(), view))
+            status = cli::ExitEndedEarly;
+    } catch (const std::exception& e) {
+        view.message(ErrorTitle, e.what(), MessageIcon::Error);
+        return cli::ExitEndedEarly;
+    }
+    return status;
+}
+
+int runChangeDirection(int argc, char** argv) {
+    return changeDirectionCommand(std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0)));
+}
+
+}  // namespace kv::usage

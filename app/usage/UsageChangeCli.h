@@ -1,0 +1,53 @@
+#pragma once
+
+// `KV_DSB change-direction --login LOGIN --producer NUMBER --direction OP|MI|MIOP|ML|MLOP
+//  --animals FILE [--pdf FILE] [--json FILE]`: the usage change without any window. The animals
+// of the file become the marked rows of a total table of their own, and the same run as the
+// window's button follows; the confirmation is written as PDF and the result table as JSON.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Password.h"
+
+namespace kv::usage {
+
+// One line of the animals file: "herd code;animal number".
+struct AnimalLine {
+    std::string stado;
+    std::string numer;
+};
+
+// Reads the animals file (UTF-8 or plain ASCII, LF or CR LF, a byte-order mark allowed; blank
+// lines skipped; blanks around both values ignored; an animal listed twice is sent once).
+// nullopt with `error` set when the file cannot be read, a line is not "code;number" or the
+// file lists no animal.
+std::optional<std::vector<AnimalLine>> readAnimalsFile(const std::string& path, std::string& error);
+
+struct ChangeDirectionArgs {
+    std::string login;
+    std::string producer;
+    cli::PasswordSource password;
+    std::string direction;
+    std::string animals;
+    std::string pdf;   // empty: no printout
+    std::string json;  // empty: no JSON file
+    bool help = false;
+};
+
+// The arguments after "change-direction"; nullopt with `error` set on a wrong argument.
+std::optional<ChangeDirectionArgs> parseChangeDirectionArgs(const std::vector<std::string>& args,
+                                                            std::string& error);
+std::string changeDirectionUsage();
+
+// The command: `args` are the arguments after "change-direction". Exit status 0 when every
+// animal was submitted and got a document number, 1 when the run ended early or the registry
+// refused an animal, 2 on wrong arguments.
+int changeDirectionCommand(const std::vector<std::string>& args);
+
+// The same for a C argument vector that holds only the arguments after "change-direction"
+// (argv[0] is the first option, not the program name).
+int runChangeDirection(int argc, char** argv);
+
+}  // namespace kv::usage

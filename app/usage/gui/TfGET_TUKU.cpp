@@ -1,0 +1,51 @@
+#include "TfGET_TUKU.h"
+
+#include <QVBoxLayout>
+
+#include "FwLook.h"
+
+namespace kv {
+
+TfGET_TUKU::TfGET_TUKU(QWidget* parent) : TfbGET(parent) {
+    setObjectName(QStringLiteral("fGET_TUKU"));
+    setWindowTitle(QStringLiteral("Wybór"));
+
+    auto* layout = new QVBoxLayout(contentArea());
+    gbKierunki = new QGroupBox(QStringLiteral("Kierunki użytkowania"), contentArea());
+    gbKierunki->setObjectName(QStringLiteral("gbKierunki"));
+    auto* buttons = new QVBoxLayout(gbKierunki);
+    const auto& list = usage::kierunki();
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        auto* rb = new QRadioButton(qs(list[i].caption), gbKierunki);
+        rb->setObjectName(QStringLiteral("rb") + qs(list[i].code));
+        rb->setChecked(false);
+        buttons->addWidget(rb);
+        rbKierunki[i] = rb;
+    }
+    layout->addWidget(gbKierunki);
+    layout->addStretch();
+}
+
+std::string TfGET_TUKU::direction() const {
+    const auto& list = usage::kierunki();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (rbKierunki[i]->isChecked()) return list[i].code;
+    return {};
+}
+
+int Show_GET_TUKU(QWidget* parent, std::string& direction) {
+    direction.clear();
+    TfGET_TUKU dialog(parent);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted) direction = dialog.direction();
+    return result;
+}
+
+usage::ChooseDirection chooseDirectionDialog(QWidget* parent) {
+    return [parent](std::string& direction) {
+        return Show_GET_TUKU(parent, direction) == QDialog::Accepted ? usage::DialogResult::Ok
+                                                                     : usage::DialogResult::Cancel;
+    };
+}
+
+}  // namespace kv

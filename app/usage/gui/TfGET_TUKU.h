@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QGroupBox>
+#include <QRadioButton>
+#include <array>
+#include <string>
+
+#include "TfbGET.h"
+#include "UsageChange.h"
+
+namespace kv {
+
+// "Wybór": the new usage direction of the marked animals. No usage type is offered; the type
+// of every animal stays as it is.
+class TfGET_TUKU final : public TfbGET {
+    Q_OBJECT
+  public:
+    explicit TfGET_TUKU(QWidget* parent = nullptr);
+
+    // The code of the first checked button in the order of usage::kierunki(); empty when none.
+    std::string direction() const;
+
+    QGroupBox* gbKierunki = nullptr;  // "Kierunki użytkowania"
+    // In the order of usage::kierunki(); objectName "rb" and the code ("rbMIOP").
+    std::array<QRadioButton*, 5> rbKierunki{};
+};
+
+// Creates the dialog, shows it modally and frees it. Clears `direction` first; on OK it gets the
+// chosen code (or stays empty when none was chosen). Returns the modal result.
+int Show_GET_TUKU(QWidget* parent, std::string& direction);
+
+// The choice as the usage change takes it, with the dialog on `parent`.
+usage::ChooseDirection chooseDirectionDialog(QWidget* parent);
+
+}  // namespace kv
