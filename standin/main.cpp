@@ -787,6 +787,8 @@ int main(int argc, char** argv) {
     // The library closes a kept-alive connection after 5 requests and keeps one thread per
     // connection; clients here keep their connections for a whole run, several at once.
     server->set_keep_alive_max_count(1000000);
+    // Headers and body go out in separate writes; Nagle's delay would hold the body 40 ms.
+    server->set_tcp_nodelay(true);
     server->set_keep_alive_timeout(60);
     server->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server->set_socket_options([](int sock) {
