@@ -1,10 +1,13 @@
 #include "GuiMain.h"
 
+#include <QMessageBox>
 #include <QTimer>
 
+#include "Errors.h"
 #include "KvApplication.h"
 #include "StartUp.h"
 #include "TdmupfwStorage.h"
+#include "TemplateInstall.h"
 #include "TfDizevirezMain.h"
 
 namespace kv::gui {
@@ -13,6 +16,14 @@ int runWindows(int argc, char** argv) {
     KvApplication app(argc, argv);
     StartUpWindows(QCoreApplication::applicationFilePath().toStdString());
     TdmupfwStorage storage;
+    // The bundled report templates, where an installation has none of its own yet.
+    try {
+        report::installTemplates();
+    } catch (const KvError& e) {
+        QMessageBox::warning(
+            nullptr, QStringLiteral("Bład..."),
+            QStringLiteral("Nie zainstalowano szablonów wydruków: ") + QString::fromStdString(e.what()));
+    }
     QApplication::setApplicationName(QStringLiteral("Kolvarenta Didazazov Ozevo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Kolvarenta Didazazov Ozevo"));
     TfDizevirezMain main;

@@ -15,9 +15,12 @@
 
 #include "AppPaths.h"
 #include "ExportCommands.h"
+#include "ReportPrints.h"
+#include "TfGET_CO_EXP_WYDR.h"
 #include "TfGET_KNTRH_LIST.h"
 #include "TfGET_PARAM.h"
 #include "TfO_Programie.h"
+#include "TfpRapPrev_FR3.h"
 
 namespace kv::gui {
 namespace {
@@ -510,9 +513,42 @@ void TfDizevirezMain::cxButton2Click() {
 }
 
 void TfDizevirezMain::cxButton3Click() {}
-void TfDizevirezMain::cxButton5Click() {}
-void TfDizevirezMain::dxBarButton4Click() {}
-void TfDizevirezMain::dxBarButton5Click() {}
+report::PrintTables TfDizevirezMain::printTables() const {
+    report::PrintTables p;
+    p.mdRZ00 = &m_tables->mdRZ00();
+    p.mdGT00 = &m_tables->mdGT00();
+    p.mdProducent = &m_tables->mdProducent();
+    p.mdEmpty = &m_tables->mdEmpty();
+    for (int slot = 1; slot <= m_tables->slotsInUse(); ++slot)
+        p.herds.push_back({m_tables->slot(slot).kod, &m_tables->mdRZ(slot), &m_tables->mdGT(slot)});
+    return p;
+}
+
+void TfDizevirezMain::cxButton5Click() {
+    runCommand([this] {
+        report::PreviewWindowOutput preview(this);
+        report::cxButton5Click(report::dmupfwDataBase_FR3(), printTables(), readOutGrid(0)->visibleRows(),
+                               ui(), preview);
+    });
+}
+
+void TfDizevirezMain::dxBarButton4Click() {
+    std::string choice;
+    if (Show_GET_CO_EXP_WYDR(this, choice) != QDialog::Accepted) return;
+    runCommand([this, &choice] {
+        report::PreviewWindowOutput preview(this);
+        report::dxBarButton4Click(report::dmupfwDataBase_FR3(), printTables(), choice, ui(), preview);
+    });
+}
+
+void TfDizevirezMain::dxBarButton5Click() {
+    std::string choice;
+    if (Show_GET_CO_EXP_WYDR(this, choice) != QDialog::Accepted) return;
+    runCommand([this, &choice] {
+        report::PreviewWindowOutput preview(this);
+        report::dxBarButton5Click(report::dmupfwDataBase_FR3(), printTables(), choice, ui(), preview);
+    });
+}
 
 ExportOptions TfDizevirezMain::exportOptions() const {
     ExportOptions o;

@@ -21,6 +21,7 @@
 #include "DownloadView.h"
 #include "Exports.h"
 #include "HerdDownload.h"
+#include "ReportPrints.h"
 #include "ResultTables.h"
 #include "TdmIRZ_PLUS.h"
 #include "TechGroups.h"
@@ -108,6 +109,7 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     void dateFields(TDateTime stateDate, TDateTime welfareDate) override;
 
     ExportOptions exportOptions() const;
+    report::PrintTables printTables() const;
     UserInterface& ui();
     void buildWindow();
     void buildStatusBar();

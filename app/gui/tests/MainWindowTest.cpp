@@ -146,6 +146,16 @@ class MainWindowTest final : public QObject {
                 std::get<std::string>(t.cell(shown[i], number)).c_str()));
     }
 
+    void filteredPrintWithoutItsTemplateSaysWhichFile() {
+        auto w = makeWindow();
+        fs::remove(Path_SZABLONY + "Rozczytane zwierzęta z filtrem.fr3");
+        w->cxButton5Click();
+        QCOMPARE(m_messages,
+                 QStringList{QString::fromStdString("Bład...: Nie znaleziono szablonu: \"" + Path_SZABLONY +
+                                                    "Rozczytane zwierzęta z filtrem.fr3\"")});
+        QVERIFY(w->cxButton1->isEnabled());
+    }
+
     void secondDownloadDeclinedKeepsEverything() {
         auto w = makeWindow();
         fillLogin(*w);
