@@ -1,0 +1,199 @@
+// The stand-in's own rules, seen through the registry client, and the bundled sample data.
+
+#include <gtest/gtest.h>
+
+#include "StandinProcess.h"
+#include "TdmIRZ_PLUS.h"
+#include "UserInterface.h"
+
+using json = nlohmann::ordered_json;
+using kv::test::StandinProcess;
+
+namespace {
+
+const std::string Producer = "012345678";
+
+class NoUi : public kv::UserInterface {
+  public:
+    void message(const std::string&, const std::string& text, kv::MessageIcon) override {
+        messages.push_back(text);
+    }
+    bool question(const std::string&, const std::string&) override { return false; }
+    std::vector<std::string> messages;
+};
+
+struct Session {
+    explicit Session(const StandinProcess& s, const std::string& login = "demo",
+                     const std::string& password = "demo-haslo")
+        : dm(s.settings()) {
+        ok = kv::IRZPLUS_API_Get_Token(dm, ui, login, password, dm.token());
+    }
+    std::string get(const std::string& pathAndQuery) {
+        std::string result;
+        kv::IRZPLUS_API_Get(dm, dm.token(), dm.apiUrl(pathAndQuery), result);
+        return result;
+    }
+    std::string post(const std::string& path, const std::string& body) {
+        return kv::IRZPLUS_API_Post(dm, dm.token(), dm.apiUrl(path), body);
+    }
+    kv::TdmIRZ_PLUS dm;
+    NoUi ui;
+    bool ok = false;
+};
+
+TEST(StandinSample, HerdsAnimalsAndTheMotherWhoseDetailsDiffer) {
+    StandinProcess standin(kv::test::sampleDataFile());
+    Session s(standin);
+    ASSERT_TRUE(s.ok);
+    std::string herdsText;
+    kv::IRZPLUS_API_Get_SiedzibyStad(s.dm, s.dm.token(), Producer, "", "", "", herdsText);
+    const nlohmann::json herdsAnswer = nlohmann::json::parse(herdsText);
+    kv::TStadoList herds;
+    for (const auto& e : herdsAnswer["dzialalnosc"]) kv::TdmIRZ_PLUS::Get_StadaClasses(e, herds);
+    ASSERT_EQ(herds.size(), 3u);
+    int active = 0;
+    for (const auto& h : herds) active += h.stanDzialalnosci.kod == "SDZA";
+    EXPECT_EQ(active, 2);
+
+    const kv::TDateTime reference = kv::EncodeDate(2026, 12, 15);
+    std::size_t total = 0;
+    int differing = 0;
+    for (const auto& h : herds) {
+        std::string text;
+        kv::IRZPLUS_API_ZZI_Get_Infos(s.dm, s.dm.token(), Producer, h.numerDzialalnosci, "", "BYD", "", "",
+                                      "", reference, text);
+        const nlohmann::json answer = nlohmann::json::parse(text);
+        kv::TZZIInfoList animals;
+        for (const auto& e : answer["listaZwierzeta"]) kv::TdmIRZ_PLUS::ZZI_Get_InfoClasses(e, animals);
+        total += animals.size();
+        kv::AnimalDetailsPrefetcher ahead(s.dm, s.dm.token(), Producer, [&] {
+            std::vector<std::string> n;
+            for (const auto& a : animals) n.push_back(a.numerIdentyfikacyjnyZwierzecia);
+            return n;
+        }());
+        for (const auto& a : animals) {
+            auto details = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(ahead.next()));
+            EXPECT_EQ(details.numerIdentyfikacyjnyZwierzecia, a.numerIdentyfikacyjnyZwierzecia);
+            if (details.czyMatka != a.czyMatka) {
+                ++differing;
+                EXPECT_EQ(a.plec.kod, "XX");
+                EXPECT_GT(reference - a.dataUrodzenia, 14 * 30.4375);
+            }
+        }
+    }
+    EXPECT_GE(total, 55u);
+    EXPECT_LE(total, 65u);
+    EXPECT_EQ(differing, 1);
+}
+
+json smallData() {
+    auto animal = [](const std::string& n, const char* arrived, json left) {
+        return json{{"numerIdentyfikacyjnyZwierzecia", n},
+                    {"dataPrzybyciaDoDzialalnosci", arrived},
+                    {"dataWyrejestrowania", left},
+                    {"gatunek", {{"kod", "BYD"}}},
+                    {"plec", {{"kod", "XX"}}}};
+    };
+    return {
+        {"accounts", json::array({{{"login", "a"}, {"password", "b"}, {"producers", {Producer}}},
+                                  {{"login", "other"}, {"password", "b"}, {"producers", {"999999999"}}}})},
+        {"producers",
+         {{Producer,
+           {{"herdListMessage", nullptr},
+            {"dzialalnosc", json::array()},
+            {"animals",
+             {{Producer + "-001",
+               json::array({animal("PL1", "2024-01-01", nullptr), animal("PL2", "2024-03-06", nullptr),
+                            animal("PL3", "2023-01-01", "2024-03-05"),
+                            animal("PL4", "2023-01-01", "2024-03-06")})}}},
+            {"documents",
+             json::array({{{"numerDokumentu", "D1"}, {"dataZlozeniaDokumentu", "2024-02-01T08:00:00"}},
+                          {{"numerDokumentu", "D2"}, {"dataZlozeniaDokumentu", "2024-03-01T08:00:00"}}})}}},
+          {"999999999", {{"herdListMessage", "Producent zawieszony"}, {"animals", json::object()}}}}}};
+}
+
+TEST(StandinRules, PresenceOnTheStateDateAndParameterChecks) {
+    StandinProcess standin(smallData());
+    Session s(standin, "a", "b");
+    ASSERT_TRUE(s.ok);
+    const std::string list = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
+    auto numbersOn = [&](const std::string& day) {
+        json a = json::parse(s.get(list +
+                                   "?numerProducenta=012345678&gatunek=BYD&numerDzialalnosci=012345678-001"
+                                   "&stanDanych=" +
+                                   day));
+        std::vector<std::string> out;
+        for (auto& e : a["listaZwierzeta"]) out.push_back(e["numerIdentyfikacyjnyZwierzecia"]);
+        return out;
+    };
+    EXPECT_EQ(numbersOn("2024-03-05"), (std::vector<std::string>{"PL1", "PL4"}));
+    EXPECT_EQ(numbersOn("2024-03-06"), (std::vector<std::string>{"PL1", "PL2"}));
+
+    struct Case {
+        std::string query;
+        std::string expected;
+    } cases[] = {
+        {list + "?gatunek=BYD", "\tERR\t{\"komunikat\":\"Nie podano obowiązkowych parametrów\"}"},
+        {list + "?numerProducenta=012345678",
+         "\tERR\t{\"komunikat\":\"Nie podano obowiązkowych parametrów\"}"},
+        {list + "?numerProducenta=012345678&gatunek=&stanDanych=2024-3-5",
+         "\tERR\t{\"komunikat\":\"Wprowadzono parametry w błędnym formacie\"}"},
+        {"/api/dokumenty/dokument/api/prod/"
+         "listaDokumentow?numerProducenta=012345678&dataPrzyjeciaOd=01.02.2024",
+         "\tERR\t{\"komunikat\":\"Wprowadzono parametry w błędnym formacie\"}"},
+        {"/api/nieznane", "\tERR\t"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(s.get(c.query), c.expected) << c.query;
+
+    // Someone else's producer, and a herd list refused with a message.
+    EXPECT_TRUE(
+        kv::AnswerKomunikat(json::parse(s.get(list + "?numerProducenta=999999999&gatunek="))).has_value());
+    Session other(standin, "other", "b");
+    std::string herds;
+    kv::IRZPLUS_API_Get_SiedzibyStad(other.dm, other.dm.token(), "999999999", "", "", "", herds);
+    EXPECT_EQ(kv::AnswerKomunikat(json::parse(herds)), "Producent zawieszony");
+
+    json docs =
+        json::parse(s.get("/api/dokumenty/dokument/api/prod/listaDokumentow?numerProducenta=012345678"
+                          "&dataPrzyjeciaOd=2024-02-15&dataPrzyjeciaDo=2024-03-01"));
+    ASSERT_EQ(docs["dokumenty"].size(), 1u);
+    EXPECT_EQ(docs["dokumenty"][0]["numerDokumentu"], "D2");
+}
+
+TEST(StandinRules, UsageChangeShapeIsChecked) {
+    StandinProcess standin(smallData());
+    Session s(standin, "a", "b");
+    ASSERT_TRUE(s.ok);
+    const std::string path = "/api/indywidualne/dokument/api/prod/ztuku";
+    const std::string good = kv::IRZPLUS_Body_ZZI_Set_ZTUKU(Producer, "", Producer + "-001", "BYD", "PL1", "",
+                                                            "OP", kv::EncodeDate(2024, 3, 5));
+    EXPECT_TRUE(json::parse(s.post(path, good))["numerDokumentu"].is_string());
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string b = good;
+        b.replace(b.find(from), from.size(), to);
+        return b;
+    };
+    struct Case {
+        std::string body;
+        const char* why;
+    } cases[] = {
+        {replaced("\"lp\":\"1\"", "\"lp\":1"), "lp as a number"},
+        {replaced("\"ZKU\"", "\"ZTK\""), "purpose not matching the change"},
+        {replaced("\"2024-03-05\"", "\"05.03.2024\""), "date format"},
+        {replaced("\"numerProducenta\":\"012345678\",", ""), "producer missing"},
+        {replaced("\"kierunekUzytkowy\":{\"kod\":\"OP\"}", "\"kierunekUzytkowy\":\"OP\""),
+         "direction not an object"},
+        {replaced("\"zgloszenie\"", "\"komorkaOrganizacyjna\":\"\",\"zgloszenie\""),
+         "empty organisational unit"},
+    };
+    for (const Case& c : cases) {
+        try {
+            s.post(path, c.body);
+            ADD_FAILURE() << c.why;
+        } catch (const kv::RegistryError& e) {
+            EXPECT_EQ(e.status(), 400) << c.why;
+        }
+    }
+}
+
+}  // namespace
