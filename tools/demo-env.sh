@@ -9,8 +9,10 @@ mkdir -p "$DEMO_DIR"
 if [ ! -f "$DEMO_DIR/certs/ca.pem" ]; then
   "$root/standin/make-cert.sh" "$DEMO_DIR/certs"
 fi
+# The sample herds aged for today, so that the animals fall into the same groups whenever it runs.
+"$root/standin/gen-data" --sample --reference "$(date +%F)" --out "$DEMO_DIR/sample.json"
 : > "$DEMO_DIR/standin.out"
-"$BUILD_DIR/standin/irzplus-standin" --data "$root/data/irzplus-sample.json" --port 0 \
+"$BUILD_DIR/standin/irzplus-standin" --data "$DEMO_DIR/sample.json" --port 0 \
   --cert "$DEMO_DIR/certs/server.pem" --key "$DEMO_DIR/certs/server.key" \
   >"$DEMO_DIR/standin.out" 2>"$DEMO_DIR/standin.err" &
 DEMO_STANDIN_PID=$!
