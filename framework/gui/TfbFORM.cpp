@@ -89,6 +89,9 @@ TfbFORM::TfbFORM(QWidget* parent, Qt::WindowFlags flags)
     btnCancel->setToolTip(QStringLiteral("Zamknij okno"));
     btnCancel->setFixedSize(90, 25);
     btnCancel->setAutoDefault(false);
+    // The accept button stays the default even while hidden: a dialog without a default would
+    // make its first push button one, and Enter in any editor would press it.
+    btnAccept->setDefault(true);
     connect(btnCancel, &QPushButton::clicked, this, [this] { reject(); });
 
     m_rootLayout->addWidget(pnlBottom);
@@ -231,8 +234,6 @@ void TfbFORM::SetPanelBottom(bool shown) {
     pnlBottom->setVisible(shown);
     pnlBottom->setEnabled(shown);
     pnlBottom_Inside->setEnabled(shown);
-    btnAccept->setDefault(shown);
-    btnAccept->setAutoDefault(shown);
     if (shown) {
         // The layout gives the panel its width only later; place the buttons for it now.
         pnlBottom_Inside->resize(width(), pnlBottom->height());

@@ -36,7 +36,7 @@ class TfbFORM : public TfbPLUGIN_FORM {
     FormPlacement JvFormStorage;
     QTimer* FlickerTimer = nullptr;
 
-    // Shows or hides the bottom panel (hidden, it also gives up the default button).
+    // Shows or hides the bottom panel. Enter in an editor presses "&Akceptuj" only while it shows.
     void SetPanelBottom(bool shown);
     bool panelBottomShown() const { return m_panelBottomShown; }
     virtual void SetWybor(bool mode);

@@ -1,6 +1,7 @@
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -131,6 +132,27 @@ class TestFbWindows : public QObject {
         });
         QCOMPARE(dlg.exec(), result);
         QVERIFY(!dlg.isVisible());
+    }
+
+    void enterPressesOnlyTheVisibleAcceptButton() {
+        {
+            TfSampleDlg dlg;
+            QTimer::singleShot(0, &dlg, [&] { QTest::keyClick(dlg.edName, Qt::Key_Return); });
+            QCOMPARE(dlg.exec(), int(QDialog::Accepted));
+        }
+        // A window without the bottom panel (the main window): Enter in an editor presses nothing.
+        TfSampleDlg dlg;
+        auto* command = new QPushButton(QStringLiteral("Pobieranie danych"), dlg.contentArea());
+        dlg.contentArea()->layout()->addWidget(command);
+        int pressed = 0;
+        connect(command, &QPushButton::clicked, [&] { ++pressed; });
+        dlg.SetPanelBottom(false);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.edName->setFocus();
+        QTest::keyClick(dlg.edName, Qt::Key_Return);
+        QCOMPARE(pressed, 0);
+        QVERIFY(dlg.isVisible());
     }
 
     void escClosesEveryFrameworkWindow() {
