@@ -232,6 +232,21 @@ TEST(PreparedReportFile, SavesReadsBackAndRefusesOtherFiles) {
     EXPECT_THROW(PreparedReport::load(cut), IoError);
     EXPECT_THROW(PreparedReport::load(other), IoError);
     EXPECT_THROW(PreparedReport::load(dir.filePath("none.kvr").toStdString()), IoError);
+
+    // Scrambled copies either read back or are refused; none may crash or run away.
+    std::uint32_t seed = 7;
+    for (int round = 0; round < 200; ++round) {
+        std::string bad = bytes;
+        for (int k = 0; k < 4; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            bad[(seed >> 8) % bad.size()] = static_cast<char>(seed >> 24);
+        }
+        const std::string file = test::writeFile(dir.filePath("bad.kvr"), bad);
+        try {
+            PreparedReport::load(file);
+        } catch (const IoError&) {
+        }
+    }
 }
 
 TEST(PreparedReportFind, WalksHitsInOrderIgnoringCase) {

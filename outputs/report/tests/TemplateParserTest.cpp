@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ReportTemplate.h"
+#include "TemplateInstall.h"
 
 using namespace kv::report;
 
@@ -97,6 +98,37 @@ TEST(TemplateLookup, FindsBandsAndObjectsByNameWithoutRegardToCase) {
 
 TEST(TemplateFile, MissingFileIsATemplateError) {
     EXPECT_THROW(loadTemplate("/nonexistent/folder/Rozczytane zwierzęta.fr3"), TemplateError);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged copies of a real template: every one is either read or refused with TemplateError.
+TEST(TemplateRobustness, CutAndScrambledTemplatesAreRefusedCleanly) {
+    const std::string good = kv::report::bundledTemplate("Grupy technologiczne.fr3");
+    ASSERT_FALSE(good.empty());
+    int refused = 0;
+    for (std::size_t cut = 0; cut < good.size(); cut += 97) {
+        try {
+            parseTemplate(good.substr(0, cut), "cut");
+        } catch (const TemplateError&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 300; ++round) {
+        std::string bad = good;
+        for (int k = 0; k < 5; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            bad[seed % bad.size()] = static_cast<char>("<>\"'=[]/ a9.\x01"[(seed >> 16) % 13]);
+        }
+        try {
+            parseTemplate(bad, "scrambled");
+        } catch (const TemplateError&) {
+        }
+    }
 }
 
 }  // namespace
