@@ -1,8 +1,5 @@
 #include "TdmIRZ_PLUS.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "RegistryTransport.h"
 #include "UserInterface.h"
 
@@ -62,42 +59,6 @@ std::string postJson(TdmIRZ_PLUS& dm, const std::string& token, const std::strin
     return answer.body;
 }
 
-// The host of "scheme://host[:port]" without the port.
-std::string hostName(const std::string& url) {
-    auto start = url.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    auto end = url.find_first_of("/?", start);
-    std::string hostPort = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (hostPort.starts_with("[")) return hostPort.substr(0, hostPort.find(']') + 1);
-    return hostPort.substr(0, hostPort.find(':'));
-}
-
-bool isLoopback(const std::string& host) {
-    return host == "localhost" || host.starts_with("127.") || host == "[::1]";
-}
-
-bool hasDefaultRoute() {
-    std::ifstream route("/proc/net/route");
-    std::string line;
-    std::getline(route, line);  // the column titles
-    while (std::getline(route, line)) {
-        std::istringstream fields(line);
-        std::string iface, destination, gateway, flags;
-        if (!(fields >> iface >> destination >> gateway >> flags)) continue;
-        if (destination == "00000000" && (std::stoul(flags, nullptr, 16) & 1u) && iface != "lo") return true;
-    }
-    std::ifstream route6("/proc/net/ipv6_route");
-    while (std::getline(route6, line)) {
-        std::istringstream fields(line);
-        std::string dest, destLen, src, srcLen, next, metric, ref, use, flags, iface;
-        if (!(fields >> dest >> destLen >> src >> srcLen >> next >> metric >> ref >> use >> flags >> iface))
-            continue;
-        if (dest == std::string(32, '0') && destLen == "00" && iface != "lo" && next != std::string(32, '0'))
-            return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 TdmIRZ_PLUS::TdmIRZ_PLUS() : TdmIRZ_PLUS(RegistrySettings::fromProgramIni()) {}
@@ -140,15 +101,6 @@ std::string TdmIRZ_PLUS::apiUrl(std::string_view pathAndQuery) const {
 
 RegistryTransport& TdmIRZ_PLUS::transport() {
     return *m_transport;
-}
-
-bool JestPolaczenieZInternetem(const RegistrySettings& settings) {
-    if (isLoopback(hostName(settings.identityUrl)) && isLoopback(hostName(settings.apiUrl))) return true;
-    return hasDefaultRoute();
-}
-
-bool JestPolaczenieZInternetem() {
-    return JestPolaczenieZInternetem(RegistrySettings::fromProgramIni());
 }
 
 bool IRZPLUS_API_Get_Token(TdmIRZ_PLUS& dm, UserInterface& ui, const std::string& login,

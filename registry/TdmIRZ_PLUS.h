@@ -120,8 +120,9 @@ std::optional<std::string> AnswerKomunikat(const nlohmann::json& answer);
 
 // ---- Platform ----
 
-// True when the system has a default route; always true when both registry hosts of the
-// settings are loopback addresses.
+// True when the system reports a working connection (NetworkManager through Qt's network
+// information while a Qt application runs, else a default route); always true when both
+// registry hosts of the settings are loopback addresses.
 bool JestPolaczenieZInternetem(const RegistrySettings& settings);
 bool JestPolaczenieZInternetem();  // with the settings of ProgramIni
 
