@@ -19,6 +19,7 @@
 #include "TfGET_CO_EXP_WYDR.h"
 #include "TfGET_KNTRH_LIST.h"
 #include "TfGET_PARAM.h"
+#include "TfGET_TUKU.h"
 #include "TfO_Programie.h"
 #include "TfpRapPrev_FR3.h"
 
@@ -400,6 +401,8 @@ void TfDizevirezMain::FormCreate() {
     m_registry->setCallRunner([this](const std::function<void()>& work) { runOnWorker(work); });
     m_download = std::make_unique<download::HerdDownload>(
         *m_tables, *m_groups, *m_registry, static_cast<download::DownloadView&>(*this), m_testAccount);
+    m_usage = std::make_unique<usage::UsageChange>(
+        *m_tables, *m_registry, static_cast<download::DownloadView&>(*this), report::dmupfwDataBase_FR3());
     m_tables->mdRZ00().setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
     buildStatusBar();
     m_download->ClearData(switches());
@@ -512,7 +515,28 @@ void TfDizevirezMain::cxButton2Click() {
     runCommand([this] { m_download->ClearData(switches()); });
 }
 
-void TfDizevirezMain::cxButton3Click() {}
+void TfDizevirezMain::cxButton3Click() {
+    runCommand([this] {
+        usage::UsageRun run;
+        run.gridRows = readOutGrid(0)->visibleRows();
+        run.fields = {s(edUser->text()), s(edPassword->text()), s(edNumerProducenta->text())};
+        run.testAccount = m_testAccount;
+        run.chooseDirection = [this](std::string& direction) {
+            return Show_GET_TUKU(this, direction) == QDialog::Accepted ? usage::DialogResult::Ok
+                                                                       : usage::DialogResult::Cancel;
+        };
+        // The wait for the registry keeps the window painted; every command is disabled meanwhile.
+        run.wait = [](int ms) {
+            QEventLoop loop;
+            QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        report::PreviewWindowOutput preview(this);
+        run.output = &preview;
+        run.today = Today();
+        m_usage->cxButton3Click(run);
+    });
+}
 report::PrintTables TfDizevirezMain::printTables() const {
     report::PrintTables p;
     p.mdRZ00 = &m_tables->mdRZ00();

@@ -26,6 +26,7 @@
 #include "TdmIRZ_PLUS.h"
 #include "TechGroups.h"
 #include "TfbGET.h"
+#include "UsageChange.h"
 
 namespace kv::gui {
 
@@ -43,6 +44,7 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     TechGroups& groups() { return *m_groups; }
     TdmIRZ_PLUS& registry() { return *m_registry; }
     download::HerdDownload& downloader() { return *m_download; }
+    usage::UsageChange& usageChange() { return *m_usage; }
     DataGrid* readOutGrid(int slot) const { return m_rzGrids.at(static_cast<size_t>(slot)); }
     DataGrid* groupGrid(int slot) const { return m_gtGrids.at(static_cast<size_t>(slot)); }
     QWidget* slotTab(int slot) const { return m_slotTabs.at(static_cast<size_t>(slot)); }
@@ -130,6 +132,7 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     std::unique_ptr<TechGroups> m_groups;
     std::unique_ptr<TdmIRZ_PLUS> m_registry;
     std::unique_ptr<download::HerdDownload> m_download;
+    std::unique_ptr<usage::UsageChange> m_usage;
     download::TestAccount m_testAccount;
     download::Credentials m_login;
     int m_kntrhId = 0;

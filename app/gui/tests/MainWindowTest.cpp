@@ -156,6 +156,25 @@ class MainWindowTest final : public QObject {
         QVERIFY(w->cxButton1->isEnabled());
     }
 
+    void usageChangeCountsOnlyMarksTheFilterShows() {
+        auto w = makeWindow();
+        fillLogin(*w);
+        w->cxButton1Click();
+        MemTable& t = w->tables().mdRZ00();
+        const int herd = t.requireField("STADO");
+        const std::string markedHerd = std::get<std::string>(t.cell(0, herd));
+        t.updateCell(0, t.requireField("ZAZNACZONE"), true);
+        QStringList others;
+        for (const QString& v : w->readOutGrid(0)->proxy()->columnValues(1))
+            if (v.toStdString() != markedHerd) others << v;
+        QVERIFY(!others.isEmpty());
+        w->readOutGrid(0)->proxy()->setColumnFilter(1, others);
+        m_messages.clear();
+        w->cxButton3Click();
+        QCOMPARE(m_messages, QStringList{"Błąd...: Nie wybrano pozycji do zmiany"});
+        QVERIFY(w->sbSpacer->isVisible() && w->cxButton3->isEnabled());
+    }
+
     void secondDownloadDeclinedKeepsEverything() {
         auto w = makeWindow();
         fillLogin(*w);
