@@ -1,0 +1,141 @@
+// One registry answer read the way its caller reads it. Which answer is chosen at build time
+// (KV_FUZZ_ANSWER_*): the herd list, the animal list of a herd, one animal's details, the
+// document list and the answer to a usage-change document.
+//
+// A ConversionError (a value of the wrong kind) is an expected outcome the callers report; any
+// other way out, a broken invariant of the records or a sanitizer report is a finding.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "DateTime.h"
+#include "Errors.h"
+#include "FuzzSupport.h"
+#include "ResultTables.h"
+#include "TdmIRZ_PLUS.h"
+#include "TechGroups.h"
+
+using nlohmann::json;
+
+namespace {
+
+std::size_t utf8Chars(const std::string& text) {
+    std::size_t n = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
+void require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "broken invariant: %s\n", what);
+        std::abort();
+    }
+}
+
+[[maybe_unused]] void checkPair(const kv::TKodOpisRec& p) {
+    require(utf8Chars(p.kod) <= kv::TKodOpisRec::KodLength, "kod longer than its field");
+    require(utf8Chars(p.opis) <= kv::TKodOpisRec::OpisLength, "opis longer than its field");
+    // The cut never splits a character: the JSON writer (the result file) throws on broken UTF-8.
+    (void)json(p.kod).dump();
+    (void)json(p.opis).dump();
+}
+
+// The envelope helpers see every answer first.
+void envelope(const std::string& answer) {
+    if (kv::IsErrorEnvelope(answer)) (void)kv::ErrorEnvelopeText(answer);
+}
+
+template <class Reader, class List>
+void walk(const json& doc, const char* key, Reader read, List& list) {
+    auto it = doc.find(key);
+    if (it == doc.end() || !it->is_array()) return;
+    for (const json& element : *it) read(element, list);
+}
+
+void readAnswer(const std::string& answer) {
+    envelope(answer);
+    const json doc = json::parse(answer, nullptr, false);
+    if (!doc.is_object()) return;
+    if (auto komunikat = kv::AnswerKomunikat(doc)) {
+        (void)komunikat->size();
+#if !defined(KV_FUZZ_ANSWER_SUBMISSION)
+        return;
+#endif
+    }
+
+#if defined(KV_FUZZ_ANSWER_HERDS)
+    kv::TStadoList herds;
+    walk(doc, "dzialalnosc", kv::TdmIRZ_PLUS::Get_StadaClasses, herds);
+    for (const auto& h : herds) {
+        checkPair(h.stanDzialalnosci);
+        checkPair(h.typDzialalnosci);
+        (void)h.numerDzialalnosci.find('-');
+    }
+#elif defined(KV_FUZZ_ANSWER_ANIMALS)
+    // The read-out of a herd: every animal gets its age, one row in the total and the herd's
+    // table, and is counted into one group of each; the counts must add up to the rows.
+    kv::TZZIInfoList animals;
+    walk(doc, "listaZwierzeta", kv::TdmIRZ_PLUS::ZZI_Get_InfoClasses, animals);
+    if (animals.empty()) return;
+    kv::ResultTables tables;
+    kv::TechGroups groups(tables);
+    groups.PreFill_Tables({true, true, true}, kv::AgeThresholds{});
+    const int slot = tables.takeSlot("001");
+    kv::fuzz::QuietUser user;
+    const kv::TDateTime welfare = *kv::parseIsoDate("2023-05-15");
+    int rows = 0;
+    for (auto& animal : animals) {
+        checkPair(animal.plec);
+        checkPair(animal.kierunekUzytkownia);
+        animal.wiek = kv::MyMonthsBetween(welfare, animal.dataUrodzenia);
+        bool added = tables.mdRZ_Add(tables.mdRZ00(), animal, animal.wiek, "001", false, user);
+        if (added) added = tables.mdRZ_Add(tables.mdRZ(slot), animal, animal.wiek, "001", std::nullopt, user);
+        if (added) {
+            groups.classify(animal, slot, animals, welfare);
+            ++rows;
+        }
+    }
+    for (kv::MemTable* t : {&tables.mdGT00(), &tables.mdGT(slot)}) {
+        const int field = t->requireField("Ilosc");
+        int sum = 0;
+        for (int r = 0; r < t->recordCount(); ++r)
+            if (const int* v = std::get_if<int>(&t->cell(r, field))) sum += *v;
+        require(sum == rows, "group counts differ from the read-out rows");
+    }
+#elif defined(KV_FUZZ_ANSWER_ANIMAL)
+    const kv::TZZIInfoClass z = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
+    checkPair(z.plec);
+    checkPair(z.gatunek);
+    (void)kv::MyMonthsBetween(*kv::parseIsoDate("2023-05-15"), z.dataUrodzenia);
+#elif defined(KV_FUZZ_ANSWER_DOCUMENTS)
+    kv::TDokumInfOgolneList list;
+    walk(doc, "dokumenty", kv::TdmIRZ_PLUS::Get_Dokumenty_InfOgolne, list);
+    for (const auto& d : list)
+        if (d.dataZlozeniaDokumentu != kv::NoDate) (void)kv::formatDate(d.dataZlozeniaDokumentu);
+#elif defined(KV_FUZZ_ANSWER_SUBMISSION)
+    kv::TBladList bledy;
+    walk(doc, "bledy", kv::TdmIRZ_PLUS::Get_Bledy, bledy);
+    std::string text;
+    for (const auto& b : bledy) text += "KB: " + b.kodBledu + "->" + b.komunikat + "; ";
+    (void)kv::TdmIRZ_PLUS::HasValue(doc, "numerDokumentu");
+#else
+#error "choose an answer with KV_FUZZ_ANSWER_*"
+#endif
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string answer(reinterpret_cast<const char*>(data), size);
+    try {
+        readAnswer(answer);
+    } catch (const kv::ConversionError&) {
+        // A member of the wrong kind: the download reports it and ends.
+    }
+    return 0;
+}
