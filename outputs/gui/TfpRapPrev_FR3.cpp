@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include "AppPaths.h"
+#include "FwLook.h"
 #include "KvApplication.h"
 #include "TdmupfwStorage.h"
 
@@ -279,10 +280,7 @@ TfpRapPrev_FR3::TfpRapPrev_FR3(TfrxReport& report, QWidget* parent) : TfbFORM(pa
         return QProcess::startDetached(program, args);
     };
     showMessage = [this](const QString& title, const QString& text, bool error) {
-        if (error)
-            QMessageBox::critical(this, title, text);
-        else
-            QMessageBox::information(this, title, text);
+        fwMessageBox(this, error ? QMessageBox::Critical : QMessageBox::Information, title, text);
     };
 
     // Progress of preparing, exporting and printing goes to the status bar.
@@ -326,9 +324,7 @@ void TfpRapPrev_FR3::FormCreate() {
 
 void TfpRapPrev_FR3::FormShow() {
     TfbFORM::FormShow();
-    QPalette p = ToolBar->palette();
-    p.setColor(QPalette::Window, palette().color(QPalette::Window));
-    ToolBar->setPalette(p);
+    SetColorsBarMenager(ToolBar);
     acDesign->setEnabled(false);
 }
 
