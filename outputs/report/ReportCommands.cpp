@@ -1,7 +1,6 @@
 #include "ReportCommands.h"
 
 #include <QGuiApplication>
-#include <memory>
 
 namespace kv::report {
 
@@ -24,7 +23,10 @@ void ensureGuiApplication() {
     static int argc = 1;
     static char name[] = "KV_DSB";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
+    // Kept to the end of the process: destroying it among the static objects at exit would race
+    // with whatever else Qt still holds then.
+    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    (void)app;
 }
 
 namespace {
