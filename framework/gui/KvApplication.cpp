@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <QThread>
 #include <array>
 #include <boost/stacktrace.hpp>
 #include <cstdio>
@@ -138,6 +139,17 @@ void KvApplication::handleCurrentException() {
     if (!handler) {
         std::fprintf(stderr, "%s: %s\n", error.className.toLocal8Bit().constData(),
                      error.message.toLocal8Bit().constData());
+        return;
+    }
+    // Windows exist only on the GUI thread; an error of a worker's event loop is reported there.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        QMetaObject::invokeMethod(
+            app,
+            [error] {
+                if (const ExceptionHandler h = handlerRef()) h(error);
+            },
+            Qt::QueuedConnection);
         return;
     }
     try {

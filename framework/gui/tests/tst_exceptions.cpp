@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <csignal>
 
@@ -149,6 +150,21 @@ class TestExceptions : public QObject {
         QVERIFY2(m_reports[0].contains(u"Thrower::event"), qPrintable(m_reports[0]));
         QVERIFY(m_reports[0].contains(QStringLiteral("FileVersion=") + qs(Get_MAIN_Version_Full())));
         QCOMPARE(m_ec->reportsInProgress(), 0);
+    }
+
+    void workerThreadErrorIsReportedOnTheGuiThread() {
+        QThread worker;
+        worker.start();
+        QObject onWorker;
+        onWorker.moveToThread(&worker);
+        QThread* reportedOn = nullptr;
+        m_whileOpen = [&](TFExceptionDlg&) { reportedOn = QThread::currentThread(); };
+        QTimer::singleShot(0, &onWorker, [] { zapiszPlikStada("/tmp/w.xls"); });
+        QTRY_COMPARE(m_reports.size(), 1);
+        QCOMPARE(reportedOn, QCoreApplication::instance()->thread());
+        QVERIFY(m_reports[0].startsWith(QStringLiteral("kv::IoError\n")));
+        worker.quit();
+        worker.wait();
     }
 
     void doubleErrorAnsweredNoShowsASecondDialog() {
