@@ -3,6 +3,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QWheelEvent>
 
 #include "ReportPainter.h"
 
@@ -134,6 +135,25 @@ void ReportPreview::setHighlight(std::optional<FindHit> hit) {
 void ReportPreview::resizeEvent(QResizeEvent* e) {
     QScrollArea::resizeEvent(e);
     if (m_mode != ZoomMode::Percent) relayout();
+}
+
+void ReportPreview::wheelEvent(QWheelEvent* e) {
+    QScrollBar* bar = verticalScrollBar();
+    const int dy = e->angleDelta().y();
+    if (!(e->modifiers() & Qt::ControlModifier)) {
+        if (dy < 0 && bar->value() >= bar->maximum() && m_page + 1 < pageCount()) {
+            Next();
+            e->accept();
+            return;
+        }
+        if (dy > 0 && bar->value() <= bar->minimum() && m_page > 0) {
+            Prior();
+            bar->setValue(bar->maximum());
+            e->accept();
+            return;
+        }
+    }
+    QScrollArea::wheelEvent(e);
 }
 
 void ReportPreview::relayout() {

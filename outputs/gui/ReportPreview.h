@@ -44,6 +44,8 @@ class ReportPreview final : public QScrollArea {
 
   protected:
     void resizeEvent(QResizeEvent* e) override;
+    // Scrolling on past the end of a page turns it.
+    void wheelEvent(QWheelEvent* e) override;
 
   private:
     friend class PreviewCanvas;

@@ -2,10 +2,12 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include "AppPaths.h"
@@ -166,6 +168,30 @@ class TestRapPrev : public QObject {
         QTest::keyClick(w.Preview, Qt::Key_Home);
         QCOMPARE(w.Preview->page(), 0);
         QCOMPARE(w.pnlStatus[2]->text(), QStringLiteral("Strona 1 z 3"));
+    }
+
+    void wheelPastThePageEndTurnsIt() {
+        Fixture f(50);
+        TfpRapPrev_FR3 w(f.report);
+        w.ShowPreparedReport();
+        w.show();
+        w.zoomActions[0]->trigger();  // 200%: the page is taller than the view
+        QScrollBar* bar = w.Preview->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        auto wheel = [&](int dy) {
+            QWheelEvent e(QPointF(50, 50), QPointF(50, 50), QPoint(), QPoint(0, dy), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(w.Preview->viewport(), &e);
+        };
+        wheel(-120);
+        QCOMPARE(w.Preview->page(), 0);  // scrolled within the page
+        bar->setValue(bar->maximum());
+        wheel(-120);
+        QCOMPARE(w.Preview->page(), 1);
+        QCOMPARE(bar->value(), 0);
+        wheel(120);
+        QCOMPARE(w.Preview->page(), 0);
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
     void progressGoesToTheStatusBar() {

@@ -1,10 +1,10 @@
 // Renders each bundled report from a small made-up download to PDF, for the README's pictures
 // (templates/render-samples.sh turns their first pages into PNG files).
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <cstdio>
 
 #include "AppPaths.h"
+#include "ReportCommands.h"
 #include "ReportPrints.h"
 #include "TemplateInstall.h"
 #include "TestTables.h"
@@ -14,7 +14,8 @@ using namespace kv::report;
 using namespace kv::report::test;
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
+    // As the command line does it: no application object of its own.
+    ensureGuiApplication();
     if (argc < 2) {
         std::fprintf(stderr, "użycie: %s FOLDER\n", argv[0]);
         return 2;
