@@ -70,16 +70,20 @@ std::vector<GridColumn> totalColumns() {
             {"CzyMatka", "Czy matka", false, false, 80}};
 }
 
+// The herd grids show the total's columns without "Z" and "Stado", "Czy matka" before
+// "Gdzie rozpatrzono".
 std::vector<GridColumn> herdColumns() {
-    return {{"NumerIdentyfikacyjny", "Numer identyfikacyjny", false, false, 150},
-            {"Plec", "Plec", false, false, 80},
-            {"DataUrodzenia", "Data urodzenia", false, false, 110},
-            {"Wiek", "Wiek", false, false, 60},
-            {"TypUzytkowy", "Typ uzytkowy", false, false, 120},
-            {"KierunekUzytkowania", "Kierunek uzytkowania", false, false, 140},
-            {"Rozpatrzono", "Rozpatrzono", false, false, 90},
-            {"CzyMatka", "Czy matka", false, false, 80},
-            {"GdzieRozpatrzono", "Gdzie rozpatrzono", false, false, 260}};
+    std::vector<GridColumn> all = totalColumns();
+    auto take = [&all](const char* field) {
+        for (const GridColumn& c : all)
+            if (c.field == QLatin1String(field)) return c;
+        return GridColumn{};
+    };
+    std::vector<GridColumn> out;
+    for (const char* f : {"NumerIdentyfikacyjny", "Plec", "DataUrodzenia", "Wiek", "TypUzytkowy",
+                          "KierunekUzytkowania", "Rozpatrzono", "CzyMatka", "GdzieRozpatrzono"})
+        out.push_back(take(f));
+    return out;
 }
 
 std::vector<GridColumn> groupColumns() {
@@ -97,6 +101,7 @@ const std::vector<GridSummary> kGroupSummaries = {{"GT", GridSummary::Count}, {"
 
 TfDizevirezMain::TfDizevirezMain(QWidget* parent)
     : TfbGET(parent, Qt::Window),
+      m_boxes(this),
       m_tables(std::make_unique<ResultTables>()),
       m_groups(std::make_unique<TechGroups>(*m_tables)) {
     setObjectName(QStringLiteral("fDizevirezMain"));
@@ -680,34 +685,11 @@ void TfDizevirezMain::Hide_Error() {
 // ---- the view of the core
 
 void TfDizevirezMain::message(const std::string& title, const std::string& text, MessageIcon icon) {
-    if (messageHook) return messageHook(q(title), q(text), icon);
-    QMessageBox::Icon i = QMessageBox::NoIcon;
-    switch (icon) {
-        case MessageIcon::Information:
-            i = QMessageBox::Information;
-            break;
-        case MessageIcon::Warning:
-            i = QMessageBox::Warning;
-            break;
-        case MessageIcon::Error:
-            i = QMessageBox::Critical;
-            break;
-        case MessageIcon::Question:
-            i = QMessageBox::Question;
-            break;
-        case MessageIcon::None:
-            break;
-    }
-    QMessageBox box(i, q(title), q(text), QMessageBox::Ok, this);
-    box.exec();
+    m_boxes.message(title, text, icon);
 }
 
 bool TfDizevirezMain::question(const std::string& title, const std::string& text) {
-    if (questionHook) return questionHook(q(title), q(text));
-    QMessageBox box(QMessageBox::Question, q(title), q(text), QMessageBox::Yes | QMessageBox::No, this);
-    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Tak"));
-    box.button(QMessageBox::No)->setText(QStringLiteral("&Nie"));
-    return box.exec() == QMessageBox::Yes;
+    return m_boxes.question(title, text);
 }
 
 void TfDizevirezMain::status(const std::string& text) {

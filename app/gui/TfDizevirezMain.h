@@ -27,6 +27,7 @@
 #include "TechGroups.h"
 #include "TfbGET.h"
 #include "UsageChange.h"
+#include "WindowUserInterface.h"
 
 namespace kv::gui {
 
@@ -79,10 +80,6 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     // The raising of the cancel flag by "Przerwij".
     void requestCancel() { m_cancel = true; }
 
-    // Seams for tests: message boxes and questions can be answered without a modal box.
-    std::function<void(const QString& title, const QString& text, MessageIcon icon)> messageHook;
-    std::function<bool(const QString& title, const QString& text)> questionHook;
-
   protected:
     void FormCreate() override;
     void FormShow() override;
@@ -128,6 +125,7 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     // The registry call runner: the exchange on a worker thread, this thread in a local loop.
     void runOnWorker(const std::function<void()>& work);
 
+    WindowUserInterface m_boxes;
     std::unique_ptr<ResultTables> m_tables;
     std::unique_ptr<TechGroups> m_groups;
     std::unique_ptr<TdmIRZ_PLUS> m_registry;

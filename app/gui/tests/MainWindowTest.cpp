@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "AppPaths.h"
+#include "FwLook.h"
 #include "RegistryError.h"
 #include "StandinProcess.h"
 #include "TfDizevirezMain.h"
@@ -18,15 +19,13 @@ class MainWindowTest final : public QObject {
     fs::path m_root;
     std::unique_ptr<test::StandinProcess> m_standin;
     QStringList m_messages;
+    QStringList m_questions;
+    bool m_answer = true;
 
     std::unique_ptr<TfDizevirezMain> makeWindow(test::StandinOptions options = {}) {
         m_standin = std::make_unique<test::StandinProcess>(test::sampleDataFile(), options);
         m_standin->writeIni(ProgramIni());
         auto w = std::make_unique<TfDizevirezMain>();
-        w->messageHook = [this](const QString& title, const QString& text, MessageIcon) {
-            m_messages << title + ": " + text;
-        };
-        w->questionHook = [](const QString&, const QString&) { return true; };
         w->show();
         return w;
     }
@@ -56,7 +55,22 @@ class MainWindowTest final : public QObject {
         GetPaths(m_root / "exe" / "KV_DSB", env);
     }
     void cleanupTestCase() { fs::remove_all(m_root); }
-    void init() { m_messages.clear(); }
+    // Message boxes are recorded; questions are answered by m_answer and recorded too.
+    void init() {
+        m_messages.clear();
+        m_questions.clear();
+        m_answer = true;
+        setMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                 QMessageBox::StandardButtons buttons) {
+            if (buttons & QMessageBox::Yes) {
+                m_questions << title + ": " + text;
+                return m_answer ? QMessageBox::Yes : QMessageBox::No;
+            }
+            m_messages << title + ": " + text;
+            return QMessageBox::Ok;
+        });
+    }
+    void cleanup() { setMessageBoxHook({}); }
 
     void startsIdleWithOnlyTheLoadedTab() {
         auto w = makeWindow();
@@ -181,13 +195,9 @@ class MainWindowTest final : public QObject {
         w->cxButton1Click();
         const int rows = w->tables().mdRZ00().recordCount();
         const QString errors = w->mErrors->toPlainText();
-        QStringList asked;
-        w->questionHook = [&asked](const QString& title, const QString& text) {
-            asked << title + ": " + text;
-            return false;
-        };
+        m_answer = false;
         w->cxButton1Click();
-        QCOMPARE(asked, QStringList{"Pytanie: Są wczytane dane. Będą one usunięte. Czy kontynuować?"});
+        QCOMPARE(m_questions, QStringList{"Pytanie: Są wczytane dane. Będą one usunięte. Czy kontynuować?"});
         QCOMPARE(w->tables().mdRZ00().recordCount(), rows);
         QCOMPARE(w->mErrors->toPlainText(), errors);
         QVERIFY(w->slotTabShown(0));
