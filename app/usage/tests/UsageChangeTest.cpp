@@ -1,0 +1,607 @@
+// The usage change against the registry stand-in: what is counted and sent, what the result
+// table holds after the submissions and the status checks, how a failing submission ends the
+// run, and that a new download shows the new directions.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <filesystem>
+#include <memory>
+
+#include "AppPaths.h"
+#include "DownloadFixture.h"
+#include "ReportDataModule.h"
+#include "ReportPrints.h"
+#include "TemplateInstall.h"
+#include "UsageChange.h"
+
+namespace kv::usage::test {
+namespace {
+
+namespace fs = std::filesystem;
+using download::test::AnimalSpec;
+using download::test::Login;
+using download::test::Password;
+using download::test::Producer;
+using download::test::RecordingView;
+using download::test::RegistryData;
+using nlohmann::json;
+
+const char* const ZtukuPath = "/api/indywidualne/dokument/api/prod/ztuku";
+const char* const DokumentyPath = "/api/dokumenty/dokument/api/prod/listaDokumentow";
+
+// Fonts for the report layout, and a data folder of our own (the download reads its age
+// limits from it, the printout its template).
+class Environment : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "app_usage_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QGuiApplication::instance()) m_app = std::make_unique<QGuiApplication>(argc, argv);
+        m_dir = fs::temp_directory_path() / ("kv_usage_" + std::to_string(::getpid()));
+        fs::create_directories(m_dir / "data");
+        Path_DATA = (m_dir / "data").string() + "/";
+    }
+    void TearDown() override {
+        fs::remove_all(m_dir);
+        m_app.reset();
+    }
+    static fs::path templates(const std::string& name) { return instance->m_dir / name; }
+
+    static inline Environment* instance = nullptr;
+
+  private:
+    std::unique_ptr<QGuiApplication> m_app;
+    fs::path m_dir;
+};
+Environment* const environment = [] {
+    auto* e = new Environment;
+    Environment::instance = e;
+    ::testing::AddGlobalTestEnvironment(e);
+    return e;
+}();
+
+// Counts what reached the printout.
+class RecordingOutput final : public report::ReportOutput {
+  public:
+    void show(report::TfrxReport& report) override {
+        ++shown;
+        pages = report.Prepared().pageCount();
+    }
+    int shown = 0;
+    int pages = 0;
+};
+
+// Three cows in herd 001 and two in herd 002, all "ML"; the stand-in's status after a check is
+// the data's "statusOnCheck".
+AnimalSpec cow(const char* number, const char* born) {
+    AnimalSpec spec;
+    spec.number = number;
+    spec.born = born;
+    return spec;
+}
+
+RegistryData herds() {
+    RegistryData data;
+    data.herd("001", {cow("PL001", "2020-01-01"), cow("PL002", "2020-02-01"), cow("PL003", "2020-03-01")})
+        .herd("002", {cow("PL004", "2021-01-01"), cow("PL005", "2021-02-01")});
+    // The stand-in keeps the submitted documents here and needs the list to exist.
+    data.doc()["producers"][Producer]["documents"] = json::array();
+    return data;
+}
+
+nlohmann::ordered_json ordered(const json& data) {
+    return nlohmann::ordered_json::parse(data.dump());
+}
+
+std::vector<json> requestsTo(const std::vector<json>& log, const std::string& path) {
+    std::vector<json> out;
+    for (const auto& line : log)
+        if (line.value("path", "") == path) out.push_back(line);
+    return out;
+}
+
+// One usage-change run against a fresh stand-in, with the total table filled by hand the way
+// a download fills it.
+class UsageFixture {
+  public:
+    explicit UsageFixture(const json& data)
+        : standin(ordered(data)), registry(standin.settings()), change(tables, registry, view, reports) {
+        setTemplates(true);
+    }
+
+    // Appends a row of the total table; returns its index.
+    int row(const std::string& stado, const std::string& numer, bool marked,
+            const std::string& kierunek = "kierunek ML") {
+        MemTable& t = tables.mdRZ00();
+        t.append();
+        t.setString(fld::STADO, stado);
+        t.setString(fld::NumerIdentyfikacyjny, numer);
+        t.setString(fld::TypUzytkowy, "typ ML");
+        t.setString(fld::KierunekUzytkowania, kierunek);
+        t.setBoolean(fld::ZAZNACZONE, marked);
+        t.post();
+        return t.recNo();
+    }
+    bool marked(int row) const {
+        const MemTable& t = tables.mdRZ(0);
+        return std::get<bool>(t.cell(row, t.requireField(fld::ZAZNACZONE)));
+    }
+
+    // With the bundled templates in the templates folder, or an empty one.
+    void setTemplates(bool bundled) {
+        const fs::path folder = Environment::templates(bundled ? "szablony" : "puste");
+        fs::create_directories(folder);
+        Path_SZABLONY = folder.string() + "/";
+        if (bundled) report::installTemplates();
+    }
+
+    UsageRun run(std::vector<int> rows, std::string direction = "MIOP",
+                 DialogResult result = DialogResult::Ok) {
+        UsageRun r;
+        r.gridRows = std::move(rows);
+        r.fields = {Login, Password, Producer};
+        r.chooseDirection = [this, direction, result](std::string& d) {
+            ++dialogs;
+            d = direction;
+            return result;
+        };
+        r.wait = [this](int ms) { waits.push_back(ms); };
+        r.output = &output;
+        r.today = download::test::day("2023-05-15");
+        return r;
+    }
+    UsageOutcome press(std::vector<int> rows, std::string direction = "MIOP",
+                       DialogResult result = DialogResult::Ok) {
+        return change.cxButton3Click(run(std::move(rows), std::move(direction), result));
+    }
+
+    std::string tuku(int record, std::string_view field) const {
+        const MemTable& t = change.mdTUKU();
+        return MemTable::toText(t.cell(record, t.requireField(field)));
+    }
+    std::vector<json> requests(const std::string& path) const { return requestsTo(standin.logLines(), path); }
+
+    kv::test::StandinProcess standin;
+    TdmIRZ_PLUS registry;
+    ResultTables tables;
+    RecordingView view;
+    report::TdmupfwDataBase_FR3 reports;
+    UsageChange change;
+    RecordingOutput output;
+    std::vector<int> waits;
+    int dialogs = 0;
+};
+
+// ---- before anything is sent
+
+struct HiddenMarksCase {
+    const char* name;
+    std::vector<int> visible;
+};
+
+class HiddenMarks : public ::testing::TestWithParam<HiddenMarksCase> {};
+
+TEST_P(HiddenMarks, CountNothingAndSendNothing) {
+    UsageFixture f(herds().doc());
+    f.row("001", "PL001", true);
+    f.row("001", "PL002", true);
+    f.row("001", "PL003", false);
+    f.row("002", "PL004", false);
+
+    EXPECT_EQ(f.press(GetParam().visible), UsageOutcome::NothingMarked);
+
+    ASSERT_EQ(f.view.messages.size(), 1u);
+    EXPECT_EQ(f.view.messages[0].title, "Błąd...");
+    EXPECT_EQ(f.view.messages[0].text, "Nie wybrano pozycji do zmiany");
+    EXPECT_EQ(f.dialogs, 0);
+    EXPECT_TRUE(f.standin.logLines().empty());
+    EXPECT_FALSE(f.view.loading);
+    EXPECT_FALSE(f.view.gridsFrozen);
+    EXPECT_TRUE(f.marked(0) && f.marked(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(UsageChange, HiddenMarks,
+                         ::testing::Values(HiddenMarksCase{"FilterHidesEveryMarkedRow", {2, 3}},
+                                           HiddenMarksCase{"FilterShowsNothing", {}},
+                                           HiddenMarksCase{"RowsNoLongerInTheTable", {-1, 4, 99}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UsageChange, DialogWithoutChoiceOrCancelledSendsNothingAndKeepsTheLastResult) {
+    UsageFixture f(herds().doc());
+    const int first = f.row("001", "PL001", true);
+    f.row("001", "PL002", true);
+    ASSERT_EQ(f.press({first}), UsageOutcome::Completed);
+    ASSERT_EQ(f.change.mdTUKU().recordCount(), 1);
+    f.standin.clearLog();
+    f.view.messages.clear();
+
+    EXPECT_EQ(f.press({0, 1}, ""), UsageOutcome::NoDirection);
+    ASSERT_EQ(f.view.messages.size(), 1u);
+    EXPECT_EQ(f.view.messages[0].title, "Błąd...");
+    EXPECT_EQ(f.view.messages[0].text, "Nie wybrano kierunku użytkowania");
+    EXPECT_FALSE(f.view.loading);
+
+    f.view.messages.clear();
+    EXPECT_EQ(f.press({0, 1}, "MI", DialogResult::Cancel), UsageOutcome::Cancelled);
+    EXPECT_TRUE(f.view.messages.empty());
+    EXPECT_FALSE(f.view.loading);
+
+    EXPECT_TRUE(f.standin.logLines().empty());
+    // Only a run that gets past the dialog starts a new result.
+    EXPECT_EQ(f.change.mdTUKU().recordCount(), 1);
+    EXPECT_TRUE(f.marked(1));
+}
+
+TEST(UsageChange, FailedTokenRequestSendsNothing) {
+    UsageFixture f(herds().doc());
+    f.row("001", "PL001", true);
+    UsageRun run = f.run({0});
+    run.fields.password = "złe hasło";
+
+    EXPECT_EQ(f.change.cxButton3Click(run), UsageOutcome::NoToken);
+
+    ASSERT_EQ(f.view.messages.size(), 1u);
+    EXPECT_EQ(f.view.messages[0].text, "Brak autoryzacji (Być może niepoprawny login/hasło)");
+    EXPECT_TRUE(f.requests(ZtukuPath).empty());
+    EXPECT_FALSE(f.view.loading);
+    EXPECT_TRUE(f.marked(0));
+}
+
+// ---- the whole run
+
+TEST(UsageChange, SubmitsEveryMarkedVisibleAnimalChecksItAndPrints) {
+    UsageFixture f(herds().doc());
+    const int a = f.row("001", "PL001", true);
+    const int unmarked = f.row("001", "PL002", false);
+    const int hidden = f.row("001", "PL003", true);
+    const int b = f.row("002", "PL005", true, "Mleczny");
+    // The grid shows herd 002 first (sorted) and filters PL003 out.
+    EXPECT_EQ(f.press({b, unmarked, a}), UsageOutcome::Completed);
+
+    // One document per animal, in the grid's order, with the direction and no type.
+    const auto sent = f.requests(ZtukuPath);
+    ASSERT_EQ(sent.size(), 2u);
+    const std::vector<std::pair<std::string, std::string>> expected{{"002", "PL005"}, {"001", "PL001"}};
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        const json body = json::parse(sent[i]["body"].get<std::string>());
+        EXPECT_EQ(body["numerProducenta"], Producer);
+        EXPECT_FALSE(body.contains("komorkaOrganizacyjna"));
+        const json& z = body["zgloszenie"];
+        EXPECT_EQ(z["numerDzialalnosci"], Producer + "-" + expected[i].first);
+        EXPECT_EQ(z["gatunek"], json({{"kod", "BYD"}}));
+        EXPECT_EQ(z["dataOkresleniaTypuIKierunkuUzytkowania"], "2023-05-15");
+        ASSERT_EQ(z["pozycje"].size(), 1u);
+        const json& p = z["pozycje"][0];
+        EXPECT_EQ(p["lp"], "1");
+        EXPECT_EQ(p["numerIdentyfikacyjnyZwierzecia"], expected[i].second);
+        EXPECT_EQ(p["kierunekUzytkowy"], json({{"kod", "MIOP"}}));
+        EXPECT_FALSE(p.contains("typUzytkowy"));
+        EXPECT_EQ(p["celZmiany"], json({{"kod", "ZKU"}}));
+    }
+
+    const MemTable& t = f.change.mdTUKU();
+    ASSERT_EQ(t.recordCount(), 2);
+    EXPECT_EQ(f.tuku(0, tuku::STADO), "002");
+    EXPECT_EQ(f.tuku(0, tuku::NumerIdentyfikacyjny), "PL005");
+    EXPECT_EQ(f.tuku(0, tuku::TU_OLD), "typ ML");
+    EXPECT_EQ(f.tuku(0, tuku::TU_NEW), "typ ML");
+    EXPECT_EQ(f.tuku(0, tuku::KU_OLD), "Mleczny");
+    EXPECT_EQ(f.tuku(0, tuku::KU_NEW), "MIOP");
+    EXPECT_EQ(f.tuku(0, tuku::Komunikat), "Dokument przyjęty do rejestru");
+    EXPECT_EQ(f.tuku(0, tuku::NumerDokumentu), "ZTUKU/123456789/000001");
+    EXPECT_EQ(f.tuku(0, tuku::BLEDY), "");
+    EXPECT_EQ(f.tuku(1, tuku::NumerIdentyfikacyjny), "PL001");
+    EXPECT_EQ(f.tuku(1, tuku::NumerDokumentu), "ZTUKU/123456789/000002");
+    for (int r = 0; r < 2; ++r) {
+        EXPECT_EQ(f.tuku(r, tuku::ST_KOD), "7");
+        EXPECT_EQ(f.tuku(r, tuku::ST_OPIS), "Zatwierdzony");
+    }
+
+    // Each status query asks for its own document only.
+    const auto checks = f.requests(DokumentyPath);
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_EQ(checks[0]["query"], "numerProducenta=123456789&numerDokumentu=ZTUKU%2F123456789%2F000001");
+
+    // The submitted animals' own marks are cleared; the hidden one stays marked and unsent.
+    EXPECT_FALSE(f.marked(a));
+    EXPECT_FALSE(f.marked(b));
+    EXPECT_TRUE(f.marked(hidden));
+    EXPECT_EQ(f.change.currentHerdNumber(), Producer + "-001");
+
+    EXPECT_EQ(f.waits, std::vector<int>{ServerWaitMs});
+    EXPECT_EQ(f.output.shown, 1);
+    EXPECT_EQ(f.output.pages, 1);
+    EXPECT_TRUE(f.change.printed());
+    EXPECT_TRUE(f.view.messages.empty());
+
+    const std::vector<std::string> statuses{"",
+                                            "Liczenie danych",
+                                            "Przygotowanie danych",
+                                            "Logowanie",
+                                            "PL005 - Wysyłanie zmiany",
+                                            "PL005 - Analiza i zapis",
+                                            "PL001 - Wysyłanie zmiany",
+                                            "PL001 - Analiza i zapis",
+                                            "Odczekanie na reakcję serwera",
+                                            "Sprawdzenie statusów",
+                                            "ZTUKU/123456789/000001 - sprawdz. statusu",
+                                            "ZTUKU/123456789/000002 - sprawdz. statusu",
+                                            "Przygotowanie raportu"};
+    EXPECT_EQ(f.view.statuses, statuses);
+    EXPECT_EQ(f.view.herdTexts, (std::vector<std::string>{"", "Stado: 002", "Stado: 001"}));
+    EXPECT_FALSE(f.view.loading);
+    EXPECT_FALSE(f.view.gridsFrozen);
+
+    // A second press finds nothing left to send among the same rows.
+    f.view.messages.clear();
+    EXPECT_EQ(f.press({b, unmarked, a}), UsageOutcome::NothingMarked);
+}
+
+struct StatusCase {
+    const char* name;
+    const char* statusOnCheck;
+    const char* stKod;  // as text; "" for an empty field
+    const char* stOpis;
+};
+
+class DocumentStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(DocumentStatus, IsWrittenAsNumberAndText) {
+    RegistryData data = herds();
+    data.doc()["ztuku"] = {{"statusAfterSubmit", "1"}, {"statusOnCheck", GetParam().statusOnCheck}};
+    UsageFixture f(data.doc());
+    f.row("001", "PL001", true);
+
+    ASSERT_EQ(f.press({0}), UsageOutcome::Completed);
+    EXPECT_EQ(f.tuku(0, tuku::ST_KOD), GetParam().stKod);
+    EXPECT_EQ(f.tuku(0, tuku::ST_OPIS), GetParam().stOpis);
+}
+
+INSTANTIATE_TEST_SUITE_P(UsageChange, DocumentStatus,
+                         ::testing::Values(StatusCase{"Approved", "7", "7", "Zatwierdzony"},
+                                           StatusCase{"Entered", "1", "1", "Wprowadzony"},
+                                           StatusCase{"Printed", "18", "18", "Wydrukowany"},
+                                           StatusCase{"UnknownNumber", "19", "19", "Nieznany"},
+                                           // Compared as text, read as a number.
+                                           StatusCase{"LeadingZero", "07", "7", "Nieznany"},
+                                           StatusCase{"NotANumber", "7a", "", "Nieznany"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UsageChange, RefusedSubmissionKeepsItsErrorsItsMarkAndIsNotChecked) {
+    RegistryData data = herds();
+    const std::string longText(150, 'k');
+    data.fault({{"method", "POST"},
+                {"path", ZtukuPath},
+                {"bodyContains", "PL002"},
+                {"status", 200},
+                {"body",
+                 {{"numerDokumentu", nullptr},
+                  {"komunikat", longText},
+                  {"bledy",
+                   {{{"kodBledu", "ZTUKU-017"}, {"komunikat", "Zwierzę padło"}},
+                    {{"kodBledu", "ZTUKU-004"}, {"komunikat", "Brak uprawnień"}}}}}}});
+    UsageFixture f(data.doc());
+    f.row("001", "PL001", true);
+    f.row("001", "PL002", true);
+    f.row("001", "PL999", true);  // not held by the producer: the registry refuses it itself
+
+    ASSERT_EQ(f.press({0, 1, 2}), UsageOutcome::Completed);
+
+    ASSERT_EQ(f.change.mdTUKU().recordCount(), 3);
+    EXPECT_EQ(f.tuku(1, tuku::BLEDY), "KB: ZTUKU-017->Zwierzę padło; KB: ZTUKU-004->Brak uprawnień; ");
+    EXPECT_EQ(f.tuku(1, tuku::Komunikat), longText.substr(0, 100));
+    EXPECT_EQ(f.tuku(1, tuku::NumerDokumentu), "");
+    EXPECT_EQ(f.tuku(2, tuku::Komunikat), "Dokument odrzucony");
+    EXPECT_EQ(f.tuku(2, tuku::BLEDY).rfind("KB: ZTUKU-001->Zwierzę o numerze PL999", 0), 0u);
+    for (int r : {1, 2}) {
+        EXPECT_EQ(f.tuku(r, tuku::ST_KOD), "");
+        EXPECT_EQ(f.tuku(r, tuku::ST_OPIS), "");
+    }
+    EXPECT_EQ(f.tuku(0, tuku::ST_OPIS), "Zatwierdzony");
+
+    // Only the accepted document is asked about: a query without a number would answer with
+    // the producer's other documents.
+    ASSERT_EQ(f.requests(DokumentyPath).size(), 1u);
+    EXPECT_FALSE(f.marked(0));
+    EXPECT_TRUE(f.marked(1));
+    EXPECT_TRUE(f.marked(2));
+}
+
+struct CheckAnswerCase {
+    const char* name;
+    json fault;                // applied to the first status query only
+    const char* messageTitle;  // nullptr: no message
+    const char* messageStart;
+};
+
+class StatusCheckAnswer : public ::testing::TestWithParam<CheckAnswerCase> {};
+
+TEST_P(StatusCheckAnswer, LeavesTheRecordAndGoesOn) {
+    RegistryData data = herds();
+    json fault = GetParam().fault;
+    fault["method"] = "GET";
+    fault["path"] = DokumentyPath;
+    fault["count"] = 1;
+    data.fault(fault);
+    UsageFixture f(data.doc());
+    f.row("001", "PL001", true);
+    f.row("001", "PL002", true);
+
+    ASSERT_EQ(f.press({0, 1}), UsageOutcome::Completed);
+
+    EXPECT_EQ(f.tuku(0, tuku::ST_KOD), "");
+    EXPECT_EQ(f.tuku(0, tuku::ST_OPIS), "");
+    EXPECT_EQ(f.tuku(1, tuku::ST_KOD), "7");
+    if (GetParam().messageTitle == nullptr) {
+        EXPECT_TRUE(f.view.messages.empty());
+    } else {
+        ASSERT_EQ(f.view.messages.size(), 1u);
+        EXPECT_EQ(f.view.messages[0].title, GetParam().messageTitle);
+        EXPECT_EQ(f.view.messages[0].text.rfind(GetParam().messageStart, 0), 0u) << f.view.messages[0].text;
+    }
+    EXPECT_EQ(f.output.shown, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UsageChange, StatusCheckAnswer,
+    ::testing::Values(
+        CheckAnswerCase{
+            "EmptyDocumentList", {{"status", 200}, {"body", {{"dokumenty", json::array()}}}}, nullptr, ""},
+        CheckAnswerCase{"Refusal",
+                        {{"status", 200}, {"body", {{"komunikat", "Brak dostępu"}, {"dokumenty", nullptr}}}},
+                        "Kolvarenta Didazazov Ozevo",
+                        "Serwer zwrócił komunikat: Brak dostępu"},
+        CheckAnswerCase{"ErrorStatus",
+                        {{"status", 503}, {"body", "{\"blad\":\"przerwa\"}"}},
+                        "Błąd...",
+                        "Serwer zgłosił błąd: \t{\"blad\":\"przerwa\"}"},
+        CheckAnswerCase{"NoJson",
+                        {{"status", 200}, {"body", "<html>"}, {"contentType", "text/html"}},
+                        "Błąd...",
+                        "Odpowiedź serwera nie jest obiektem JSON"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UsageChange, UnreadableDocumentDateEndsTheRunWithoutPrintout) {
+    RegistryData data = herds();
+    data.fault({{"method", "GET"},
+                {"path", DokumentyPath},
+                {"status", 200},
+                {"body", {{"dokumenty", {{{"numerDokumentu", "X"}, {"dataUtworzenia", "wczoraj"}}}}}}});
+    UsageFixture f(data.doc());
+    f.row("001", "PL001", true);
+
+    EXPECT_THROW(f.press({0}), ConversionError);
+    EXPECT_EQ(f.change.mdTUKU().recordCount(), 1);
+    EXPECT_EQ(f.output.shown, 0);
+    EXPECT_FALSE(f.view.loading);
+}
+
+TEST(UsageChange, MissingTemplateIsReportedAfterAllSubmissionsAndChecks) {
+    UsageFixture f(herds().doc());
+    f.setTemplates(false);
+    for (const char* n : {"PL001", "PL002", "PL003"}) f.row("001", n, true);
+
+    EXPECT_EQ(f.press({0, 1, 2}), UsageOutcome::Completed);
+
+    EXPECT_EQ(f.requests(ZtukuPath).size(), 3u);
+    EXPECT_EQ(f.requests(DokumentyPath).size(), 3u);
+    ASSERT_EQ(f.view.messages.size(), 1u);
+    EXPECT_EQ(f.view.messages[0].title, "Bład...");
+    EXPECT_EQ(f.view.messages[0].text,
+              "Nie znaleziono szablonu: \"" + Path_SZABLONY + "Zgłoszenie zmieny TUKU.fr3\"");
+    EXPECT_TRUE(fs::path(Path_SZABLONY).is_absolute());
+    EXPECT_EQ(f.view.statuses.back(), "Przygotowanie raportu");
+    EXPECT_EQ(f.output.shown, 0);
+    EXPECT_FALSE(f.change.printed());
+    EXPECT_EQ(f.change.mdTUKU().recordCount(), 3);
+    EXPECT_EQ(f.tuku(2, tuku::ST_OPIS), "Zatwierdzony");
+}
+
+struct FailureCase {
+    const char* name;
+    json fault;  // applied to the second submission
+    const char* reason;
+};
+
+class FailingSubmission : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(FailingSubmission, EndsTheRunAtThatAnimal) {
+    RegistryData data = herds();
+    json fault = GetParam().fault;
+    fault["method"] = "POST";
+    fault["path"] = ZtukuPath;
+    fault["after"] = 1;
+    fault["count"] = 1;
+    data.fault(fault);
+    UsageFixture f(data.doc());
+    for (const char* n : {"PL001", "PL002", "PL003"}) f.row("001", n, true);
+
+    try {
+        f.press({0, 1, 2});
+        FAIL() << "no error raised";
+    } catch (const UsageSubmissionError& e) {
+        EXPECT_EQ(e.sent(), 1);
+        EXPECT_EQ(e.total(), 3);
+        EXPECT_EQ(e.animal(), "PL002");
+        const std::string what = e.what();
+        EXPECT_NE(what.find("PL002"), std::string::npos) << what;
+        EXPECT_NE(what.find(GetParam().reason), std::string::npos) << what;
+        EXPECT_NE(what.find("Przed błędem wysłano 1 z 3 zaznaczonych zwierząt"), std::string::npos) << what;
+        EXPECT_TRUE(e.original());
+    }
+
+    EXPECT_EQ(f.requests(ZtukuPath).size(), 2u);
+    EXPECT_TRUE(f.requests(DokumentyPath).empty());
+    ASSERT_EQ(f.change.mdTUKU().recordCount(), 1);
+    EXPECT_EQ(f.tuku(0, tuku::NumerIdentyfikacyjny), "PL001");
+    EXPECT_FALSE(f.marked(0));
+    EXPECT_TRUE(f.marked(1));
+    EXPECT_TRUE(f.marked(2));
+    EXPECT_TRUE(f.waits.empty());
+    EXPECT_EQ(f.output.shown, 0);
+    EXPECT_FALSE(f.view.loading);
+    EXPECT_FALSE(f.view.gridsFrozen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UsageChange, FailingSubmission,
+    ::testing::Values(FailureCase{"ErrorStatus", {{"status", 500}, {"body", "awaria"}}, "500"},
+                      FailureCase{"NoJson", {{"status", 200}, {"body", "[1,2]"}}, "nie jest obiektem JSON"},
+                      FailureCase{"ConnectionLost", {{"action", "drop"}}, "mógł zostać przyjęty"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the registry afterwards
+
+TEST(UsageChange, NewDownloadShowsTheNewDirection) {
+    kv::test::StandinProcess standin(ordered(herds().doc()));
+    TdmIRZ_PLUS registry(standin.settings());
+    ResultTables tables;
+    TechGroups groups(tables);
+    RecordingView view;
+    download::HerdDownload download(tables, groups, registry, view);
+    download::DownloadInput input;
+    input.login = Login;
+    input.password = Password;
+    input.producer = Producer;
+    input.today = download::test::day("2023-05-15");
+    ASSERT_EQ(download.cxButton1Click(input), download::DownloadOutcome::Completed);
+
+    MemTable& total = tables.mdRZ00();
+    auto rowOf = [&](const std::string& numer) {
+        return total.find(total.requireField(fld::NumerIdentyfikacyjny), numer);
+    };
+    std::vector<int> rows;
+    for (int r = 0; r < total.recordCount(); ++r) rows.push_back(r);
+    for (const char* n : {"PL002", "PL004"})
+        total.updateCell(rowOf(n), total.requireField(fld::ZAZNACZONE), true);
+
+    report::TdmupfwDataBase_FR3 reports;
+    UsageChange change(tables, registry, view, reports);
+    UsageRun run;
+    run.gridRows = rows;
+    run.fields = {Login, Password, Producer};
+    run.chooseDirection = [](std::string& d) {
+        d = "MIOP";
+        return DialogResult::Ok;
+    };
+    run.wait = [](int) {};
+    ASSERT_EQ(change.cxButton3Click(run), UsageOutcome::Completed);
+    EXPECT_EQ(MemTable::toText(change.mdTUKU().cell(0, change.mdTUKU().requireField(tuku::KU_OLD))),
+              "kierunek ML");
+
+    ASSERT_EQ(download.cxButton1Click(input), download::DownloadOutcome::Completed);
+    const int kierunek = total.requireField(fld::KierunekUzytkowania);
+    const int typ = total.requireField(fld::TypUzytkowy);
+    for (const char* n : {"PL001", "PL002", "PL003", "PL004", "PL005"}) {
+        const bool changed = std::string(n) == "PL002" || std::string(n) == "PL004";
+        EXPECT_EQ(MemTable::toText(total.cell(rowOf(n), kierunek)),
+                  changed ? "Mięsny do opasu" : "kierunek ML")
+            << n;
+        EXPECT_EQ(MemTable::toText(total.cell(rowOf(n), typ)), "typ ML") << n;
+    }
+}
+
+}  // namespace
+}  // namespace kv::usage::test
