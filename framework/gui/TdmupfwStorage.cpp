@@ -263,14 +263,15 @@ void SetColorsBarMenager(QToolBar* bar) {
 }
 
 void SetColorsButton(QAbstractButton* button) {
-    if (!button) return;
-    // The button follows the skin palette; a look set by hand is taken away.
-    button->setPalette(QPalette());
+    // Buttons draw with the application palette of the skin; a look a window chose on purpose
+    // is left alone.
+    (void)button;
 }
 
 void SetColorsPageControl(QTabWidget* tabs) {
     if (!tabs) return;
-    tabs->setPalette(QPalette());
+    // The slanted tabs of the framework's page controls.
+    tabs->setTabShape(QTabWidget::Triangular);
     tabs->setDocumentMode(false);
 }
 

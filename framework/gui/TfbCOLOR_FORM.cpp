@@ -80,7 +80,6 @@ void TfbCOLOR_FORM::FormCreate() {
 }
 
 void TfbCOLOR_FORM::applyControlLooks() {
-    const ObowColorSets sets = obowColorSets();
     const QColor focused = toQColor(KColors.focusedColor);
     const QColor hot = toQColor(KColors.hotColor);
     std::optional<QColor> disabledText;
@@ -108,7 +107,6 @@ void TfbCOLOR_FORM::applyControlLooks() {
             EditorLook::of(w)->setSkinColors(std::nullopt, focused, hot, disabledText);
         }
     }
-    (void)sets;
 }
 
 void TfbCOLOR_FORM::FormShow() {

@@ -8,8 +8,6 @@
 
 namespace kv {
 
-class FwEvent;
-
 // The root of every framework window. A window is a QDialog so that it can run modally and
 // return OK or cancel; a main window simply shows it.
 //

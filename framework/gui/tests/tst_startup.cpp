@@ -1,6 +1,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -37,7 +38,11 @@ class TfGroupDlg final : public TfbGET {
         group = new QGroupBox(QStringLiteral("Dane"), contentArea());
         l->addWidget(group);
         edit = new QLineEdit(group);
+        tabs = new QTabWidget(contentArea());
+        tabs->addTab(new QWidget, QStringLiteral("Ogółem"));
+        l->addWidget(tabs);
     }
+    QTabWidget* tabs;
     QGroupBox* group;
     QLineEdit* edit;
 };
@@ -100,6 +105,7 @@ class TestStartUp : public QObject {
                  dlg.group->palette().color(QPalette::Active, QPalette::WindowText));
         QCOMPARE(dlg.edit->font().family(), QStringLiteral("Tahoma"));
         QCOMPARE(dlg.edit->font().pointSize(), 8);
+        QCOMPARE(dlg.tabs->tabShape(), QTabWidget::Triangular);
     }
 
     void sharedIcons() {
