@@ -42,10 +42,9 @@ class FwEvent final : public QEvent {
     QPointer<QObject> m_param;
 };
 
-// The message number of a framework event, or 0 for any other event.
-inline int fwMessageOf(const QEvent* e) {
-    const int t = static_cast<int>(e->type());
-    return t > QEvent::User && t < QEvent::User + 1000 ? t - QEvent::User : 0;
+// The framework event `e` is, or null for any other event (other QEvent::User + N events included).
+inline FwEvent* asFwEvent(QEvent* e) {
+    return static_cast<int>(e->type()) > QEvent::User ? dynamic_cast<FwEvent*>(e) : nullptr;
 }
 
 inline void postFw(QObject* receiver, int message, QObject* param = nullptr) {

@@ -60,19 +60,22 @@ void TcxObowTextEdit::bind(TSaveControler* controller, QObject* layoutItem) {
 }
 
 bool TcxObowTextEdit::event(QEvent* e) {
-    switch (fwMessageOf(e)) {
-        case WM_SET_SC:
-            m_saveControler = qobject_cast<TSaveControler*>(static_cast<FwEvent*>(e)->param());
-            return true;
-        case WM_SET_LIC:
-            m_layoutItem = static_cast<FwEvent*>(e)->param();
-            return true;
-        case WM_SPR_OBOW:
-            OS_Action();
-            return true;
-        default:
-            return QLineEdit::event(e);
+    if (FwEvent* fe = asFwEvent(e)) {
+        switch (fe->message()) {
+            case WM_SET_SC:
+                m_saveControler = qobject_cast<TSaveControler*>(fe->param());
+                return true;
+            case WM_SET_LIC:
+                m_layoutItem = fe->param();
+                return true;
+            case WM_SPR_OBOW:
+                OS_Action();
+                return true;
+            default:
+                break;
+        }
     }
+    return QLineEdit::event(e);
 }
 
 }  // namespace kv

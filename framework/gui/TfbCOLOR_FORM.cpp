@@ -151,8 +151,8 @@ bool TfbCOLOR_FORM::fwEvent(FwEvent* e) {
 }
 
 bool TfbCOLOR_FORM::event(QEvent* e) {
-    if (fwMessageOf(e) != 0) {
-        if (fwEvent(static_cast<FwEvent*>(e))) return true;
+    if (FwEvent* fe = asFwEvent(e)) {
+        if (fwEvent(fe)) return true;
     }
     return QDialog::event(e);
 }
