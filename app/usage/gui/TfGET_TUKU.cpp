@@ -24,6 +24,8 @@ TfGET_TUKU::TfGET_TUKU(QWidget* parent) : TfbGET(parent) {
     }
     layout->addWidget(gbKierunki);
     layout->addStretch();
+    // Five short captions; the base windows' design size would leave most of it empty.
+    resize(360, 290);
 }
 
 std::string TfGET_TUKU::direction() const {

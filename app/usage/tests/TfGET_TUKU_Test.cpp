@@ -1,0 +1,112 @@
+// The direction dialog: its look when it opens and what Show_GET_TUKU gives back.
+
+#include "TfGET_TUKU.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QtTest>
+#include <functional>
+
+using namespace kv;
+
+namespace {
+
+// Users click the indicator or the caption; the rest of the row does not belong to the button.
+void choose(QRadioButton* rb) {
+    QTest::mouseClick(rb, Qt::LeftButton, {}, QPoint(6, rb->height() / 2));
+}
+
+// Runs `action` on the modal dialog as soon as the event loop of exec() shows it.
+void onModal(std::function<void(TfGET_TUKU*)> action) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, action] {
+        if (auto* d = qobject_cast<TfGET_TUKU*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            action(d);
+        }
+    });
+    timer->start();
+}
+
+}  // namespace
+
+class TfGET_TUKU_Test : public QObject {
+    Q_OBJECT
+
+  private Q_SLOTS:
+    void opensWithTheFiveDirectionsUnchecked() {
+        onModal([](TfGET_TUKU* d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Wybór"));
+            QCOMPARE(d->gbKierunki->title(), QStringLiteral("Kierunki użytkowania"));
+            const QStringList captions{QStringLiteral("Do opasu"), QStringLiteral("Mięsny"),
+                                       QStringLiteral("Mięsny do opasu"), QStringLiteral("Mleczny"),
+                                       QStringLiteral("Mleczny do opasu")};
+            const auto buttons = d->gbKierunki->findChildren<QRadioButton*>();
+            QCOMPARE(buttons.size(), 5);
+            int previousTop = -1;
+            for (int i = 0; i < 5; ++i) {
+                QRadioButton* rb = d->rbKierunki[i];
+                QCOMPARE(rb->text(), captions[i]);
+                QVERIFY(!rb->isChecked());
+                QVERIFY(rb->isVisible());
+                // Shown top to bottom in the table's order.
+                QVERIFY(rb->geometry().top() > previousTop);
+                previousTop = rb->geometry().top();
+            }
+            QVERIFY(d->pnlBottom->isVisible());
+            QVERIFY(d->btnAccept->isVisible() && d->btnAccept->isEnabled());
+            QVERIFY(d->btnCancel->isVisible());
+            d->btnCancel->click();
+        });
+        std::string direction;
+        Show_GET_TUKU(nullptr, direction);
+    }
+
+    void returnsTheChosenCode_data() {
+        QTest::addColumn<int>("button");  // -1: none
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("Do opasu") << 0 << true << int(QDialog::Accepted) << "OP";
+        QTest::newRow("Mięsny do opasu") << 2 << true << int(QDialog::Accepted) << "MIOP";
+        QTest::newRow("Mleczny do opasu") << 4 << true << int(QDialog::Accepted) << "MLOP";
+        QTest::newRow("OK without a choice") << -1 << true << int(QDialog::Accepted) << "";
+        QTest::newRow("cancel after a choice") << 3 << false << int(QDialog::Rejected) << "";
+    }
+    void returnsTheChosenCode() {
+        QFETCH(int, button);
+        QFETCH(bool, accept);
+        QFETCH(int, result);
+        QFETCH(QString, direction);
+        onModal([=](TfGET_TUKU* d) {
+            if (button >= 0) choose(d->rbKierunki[button]);
+            (accept ? d->btnAccept : d->btnCancel)->click();
+        });
+        // Whatever the text held before is gone.
+        std::string chosen = "ML";
+        QCOMPARE(Show_GET_TUKU(nullptr, chosen), result);
+        QCOMPARE(QString::fromStdString(chosen), direction);
+    }
+
+    void escapeCancelsTheChoice() {
+        onModal([](TfGET_TUKU* d) {
+            choose(d->rbKierunki[1]);
+            QTest::keyClick(d, Qt::Key_Escape);
+        });
+        std::string chosen;
+        QCOMPARE(chooseDirectionDialog(nullptr)(chosen), usage::DialogResult::Cancel);
+        QVERIFY(chosen.empty());
+
+        onModal([](TfGET_TUKU* d) {
+            choose(d->rbKierunki[1]);
+            d->btnAccept->click();
+        });
+        QCOMPARE(chooseDirectionDialog(nullptr)(chosen), usage::DialogResult::Ok);
+        QCOMPARE(chosen, std::string("MI"));
+    }
+};
+
+QTEST_MAIN(TfGET_TUKU_Test)
+#include "TfGET_TUKU_Test.moc"
