@@ -25,10 +25,10 @@ class EchoOff {
         if (::tcgetattr(m_fd, &m_saved) != 0) return;
         termios quiet = m_saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        m_active = ::tcsetattr(m_fd, TCSAFLUSH, &quiet) == 0;
+        m_active = ::tcsetattr(m_fd, TCSANOW, &quiet) == 0;
     }
     ~EchoOff() {
-        if (m_active) ::tcsetattr(m_fd, TCSAFLUSH, &m_saved);
+        if (m_active) ::tcsetattr(m_fd, TCSANOW, &m_saved);
     }
     EchoOff(const EchoOff&) = delete;
     EchoOff& operator=(const EchoOff&) = delete;
