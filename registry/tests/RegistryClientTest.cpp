@@ -640,24 +640,35 @@ TEST(RegistryPrefetcher, DroppedEarlyFetchesLittleAhead) {
     EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(7))));
 }
 
-TEST(RegistryPrefetcher, RenewsTheTokenAndRaisesAtTheFailedAnimalsTurn) {
-    StandinProcess standin(
-        baseData(12, json::array({fault("GET", PathZwierze, {{"status", 401}, {"count", 3}}),
-                                  fault("GET", PathZwierze,
-                                        {{"query", {{"numerIdentyfikacyjnyZwierzecia", animalNumber(8)}}},
-                                         {"action", "drop"}})})));
+TEST(RegistryPrefetcher, RenewsAnExpiredTokenOnceForAllTransfers) {
+    StandinOptions options;
+    options.tokenLifetimeSeconds = 1;
+    StandinProcess standin(baseData(12), options);
+    Client client(standin);
+    ASSERT_TRUE(client.login());
+    std::this_thread::sleep_for(1300ms);
+    kv::AnimalDetailsPrefetcher ahead(client.dm, client.dm.token(), Producer, numbers(12));
+    for (int i = 0; i < 12; ++i) {
+        std::string answer = ahead.next();
+        ASSERT_FALSE(kv::IsErrorEnvelope(answer)) << i << answer;
+        EXPECT_EQ(json::parse(answer)["numerIdentyfikacyjnyZwierzecia"], animalNumber(i));
+    }
+    // Several transfers met the expired token; one renewal served them all.
+    EXPECT_EQ(requestsTo(standin, PathToken).size(), 2u);
+}
+
+TEST(RegistryPrefetcher, RaisesAtTheFailedAnimalsTurn) {
+    StandinProcess standin(baseData(
+        12, json::array({fault(
+                "GET", PathZwierze,
+                {{"query", {{"numerIdentyfikacyjnyZwierzecia", animalNumber(8)}}}, {"action", "drop"}})})));
     Client client(standin);
     ASSERT_TRUE(client.login());
     kv::AnimalDetailsPrefetcher ahead(client.dm, client.dm.token(), Producer, numbers(12));
-    for (int i = 0; i < 8; ++i) {
-        std::string answer = ahead.next();
-        EXPECT_FALSE(kv::IsErrorEnvelope(answer)) << i << answer;
-        EXPECT_EQ(json::parse(answer)["numerIdentyfikacyjnyZwierzecia"], animalNumber(i));
-    }
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(json::parse(ahead.next())["numerIdentyfikacyjnyZwierzecia"], animalNumber(i));
     EXPECT_THROW(ahead.next(), kv::RegistryError);
-    EXPECT_FALSE(kv::IsErrorEnvelope(ahead.next()));
-    // Several transfers met the old token; one renewal served them all.
-    EXPECT_EQ(requestsTo(standin, PathToken).size(), 2u);
+    EXPECT_EQ(json::parse(ahead.next())["numerIdentyfikacyjnyZwierzecia"], animalNumber(9));
 }
 
 }  // namespace
