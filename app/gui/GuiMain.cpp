@@ -14,7 +14,13 @@ namespace kv::gui {
 
 int runWindows(int argc, char** argv) {
     KvApplication app(argc, argv);
-    StartUpWindows(QCoreApplication::applicationFilePath().toStdString());
+    try {
+        StartUpWindows(QCoreApplication::applicationFilePath().toStdString());
+    } catch (const KvError& e) {
+        // Without its data folder the program cannot keep settings, logs or exports.
+        QMessageBox::critical(nullptr, QStringLiteral("Bład..."), QString::fromStdString(e.what()));
+        return 1;
+    }
     TdmupfwStorage storage;
     // The bundled report templates, where an installation has none of its own yet.
     try {

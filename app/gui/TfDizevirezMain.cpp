@@ -15,6 +15,7 @@
 
 #include "AppPaths.h"
 #include "ExportCommands.h"
+#include "ReportCommands.h"
 #include "ReportPrints.h"
 #include "TfGET_CO_EXP_WYDR.h"
 #include "TfGET_KNTRH_LIST.h"
@@ -542,22 +543,11 @@ void TfDizevirezMain::cxButton3Click() {
         m_usage->cxButton3Click(run);
     });
 }
-report::PrintTables TfDizevirezMain::printTables() const {
-    report::PrintTables p;
-    p.mdRZ00 = &m_tables->mdRZ00();
-    p.mdGT00 = &m_tables->mdGT00();
-    p.mdProducent = &m_tables->mdProducent();
-    p.mdEmpty = &m_tables->mdEmpty();
-    for (int slot = 1; slot <= m_tables->slotsInUse(); ++slot)
-        p.herds.push_back({m_tables->slot(slot).kod, &m_tables->mdRZ(slot), &m_tables->mdGT(slot)});
-    return p;
-}
-
 void TfDizevirezMain::cxButton5Click() {
     runCommand([this] {
         report::PreviewWindowOutput preview(this);
-        report::cxButton5Click(report::dmupfwDataBase_FR3(), printTables(), readOutGrid(0)->visibleRows(),
-                               ui(), preview);
+        report::cxButton5Click(report::dmupfwDataBase_FR3(), report::printTablesOf(*m_tables),
+                               readOutGrid(0)->visibleRows(), ui(), preview);
     });
 }
 
@@ -566,7 +556,8 @@ void TfDizevirezMain::dxBarButton4Click() {
     if (Show_GET_CO_EXP_WYDR(this, choice) != QDialog::Accepted) return;
     runCommand([this, &choice] {
         report::PreviewWindowOutput preview(this);
-        report::dxBarButton4Click(report::dmupfwDataBase_FR3(), printTables(), choice, ui(), preview);
+        report::dxBarButton4Click(report::dmupfwDataBase_FR3(), report::printTablesOf(*m_tables), choice,
+                                  ui(), preview);
     });
 }
 
@@ -575,7 +566,8 @@ void TfDizevirezMain::dxBarButton5Click() {
     if (Show_GET_CO_EXP_WYDR(this, choice) != QDialog::Accepted) return;
     runCommand([this, &choice] {
         report::PreviewWindowOutput preview(this);
-        report::dxBarButton5Click(report::dmupfwDataBase_FR3(), printTables(), choice, ui(), preview);
+        report::dxBarButton5Click(report::dmupfwDataBase_FR3(), report::printTablesOf(*m_tables), choice,
+                                  ui(), preview);
     });
 }
 

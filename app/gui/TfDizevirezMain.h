@@ -21,7 +21,6 @@
 #include "DownloadView.h"
 #include "Exports.h"
 #include "HerdDownload.h"
-#include "ReportPrints.h"
 #include "ResultTables.h"
 #include "TdmIRZ_PLUS.h"
 #include "TechGroups.h"
@@ -108,7 +107,6 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     void dateFields(TDateTime stateDate, TDateTime welfareDate) override;
 
     ExportOptions exportOptions() const;
-    report::PrintTables printTables() const;
     UserInterface& ui();
     void buildWindow();
     void buildStatusBar();
