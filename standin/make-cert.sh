@@ -11,7 +11,7 @@ dir=$1
 mkdir -p "$dir"
 cd "$dir"
 umask 077
-openssl req -x509 -newkey rsa:2048 -nodes -days 30 -sha256 \
+openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -sha256 \
     -subj "/CN=KV_DSB test CA" -keyout ca.key -out ca.pem \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
     >/dev/null 2>&1
@@ -23,7 +23,7 @@ keyUsage=critical,digitalSignature,keyEncipherment
 extendedKeyUsage=serverAuth
 subjectAltName=IP:127.0.0.1,DNS:localhost
 EXT
-openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 30 -sha256 \
+openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 825 -sha256 \
     -extfile server.ext -out server.pem >/dev/null 2>&1
 rm -f server.csr server.ext ca.srl
 chmod 644 ca.pem server.pem
