@@ -1,0 +1,231 @@
+// The download against the stand-in with one fault at a time, at the herd list and at the
+// details of the first, a middle and the last animal of the first herd. Whatever the fault, the
+// download ends with the message it owes the user, the tables are consistent, the window is
+// idle again, and the next download on the same objects reads everything.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "FaultFixture.h"
+#include "HerdDownload.h"
+#include "RegistryError.h"
+#include "StandinProcess.h"
+#include "TdmIRZ_PLUS.h"
+#include "TechGroups.h"
+
+namespace kv::e2e {
+namespace {
+
+const auto* const dataFolder = ::testing::AddGlobalTestEnvironment(new EmptyDataFolder);
+
+using download::DownloadOutcome;
+
+enum class At { HerdList, FirstAnimal, MiddleAnimal, LastAnimal };
+
+const char* atName(At at) {
+    switch (at) {
+        case At::HerdList:
+            return "HerdList";
+        case At::FirstAnimal:
+            return "FirstAnimal";
+        case At::MiddleAnimal:
+            return "MiddleAnimal";
+        case At::LastAnimal:
+            return "LastAnimal";
+    }
+    return "?";
+}
+
+// How a download with the fault ends.
+enum class Ends {
+    Raised,       // the error goes on to the exception handler; the tables are as far as it got
+    HerdEnds,     // a message; the first herd keeps the animals before the fault, the second is read
+    AllRead,      // nothing to show: the client got over it
+    ListInvalid,  // the herd list was no JSON object: a message and nothing read
+};
+
+struct Case {
+    Fault fault;
+    bool transient;  // hits one request only, so the repetition gets through
+    Ends atHerdList;
+    Ends atAnimal;
+    // The message box text, or what the raised error says (a part of it), at each place.
+    const char* shownAtHerdList;
+    const char* shownAtAnimal;
+};
+
+const char* const NotJsonShown = "Serwer zwrócił niepoprawną odpowiedź: <html>Przerwa techniczna</html>";
+
+const Case cases[] = {
+    // A failed POST is raised; a failed GET comes as the envelope, whose text after the first
+    // four characters is shown, so the closing tab of the marker comes along.
+    {Fault::ErrorStatus, false, Ends::Raised, Ends::HerdEnds,
+     "Serwer rejestru zgłosił błąd: Internal Server Error (HTTP 500)\n{\"komunikat\":\"Awaria usługi\"}",
+     "Serwer zgłosił błąd: \t{\"komunikat\":\"Awaria usługi\"}"},
+    {Fault::Drop, false, Ends::Raised, Ends::Raised, "zerwał połączenie", "zerwał połączenie"},
+    {Fault::Delay, false, Ends::Raised, Ends::Raised,
+     "nie odpowiedział w wyznaczonym czasie (1 s); ponowiono 1 razy",
+     "nie odpowiedział w wyznaczonym czasie (1 s); ponowiono 1 razy"},
+    {Fault::Truncated, false, Ends::Raised, Ends::Raised, "zerwał połączenie", "zerwał połączenie"},
+    {Fault::NotJson, false, Ends::ListInvalid, Ends::HerdEnds, NotJsonShown, NotJsonShown},
+    {Fault::TokenExpiry, true, Ends::AllRead, Ends::AllRead, "", ""},
+    {Fault::Drop, true, Ends::AllRead, Ends::AllRead, "", ""},
+    {Fault::Delay, true, Ends::AllRead, Ends::AllRead, "", ""},
+    {Fault::Truncated, true, Ends::AllRead, Ends::AllRead, "", ""},
+};
+
+struct Param {
+    Case c;
+    At at;
+    int parallelRequests;
+};
+
+void PrintTo(const Param& p, std::ostream* os) {
+    *os << faultName(p.c.fault) << (p.c.transient ? " once" : "") << " at " << atName(p.at) << ", "
+        << p.parallelRequests << " parallel";
+}
+
+std::string paramName(const ::testing::TestParamInfo<Param>& info) {
+    const Param& p = info.param;
+    return std::string(faultName(p.c.fault)) + (p.c.transient ? "Once" : "") + "At" + atName(p.at) +
+           "Parallel" + std::to_string(p.parallelRequests);
+}
+
+std::vector<Param> allParams() {
+    std::vector<Param> out;
+    for (const Case& c : cases)
+        for (At at : {At::HerdList, At::FirstAnimal, At::MiddleAnimal, At::LastAnimal})
+            for (int parallel : {1, 4}) out.push_back({c, at, parallel});
+    return out;
+}
+
+class DownloadFault : public ::testing::TestWithParam<Param> {
+  protected:
+    // The position of the faulty animal in the first herd, 0-based; none for the herd list.
+    std::optional<std::size_t> animalIndex() const {
+        switch (GetParam().at) {
+            case At::HerdList:
+                return std::nullopt;
+            case At::FirstAnimal:
+                return 0;
+            case At::MiddleAnimal:
+                return herds.herd1.size() / 2;
+            case At::LastAnimal:
+                return herds.herd1.size() - 1;
+        }
+        return std::nullopt;
+    }
+
+    nlohmann::json faults() const {
+        const Param& p = GetParam();
+        nlohmann::json match;
+        if (auto i = animalIndex())
+            match = {{"method", "GET"},
+                     {"path", DetailsPath},
+                     {"query", {{"numerIdentyfikacyjnyZwierzecia", herds.herd1[*i]}}}};
+        else
+            match = {{"method", "POST"}, {"path", HerdsPath}};
+        // A lasting fault meets every repetition, the client's and libcurl's own on a reused
+        // connection alike.
+        return nlohmann::json::array({faultEntry(p.c.fault, match, p.c.transient ? 1 : 0)});
+    }
+
+    download::DownloadInput input() const {
+        download::DownloadInput in;
+        in.login = Login;
+        in.password = Password;
+        in.producer = Producer;
+        in.today = *parseIsoDate("2023-05-15");
+        in.stateDate = in.today;
+        in.welfareDate = in.today;
+        return in;
+    }
+
+    Herds herds;
+};
+
+TEST_P(DownloadFault, EndsWithItsMessageAndConsistentTables) {
+    const Param& p = GetParam();
+    kv::test::StandinOptions options;
+    options.tokenLifetimeSeconds = p.c.fault == Fault::TokenExpiry ? TokenLifetimeSeconds : 300;
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(registryData(herds, faults()).dump()),
+                                     options);
+    RegistrySettings settings = shortSettings(standin.settings(), p.c.fault);
+    settings.parallelRequests = p.parallelRequests;
+    TdmIRZ_PLUS registry(settings);
+    ResultTables tables;
+    TechGroups groups(tables);
+    RecordingView view;
+    download::HerdDownload download(tables, groups, registry, view);
+
+    const auto index = animalIndex();
+    const Ends ends = index ? p.c.atAnimal : p.c.atHerdList;
+    const std::string shown = index ? p.c.shownAtAnimal : p.c.shownAtHerdList;
+    std::optional<DownloadOutcome> outcome;
+    std::string raised;
+    try {
+        outcome = download.cxButton1Click(input());
+    } catch (const RegistryError& e) {
+        raised = e.what();
+    }
+
+    std::vector<std::string> expectedRows;
+    const std::size_t before = index.value_or(0);
+    switch (ends) {
+        case Ends::Raised:
+            EXPECT_FALSE(outcome.has_value());
+            EXPECT_NE(raised.find(shown), std::string::npos) << raised;
+            EXPECT_TRUE(view.messages.empty());
+            expectedRows.assign(herds.herd1.begin(), herds.herd1.begin() + static_cast<long>(before));
+            break;
+        case Ends::HerdEnds:
+            EXPECT_EQ(outcome, DownloadOutcome::Completed) << raised;
+            ASSERT_EQ(view.messages.size(), 1u);
+            EXPECT_EQ(view.messages[0].title, "Błąd...");
+            EXPECT_EQ(view.messages[0].text, shown);
+            expectedRows.assign(herds.herd1.begin(), herds.herd1.begin() + static_cast<long>(before));
+            expectedRows.insert(expectedRows.end(), herds.herd2.begin(), herds.herd2.end());
+            break;
+        case Ends::AllRead:
+            EXPECT_EQ(outcome, DownloadOutcome::Completed) << raised;
+            EXPECT_TRUE(view.messages.empty()) << view.messages.front().text;
+            expectedRows = herds.herd1;
+            expectedRows.insert(expectedRows.end(), herds.herd2.begin(), herds.herd2.end());
+            break;
+        case Ends::ListInvalid:
+            EXPECT_EQ(outcome, DownloadOutcome::HerdListInvalid) << raised;
+            ASSERT_EQ(view.messages.size(), 1u);
+            EXPECT_EQ(view.messages[0].title, "Błąd...");
+            EXPECT_EQ(view.messages[0].text, shown);
+            break;
+    }
+    EXPECT_EQ(animalNumbers(tables.mdRZ00()), expectedRows);
+    expectTablesConsistent(tables);
+    EXPECT_FALSE(download.busy());
+    EXPECT_FALSE(view.loading);
+    EXPECT_FALSE(view.gridsFrozen);
+    if (p.c.fault == Fault::TokenExpiry) {
+        int tokenRequests = 0;
+        for (const auto& line : standin.logLines()) tokenRequests += line.value("path", "") == TokenPath;
+        EXPECT_EQ(tokenRequests, 2) << "the expired token is renewed once";
+    }
+
+    // The program goes on: once the registry is well again, the next download on the same
+    // objects reads everything.
+    kv::test::StandinProcess healthy(
+        nlohmann::ordered_json::parse(registryData(herds, nlohmann::json::array()).dump()));
+    RegistrySettings healthySettings = shortSettings(healthy.settings(), p.c.fault);
+    healthySettings.parallelRequests = p.parallelRequests;
+    registry.setSettings(healthySettings);
+    view.messages.clear();
+    EXPECT_EQ(download.cxButton1Click(input()), DownloadOutcome::Completed);
+    EXPECT_TRUE(view.messages.empty());
+    EXPECT_EQ(tables.mdRZ00().recordCount(), herds.total());
+    expectTablesConsistent(tables);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DownloadFault, ::testing::ValuesIn(allParams()), paramName);
+
+}  // namespace
+}  // namespace kv::e2e

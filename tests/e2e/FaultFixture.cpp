@@ -1,0 +1,147 @@
+#include "FaultFixture.h"
+
+#include <unistd.h>
+
+#include "AppPaths.h"
+
+namespace kv::e2e {
+namespace {
+
+nlohmann::json pair(const std::string& kod, const std::string& opis) {
+    return {{"kod", kod}, {"opis", opis}};
+}
+
+nlohmann::json cow(const std::string& number, const std::string& herd, int index) {
+    const std::string born = "2019-0" + std::to_string(index % 9 + 1) + "-10";
+    return {{"numerIdentyfikacyjnyZwierzecia", number},
+            {"dataUrodzenia", born},
+            {"dataPrzybyciaDoDzialalnosci", born},
+            {"gatunek", pair("BYD", "bydło")},
+            {"plec", pair("XX", "samica")},
+            {"typUzytkowy", pair("ML", "mleczny")},
+            {"kierunekUzytkownia", pair("ML", "mleczny")},
+            {"kodRasy", pair("HO", "holsztyńsko-fryzyjska")},
+            {"numerDzialalnosci", herd},
+            {"czyMatka", true}};
+}
+
+}  // namespace
+
+nlohmann::json registryData(const Herds& herds, const nlohmann::json& faults) {
+    nlohmann::json doc;
+    doc["accounts"] =
+        nlohmann::json::array({{{"login", Login}, {"password", Password}, {"producers", {Producer}}}});
+    auto& p = doc["producers"][Producer];
+    p["herdListMessage"] = nullptr;
+    p["dzialalnosc"] = nlohmann::json::array();
+    p["details"] = nlohmann::json::object();
+    p["documents"] = nlohmann::json::array();
+    int index = 0;
+    for (const auto& [code, animals] : {std::pair{"001", herds.herd1}, std::pair{"002", herds.herd2}}) {
+        const std::string number = Producer + "-" + code;
+        p["dzialalnosc"].push_back({{"numerProducenta", Producer},
+                                    {"numerDzialalnosci", number},
+                                    {"stanDzialalnosci", pair("SDZA", "aktywna")}});
+        auto& list = p["animals"][number];
+        list = nlohmann::json::array();
+        for (const auto& a : animals) list.push_back(cow(a, number, ++index));
+    }
+    doc["faults"] = faults;
+    return doc;
+}
+
+const char* faultName(Fault fault) {
+    switch (fault) {
+        case Fault::ErrorStatus:
+            return "ErrorStatus";
+        case Fault::Drop:
+            return "Drop";
+        case Fault::Delay:
+            return "Delay";
+        case Fault::Truncated:
+            return "Truncated";
+        case Fault::NotJson:
+            return "NotJson";
+        case Fault::TokenExpiry:
+            return "TokenExpiry";
+    }
+    return "?";
+}
+
+nlohmann::json faultEntry(Fault fault, nlohmann::json match, int count) {
+    nlohmann::json f = std::move(match);
+    f["count"] = count;
+    switch (fault) {
+        case Fault::ErrorStatus:
+            f["status"] = 500;
+            f["body"] = R"({"komunikat":"Awaria usługi"})";
+            break;
+        case Fault::Drop:
+            f["action"] = "drop";
+            break;
+        case Fault::Delay:
+            f["action"] = "delay";
+            f["delayMs"] = 1500;
+            break;
+        case Fault::Truncated:
+            f["action"] = "truncate";
+            break;
+        case Fault::NotJson:
+            f["status"] = 200;
+            f["body"] = "<html>Przerwa techniczna</html>";
+            f["contentType"] = "text/html";
+            break;
+        case Fault::TokenExpiry:
+            f["action"] = "delay";
+            f["delayMs"] = TokenLifetimeSeconds * 1000 + 700;
+            break;
+    }
+    return f;
+}
+
+RegistrySettings shortSettings(RegistrySettings s, Fault fault) {
+    // The delay outlasts one second; everything else gets a margin for slow sanitizer builds.
+    const auto idle =
+        fault == Fault::Delay ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(8000);
+    for (TransferPolicy* p : {&s.token, &s.get, &s.post}) *p = TransferPolicy{idle, Reconnections};
+    return s;
+}
+
+void expectTablesConsistent(const ResultTables& tables) {
+    int herdRows = 0;
+    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+        const MemTable& rz = tables.mdRZ(slot);
+        const MemTable& gt = tables.mdGT(slot);
+        const int ilosc = gt.requireField(fld::Ilosc);
+        int sum = 0;
+        for (int r = 0; r < gt.recordCount(); ++r)
+            if (const int* v = std::get_if<int>(&gt.cell(r, ilosc))) sum += *v;
+        EXPECT_EQ(sum, rz.recordCount()) << "slot " << slot << ": Ilosc against read-out rows";
+        const int where = rz.requireField(fld::GdzieRozpatrzono);
+        for (int r = 0; r < rz.recordCount(); ++r)
+            EXPECT_FALSE(MemTable::toText(rz.cell(r, where)).empty())
+                << "slot " << slot << " row " << r << " unclassified";
+        if (slot > 0) herdRows += rz.recordCount();
+    }
+    EXPECT_EQ(herdRows, tables.mdRZ(0).recordCount()) << "herd tables against the total";
+}
+
+std::vector<std::string> animalNumbers(const MemTable& table) {
+    const int f = table.requireField(fld::NumerIdentyfikacyjny);
+    std::vector<std::string> out;
+    for (int r = 0; r < table.recordCount(); ++r) out.push_back(MemTable::toText(table.cell(r, f)));
+    return out;
+}
+
+void EmptyDataFolder::SetUp() {
+    m_dir = std::filesystem::temp_directory_path() / ("kv_e2e_data_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_dir);
+    Path_DATA = m_dir.string() + "/";
+}
+
+void EmptyDataFolder::TearDown() {
+    std::error_code ec;
+    std::filesystem::remove_all(m_dir, ec);
+}
+
+}  // namespace kv::e2e

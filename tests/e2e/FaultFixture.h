@@ -1,0 +1,97 @@
+#pragma once
+
+// Shared pieces of the end-to-end fault tests: the registry data they serve, the faults as the
+// stand-in takes them, a view that records what a window would show, and the table checks.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "DownloadView.h"
+#include "RegistrySettings.h"
+#include "ResultTables.h"
+
+namespace kv::e2e {
+
+inline const std::string Producer = "123456789";
+inline const std::string Login = "jan.kowalski";
+inline const std::string Password = "tajne&=+%ąż";
+inline const char* const TokenPath = "/auth/realms/ewniosekplus/protocol/openid-connect/token";
+inline const char* const HerdsPath = "/api/dzialalnosci/api/prod/dzialalnosci";
+inline const char* const AnimalsPath = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
+inline const char* const DetailsPath = "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne";
+inline const char* const ZtukuPath = "/api/indywidualne/dokument/api/prod/ztuku";
+inline const char* const DocumentsPath = "/api/dokumenty/dokument/api/prod/listaDokumentow";
+
+// Two active herds: "001" with five cows and "002" with three. Every animal is a female older
+// than 14 months, so the download reads each one's details and not just fetches them.
+struct Herds {
+    std::vector<std::string> herd1{"PL001", "PL002", "PL003", "PL004", "PL005"};
+    std::vector<std::string> herd2{"PL101", "PL102", "PL103"};
+    int total() const { return static_cast<int>(herd1.size() + herd2.size()); }
+};
+nlohmann::json registryData(const Herds& herds, const nlohmann::json& faults);
+
+// The kinds of fault, each as the stand-in injects it.
+enum class Fault {
+    ErrorStatus,  // 500 with a JSON body
+    Drop,         // the connection closed without an answer
+    Delay,        // no answer within the (shortened) idle time-out
+    Truncated,    // half the body, then the connection closed
+    NotJson,      // 200 with a body that is no JSON
+    TokenExpiry,  // the token runs out while this request waits
+};
+const char* faultName(Fault fault);
+
+// The fault as a stand-in "faults" entry matching `match` (method, path, query). `count` is how
+// many matching requests it hits; the later ones pass.
+nlohmann::json faultEntry(Fault fault, nlohmann::json match, int count);
+
+// Transfer settings short enough for the faults: the idle time-out the delay outlasts and one
+// repetition after a lost or silent answer. The token lifetime of the stand-in is
+// TokenLifetimeSeconds; the token-expiry delay outlasts it but stays within the time-out.
+inline constexpr int TokenLifetimeSeconds = 1;
+inline constexpr int Reconnections = 1;
+RegistrySettings shortSettings(RegistrySettings s, Fault fault);
+
+// Keeps what a window would show.
+class RecordingView : public download::DownloadView {
+  public:
+    struct Shown {
+        std::string title;
+        std::string text;
+    };
+    bool answer = true;
+    std::vector<Shown> messages;
+    bool loading = false;
+    bool gridsFrozen = false;
+
+    void message(const std::string& title, const std::string& text, MessageIcon) override {
+        messages.push_back({title, text});
+    }
+    bool question(const std::string&, const std::string&) override { return answer; }
+    void loadingLayout(bool) override { loading = true; }
+    void idleLayout() override { loading = false; }
+    void gridsSuspended(bool suspended) override { gridsFrozen = suspended; }
+};
+
+// Every read-out row is classified exactly once: each group table's Ilosc adds up to its
+// read-out table's rows, every row says where it was classified, and the herd tables together
+// hold the total's rows.
+void expectTablesConsistent(const ResultTables& tables);
+std::vector<std::string> animalNumbers(const MemTable& table);
+
+// A data folder of its own for the process, so the age thresholds are the defaults.
+class EmptyDataFolder : public ::testing::Environment {
+  public:
+    void SetUp() override;
+    void TearDown() override;
+
+  private:
+    std::filesystem::path m_dir;
+};
+
+}  // namespace kv::e2e
