@@ -37,14 +37,15 @@ int wrongArguments(const std::string& error) {
     return cli::ExitWrongArgs;
 }
 
-// Fonts and PDF painting need a GUI application object; the command line has none.
-void ensureGuiApplication() {
-    if (QCoreApplication::instance()) return;
+// Fonts and PDF painting need a GUI application object; the command line has none. It lives
+// for the command only, so nothing of Qt is left to tear down at the exit of the process.
+std::unique_ptr<QGuiApplication> guiApplication() {
+    if (QCoreApplication::instance()) return nullptr;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "KV_DSB";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app = std::make_unique<QGuiApplication>(argc, argv);
+    return std::make_unique<QGuiApplication>(argc, argv);
 }
 
 const char* outcomeName(UsageOutcome outcome) {
@@ -227,6 +228,7 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
 
     cli::ConsoleView view;
     int status = cli::ExitOk;
+    const std::unique_ptr<QGuiApplication> app = args->pdf.empty() ? nullptr : guiApplication();
     try {
         // The animals of the file stand for the marked rows of the total grid.
         ResultTables tables;
@@ -248,7 +250,6 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
 
         std::unique_ptr<report::PdfFileOutput> pdf;
         if (!args->pdf.empty()) {
-            ensureGuiApplication();
             try {
                 report::installTemplates();
             } catch (const std::exception& e) {

@@ -1,0 +1,267 @@
+// `KV_DSB change-direction`: its arguments, the animals file, and whole runs against the
+// stand-in with the settings in the data folder the program computes, the PDF and the JSON.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "AppPaths.h"
+#include "DownloadFixture.h"
+#include "UsageChangeCli.h"
+
+namespace kv::usage::test {
+namespace {
+
+namespace fs = std::filesystem;
+using download::test::Login;
+using download::test::Password;
+using download::test::Producer;
+using download::test::RegistryData;
+using nlohmann::json;
+
+const char* const ZtukuPath = "/api/indywidualne/dokument/api/prod/ztuku";
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+std::string pdfText(const fs::path& pdf) {
+    const std::string command = "/usr/bin/pdftotext -layout '" + pdf.string() + "' -";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::string out;
+    char buf[4096];
+    while (pipe && std::fgets(buf, sizeof buf, pipe.get())) out += buf;
+    return out;
+}
+
+// ---- arguments and the animals file
+
+struct ArgsCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* error;  // nullptr: accepted
+};
+
+class ChangeDirectionArgsTest : public ::testing::TestWithParam<ArgsCase> {};
+
+TEST_P(ChangeDirectionArgsTest, AreCheckedBeforeAnythingRuns) {
+    std::string error;
+    const auto args = parseChangeDirectionArgs(GetParam().args, error);
+    if (GetParam().error == nullptr) {
+        ASSERT_TRUE(args) << error;
+        EXPECT_EQ(args->login, "jan");
+        EXPECT_EQ(args->producer, "123456789");
+        EXPECT_EQ(args->direction, "MLOP");
+        EXPECT_EQ(args->animals, "a.txt");
+    } else {
+        EXPECT_FALSE(args);
+        EXPECT_EQ(error, GetParam().error);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChangeDirectionCli, ChangeDirectionArgsTest,
+    ::testing::Values(
+        ArgsCase{"Complete",
+                 {"--login", "jan", "--producer=123456789", "--direction", "MLOP", "--animals", "a.txt"},
+                 nullptr},
+        ArgsCase{"UnknownDirection",
+                 {"--login", "jan", "--producer", "123456789", "--direction", "mlop", "--animals", "a.txt"},
+                 "Nieznany kierunek użytkowania: mlop (OP, MI, MIOP, ML lub MLOP)"},
+        ArgsCase{"NoDirection",
+                 {"--login", "jan", "--producer", "123456789", "--animals", "a.txt"},
+                 "Brak opcji --direction"},
+        ArgsCase{"NoAnimals",
+                 {"--login", "jan", "--producer", "123456789", "--direction", "OP"},
+                 "Brak opcji --animals"},
+        ArgsCase{"PasswordOnTheCommandLine",
+                 {"--login", "jan", "--password", "tajne", "--producer", "1", "--direction", "OP",
+                  "--animals", "a"},
+                 "Nieznana opcja: --password"},
+        ArgsCase{"MissingValue", {"--login", "jan", "--producer"}, "Brak wartości opcji --producer"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AnimalsCase {
+    const char* name;
+    std::string content;
+    std::vector<std::pair<std::string, std::string>> animals;  // empty: refused
+};
+
+class AnimalsFileTest : public ::testing::TestWithParam<AnimalsCase> {};
+
+TEST_P(AnimalsFileTest, ListsHerdAndNumberPerLine) {
+    const fs::path file = fs::temp_directory_path() / ("kv_usage_animals_" + std::to_string(::getpid()));
+    writeFile(file, GetParam().content);
+    std::string error;
+    const auto animals = readAnimalsFile(file.string(), error);
+    fs::remove(file);
+    if (GetParam().animals.empty()) {
+        EXPECT_FALSE(animals);
+        EXPECT_FALSE(error.empty());
+        return;
+    }
+    ASSERT_TRUE(animals) << error;
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const auto& a : *animals) got.emplace_back(a.stado, a.numer);
+    EXPECT_EQ(got, GetParam().animals);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChangeDirectionCli, AnimalsFileTest,
+                         ::testing::Values(AnimalsCase{"PlainLines",
+                                                       "001;PL001\n002;PL004\n",
+                                                       {{"001", "PL001"}, {"002", "PL004"}}},
+                                           AnimalsCase{"WindowsFileWithBomBlanksAndRepeats",
+                                                       "\xEF\xBB\xBF"
+                                                       "001 ; PL001\r\n\r\n  \r\n002;PL004\r\n001;PL001\r\n",
+                                                       {{"001", "PL001"}, {"002", "PL004"}}},
+                                           AnimalsCase{"NumberWithoutHerd", "PL001\n", {}},
+                                           AnimalsCase{"EmptyHerdCode", ";PL001\n", {}},
+                                           AnimalsCase{"ThreeFields", "001;PL001;MI\n", {}},
+                                           AnimalsCase{"NoAnimal", "\n\n", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- whole runs
+
+// A data folder of its own (through XDG_DATA_HOME) with the stand-in's address in the program's
+// settings file, where the command finds it.
+class ChangeDirectionRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_home =
+            fs::temp_directory_path() / ("kv_usage_cli_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_home);
+        fs::create_directories(m_home);
+        ::setenv("XDG_DATA_HOME", m_home.c_str(), 1);
+        ::setenv("HOME", m_home.c_str(), 1);
+        ::unsetenv("KV_DSB_PASSWORD");
+        GetPaths(CurrentExecutablePath());
+        writeFile(m_home / "haslo.txt", Password + "\n");
+    }
+    void TearDown() override { fs::remove_all(m_home); }
+
+    RegistryData data() const {
+        RegistryData d;
+        d.herd("001", {animal("PL001"), animal("PL002")}).herd("002", {animal("PL004")});
+        d.doc()["producers"][Producer]["documents"] = json::array();
+        return d;
+    }
+    static download::test::AnimalSpec animal(const char* number) {
+        download::test::AnimalSpec spec;
+        spec.number = number;
+        spec.born = "2020-01-01";
+        return spec;
+    }
+
+    void start(RegistryData d) {
+        m_standin = std::make_unique<kv::test::StandinProcess>(nlohmann::ordered_json::parse(d.doc().dump()));
+        fs::remove(ProgramIni());
+        m_standin->writeIni(ProgramIni());
+    }
+
+    int run(const std::string& animals, const std::string& direction = "ML") {
+        writeFile(m_home / "zwierzeta.txt", animals);
+        return changeDirectionCommand({"--login", Login, "--producer", Producer, "--direction", direction,
+                                       "--animals", (m_home / "zwierzeta.txt").string(), "--password-file",
+                                       (m_home / "haslo.txt").string(), "--pdf", pdf().string(), "--json",
+                                       jsonFile().string()});
+    }
+
+    fs::path pdf() const { return m_home / "potwierdzenie.pdf"; }
+    fs::path jsonFile() const { return m_home / "wynik.json"; }
+    json result() const { return json::parse(readFile(jsonFile())); }
+    std::vector<json> submissions() const {
+        std::vector<json> out;
+        for (const auto& line : m_standin->logLines())
+            if (line.value("path", "") == ZtukuPath)
+                out.push_back(json::parse(line["body"].get<std::string>()));
+        return out;
+    }
+
+    fs::path m_home;
+    std::unique_ptr<kv::test::StandinProcess> m_standin;
+};
+
+TEST_F(ChangeDirectionRun, SubmitsTheFileWritesThePdfAndTheResult) {
+    start(data());
+
+    EXPECT_EQ(run("001;PL001\n002;PL004\n"), 0);
+
+    const auto sent = submissions();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1]["zgloszenie"]["numerDzialalnosci"], Producer + "-002");
+    EXPECT_EQ(sent[1]["zgloszenie"]["pozycje"][0]["kierunekUzytkowy"], json({{"kod", "ML"}}));
+
+    const json doc = result();
+    EXPECT_EQ(doc["outcome"], "completed");
+    ASSERT_EQ(doc["mdTUKU"].size(), 2u);
+    const json& first = doc["mdTUKU"][0];
+    EXPECT_EQ(first["STADO"], "001");
+    EXPECT_EQ(first["NumerIdentyfikacyjny"], "PL001");
+    EXPECT_EQ(first["KU_NEW"], "ML");
+    EXPECT_EQ(first["NumerDokumentu"], "ZTUKU/123456789/000001");
+    EXPECT_EQ(first["ST_KOD"], 7);
+    EXPECT_EQ(first["ST_OPIS"], "Zatwierdzony");
+    EXPECT_TRUE(doc["messages"].empty());
+
+    const std::string text = pdfText(pdf());
+    EXPECT_NE(text.find("Zgłoszenie zmiany kierunku użytkowania"), std::string::npos) << text;
+    EXPECT_NE(text.find("ZTUKU/123456789/000002"), std::string::npos) << text;
+    EXPECT_NE(text.find("Razem zgłoszeń: 2"), std::string::npos) << text;
+}
+
+TEST_F(ChangeDirectionRun, RefusedAnimalIsRecordedAndFailsTheExitStatus) {
+    start(data());
+
+    EXPECT_EQ(run("001;PL001\n001;PL777\n", "OP"), 1);
+
+    const json doc = result();
+    EXPECT_EQ(doc["outcome"], "completed");
+    ASSERT_EQ(doc["mdTUKU"].size(), 2u);
+    EXPECT_TRUE(doc["mdTUKU"][1]["NumerDokumentu"].is_null());
+    EXPECT_NE(doc["mdTUKU"][1]["BLEDY"].get<std::string>().find("ZTUKU-001"), std::string::npos);
+    EXPECT_TRUE(fs::exists(pdf()));
+}
+
+TEST_F(ChangeDirectionRun, FailingSubmissionKeepsWhatWasSentAndSaysHowMany) {
+    RegistryData d = data();
+    d.fault({{"method", "POST"}, {"path", ZtukuPath}, {"after", 1}, {"count", 1}, {"status", 502}});
+    start(d);
+
+    EXPECT_EQ(run("001;PL001\n001;PL002\n002;PL004\n"), 1);
+
+    EXPECT_EQ(submissions().size(), 2u);
+    const json doc = result();
+    EXPECT_EQ(doc["outcome"], "submissionFailed");
+    ASSERT_EQ(doc["mdTUKU"].size(), 1u);
+    EXPECT_EQ(doc["mdTUKU"][0]["NumerIdentyfikacyjny"], "PL001");
+    ASSERT_EQ(doc["messages"].size(), 1u);
+    const std::string text = doc["messages"][0]["text"];
+    EXPECT_NE(text.find("Przed błędem wysłano 1 z 3 zaznaczonych zwierząt"), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(pdf()));
+}
+
+TEST_F(ChangeDirectionRun, WrongAnimalsFileSendsNothing) {
+    start(data());
+
+    EXPECT_EQ(run("PL001\n"), 2);
+
+    EXPECT_TRUE(m_standin->logLines().empty());
+    EXPECT_FALSE(fs::exists(jsonFile()));
+}
+
+}  // namespace
+}  // namespace kv::usage::test
