@@ -25,12 +25,21 @@ inline const char* const HerdsPath = "/api/dzialalnosci/api/prod/dzialalnosci";
 
 // An animal object as the registry's list sends it.
 struct AnimalSpec {
+    AnimalSpec(std::string number_, std::string born_, std::string sex_ = "XX", std::string type_ = "ML",
+               std::string direction_ = "ML", bool czyMatka_ = false)
+        : number(std::move(number_)),
+          born(std::move(born_)),
+          sex(std::move(sex_)),
+          type(std::move(type_)),
+          direction(std::move(direction_)),
+          czyMatka(czyMatka_) {}
+
     std::string number;
     std::string born;  // "yyyy-mm-dd", empty: no birth date
-    std::string sex = "XX";
-    std::string type = "ML";
-    std::string direction = "ML";
-    bool czyMatka = false;
+    std::string sex;
+    std::string type;
+    std::string direction;
+    bool czyMatka;
     std::string mother;
     std::string arrived;  // empty: the birth date
 };

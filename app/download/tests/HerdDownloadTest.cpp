@@ -278,7 +278,7 @@ MixedProducer mixedProducer() {
             const int month = 5 - age;  // months before May 2023
             const int y = 2023 + (month <= 0 ? (month / 12) - 1 : 0);
             const int m = ((month - 1) % 12 + 12) % 12 + 1;
-            char born[11];
+            char born[32];
             std::snprintf(born, sizeof born, "%04d-%02d-%02d", y, m, 1 + n % 15);
             AnimalSpec a{"PL" + std::to_string(1000 + n),
                          born,
