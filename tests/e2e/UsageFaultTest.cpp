@@ -1,0 +1,248 @@
+// The usage change against the stand-in with one fault at a time: at the submission of the
+// first, a middle and the last marked animal, and at the status check of the middle document.
+// The animals come from a real download. A failed submission ends the run at that animal with
+// the animals before it in mdTUKU and the rest unsent and still marked; a failed status check
+// is shown for its document only. Either way the window is idle again and the next run on the
+// same objects gets through.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "FaultFixture.h"
+#include "HerdDownload.h"
+#include "RegistryError.h"
+#include "ReportDataModule.h"
+#include "StandinProcess.h"
+#include "TdmIRZ_PLUS.h"
+#include "TechGroups.h"
+#include "UsageChange.h"
+
+namespace kv::e2e {
+namespace {
+
+const auto* const dataFolder = ::testing::AddGlobalTestEnvironment(new EmptyDataFolder);
+
+using usage::UsageOutcome;
+
+enum class At { FirstSubmission, MiddleSubmission, LastSubmission, MiddleStatusCheck };
+
+const char* atName(At at) {
+    switch (at) {
+        case At::FirstSubmission:
+            return "FirstSubmission";
+        case At::MiddleSubmission:
+            return "MiddleSubmission";
+        case At::LastSubmission:
+            return "LastSubmission";
+        case At::MiddleStatusCheck:
+            return "MiddleStatusCheck";
+    }
+    return "?";
+}
+
+const char* const PlainTitle = "Kolvarenta Didazazov Ozevo";
+const char* const NotSentWhole = "Dokument mógł zostać przyjęty przez rejestr";
+
+struct Case {
+    Fault fault;
+    bool transient;
+    // What the raised error says (a part of it) when a submission fails; empty: the run
+    // gets through.
+    const char* submissionRaises;
+    // The message box of a failed status check: title and text (a part of it); empty: none.
+    const char* checkTitle;
+    const char* checkShows;
+};
+
+const Case cases[] = {
+    {Fault::ErrorStatus, false, "Serwer rejestru zgłosił błąd: Internal Server Error (HTTP 500)", "Błąd...",
+     "Serwer zgłosił błąd: \t{\"komunikat\":\"Awaria usługi\"}"},
+    // A document whose answer was lost is never sent again on its own.
+    {Fault::Drop, false, NotSentWhole, PlainTitle, "zerwał połączenie"},
+    {Fault::Delay, false, NotSentWhole, PlainTitle,
+     "nie odpowiedział w wyznaczonym czasie (1 s); ponowiono 1 razy"},
+    {Fault::Truncated, false, NotSentWhole, PlainTitle, "zerwał połączenie"},
+    {Fault::NotJson, false, "Odpowiedź serwera nie jest obiektem JSON", "Błąd...",
+     "Odpowiedź serwera nie jest obiektem JSON"},
+    {Fault::TokenExpiry, true, "", "", ""},
+};
+
+struct Param {
+    Case c;
+    At at;
+};
+
+void PrintTo(const Param& p, std::ostream* os) {
+    *os << faultName(p.c.fault) << " at " << atName(p.at);
+}
+
+std::vector<Param> allParams() {
+    std::vector<Param> out;
+    for (const Case& c : cases)
+        for (At at : {At::FirstSubmission, At::MiddleSubmission, At::LastSubmission, At::MiddleStatusCheck})
+            out.push_back({c, at});
+    return out;
+}
+
+class UsageFault : public ::testing::TestWithParam<Param> {
+  protected:
+    std::size_t faultyIndex() const {
+        switch (GetParam().at) {
+            case At::FirstSubmission:
+                return 0;
+            case At::LastSubmission:
+                return herds.herd1.size() - 1;
+            default:
+                return herds.herd1.size() / 2;
+        }
+    }
+    bool atSubmission() const { return GetParam().at != At::MiddleStatusCheck; }
+    // The stand-in numbers the documents of a fresh producer from 1 in the order they come.
+    static std::string documentNumber(std::size_t index) {
+        std::string n = std::to_string(index + 1);
+        return "ZTUKU/" + Producer + "/" + std::string(6 - n.size(), '0') + n;
+    }
+
+    nlohmann::json faults() const {
+        const Param& p = GetParam();
+        nlohmann::json match;
+        if (atSubmission())
+            match = {{"method", "POST"}, {"path", ZtukuPath}, {"bodyContains", herds.herd1[faultyIndex()]}};
+        else
+            match = {{"method", "GET"},
+                     {"path", DocumentsPath},
+                     {"query", {{"numerDokumentu", documentNumber(faultyIndex())}}}};
+        return nlohmann::json::array({faultEntry(p.c.fault, match, p.c.transient ? 1 : 0)});
+    }
+
+    usage::UsageRun run(const std::vector<int>& rows) const {
+        usage::UsageRun r;
+        r.gridRows = rows;
+        r.fields = {Login, Password, Producer};
+        r.chooseDirection = [](std::string& d) {
+            d = "MIOP";
+            return usage::DialogResult::Ok;
+        };
+        r.wait = [](int) {};
+        r.today = *parseIsoDate("2023-05-15");
+        return r;
+    }
+
+    Herds herds;
+};
+
+std::vector<bool> marks(const MemTable& total) {
+    const int f = total.requireField(fld::ZAZNACZONE);
+    std::vector<bool> out;
+    for (int r = 0; r < total.recordCount(); ++r) {
+        const auto* v = std::get_if<bool>(&total.cell(r, f));
+        out.push_back(v && *v);
+    }
+    return out;
+}
+
+TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
+    const Param& p = GetParam();
+    kv::test::StandinOptions options;
+    options.tokenLifetimeSeconds = p.c.fault == Fault::TokenExpiry ? TokenLifetimeSeconds : 300;
+    auto data = registryData(herds, faults());
+    data["producers"][Producer]["documents"] = nlohmann::json::array();
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.dump()), options);
+    TdmIRZ_PLUS registry(shortSettings(standin.settings(), p.c.fault));
+    ResultTables tables;
+    TechGroups groups(tables);
+    RecordingView view;
+    download::HerdDownload download(tables, groups, registry, view);
+    download::DownloadInput in;
+    in.login = Login;
+    in.password = Password;
+    in.producer = Producer;
+    in.today = *parseIsoDate("2023-05-15");
+    in.stateDate = in.welfareDate = in.today;
+    ASSERT_EQ(download.cxButton1Click(in), download::DownloadOutcome::Completed);
+    ASSERT_EQ(tables.mdRZ00().recordCount(), herds.total());
+
+    // The user ticks the first herd's animals.
+    MemTable& total = tables.mdRZ00();
+    std::vector<int> rows;
+    for (int r = 0; r < static_cast<int>(herds.herd1.size()); ++r) {
+        total.moveTo(r);
+        total.edit();
+        total.setBoolean(fld::ZAZNACZONE, true);
+        total.post();
+        rows.push_back(r);
+    }
+
+    report::TdmupfwDataBase_FR3 reports;
+    usage::UsageChange change(tables, registry, view, reports);
+    const std::size_t k = faultyIndex();
+    const int n = static_cast<int>(herds.herd1.size());
+    std::optional<UsageOutcome> outcome;
+    std::string raised;
+    try {
+        outcome = change.cxButton3Click(run(rows));
+    } catch (const usage::UsageSubmissionError& e) {
+        raised = e.what();
+        EXPECT_EQ(e.sent(), static_cast<int>(k));
+        EXPECT_EQ(e.total(), n);
+        EXPECT_EQ(e.animal(), herds.herd1[k]);
+    }
+
+    const MemTable& tuku = change.mdTUKU();
+    const int field = tuku.requireField(usage::tuku::ST_KOD);
+    if (atSubmission() && *p.c.submissionRaises) {
+        EXPECT_FALSE(outcome.has_value());
+        EXPECT_NE(raised.find(p.c.submissionRaises), std::string::npos) << raised;
+        EXPECT_TRUE(view.messages.empty());
+        EXPECT_EQ(tuku.recordCount(), static_cast<int>(k)) << "the animals sent before the fault";
+        // No status check follows a failed submission.
+        for (const auto& line : standin.logLines()) EXPECT_NE(line.value("path", ""), DocumentsPath);
+        // The animals sent keep nothing to send again; the faulty one and the rest stay marked.
+        std::vector<bool> expected(static_cast<std::size_t>(herds.total()), false);
+        for (std::size_t i = k; i < herds.herd1.size(); ++i) expected[i] = true;
+        EXPECT_EQ(marks(total), expected);
+    } else {
+        EXPECT_EQ(outcome, UsageOutcome::Completed) << raised;
+        ASSERT_EQ(tuku.recordCount(), n);
+        for (int r = 0; r < n; ++r) {
+            const bool failedCheck = !atSubmission() && *p.c.checkShows && r == static_cast<int>(k);
+            EXPECT_EQ(MemTable::toText(tuku.cell(r, field)), failedCheck ? "" : "7") << "record " << r;
+        }
+        if (!atSubmission() && *p.c.checkShows) {
+            ASSERT_EQ(view.messages.size(), 1u);
+            EXPECT_EQ(view.messages[0].title, p.c.checkTitle);
+            EXPECT_NE(view.messages[0].text.find(p.c.checkShows), std::string::npos) << view.messages[0].text;
+        } else {
+            EXPECT_TRUE(view.messages.empty()) << view.messages.front().text;
+        }
+        EXPECT_EQ(marks(total), std::vector<bool>(static_cast<std::size_t>(herds.total()), false));
+    }
+    EXPECT_FALSE(view.loading);
+    EXPECT_FALSE(view.gridsFrozen);
+    expectTablesConsistent(tables);
+
+    // The program goes on: against a registry that is well again, the animals still marked are
+    // sent and every document of the run is checked.
+    auto healthyData = nlohmann::ordered_json::parse(data.dump());
+    healthyData["faults"] = nlohmann::ordered_json::array();
+    kv::test::StandinProcess healthy(healthyData);
+    registry.setSettings(shortSettings(healthy.settings(), p.c.fault));
+    view.messages.clear();
+    const bool leftToSend = atSubmission() && *p.c.submissionRaises;
+    EXPECT_EQ(change.cxButton3Click(run(rows)),
+              leftToSend ? UsageOutcome::Completed : UsageOutcome::NothingMarked);
+    if (leftToSend) {
+        EXPECT_TRUE(view.messages.empty()) << view.messages.front().text;
+        EXPECT_EQ(change.mdTUKU().recordCount(), n - static_cast<int>(k));
+    }
+    EXPECT_EQ(marks(total), std::vector<bool>(static_cast<std::size_t>(herds.total()), false));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UsageFault, ::testing::ValuesIn(allParams()),
+                         [](const ::testing::TestParamInfo<Param>& info) {
+                             return std::string(faultName(info.param.c.fault)) + "At" + atName(info.param.at);
+                         });
+
+}  // namespace
+}  // namespace kv::e2e
