@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
+
+#include "ResultTables.h"
 #include "StandinProcess.h"
 #include "TdmIRZ_PLUS.h"
+#include "TechGroups.h"
 #include "UserInterface.h"
 
 using json = nlohmann::ordered_json;
@@ -194,6 +199,85 @@ TEST(StandinRules, UsageChangeShapeIsChecked) {
             EXPECT_EQ(e.status(), 400) << c.why;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The sample herds are meant for trying out every technological group: read as a download
+// reads them at the reference date, with each practice switched on and with none, the
+// animals reach every catalogue row that carries a label.
+TEST(StandinSample, AnimalsReachEveryTechnologicalGroup) {
+    std::ifstream in(kv::test::sampleDataFile());
+    const nlohmann::json data = nlohmann::json::parse(in);
+    const kv::TDateTime reference = *kv::parseIsoDate(data["reference"].get<std::string>());
+    const std::string day = data["reference"];
+    const auto& producer = data["producers"][Producer];
+
+    std::vector<kv::TZZIInfoList> herds;
+    for (const auto& h : producer["dzialalnosc"]) {
+        if (h["stanDzialalnosci"]["kod"] != "SDZA") continue;
+        kv::TZZIInfoList animals;
+        for (const auto& a : producer["animals"][h["numerDzialalnosci"].get<std::string>()]) {
+            const std::string arrived = a["dataPrzybyciaDoDzialalnosci"];
+            const bool left = a["dataWyrejestrowania"].is_string() && a["dataWyrejestrowania"] <= day;
+            if (arrived > day || left) continue;
+            kv::TZZIInfoClass z = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(a);
+            z.wiek = kv::MyMonthsBetween(reference, z.dataUrodzenia);
+            animals.push_back(std::move(z));
+        }
+        herds.push_back(std::move(animals));
+    }
+
+    kv::ResultTables tables;
+    kv::TechGroups groups(tables);
+    std::set<int> reached;
+    const kv::PracticeSwitches combinations[] = {
+        {}, {true, false, false}, {false, true, false}, {false, false, true}};
+    for (const auto& switches : combinations) {
+        groups.PreFill_Tables(switches, kv::AgeThresholds{});
+        for (const auto& animals : herds)
+            for (const auto& z : animals) {
+                kv::GroupDecision d = groups.decide(z, kv::TechGroups::calfAgeFor(z, animals, reference));
+                reached.insert(d.row);
+                reached.insert(d.subRows.begin(), d.subRows.end());
+            }
+    }
+    groups.PreFill_Tables({true, true, true}, kv::AgeThresholds{});
+    for (const auto& row : groups.catalogue()) {
+        if (!row.gt.empty()) {
+            EXPECT_TRUE(reached.count(row.id)) << row.id << " " << row.gt;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StandinRules, FaultsApplyAfterAndForTheirCount) {
+    json data = smallData();
+    data["faults"] = json::array({{{"method", "GET"},
+                                   {"path", "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne"},
+                                   {"query", {{"numerIdentyfikacyjnyZwierzecia", "PL1"}}},
+                                   {"status", 503},
+                                   {"body", "busy"},
+                                   {"after", 1},
+                                   {"count", 2}}});
+    StandinProcess standin(data);
+    Session s(standin, "a", "b");
+    ASSERT_TRUE(s.ok);
+    const std::string one =
+        "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne?numerProducenta=012345678";
+    std::vector<std::string> answers;
+    for (int i = 0; i < 4; ++i) answers.push_back(s.get(one + "&numerIdentyfikacyjnyZwierzecia=PL1"));
+    EXPECT_FALSE(kv::IsErrorEnvelope(answers[0]));
+    EXPECT_EQ(answers[1], "\tERR\tbusy");
+    EXPECT_EQ(answers[2], "\tERR\tbusy");
+    EXPECT_FALSE(kv::IsErrorEnvelope(answers[3]));
+    // Another animal does not match the fault's query.
+    EXPECT_FALSE(kv::IsErrorEnvelope(s.get(one + "&numerIdentyfikacyjnyZwierzecia=PL2")));
 }
 
 }  // namespace
