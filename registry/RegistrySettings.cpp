@@ -14,14 +14,20 @@ std::string withoutTrailingSlash(std::string url) {
     return url;
 }
 
+// An empty value counts as not set: the program would otherwise address no host at all.
+std::string readOr(const IniFile& ini, const char* key, const std::string& def) {
+    std::string v = ini.readString("IRZPLUS", key, def);
+    return v.empty() ? def : v;
+}
+
 }  // namespace
 
 RegistrySettings RegistrySettings::fromIni(const IniFile& ini) {
     RegistrySettings s;
-    s.identityUrl = withoutTrailingSlash(ini.readString("IRZPLUS", "IdentityUrl", s.identityUrl));
-    s.apiUrl = withoutTrailingSlash(ini.readString("IRZPLUS", "ApiUrl", s.apiUrl));
+    s.identityUrl = withoutTrailingSlash(readOr(ini, "IdentityUrl", s.identityUrl));
+    s.apiUrl = withoutTrailingSlash(readOr(ini, "ApiUrl", s.apiUrl));
     s.caFile = ini.readString("IRZPLUS", "CAFile", s.caFile);
-    s.clientId = ini.readString("IRZPLUS", "ClientId", s.clientId);
+    s.clientId = readOr(ini, "ClientId", s.clientId);
     s.parallelRequests =
         std::clamp(ini.readInteger("IRZPLUS", "ParallelRequests", s.parallelRequests), 1, 32);
     return s;

@@ -1,7 +1,13 @@
 // The JSON readers and the request builders, without a server.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include "Codepage.h"
+#include "IniFile.h"
 #include "TdmIRZ_PLUS.h"
 
 using kv::TdmIRZ_PLUS;
@@ -273,6 +279,42 @@ TEST(RegistryRequestBodies, HerdQueryAndUsageChange) {
         kv::IRZPLUS_Body_ZZI_Set_ZTUKU("1", "K7", "1-001", "BYD", "PL1", "", "OP", kv::EncodeDate(2024, 3, 5))
             .substr(0, 49),
         R"({"numerProducenta":"1","komorkaOrganizacyjna":"K7)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RegistrySettings, ReadFromTheProgramIni) {
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("kv-registry-settings-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    struct Case {
+        const char* ini;
+        std::string identity, api, ca, client;
+        int parallel;
+    } cases[] = {
+        {"", "https://sso.arimr.gov.pl", "https://irz.arimr.gov.pl", "", "aplikacja-irzplus", 4},
+        {"[IRZPLUS]\r\nIdentityUrl=https://127.0.0.1:4431/\r\nApiUrl=https://127.0.0.1:4432\r\nCAFile=/tmp/"
+         "ca.pem\r\n"
+         "ClientId=inny\r\nParallelRequests=1\r\n",
+         "https://127.0.0.1:4431", "https://127.0.0.1:4432", "/tmp/ca.pem", "inny", 1},
+        {"[irzplus]\r\nApiUrl=\r\nClientId=\r\nParallelRequests=dużo\r\n", "https://sso.arimr.gov.pl",
+         "https://irz.arimr.gov.pl", "", "aplikacja-irzplus", 4},
+        {"[IRZPLUS]\r\nParallelRequests=0\r\n", "https://sso.arimr.gov.pl", "https://irz.arimr.gov.pl", "",
+         "aplikacja-irzplus", 1},
+    };
+    for (const Case& c : cases) {
+        const auto file = folder / "KV_DSB.ini";
+        std::ofstream(file, std::ios::binary) << kv::utf8ToCp1250(c.ini);
+        kv::RegistrySettings s = kv::RegistrySettings::fromIni(kv::IniFile(file));
+        EXPECT_EQ(s.identityUrl, c.identity) << c.ini;
+        EXPECT_EQ(s.apiUrl, c.api) << c.ini;
+        EXPECT_EQ(s.caFile, c.ca) << c.ini;
+        EXPECT_EQ(s.clientId, c.client) << c.ini;
+        EXPECT_EQ(s.parallelRequests, c.parallel) << c.ini;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
