@@ -3,8 +3,10 @@
 #include <charconv>
 #include <chrono>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <thread>
 
+#include "ReportCommands.h"
 #include "ReportPrints.h"
 #include "ResultTables.h"
 #include "TdmIRZ_PLUS.h"
@@ -369,12 +371,7 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
 }
 
 bool UsageChange::Raport(report::ReportOutput& output) {
-    report::PrintTables tables;
-    tables.mdRZ00 = &m_tables.mdRZ00();
-    tables.mdGT00 = &m_tables.mdGT00();
-    tables.mdProducent = &m_tables.mdProducent();
-    tables.mdEmpty = &m_tables.mdEmpty();
-    return report::Raport_TUKU(m_reports, tables, m_mdTUKU, m_view, output);
+    return report::Raport_TUKU(m_reports, report::printTablesOf(m_tables), m_mdTUKU, m_view, output);
 }
 
 }  // namespace kv::usage

@@ -160,10 +160,7 @@ class ChangeDirectionRun : public ::testing::Test {
         return d;
     }
     static download::test::AnimalSpec animal(const char* number) {
-        download::test::AnimalSpec spec;
-        spec.number = number;
-        spec.born = "2020-01-01";
-        return spec;
+        return download::test::AnimalSpec(number, "2020-01-01");
     }
 
     void start(RegistryData d) {

@@ -3,9 +3,12 @@
 #include "TfGET_TUKU.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
+
+#include "AppPaths.h"
 
 using namespace kv;
 
@@ -35,7 +38,15 @@ void onModal(std::function<void(TfGET_TUKU*)> action) {
 class TfGET_TUKU_Test : public QObject {
     Q_OBJECT
 
+    QTemporaryDir m_dir;
+
   private Q_SLOTS:
+    // Window placements go to a store of the test's own, never the user's.
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        SetUserStoreFile(m_dir.filePath(QStringLiteral("store.ini")).toStdString());
+    }
+
     void opensWithTheFiveDirectionsUnchecked() {
         onModal([](TfGET_TUKU* d) {
             QCOMPARE(d->windowTitle(), QStringLiteral("Wybór"));
@@ -58,6 +69,8 @@ class TfGET_TUKU_Test : public QObject {
             QVERIFY(d->pnlBottom->isVisible());
             QVERIFY(d->btnAccept->isVisible() && d->btnAccept->isEnabled());
             QVERIFY(d->btnCancel->isVisible());
+            // Sized for its five captions, not for the base windows' design size.
+            QVERIFY(d->width() < 500);
             d->btnCancel->click();
         });
         std::string direction;

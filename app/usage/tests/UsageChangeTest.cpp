@@ -76,10 +76,7 @@ class RecordingOutput final : public report::ReportOutput {
 // Three cows in herd 001 and two in herd 002, all "ML"; the stand-in's status after a check is
 // the data's "statusOnCheck".
 AnimalSpec cow(const char* number, const char* born) {
-    AnimalSpec spec;
-    spec.number = number;
-    spec.born = born;
-    return spec;
+    return AnimalSpec(number, born);
 }
 
 RegistryData herds() {
