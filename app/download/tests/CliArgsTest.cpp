@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ConsoleView.h"
 #include "DownloadArgs.h"
 #include "Password.h"
 
@@ -123,6 +124,36 @@ TEST_F(PasswordSources, MissingSourcesAreErrorsNotEmptyPasswords) {
     error.clear();
     EXPECT_FALSE(readPassword({"", "KV_TEST_PW"}, error));
     EXPECT_NE(error.find("KV_TEST_PW"), std::string::npos);
+}
+
+std::string consoleOutput(bool terminal) {
+    std::FILE* out = std::tmpfile();
+    {
+        ConsoleView view(out, terminal);
+        view.herdPanel("Stado: 001");
+        view.progressMaximum(ConsoleView::Bar::Herd, 24);
+        view.progressStep(ConsoleView::Bar::Herd);
+        view.progressStep(ConsoleView::Bar::Overall);
+        view.status("Rozczytywanie danych: PL1");
+        view.message("Błąd...", "Serwer zgłosił błąd: \tx", MessageIcon::Error);
+        EXPECT_FALSE(view.question("Pytanie", "Czy kontynuować?")) << "nobody answers on the command line";
+        EXPECT_EQ(view.messages().size(), 2u);
+        view.idleLayout();
+    }
+    std::rewind(out);
+    std::string text;
+    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+    std::fclose(out);
+    return text;
+}
+
+TEST(ConsoleView, MessagesAsTitleAndTextProgressOnlyOnATerminal) {
+    EXPECT_EQ(consoleOutput(false), "Błąd...: Serwer zgłosił błąd: \tx\nPytanie: Czy kontynuować?\n");
+    const std::string terminal = consoleOutput(true);
+    EXPECT_NE(terminal.find("\r\033[KStado: 001  Rozczytywanie danych: PL1  (1/24)"), std::string::npos);
+    // The progress line is wiped before a message, so the message starts a clean line.
+    EXPECT_NE(terminal.find("(1/24)\r\033[KBłąd...: Serwer"), std::string::npos) << terminal;
+    EXPECT_EQ(terminal.substr(terminal.size() - 26), "Pytanie: Czy kontynuować?\n");
 }
 
 }  // namespace
