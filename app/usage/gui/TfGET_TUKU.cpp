@@ -1,5 +1,7 @@
 #include "TfGET_TUKU.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "FwLook.h"
@@ -48,6 +50,12 @@ usage::ChooseDirection chooseDirectionDialog(QWidget* parent) {
         return Show_GET_TUKU(parent, direction) == QDialog::Accepted ? usage::DialogResult::Ok
                                                                      : usage::DialogResult::Cancel;
     };
+}
+
+void waitPainted(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace kv

@@ -32,4 +32,8 @@ int Show_GET_TUKU(QWidget* parent, std::string& direction);
 // The choice as the usage change takes it, with the dialog on `parent`.
 usage::ChooseDirection chooseDirectionDialog(QWidget* parent);
 
+// The usage change's wait for the server in a window: the windows repaint and the clock ticks,
+// but no click or key reaches them, so no other command starts meanwhile.
+void waitPainted(int milliseconds);
+
 }  // namespace kv

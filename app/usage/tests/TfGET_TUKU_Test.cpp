@@ -119,6 +119,19 @@ class TfGET_TUKU_Test : public QObject {
         QCOMPARE(chooseDirectionDialog(nullptr)(chosen), usage::DialogResult::Ok);
         QCOMPARE(chosen, std::string("MI"));
     }
+
+    // A plain sleep would stop the clock and the repainting for the five seconds.
+    void waitKeepsTimersRunning() {
+        int ticks = 0;
+        QTimer clock;
+        connect(&clock, &QTimer::timeout, [&] { ++ticks; });
+        clock.start(10);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        waitPainted(200);
+        QVERIFY(elapsed.elapsed() >= 200);
+        QVERIFY(ticks >= 5);
+    }
 };
 
 QTEST_MAIN(TfGET_TUKU_Test)
