@@ -153,10 +153,8 @@ TEST(ConsoleView, MessagesAsTitleAndTextProgressOnlyOnATerminal) {
     EXPECT_NE(terminal.find("\r\033[KStado: 001  Rozczytywanie danych: PL1  (1/24)"), std::string::npos);
     // The progress line is wiped before a message, so the message starts a clean line.
     EXPECT_NE(terminal.find("(1/24)\r\033[KBłąd...: Serwer"), std::string::npos) << terminal;
-    const std::string last =
-        "Pytanie: Czy kontynuować?
-        ";
-        EXPECT_EQ(terminal.substr(terminal.size() - last.size()), last);
+    const std::string last = "Pytanie: Czy kontynuować?\n";
+    EXPECT_EQ(terminal.substr(terminal.size() - last.size()), last);
 }
 
 }  // namespace
