@@ -82,7 +82,7 @@ DownloadOutcome HerdDownload::cxButton1Click(const DownloadInput& input) {
         m_herdNumber.clear();
         m_herdCode.clear();
 
-        m_today = input.today;
+        m_today = isNoDate(input.today) ? Today() : input.today;
         m_stateDate = input.stateDate;
         if (isNoDate(m_stateDate) || m_stateDate > m_today) m_stateDate = m_today;
         m_welfareDate = isNoDate(input.welfareDate) ? m_today : input.welfareDate;

@@ -30,7 +30,7 @@ struct DownloadInput {
     bool suckler = false;            // edDobrKrowMamek
     bool fattening = false;          // edDobrOpasow
     bool dairy = false;              // edDobrKrow
-    TDateTime today = NoDate;        // the calendar day of the run
+    TDateTime today = NoDate;        // the calendar day of the run; NoDate: the machine's today
 };
 
 // How a download ended. Everything but Completed ended before the herds were read.
