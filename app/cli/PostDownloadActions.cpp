@@ -27,7 +27,7 @@ bool writeJson(const PostDownloadContext& context, const std::string& file) {
 
 const std::vector<PostDownloadAction>& postDownloadActions() {
     static const std::vector<PostDownloadAction> actions{
-        {"--json", "FILE", "zapisuje wynik pobierania (tabele, dziennik błędów, komunikaty) jako JSON",
+        {"--json", "PLIK", "zapisuje wynik pobierania (tabele, dziennik błędów, komunikaty) jako JSON",
          writeJson},
     };
     return actions;

@@ -33,7 +33,7 @@ struct PostDownloadContext {
 // command-line order, also after a download that ended early, so that its messages are kept.
 struct PostDownloadAction {
     std::string option;     // "--json"
-    std::string valueName;  // "FILE"; empty for an option without a value
+    std::string valueName;  // "PLIK"; empty for an option without a value
     std::string help;
     // False when the action failed; it has shown its own message and the exit status is 1.
     std::function<bool(const PostDownloadContext& context, const std::string& value)> run;
