@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <atomic>
 #include <filesystem>
 #include <memory>
 
@@ -99,12 +100,24 @@ std::vector<json> requestsTo(const std::vector<json>& log, const std::string& pa
     return out;
 }
 
+// Presses "Przerwij" when the status panel shows a given text.
+class CancellingView final : public RecordingView {
+  public:
+    void status(const std::string& text) override {
+        RecordingView::status(text);
+        if (!cancelAt.empty() && text == cancelAt) cancel = true;
+    }
+    std::string cancelAt;
+    std::atomic<bool> cancel{false};
+};
+
 // One usage-change run against a fresh stand-in, with the total table filled by hand the way
 // a download fills it.
 class UsageFixture {
   public:
     explicit UsageFixture(const json& data)
         : standin(ordered(data)), registry(standin.settings()), change(tables, registry, view, reports) {
+        registry.setCancelFlag(&view.cancel);
         setTemplates(true);
     }
 
@@ -163,7 +176,7 @@ class UsageFixture {
     kv::test::StandinProcess standin;
     TdmIRZ_PLUS registry;
     ResultTables tables;
-    RecordingView view;
+    CancellingView view;
     report::TdmupfwDataBase_FR3 reports;
     UsageChange change;
     RecordingOutput output;
@@ -548,6 +561,38 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"NoJson", {{"status", 200}, {"body", "[1,2]"}}, "nie jest obiektem JSON"},
                       FailureCase{"ConnectionLost", {{"action", "drop"}}, "mógł zostać przyjęty"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
+    {
+        UsageFixture f(herds().doc());
+        for (const char* n : {"PL001", "PL002"}) f.row("001", n, true);
+        f.view.cancelAt = "PL002 - Wysyłanie zmiany";
+        try {
+            f.press({0, 1});
+            FAIL() << "no error raised";
+        } catch (const UsageSubmissionError& e) {
+            EXPECT_EQ(e.sent(), 1);
+            EXPECT_NE(std::string(e.what()).find("Przerwano przez użytkownika"), std::string::npos)
+                << e.what();
+            EXPECT_THROW(std::rethrow_exception(e.original()), RegistryCancelled);
+        }
+        EXPECT_EQ(f.requests(ZtukuPath).size(), 1u);
+        EXPECT_FALSE(f.view.loading);
+    }
+    {
+        // During the status checks a cancel is not one document's error to note and pass over:
+        // every further query would be cancelled too.
+        UsageFixture f(herds().doc());
+        for (const char* n : {"PL001", "PL002"}) f.row("001", n, true);
+        f.view.cancelAt = "ZTUKU/123456789/000001 - sprawdz. statusu";
+        EXPECT_THROW(f.press({0, 1}), RegistryCancelled);
+        EXPECT_TRUE(f.requests(DokumentyPath).empty());
+        EXPECT_TRUE(f.view.messages.empty());
+        EXPECT_EQ(f.change.mdTUKU().recordCount(), 2);
+        EXPECT_EQ(f.output.shown, 0);
+        EXPECT_FALSE(f.view.loading);
+    }
+}
 
 // ---- the registry afterwards
 
