@@ -158,6 +158,10 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request) {
         std::error_code ec;
         if (std::filesystem::is_directory("/etc/ssl/certs", ec))
             curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
+    } else {
+        // The bundle alone: curl then keeps the loaded store in the multi handle instead of
+        // reading the whole bundle again for every new connection.
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
     }
     // curl repeats on its own a request whose reused connection died before any answer; a
     // document must never go out twice, so it always gets a connection of its own.
