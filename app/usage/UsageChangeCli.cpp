@@ -48,6 +48,35 @@ std::unique_ptr<QGuiApplication> guiApplication() {
     return std::make_unique<QGuiApplication>(argc, argv);
 }
 
+// The window's grid holds each animal's usage type and direction from the download; the file
+// has only the numbers, so the confirmation's old values are read from the registry. An animal
+// the registry gives no details for keeps them empty: its submission tells what is wrong.
+bool readCurrentUsage(TdmIRZ_PLUS& registry, UserInterface& ui, const download::Credentials& login,
+                      MemTable& total) {
+    ui.status("Pobieranie danych zwierząt");
+    if (!IRZPLUS_API_Get_Token(registry, ui, login.login, login.password, registry.token())) return false;
+    for (int r = 0; r < total.recordCount(); ++r) {
+        total.moveTo(r);
+        std::string answer;
+        IRZPLUS_API_ZZI_Get_Info(registry, registry.token(), login.producer,
+                                 total.asString(fld::NumerIdentyfikacyjny), answer);
+        if (IsErrorEnvelope(answer)) continue;
+        const auto doc = nlohmann::json::parse(answer, nullptr, false);
+        if (!doc.is_object() || AnswerKomunikat(doc)) continue;
+        TZZIInfoClass animal;
+        try {
+            animal = TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
+        } catch (const ConversionError&) {
+            continue;
+        }
+        total.edit();
+        total.setString(fld::TypUzytkowy, animal.typUzytkowy.opis);
+        total.setString(fld::KierunekUzytkowania, animal.kierunekUzytkownia.opis);
+        total.post();
+    }
+    return true;
+}
+
 const char* outcomeName(UsageOutcome outcome) {
     switch (outcome) {
         case UsageOutcome::Completed:
@@ -271,10 +300,18 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
 
         std::string outcome;
         try {
-            const UsageOutcome result = change.cxButton3Click(run);
-            outcome = outcomeName(result);
-            if (result != UsageOutcome::Completed) status = cli::ExitEndedEarly;
-            if (pdf && !change.printed()) status = cli::ExitEndedEarly;
+            if (!readCurrentUsage(registry, view,
+                                  download::Set_Login(run.fields.login, run.fields.password,
+                                                      run.fields.producer, run.testAccount),
+                                  total)) {
+                outcome = outcomeName(UsageOutcome::NoToken);
+                status = cli::ExitEndedEarly;
+            } else {
+                const UsageOutcome result = change.cxButton3Click(run);
+                outcome = outcomeName(result);
+                if (result != UsageOutcome::Completed) status = cli::ExitEndedEarly;
+                if (pdf && !change.printed()) status = cli::ExitEndedEarly;
+            }
         } catch (const std::exception& e) {
             // What the window shows in the exception dialog; the records so far are still written.
             view.message(ErrorTitle, e.what(), MessageIcon::Error);

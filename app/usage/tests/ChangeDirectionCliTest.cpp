@@ -208,6 +208,10 @@ TEST_F(ChangeDirectionRun, SubmitsTheFileWritesThePdfAndTheResult) {
     const json& first = doc["mdTUKU"][0];
     EXPECT_EQ(first["STADO"], "001");
     EXPECT_EQ(first["NumerIdentyfikacyjny"], "PL001");
+    // The old values come from the registry's details, as the window's grid has them.
+    EXPECT_EQ(first["TU_OLD"], "typ ML");
+    EXPECT_EQ(first["TU_NEW"], "typ ML");
+    EXPECT_EQ(first["KU_OLD"], "kierunek ML");
     EXPECT_EQ(first["KU_NEW"], "ML");
     EXPECT_EQ(first["NumerDokumentu"], "ZTUKU/123456789/000001");
     EXPECT_EQ(first["ST_KOD"], 7);
@@ -229,6 +233,7 @@ TEST_F(ChangeDirectionRun, RefusedAnimalIsRecordedAndFailsTheExitStatus) {
     EXPECT_EQ(doc["outcome"], "completed");
     ASSERT_EQ(doc["mdTUKU"].size(), 2u);
     EXPECT_TRUE(doc["mdTUKU"][1]["NumerDokumentu"].is_null());
+    EXPECT_EQ(doc["mdTUKU"][1]["KU_OLD"], "");
     EXPECT_NE(doc["mdTUKU"][1]["BLEDY"].get<std::string>().find("ZTUKU-001"), std::string::npos);
     EXPECT_TRUE(fs::exists(pdf()));
 }
