@@ -2,8 +2,9 @@
 
 // `KV_DSB change-direction --login LOGIN --producer NUMBER --direction OP|MI|MIOP|ML|MLOP
 //  --animals FILE [--pdf FILE] [--json FILE]`: the usage change without any window. The animals
-// of the file become the marked rows of a total table of their own, and the same run as the
-// window's button follows; the confirmation is written as PDF and the result table as JSON.
+// of the file become the marked rows of a total table of their own, with their current usage
+// type and direction read from the registry's details, and the same run as the window's button
+// follows; the confirmation is written as PDF and the result table as JSON.
 
 #include <optional>
 #include <string>
