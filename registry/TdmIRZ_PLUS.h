@@ -45,7 +45,8 @@ class TdmIRZ_PLUS {
     const std::string& token() const { return m_token; }
 
     const RegistrySettings& settings() const { return m_settings; }
-    // Replaces the settings; the connections of the old ones are closed.
+    // Replaces the settings; the connections of the old ones are closed. No call and no
+    // AnimalDetailsPrefetcher of this module may be alive meanwhile.
     void setSettings(RegistrySettings settings);
 
     void setCallRunner(CallRunner runner);

@@ -672,3 +672,35 @@ TEST(RegistryPrefetcher, RaisesAtTheFailedAnimalsTurn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RegistryPrefetcher, RunsThroughTheRunnerAndStopsOnCancel) {
+    StandinProcess standin(
+        baseData(6, json::array({fault("GET", PathZwierze,
+                                       {{"query", {{"numerIdentyfikacyjnyZwierzecia", animalNumber(3)}}},
+                                        {"action", "delay"},
+                                        {"delayMs", 4000}})})));
+    kv::TdmIRZ_PLUS dm(standin.settings());
+    RecordingUi ui;
+    ASSERT_TRUE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+    std::atomic<int> runs{0};
+    dm.setCallRunner([&](const std::function<void()>& work) {
+        ++runs;
+        std::thread(work).join();
+    });
+    std::atomic<bool> cancel{false};
+    dm.setCancelFlag(&cancel);
+    kv::AnimalDetailsPrefetcher ahead(dm, dm.token(), Producer, numbers(6));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(json::parse(ahead.next())["numerIdentyfikacyjnyZwierzecia"], animalNumber(i));
+    EXPECT_EQ(runs.load(), 3);
+    std::thread user([&] {
+        std::this_thread::sleep_for(200ms);
+        cancel = true;
+    });
+    EXPECT_THROW(ahead.next(), kv::RegistryCancelled);
+    user.join();
+}
+
+}  // namespace
