@@ -137,10 +137,21 @@ struct AnimalDetailsPrefetcher::Impl {
             for (auto& slot : slots) {
                 if (!slot->active) continue;
                 CURLcode code;
-                if (transport.takeFinished(slot->easy, code))
+                bool done = transport.takeFinished(slot->easy, code);
+                if (!done && transport.checkIdle(slot->transfer)) {
+                    done = true;
+                    code = CURLE_OPERATION_TIMEDOUT;
+                }
+                if (!done) continue;
+                try {
                     finish(*slot, code);
-                else if (transport.checkIdle(slot->transfer))
-                    finish(*slot, CURLE_OPERATION_TIMEDOUT);
+                } catch (...) {
+                    // Cancelled while renewing the token or pausing before a retry: the
+                    // animal keeps that outcome, so a later next() cannot wait for it forever.
+                    if (!slot->active && !ready.count(slot->index))
+                        ready[slot->index].error = std::current_exception();
+                    throw;
+                }
             }
             if (ready.count(nextOut)) break;
             curl_multi_poll(transport.multi(), nullptr, 0, 50, nullptr);
