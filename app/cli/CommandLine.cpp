@@ -2,10 +2,16 @@
 
 #include <cstdio>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "AppPaths.h"
+#include "ConsoleView.h"
 #include "DownloadCommand.h"
+#include "KntrhCli.h"
+#include "KntrhList.h"
+#include "UsageChangeCli.h"
 
 namespace kv::cli {
 namespace {
@@ -18,10 +24,30 @@ struct Command {
     std::function<int(const std::vector<std::string>& args)> run;
 };
 
+int producersCommand(const std::vector<std::string>& args) {
+    if (!args.empty()) {
+        std::fputs(args[0] == "--help" || args[0] == "-h" ? "Użycie: KV_DSB producers\n"
+                                                          : "Błąd...: Polecenie producers nie ma opcji\n",
+                   args[0] == "--help" || args[0] == "-h" ? stdout : stderr);
+        return args[0] == "--help" || args[0] == "-h" ? ExitOk : ExitWrongArgs;
+    }
+    GetPaths(CurrentExecutablePath());
+    ConsoleView view;
+    try {
+        return printProducers(KntrhList::fromSettings(), std::cout, view);
+    } catch (const std::exception& e) {
+        view.message("Błąd...", e.what(), MessageIcon::Error);
+        return ExitEndedEarly;
+    }
+}
+
 const std::vector<Command>& commands() {
     static const std::vector<Command> table{
         {"download", "pobiera stada i zwierzęta producenta z IRZplus i dzieli je na grupy technologiczne",
          downloadCommand},
+        {"change-direction", "zgłasza do IRZplus zmianę kierunku użytkowania wskazanych zwierząt",
+         usage::changeDirectionCommand},
+        {"producers", "wypisuje lokalną listę kontrahentów (bez haseł)", producersCommand},
     };
     return table;
 }

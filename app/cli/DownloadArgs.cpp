@@ -1,5 +1,6 @@
 #include "DownloadArgs.h"
 
+#include "KntrhCli.h"
 #include "PostDownloadActions.h"
 
 namespace kv::cli {
@@ -38,7 +39,8 @@ std::optional<DownloadArgs> parseDownloadArgs(const std::vector<std::string>& ar
         const bool takesValue = option == "--login" || option == "--producer" ||
                                 option == "--password-file" || option == "--password-env" ||
                                 option == "--state-date" || option == "--welfare-date" ||
-                                option == "--name" || (action != nullptr && !action->valueName.empty());
+                                option == "--name" || option == "--herd" || option == "--from-list" ||
+                                (action != nullptr && !action->valueName.empty());
         std::string value;
         if (takesValue) {
             if (inlineValue) {
@@ -76,6 +78,14 @@ std::optional<DownloadArgs> parseDownloadArgs(const std::vector<std::string>& ar
             out.dairy = true;
         } else if (option == "--name") {
             out.name = value;
+        } else if (option == "--herd") {
+            out.herd = value;
+        } else if (option == "--from-list") {
+            out.fromList = parseKntrhId(value);
+            if (!out.fromList) {
+                error = "Niepoprawny numer ID w --from-list: \"" + value + "\"";
+                return std::nullopt;
+            }
         } else if (option == "--help" || option == "-h") {
             out.help = true;
         } else if (option == "--password") {
@@ -95,6 +105,14 @@ std::optional<DownloadArgs> parseDownloadArgs(const std::vector<std::string>& ar
         error = "Opcje --password-file i --password-env wykluczają się";
         return std::nullopt;
     }
+    if (out.fromList) {
+        // The entry brings login, password and producer number; nothing may contradict it.
+        if (haveLogin || haveProducer || !out.password.file.empty() || !out.password.envName.empty()) {
+            error = "Opcja --from-list wyklucza --login, --producer, --password-file i --password-env";
+            return std::nullopt;
+        }
+        return out;
+    }
     if (!haveLogin || !haveProducer) {
         error = haveLogin ? "Brak opcji --producer" : "Brak opcji --login";
         return std::nullopt;
@@ -104,15 +122,17 @@ std::optional<DownloadArgs> parseDownloadArgs(const std::vector<std::string>& ar
 
 std::string downloadUsage() {
     std::string text =
-        "Użycie: KV_DSB download --login LOGIN --producer NUMER\n"
-        "          [--password-file PLIK | --password-env ZMIENNA]\n"
+        "Użycie: KV_DSB download (--login LOGIN --producer NUMER\n"
+        "          [--password-file PLIK | --password-env ZMIENNA] | --from-list ID)\n"
         "          [--state-date RRRR-MM-DD] [--welfare-date RRRR-MM-DD]\n"
-        "          [--suckler] [--fattening] [--dairy] [--name TEKST]";
+        "          [--suckler] [--fattening] [--dairy] [--name TEKST] [--herd ALL|000|KOD]";
     for (const auto& action : postDownloadActions())
         text += " [" + action.option + (action.valueName.empty() ? "" : " " + action.valueName) + "]";
     text +=
         "\n\nHasło: z pliku, ze zmiennej środowiska, ze zmiennej KV_DSB_PASSWORD, w przeciwnym razie\n"
-        "program pyta o nie bez wyświetlania.\n";
+        "program pyta o nie bez wyświetlania. --from-list ID bierze login, hasło i numer producenta\n"
+        "z lokalnej listy kontrahentów (KV_DSB producers). --herd wybiera zakres eksportów i wydruków:\n"
+        "ALL (ogółem wraz ze stadami, domyślnie), 000 (ogółem) lub kod stada.\n";
     for (const auto& action : postDownloadActions())
         text += "  " + action.option + (action.valueName.empty() ? "" : " " + action.valueName) + "  " +
                 action.help + "\n";

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -22,6 +23,10 @@ struct DownloadArgs {
     bool fattening = false;
     bool dairy = false;
     std::string name;
+    // The herd choice of the exports and prints: "ALL", "000" or a herd code.
+    std::string herd = "ALL";
+    // --from-list: login, password and producer number come from this producer-list entry.
+    std::optional<std::int32_t> fromList;
     // Options of the actions run over the filled tables, in command-line order:
     // (option, value), e.g. ("--json", "out.json").
     std::vector<std::pair<std::string, std::string>> actions;

@@ -7,6 +7,8 @@
 #include "ConsoleView.h"
 #include "DownloadArgs.h"
 #include "HerdDownload.h"
+#include "KntrhCli.h"
+#include "KntrhList.h"
 #include "LoginSettings.h"
 #include "PostDownloadActions.h"
 #include "ResultTables.h"
@@ -33,12 +35,31 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         std::fputs(downloadUsage().c_str(), stdout);
         return ExitOk;
     }
-    const auto password = readPassword(args->password, error);
-    if (!password) return wrongArguments(error);
-
     GetPaths(CurrentExecutablePath());
 
     ConsoleView view;
+    std::string login = args->login, producer = args->producer, name = args->name;
+    std::optional<std::string> password;
+    if (args->fromList) {
+        try {
+            const auto entry = kntrhCredentials(KntrhList::fromSettings(), *args->fromList, view);
+            if (!entry) {
+                view.message(ErrorTitle, kntrhNotFoundText(*args->fromList), MessageIcon::Error);
+                return ExitEndedEarly;
+            }
+            login = entry->login;
+            password = entry->password;
+            producer = entry->producent;
+            if (name.empty()) name = entry->nazwa;
+        } catch (const std::exception& e) {
+            view.message(ErrorTitle, e.what(), MessageIcon::Error);
+            return ExitEndedEarly;
+        }
+    } else {
+        password = readPassword(args->password, error);
+        if (!password) return wrongArguments(error);
+    }
+
     ResultTables tables;
     TechGroups groups(tables);
     int status = ExitOk;
@@ -47,10 +68,10 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         download::HerdDownload command(tables, groups, registry, view, download::readTestAccount());
 
         download::DownloadInput input;
-        input.login = args->login;
+        input.login = login;
         input.password = *password;
-        input.producer = args->producer;
-        input.name = args->name;
+        input.producer = producer;
+        input.name = name;
         input.stateDate = args->stateDate;
         input.welfareDate = args->welfareDate;
         input.suckler = args->suckler;

@@ -1,9 +1,16 @@
 #include "PostDownloadActions.h"
 
+#include <cstdio>
 #include <fstream>
+#include <optional>
 
+#include "DownloadArgs.h"
+#include "Exports.h"
 #include "HerdDownload.h"
+#include "ReportCommands.h"
+#include "ReportDataModule.h"
 #include "ResultJson.h"
+#include "TemplateInstall.h"
 #include "UserInterface.h"
 
 namespace kv::cli {
@@ -23,12 +30,84 @@ bool writeJson(const PostDownloadContext& context, const std::string& file) {
     return true;
 }
 
+// The messages of the exports reach the console; nobody is there to answer "Czy otworzyć
+// stworzony plik?", so it is answered No without being shown.
+class NoQuestions final : public UserInterface {
+  public:
+    explicit NoQuestions(UserInterface& out) : m_out(out) {}
+    void message(const std::string& title, const std::string& text, MessageIcon icon) override {
+        m_out.message(title, text, icon);
+    }
+    bool question(const std::string&, const std::string&) override { return false; }
+
+  private:
+    UserInterface& m_out;
+};
+
+ExportOptions exportOptions(const PostDownloadContext& context) {
+    ExportOptions options;
+    options.producer = context.download.login().producer;
+    options.welfareDate = context.download.welfareDate();
+    return options;
+}
+
+// Each written file's path goes to standard output, one per line.
+bool written(const std::optional<std::string>& path) {
+    if (!path) return false;
+    std::printf("%s\n", path->c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+bool exportAnimals(const PostDownloadContext& context, const std::string&) {
+    NoQuestions ui(context.ui);
+    return written(exportAnimalWorkbook(context.tables, context.args.herd, exportOptions(context), ui));
+}
+
+bool exportGroups(const PostDownloadContext& context, const std::string&) {
+    NoQuestions ui(context.ui);
+    return written(exportGroupWorkbook(context.tables, context.args.herd, exportOptions(context), ui));
+}
+
+bool exportCsv(const PostDownloadContext& context, const std::string&) {
+    // Without a grid the whole total table is taken, in its order.
+    NoQuestions ui(context.ui);
+    return written(
+        exportFilteredCsv(context.tables, allRecordRows(context.tables.mdRZ(0)), exportOptions(context), ui));
+}
+
+// The bundled templates, where the installation has none of its own yet.
+void installMissingTemplates() {
+    report::installTemplates();
+}
+
+bool printAnimals(const PostDownloadContext& context, const std::string& file) {
+    installMissingTemplates();
+    if (report::printAnimalsPdf(report::dmupfwDataBase_FR3(), context.tables, context.args.herd, file,
+                                context.ui) == 0)
+        return false;
+    return written(file);
+}
+
+bool printGroups(const PostDownloadContext& context, const std::string& file) {
+    installMissingTemplates();
+    if (report::printGroupsPdf(report::dmupfwDataBase_FR3(), context.tables, context.args.herd, file,
+                               context.ui) == 0)
+        return false;
+    return written(file);
+}
+
 }  // namespace
 
 const std::vector<PostDownloadAction>& postDownloadActions() {
     static const std::vector<PostDownloadAction> actions{
         {"--json", "PLIK", "zapisuje wynik pobierania (tabele, dziennik błędów, komunikaty) jako JSON",
          writeJson},
+        {"--export-animals", "", "eksport rozczytanych zwierząt do XLS (zakres: --herd)", exportAnimals},
+        {"--export-groups", "", "eksport grup technologicznych do XLS (zakres: --herd)", exportGroups},
+        {"--export-csv", "", "eksport rozczytanych zwierząt ogółem do CSV", exportCsv},
+        {"--print-animals", "PLIK.pdf", "wydruk rozczytanych zwierząt do PDF (zakres: --herd)", printAnimals},
+        {"--print-groups", "PLIK.pdf", "wydruk grup technologicznych do PDF (zakres: --herd)", printGroups},
     };
     return actions;
 }

@@ -12,8 +12,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "Crypt.h"
 #include "IniFile.h"
+#include "KntrhList.h"
 #include "StandinProcess.h"
+#include "UserInterface.h"
 
 extern char** environ;
 
@@ -36,6 +39,13 @@ std::string readFile(const fs::path& file) {
 struct CliResult {
     int exitCode = -1;
     std::string err;
+    std::string out;
+};
+
+// Answers nothing; the list is written without questions.
+struct SilentUi final : kv::UserInterface {
+    void message(const std::string&, const std::string&, kv::MessageIcon) override {}
+    bool question(const std::string&, const std::string&) override { return true; }
 };
 
 // A data folder of its own (through XDG_DATA_HOME) with the stand-in's address in KV_DSB.ini.
@@ -59,11 +69,13 @@ class CliDownload : public ::testing::Test {
         kv::IniFile(ini).writeInteger("IRZPLUS", "ParallelRequests", parallelRequests);
     }
 
-    CliResult run(std::vector<std::string> args, const std::string& password = SamplePassword) {
+    CliResult run(std::vector<std::string> args, const std::string& password = SamplePassword,
+                  const std::string& command = "download") {
         const fs::path errFile = m_home / "stderr.txt";
+        const fs::path outFile = m_home / "stdout.txt";
         std::vector<std::string> env{"XDG_DATA_HOME=" + m_home.string(), "HOME=" + m_home.string(),
                                      "KV_DSB_PASSWORD=" + password, "PATH=/usr/bin:/bin"};
-        args.insert(args.begin(), {KV_BINARY_DIR "/app/KV_DSB", "download"});
+        args.insert(args.begin(), {KV_BINARY_DIR "/app/KV_DSB", command});
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -74,6 +86,8 @@ class CliDownload : public ::testing::Test {
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         CliResult result;
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
@@ -83,6 +97,7 @@ class CliDownload : public ::testing::Test {
         }
         posix_spawn_file_actions_destroy(&actions);
         result.err = readFile(errFile);
+        result.out = readFile(outFile);
         return result;
     }
 
@@ -186,6 +201,82 @@ TEST_P(CliGolden, WritesTheExpectedJson) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CliGolden, ::testing::Values("two-herds"));
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+TEST_F(CliDownload, ExportsAndPrintsWriteTheirFilesAndNameThemOnStandardOutput) {
+    kv::test::StandinProcess standin(kv::test::sampleDataFile());
+    useStandin(standin);
+    const fs::path animals = m_home / "zwierzeta.pdf", groups = m_home / "grupy.pdf";
+    std::vector<std::string> args = sampleArgs((m_home / "wynik.json").string());
+    args.insert(args.end(), {"--export-animals", "--export-groups", "--export-csv", "--herd", "000",
+                             "--print-animals", animals.string(), "--print-groups", groups.string()});
+    const CliResult r = run(args);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const auto written = lines(r.out);
+    ASSERT_EQ(written.size(), 5u) << r.out;
+    const fs::path exportFolder = m_dataFolder / "EXPORT";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(fs::path(written[static_cast<size_t>(i)]).parent_path(), exportFolder);
+    EXPECT_EQ(fs::path(written[0]).extension(), ".XLS");
+    EXPECT_EQ(fs::path(written[1]).filename().string().rfind("Grupy-012345678 2026-12-15", 0), 0u)
+        << written[1];
+    EXPECT_EQ(fs::path(written[2]).extension(), ".CSV");
+    EXPECT_EQ(written[3], animals.string());
+    EXPECT_EQ(written[4], groups.string());
+    for (const auto& f : written) EXPECT_GT(fs::file_size(f), 100u) << f;
+    // No question reaches the console; only the notices of the written files.
+    EXPECT_EQ(r.err.find("Pytanie"), std::string::npos) << r.err;
+    // The bundled templates were put into the data folder for the prints.
+    EXPECT_TRUE(fs::exists(m_dataFolder / "SZABLONY" / "Rozczytane zwierzęta.fr3"));
+}
+
+TEST_F(CliDownload, UnknownHerdCodeWritesNothingAndEndsEarly) {
+    kv::test::StandinProcess standin(kv::test::sampleDataFile());
+    useStandin(standin);
+    std::vector<std::string> args = sampleArgs((m_home / "wynik.json").string());
+    args.insert(args.end(), {"--export-animals", "--herd", "777"});
+    const CliResult r = run(args);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_NE(r.err.find("Brak stada o kodzie: 777"), std::string::npos) << r.err;
+}
+
+TEST_F(CliDownload, ProducerListGivesTheLoginAndNeverShowsThePassword) {
+    kv::test::StandinProcess standin(kv::test::sampleDataFile());
+    useStandin(standin);
+    fs::create_directories(m_dataFolder / "DB");
+    SilentUi ui;
+    kv::KntrhList list(m_dataFolder / "DB", std::string(kv::kDefaultCryptKey));
+    const auto id = list.add({"Gospodarstwo Łąka", SampleLogin, SamplePassword, SampleProducer, {}}, ui);
+
+    const CliResult listed = run({}, "", "producers");
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(lines(listed.out), (std::vector<std::string>{
+                                     "ID\tNazwa\tLogin\tNr producenta",
+                                     std::to_string(id) + "\tGospodarstwo Łąka\tdemo\t" + SampleProducer}));
+    EXPECT_EQ(listed.out.find(SamplePassword), std::string::npos);
+
+    const fs::path out = m_home / "wynik.json";
+    // No password in the environment: it comes from the list.
+    const CliResult r = run({"--from-list", std::to_string(id), "--json", out.string()}, "");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json doc = readJson(out);
+    EXPECT_EQ(doc["producer"]["PRODUCENT"], SampleProducer);
+    EXPECT_EQ(doc["producer"]["NAZWA"], "Gospodarstwo Łąka");
+    EXPECT_FALSE(doc["slots"][0]["readout"].empty());
+
+    const CliResult missing = run({"--from-list", "99"}, "");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, "Błąd...: Brak kontrahenta o ID 99 na liście kontrahentów\n");
+    const CliResult both = run({"--from-list", "1", "--login", SampleLogin}, "");
+    EXPECT_EQ(both.exitCode, 2);
+}
 
 TEST_F(CliDownload, ExitStatusTellsAnEarlyEndFromWrongArguments) {
     kv::test::StandinProcess standin(kv::test::sampleDataFile());
