@@ -513,7 +513,14 @@ void TfDizevirezMain::runOnWorker(const std::function<void()>& work) {
 void TfDizevirezMain::cxButton1Click() {
     runCommand([this] {
         Set_Login();
-        m_download->cxButton1Click(downloadInput());
+        try {
+            m_download->cxButton1Click(downloadInput());
+        } catch (const RegistryCancelled& e) {
+            // The user's own "Przerwij": no error report, a line in the error log. The tables
+            // keep what was read before, as after a herd that failed.
+            mErrors->appendPlainText(QString::fromStdString(e.what()));
+            lcErrors->show();
+        }
     });
 }
 

@@ -213,14 +213,11 @@ class MainWindowTest final : public QObject {
             sawDisabled = !w->cxButton2->isEnabled() && w->btPrzerwij->isVisible();
             QTest::mouseClick(w->btPrzerwij, Qt::LeftButton);
         });
-        bool cancelled = false;
-        try {
-            w->cxButton1Click();
-        } catch (const RegistryCancelled&) {
-            cancelled = true;
-        }
+        w->cxButton1Click();
         QVERIFY(sawDisabled);
-        QVERIFY(cancelled);
+        QVERIFY(w->mErrors->toPlainText().contains("Przerwano przez użytkownika"));
+        QVERIFY(w->lcErrors->isVisible());
+        QVERIFY(m_messages.isEmpty());
         QVERIFY(w->cxButton1->isEnabled() && w->cxButton2->isEnabled() && !w->btPrzerwij->isVisible());
         QVERIFY(!w->commandRunning());
         // What was read stays consistent: every read-out row is counted once.
