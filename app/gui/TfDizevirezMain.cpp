@@ -14,9 +14,11 @@
 #include <thread>
 
 #include "AppPaths.h"
+#include "AppRegStorage.h"
 #include "ExportCommands.h"
 #include "ReportCommands.h"
 #include "ReportPrints.h"
+#include "TdmupfwStorage.h"
 #include "TfGET_CO_EXP_WYDR.h"
 #include "TfGET_KNTRH_LIST.h"
 #include "TfGET_PARAM.h"
@@ -55,6 +57,17 @@ QFrame* separator(QWidget* parent) {
     f->setFrameShape(QFrame::VLine);
     f->setFrameShadow(QFrame::Sunken);
     return f;
+}
+
+bool isCancel(const std::exception_ptr& failure) {
+    if (!failure) return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RegistryCancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 std::vector<GridColumn> totalColumns() {
@@ -104,7 +117,8 @@ TfDizevirezMain::TfDizevirezMain(QWidget* parent)
     : TfbGET(parent, Qt::Window),
       m_boxes(this),
       m_tables(std::make_unique<ResultTables>()),
-      m_groups(std::make_unique<TechGroups>(*m_tables)) {
+      m_groups(std::make_unique<TechGroups>(*m_tables)),
+      m_today([] { return QDate::currentDate(); }) {
     setObjectName(QStringLiteral("fDizevirezMain"));
     setWindowTitle(QStringLiteral("Kolvarenta_dizevirez bydła"));
     buildWindow();
@@ -149,21 +163,22 @@ void TfDizevirezMain::buildWindow() {
     dxBarManager1Bar1->addAction(dxBarButton2);
     dxBarManager1Bar1->addAction(dxBarButton4);
     dxBarManager1Bar1->addAction(dxBarButton5);
-    auto* settings = new QToolButton(dxBarManager1Bar1);
-    settings->setObjectName(QStringLiteral("dxBarSubItem1"));
-    settings->setText(QStringLiteral("Ustawienia"));
-    settings->setPopupMode(QToolButton::InstantPopup);
-    auto* settingsMenu = new QMenu(settings);
+    dxBarSubItem1 = new QToolButton(dxBarManager1Bar1);
+    dxBarSubItem1->setObjectName(QStringLiteral("dxBarSubItem1"));
+    dxBarSubItem1->setText(QStringLiteral("Ustawienia"));
+    dxBarSubItem1->setPopupMode(QToolButton::InstantPopup);
+    auto* settingsMenu = new QMenu(dxBarSubItem1);
     settingsMenu->addAction(dxBarButton6);
     settingsMenu->addSeparator();
     settingsMenu->addAction(dxBarButton7);
-    settings->setMenu(settingsMenu);
-    dxBarManager1Bar1->addWidget(settings);
+    dxBarSubItem1->setMenu(settingsMenu);
+    dxBarManager1Bar1->addWidget(dxBarSubItem1);
     root->addWidget(dxBarManager1Bar1);
 
     // "Dane do logowania"
     auto* loginGroup = new QGroupBox(QStringLiteral("Dane do logowania"), content);
     loginGroup->setObjectName(QStringLiteral("lcLogin"));
+    lcLogin = loginGroup;
     auto* lg = new QHBoxLayout(loginGroup);
     cxButton6 = new QToolButton(loginGroup);
     cxButton6->setObjectName(QStringLiteral("cxButton6"));
@@ -200,6 +215,7 @@ void TfDizevirezMain::buildWindow() {
     // "Dane do dobrostanu"
     auto* welfareGroup = new QGroupBox(QStringLiteral("Dane do dobrostanu"), content);
     welfareGroup->setObjectName(QStringLiteral("lcDobrostan"));
+    lcDobrostan = welfareGroup;
     auto* wg = new QHBoxLayout(welfareGroup);
     edStanDanychNaDzien = new DateField(welfareGroup);
     edStanDanychNaDzien->setObjectName(QStringLiteral("edStanDanychNaDzien"));
@@ -382,6 +398,8 @@ void TfDizevirezMain::buildStatusBar() {
     btPrzerwij = new QToolButton(holder);
     btPrzerwij->setObjectName(QStringLiteral("btPrzerwij"));
     btPrzerwij->setText(QStringLiteral("Przerwij"));
+    btPrzerwij->setIcon(TdmupfwStorage::icon(icPrzerwij));
+    btPrzerwij->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     btPrzerwij->setToolTip(QStringLiteral("Przerwij bieżące połączenie z rejestrem"));
     btPrzerwij->hide();
     connect(btPrzerwij, &QToolButton::clicked, this, &TfDizevirezMain::requestCancel);
@@ -400,8 +418,26 @@ void TfDizevirezMain::FormCreate() {
     TfbGET::FormCreate();
     m_testAccount = download::readTestAccount();
     SetPanelBottom(false);
-    for (auto* b : {cxButton1, cxButton2, cxButton3, cxButton4, cxButton5, cxButton7})
-        b->setIconSize(QSize(16, 16));
+    // The shared 16-pixel pictures of the storage module.
+    const std::pair<QAbstractButton*, int> pictures[] = {{cxButton1, icPobierz}, {cxButton2, icWyczysc},
+                                                         {cxButton3, icZapisz},  {cxButton4, icExcel},
+                                                         {cxButton5, icDrukuj},  {cxButton7, icCsv}};
+    for (const auto& [button, picture] : pictures) {
+        button->setIcon(TdmupfwStorage::icon(picture));
+        button->setIconSize(QSize(16, 16));
+    }
+    cxButton6->setIcon(TdmupfwStorage::icon(icProducent));
+    cxButton6->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    dxBarButton3->setIcon(TdmupfwStorage::icon(icExcel));
+    dxBarButton2->setIcon(TdmupfwStorage::icon(icExcel));
+    dxBarButton4->setIcon(TdmupfwStorage::icon(icDrukuj));
+    dxBarButton5->setIcon(TdmupfwStorage::icon(icDrukuj));
+    dxBarButton6->setIcon(TdmupfwStorage::icon(icUstawienia));
+    dxBarButton7->setIcon(TdmupfwStorage::icon(icInformacja));
+    dxBarSubItem1->setIcon(TdmupfwStorage::icon(icUstawienia));
+    dxBarSubItem1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SetColorsBarMenager(dxBarManager1Bar1);
+    for (QGroupBox* group : {lcLogin, lcDobrostan, lcErrors}) SetLayoutControl(group);
     m_registry = std::make_unique<TdmIRZ_PLUS>();
     m_registry->setCancelFlag(&m_cancel);
     m_registry->setCallRunner([this](const std::function<void()>& work) { runOnWorker(work); });
@@ -424,17 +460,39 @@ void TfDizevirezMain::FormCreate() {
 
 void TfDizevirezMain::FormShow() {
     TfbGET::FormShow();
+    // The window starts maximised; a placement stored while it was not maximised wins, so the
+    // window comes back as the user left it.
+    AppRegStorage& store = appRegStorage();
+    const QString key = JvFormStorage.storeKey();
+    if (restorePlacementOnShow && !key.isEmpty() && store.valueExists(key, QStringLiteral("Width")) &&
+        store.readInteger(key, QStringLiteral("WindowState"), 0) != 2)
+        setWindowState(windowState() & ~Qt::WindowMaximized);
     totalButtonRow->setFixedHeight(cxButton3->sizeHint().height() + 2);
 }
 
 void TfDizevirezMain::closeEvent(QCloseEvent* e) {
     if (m_commandRunning) {
-        // The running registry call is stopped; the window closes once the command has ended.
+        // The running registry call is stopped; the window closes once the command has ended,
+        // because the command still works on the tables and widgets of this window.
         m_cancel = true;
+        m_closePending = true;
         e->ignore();
         return;
     }
     TfbGET::closeEvent(e);
+}
+
+void TfDizevirezMain::done(int r) {
+    if (m_commandRunning) {
+        m_cancel = true;
+        m_closePending = true;
+        return;
+    }
+    TfbGET::done(r);
+}
+
+void TfDizevirezMain::setClock(std::function<QDate()> today) {
+    m_today = std::move(today);
 }
 
 bool TfDizevirezMain::slotTabShown(int slot) const {
@@ -487,10 +545,15 @@ void TfDizevirezMain::runCommand(const std::function<void()>& command) {
             w->m_commandRunning = false;
             w->btPrzerwij->hide();
             w->setCommandsEnabled(true);
+            if (w->m_closePending) {
+                w->m_closePending = false;
+                QTimer::singleShot(0, w, [w = w] { w->close(); });
+            }
         }
     } restore{this};
     m_commandRunning = true;
     m_cancel = false;
+    m_closePending = false;
     setCommandsEnabled(false);
     btPrzerwij->setEnabled(true);
     btPrzerwij->show();
@@ -518,8 +581,7 @@ void TfDizevirezMain::cxButton1Click() {
         } catch (const RegistryCancelled& e) {
             // The user's own "Przerwij": no error report, a line in the error log. The tables
             // keep what was read before, as after a herd that failed.
-            mErrors->appendPlainText(QString::fromStdString(e.what()));
-            lcErrors->show();
+            logCancel(e.what());
         }
     });
 }
@@ -538,16 +600,30 @@ void TfDizevirezMain::cxButton3Click() {
             return Show_GET_TUKU(this, direction) == QDialog::Accepted ? usage::DialogResult::Ok
                                                                        : usage::DialogResult::Cancel;
         };
-        // The wait for the registry keeps the window painted; every command is disabled meanwhile.
-        run.wait = [](int ms) {
+        // The wait for the registry keeps the window painted; every command is disabled meanwhile
+        // and "Przerwij" ends the wait too.
+        run.wait = [this](int ms) {
             QEventLoop loop;
             QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
+                if (m_cancel) loop.quit();
+            });
+            poll.start(50);
             loop.exec();
         };
         report::PreviewWindowOutput preview(this);
         run.output = &preview;
         run.today = Today();
-        m_usage->cxButton3Click(run);
+        try {
+            m_usage->cxButton3Click(run);
+        } catch (const usage::UsageSubmissionError& e) {
+            // A failed submission is an error report; the user's own cancel is not.
+            if (!isCancel(e.original())) throw;
+            logCancel(e.what());
+        } catch (const RegistryCancelled& e) {
+            logCancel(e.what());
+        }
     });
 }
 void TfDizevirezMain::cxButton5Click() {
@@ -630,8 +706,13 @@ void TfDizevirezMain::dxBarButton7Click() {
     Show_O_Programie(this);
 }
 
+void TfDizevirezMain::logCancel(const std::string& line) {
+    mErrors->appendPlainText(q(line));
+    lcErrors->show();
+}
+
 void TfDizevirezMain::Timer1Timer() {
-    cxDateEdit1->setDate(QDate::currentDate());
+    cxDateEdit1->setDate(m_today());
     if (sbDate) sbDate->setText(cxDateEdit1->text());
 }
 

@@ -79,10 +79,16 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     // The raising of the cancel flag by "Przerwij".
     void requestCancel() { m_cancel = true; }
 
+    // Today's date for the date panel; tests put a clock of their own.
+    void setClock(std::function<QDate()> today);
+    // A close asked for while a command ran; the window closes when the command has ended.
+    bool closePending() const { return m_closePending; }
+
   protected:
     void FormCreate() override;
     void FormShow() override;
     void closeEvent(QCloseEvent* e) override;
+    void done(int r) override;
 
   private:
     // UserInterface / DownloadView
@@ -112,6 +118,8 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     void buildStatusBar();
     QWidget* buildSlotPage(int slot);
     void Timer1Timer();
+    // A line in the error log for the user's own "Przerwij", instead of an error report.
+    void logCancel(const std::string& line);
     void mdRZ00AfterPost();
     QProgressBar* bar(Bar b) const { return b == Bar::Overall ? m_overall : m_herdProgress; }
     PracticeSwitches switches() const;
@@ -133,6 +141,8 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     download::Credentials m_login;
     int m_kntrhId = 0;
     bool m_commandRunning = false;
+    bool m_closePending = false;
+    std::function<QDate()> m_today;
     std::atomic<bool> m_cancel{false};
 
   public:
@@ -160,7 +170,10 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     QTabWidget* cxPageControl1 = nullptr;
     QWidget* cxTabSheet1 = nullptr;
     QWidget* totalButtonRow = nullptr;
+    QGroupBox* lcLogin = nullptr;
+    QGroupBox* lcDobrostan = nullptr;
     QToolBar* dxBarManager1Bar1 = nullptr;
+    QToolButton* dxBarSubItem1 = nullptr;
     QAction* dxBarButton2 = nullptr;
     QAction* dxBarButton3 = nullptr;
     QAction* dxBarButton4 = nullptr;
