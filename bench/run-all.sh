@@ -6,7 +6,7 @@
 # Each figure comes with a ratio against a floor measured in the same run:
 #   download  - wall clock against requests x latency (the serial floor), ParallelRequests 1, 4, 8;
 #   memory    - peak RSS of the 10,000-animal download against a 10-animal one;
-#   XLS/CSV   - export time of 20,000 animals (bench/xls) against copying the file it wrote;
+#   XLS/CSV   - export time of 20,000 animals (bench/xls) against copying a file of that size;
 #   PDF       - the animal report as PDF (bench/report) against its layout alone;
 #   start-up  - first paint of the main window (bench/startup) against an empty Qt main window.
 # HERDS, ANIMALS, LATENCY_MS and STARTUP_RUNS change the sizes.
@@ -93,21 +93,24 @@ stop_standin
 # ---- exports ----
 "$build/bench/xls/bench_xls_export" --benchmark_format=json --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true >"$work/xls.json" 2>/dev/null
-mkdir -p "$work/files"
-"$build/bench/xls/bench_xls_export" --write-files "$work/files" >/dev/null 2>&1
 $py - "$work/xls.json" "$work/files" <<'PY'
 import json, os, shutil, sys, time
-runs = {b["run_name"]: b["real_time"] for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("aggregate_name") == "median"}
-def copy_ms(path):
+runs = {b["run_name"]: b for b in json.load(open(sys.argv[1]))["benchmarks"] if b.get("aggregate_name") == "median"}
+os.makedirs(sys.argv[2], exist_ok=True)
+# The floor: copying a file of the export's size, which the page cache makes a pure memory copy.
+def copy_ms(size):
+    path = os.path.join(sys.argv[2], "floor")
+    with open(path, "wb") as f:
+        f.write(os.urandom(int(size)))
     best = 1e9
     for _ in range(5):
         t = time.perf_counter(); shutil.copyfile(path, path + ".copy"); best = min(best, time.perf_counter() - t)
     return best * 1000
-for name, label, file in [("BM_AnimalWorkbookTotal", "XLS export, 20,000 animals (total sheet)", "animals.xls"),
-                          ("BM_FilteredCsv", "CSV export, 20,000 animals", "animals.csv")]:
-    path = os.path.join(sys.argv[2], file)
-    floor = copy_ms(path)
-    print(f"| {label} | {runs[name]:.1f} ms ({os.path.getsize(path) / 1e6:.2f} MB) | copying that file: {floor:.1f} ms | {runs[name] / floor:.1f} |")
+for name, label in [("BM_AnimalWorkbookTotal", "XLS export, 20,000 animals (total sheet)"),
+                    ("BM_FilteredCsv", "CSV export, 20,000 animals")]:
+    b = runs[name]
+    floor = copy_ms(b["bytes"])
+    print(f"| {label} | {b['real_time']:.1f} ms ({b['bytes'] / 1e6:.2f} MB) | copying a file that size: {floor:.1f} ms | {b['real_time'] / floor:.1f} |")
 PY
 
 # ---- the animal report as PDF ----

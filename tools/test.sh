@@ -1,8 +1,57 @@
 #!/usr/bin/env bash
-# Builds the project and runs the whole test suite with ctest.
+# The whole test suite, in up to three builds, stopping at the first that fails:
+#   1. the normal build (BUILD_DIR, default build/) and all its tests;
+#   2. the sanitizer build (address and undefined behaviour, build-asan/) and all its tests;
+#   3. when clang and its libFuzzer runtime are there, the fuzz build (build-fuzz/): each fuzz
+#      target runs KV_FUZZ_SECONDS (default 20) seconds on its seed corpus.
+# The last lines printed are the summary of the last ctest run.
+# KV_TEST_STAGES picks stages, e.g. KV_TEST_STAGES="normal asan" (default: all three).
+# Extra arguments go to CMake's configure step of the normal build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-export BUILD_DIR=${BUILD_DIR:-$root/build}
-"$root/tools/build.sh" "$@"
-cd "$BUILD_DIR"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+jobs=$(nproc)
+stages=${KV_TEST_STAGES:-normal asan fuzz}
+ctest_args=(--output-on-failure --parallel "$jobs" --timeout 900)
+
+has_stage() { [[ " $stages " == *" $1 "* ]]; }
+banner() { printf '\n==== %s (%s)\n' "$1" "$(date +%H:%M:%S)"; }
+
+"$root/tools/deps.sh"
+
+if has_stage normal; then
+  banner "normal build"
+  export BUILD_DIR=${BUILD_DIR:-$root/build}
+  "$root/tools/build.sh" "$@"
+  ctest --test-dir "$BUILD_DIR" "${ctest_args[@]}"
+fi
+
+if has_stage asan; then
+  banner "sanitizer build"
+  asan_dir=${ASAN_BUILD_DIR:-$root/build-asan}
+  BUILD_DIR=$asan_dir "$root/tools/build.sh" -DKV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # Leaks count as failures; what system libraries keep for the process's life is listed in
+  # tools/lsan.supp. Child processes (the stand-in, the program itself) inherit the settings.
+  export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
+  export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  ctest --test-dir "$asan_dir" "${ctest_args[@]}"
+fi
+
+if has_stage fuzz; then
+  fuzz_rt=$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
+  if command -v clang++ >/dev/null && [ -f "$fuzz_rt" ]; then
+    banner "fuzz build"
+    fuzz_dir=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+    cmake -S "$root" -B "$fuzz_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DKV_FUZZ=ON -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-20}" >/dev/null
+    # Only the fuzz targets: the rest of the suite already ran twice.
+    targets=$(cmake --build "$fuzz_dir" --target help | sed -n 's/^\(fuzz_[a-z_]*\): .*/\1/p' | grep -v '^fuzz_support$')
+    # shellcheck disable=SC2086
+    cmake --build "$fuzz_dir" --parallel "$jobs" --target $targets
+    export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
+    unset LSAN_OPTIONS
+    ctest --test-dir "$fuzz_dir" -L '^fuzz$' --output-on-failure --parallel "$jobs"
+  else
+    echo "clang++ or its libFuzzer runtime (libclang-rt-14-dev) is missing: fuzz build skipped" >&2
+  fi
+fi
