@@ -168,6 +168,14 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
     updateFooter();
 }
 
+DataGrid::~DataGrid() {
+    // The base destructor hides the children of a shown grid, and the header reports that to
+    // the footer layout, whose members are gone by then.
+    m_header->disconnect(this);
+    m_view->horizontalScrollBar()->disconnect(this);
+    m_proxy->disconnect(this);
+}
+
 QString DataGrid::footerText(int column) const {
     return m_footerLabels.at(static_cast<size_t>(column))->text();
 }
@@ -203,7 +211,8 @@ void DataGrid::refresh() {
 void DataGrid::navigate(int step) {
     const int rows = m_proxy->rowCount();
     if (rows == 0) return;
-    int r = m_view->currentIndex().isValid() ? m_view->currentIndex().row() : 0;
+    // Without a focused row, "next" starts at the first row rather than skipping it.
+    int r = m_view->currentIndex().isValid() ? m_view->currentIndex().row() : -1;
     const int page = std::max(
         1, m_view->viewport()->height() / std::max(1, m_view->verticalHeader()->defaultSectionSize()));
     switch (step) {

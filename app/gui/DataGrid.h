@@ -51,6 +51,7 @@ class DataGrid final : public QWidget {
   public:
     DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector<GridSummary> summaries,
              bool filterAndSort, QWidget* parent = nullptr);
+    ~DataGrid() override;
 
     QTableView* view() const { return m_view; }
     MemTableModel* model() const { return m_model; }

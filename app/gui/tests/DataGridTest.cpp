@@ -1,5 +1,11 @@
+#include <QApplication>
+#include <QDialog>
 #include <QFont>
+#include <QListWidget>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include "DataGrid.h"
 
@@ -89,6 +95,125 @@ class DataGridTest final : public QObject {
         QVERIFY(grid.model()->setData(grid.model()->index(0, 0), Qt::Unchecked, Qt::CheckStateRole));
         QVERIFY(!cell.data(Qt::FontRole).value<QFont>().bold());
         QCOMPARE(cell.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::black));
+    }
+
+    // The header click sorts only a grid that offers sorting; the herd and group grids keep
+    // the table's order.
+    void headerClickSortsOnlyWhereOffered_data() {
+        QTest::addColumn<bool>("filterAndSort");
+        QTest::addColumn<std::vector<int>>("order");
+        QTest::newRow("total grid") << true << std::vector<int>{3, 1, 0, 2};
+        QTest::newRow("herd or group grid") << false << std::vector<int>{0, 1, 2, 3};
+    }
+    void headerClickSortsOnlyWhereOffered() {
+        QFETCH(bool, filterAndSort);
+        QFETCH(std::vector<int>, order);
+        auto t = sample();
+        DataGrid grid(*t, columns(), {}, filterAndSort);
+        grid.resize(600, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QHeaderView* header = grid.view()->horizontalHeader();
+        const QPoint middle(header->sectionViewportPosition(3) + 10, header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, middle);
+        QCOMPARE(grid.visibleRows(), order);
+    }
+
+    // The filter button of a header opens the column's values, one entry per value whatever
+    // its letter case; choosing one filters the grid.
+    void filterPopupListsValuesCaseBlind() {
+        auto t = sample();
+        addRow(*t, "Abc", "PL0005", 1, false);
+        addRow(*t, "ABC", "PL0006", 1, false);
+        DataGrid grid(*t, columns(), {{"Numer", GridSummary::Count}}, true);
+        grid.resize(600, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QStringList shown;
+        QTimer::singleShot(0, &grid, [&] {
+            auto* popup = grid.findChild<QDialog*>("filterPopup");
+            QVERIFY(popup);
+            auto* list = popup->findChild<QListWidget*>();
+            for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+            list->item(1)->setCheckState(Qt::Checked);  // "001"
+            popup->accept();
+        });
+        QHeaderView* header = grid.view()->horizontalHeader();
+        const int x = header->sectionViewportPosition(1) + header->sectionSize(1) - 8;
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+        QCOMPARE(shown, (QStringList{"(Wszystkie)", "001", "002", "Abc"}));
+        QCOMPARE(grid.visibleRows(), (std::vector<int>{0, 2}));
+        QTRY_COMPARE(grid.footerText(2), QString("2"));
+    }
+
+    // Typing in the grid moves to the first row whose text in the focused column starts so.
+    void incrementalSearchFindsTheTypedRow() {
+        auto t = sample();
+        DataGrid grid(*t, columns(), {}, false);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        grid.view()->setFocus();
+        grid.view()->setCurrentIndex(grid.proxy()->index(0, 2));
+        QTest::keyClicks(grid.view(), "PL0003");
+        QCOMPARE(grid.focusedRow(), 2);
+    }
+
+    void navigatorMovesTheFocusedRow_data() {
+        QTest::addColumn<QStringList>("buttons");
+        QTest::addColumn<int>("row");
+        // A shown grid stands on its first row.
+        QTest::newRow("next") << QStringList{"btNext"} << 1;
+        QTest::newRow("next twice") << QStringList{"btNext", "btNext"} << 2;
+        QTest::newRow("last") << QStringList{"btLast"} << 3;
+        QTest::newRow("last, prior") << QStringList{"btLast", "btPrior"} << 2;
+        QTest::newRow("last, prior page stops at the first") << QStringList{"btLast", "btPriorPage"} << 0;
+        QTest::newRow("prior at the first") << QStringList{"btNext", "btPrior"} << 0;
+        QTest::newRow("refresh keeps the row") << QStringList{"btLast", "btPrior", "btRefresh"} << 2;
+    }
+    void navigatorMovesTheFocusedRow() {
+        QFETCH(QStringList, buttons);
+        QFETCH(int, row);
+        auto t = sample();
+        DataGrid grid(*t, columns(), {}, false);
+        grid.resize(600, 200);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        for (const QString& name : buttons) {
+            auto* b = grid.findChild<QToolButton*>(name);
+            QVERIFY2(b, qPrintable(name));
+            b->click();
+        }
+        QCOMPARE(grid.focusedRow(), row);
+    }
+
+    // Cells hold two lines and end with an ellipsis; a column hidden from the header's menu
+    // takes its footer with it.
+    void twoLineCellsAndHiddenColumns() {
+        auto t = sample();
+        DataGrid grid(*t, columns(), {{"Numer", GridSummary::Count}, {"Wiek", GridSummary::Sum}}, true);
+        grid.resize(600, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        const int line = grid.view()->fontMetrics().lineSpacing();
+        const int height = grid.view()->rowHeight(0);
+        QVERIFY(height >= 2 * line && height < 3 * line);
+        QVERIFY(grid.view()->wordWrap());
+        QCOMPARE(grid.view()->textElideMode(), Qt::ElideRight);
+
+        QLabel* sumLabel = nullptr;
+        for (auto* l : grid.findChildren<QLabel*>())
+            if (l->text() == "42") sumLabel = l;
+        QVERIFY(sumLabel && sumLabel->isVisible());
+        QTimer::singleShot(0, &grid, [] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            menu->actions().at(3)->setChecked(false);  // "Wiek"
+            menu->close();
+        });
+        QHeaderView* header = grid.view()->horizontalHeader();
+        Q_EMIT header->customContextMenuRequested(QPoint(10, 5));
+        QVERIFY(grid.view()->isColumnHidden(3));
+        QVERIFY(!sumLabel->isVisible());
     }
 
     void frozenGridFollowsTableOnceResumed() {
