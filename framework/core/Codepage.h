@@ -10,7 +10,8 @@ namespace kv {
 
 // A character that code page 1250 cannot hold becomes "?". Invalid UTF-8 bytes likewise.
 std::string utf8ToCp1250(std::string_view utf8);
-// Bytes that code page 1250 leaves undefined (0x81, 0x83, 0x88, 0x90, 0x98) become U+FFFD.
+// Bytes that code page 1250 leaves undefined (0x81, 0x83, 0x88, 0x90, 0x98) become the C1
+// control characters U+0081 ... U+0098, which utf8ToCp1250 turns back into those bytes.
 std::string cp1250ToUtf8(std::string_view cp1250);
 
 }  // namespace kv

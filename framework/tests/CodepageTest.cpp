@@ -39,9 +39,15 @@ TEST(Codepage, InvalidUtf8IsReplacedNotDropped) {
     EXPECT_EQ(utf8ToCp1250("ł\xC5"), "\xB3?");  // a sequence cut at the end
 }
 
-TEST(Codepage, UndefinedCodePageBytesBecomeReplacementCharacter) {
-    EXPECT_EQ(cp1250ToUtf8("a\x81z"), "a\xEF\xBF\xBDz");
-    EXPECT_EQ(cp1250ToUtf8("\x98"), "\xEF\xBF\xBD");
+TEST(Codepage, EveryByteSurvivesAReadAndAWrite) {
+    // The five undefined bytes read as the C1 controls of the same number, as on Windows.
+    EXPECT_EQ(cp1250ToUtf8("a\x81z"), "a\xC2\x81z");
+    EXPECT_EQ(cp1250ToUtf8("\x98"), "\xC2\x98");
+    std::string all;
+    for (int c = 1; c < 256; ++c) all.push_back(static_cast<char>(c));
+    EXPECT_EQ(utf8ToCp1250(cp1250ToUtf8(all)), all);
+    // Other C1 controls have no place in the code page.
+    EXPECT_EQ(utf8ToCp1250("\xC2\x85"), "?");
 }
 
 TEST(Codepage, LongTextCrossesTheConversionBuffer) {

@@ -200,6 +200,17 @@ TEST_F(IniFileTest, WriteIntoAMissingFolderThrowsIoErrorNamingTheFile) {
     }
 }
 
+TEST_F(IniFileTest, KeyWithUndefinedCodePageBytesCanBeReadByItsListedName) {
+    writeBytes(file, "[S]\r\nk\x81\x98=v\r\n");
+    IniFile ini(file);
+    const auto keys = ini.sectionKeys("S");
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_TRUE(ini.valueExists("S", keys[0]));
+    EXPECT_EQ(ini.readString("S", keys[0]), "v");
+    ini.deleteKey("S", keys[0]);
+    EXPECT_TRUE(ini.sectionKeys("S").empty());
+}
+
 TEST_F(IniFileTest, GarbageFileDoesNotBreakReading) {
     writeBytes(file, std::string("\x00\xFF[[[=\r\n=\r\n[S\r\nK", 16));
     IniFile ini(file);
