@@ -1,22 +1,52 @@
-// A report template as any bytes, and the bracketed expressions of a text as any bytes.
-// A TemplateError is the expected outcome of a bad template; anything else is a finding.
+// A report template as any bytes: parsed, then laid out over the group catalogue of a download
+// (frxDBDataset1) and an empty read-out table (frxDBDataset2), as the prints do; and the
+// bracketed expressions of a text as any bytes. A TemplateError is the expected outcome of a bad
+// template; anything else, a hang included (a band that never fits, a page that never ends),
+// is a finding.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "ReportData.h"
+#include "ReportLayout.h"
 #include "ReportTemplate.h"
+#include "ResultTables.h"
+#include "TechGroups.h"
+
+namespace {
+
+struct Data {
+    kv::ResultTables tables;
+    kv::TechGroups groups{tables};
+    std::unique_ptr<kv::report::MemTableSource> catalogue, readOut;
+    Data() {
+        groups.PreFill_Tables({true, true, true}, kv::AgeThresholds{});
+        catalogue = std::make_unique<kv::report::MemTableSource>(tables.mdGT00());
+        readOut = std::make_unique<kv::report::MemTableSource>(tables.mdRZ00());
+    }
+};
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Data tables;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     try {
         auto t = kv::report::parseTemplate(bytes, "fuzz.fr3");
-        // What the prints do with a loaded template: look objects and bands up by name.
         (void)t->findObject("Memo1");
         (void)t->findBand("MasterData1");
-        for (const auto& page : t->pages)
-            for (const auto& band : page->masterBands)
-                for (auto& object : band->objects) (void)object.parts.size();
+        const kv::report::DataSetResolver resolver =
+            [](const std::string& name) -> std::optional<const kv::report::DataSource*> {
+            if (name == "frxDBDataset1") return tables.catalogue.get();
+            if (name == "frxDBDataset2") return tables.readOut.get();
+            if (name.rfind("frxDBDataset", 0) == 0) return nullptr;
+            return std::nullopt;
+        };
+        kv::report::LayoutOptions options;
+        options.today = 45000.0;
+        (void)kv::report::prepareReport(*t, resolver, options);
     } catch (const kv::report::TemplateError&) {
     }
     try {
