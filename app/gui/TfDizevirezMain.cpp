@@ -14,7 +14,6 @@
 #include <thread>
 
 #include "AppPaths.h"
-#include "AppRegStorage.h"
 #include "ExportCommands.h"
 #include "ReportCommands.h"
 #include "ReportPrints.h"
@@ -460,13 +459,6 @@ void TfDizevirezMain::FormCreate() {
 
 void TfDizevirezMain::FormShow() {
     TfbGET::FormShow();
-    // The window starts maximised; a placement stored while it was not maximised wins, so the
-    // window comes back as the user left it.
-    AppRegStorage& store = appRegStorage();
-    const QString key = JvFormStorage.storeKey();
-    if (restorePlacementOnShow && !key.isEmpty() && store.valueExists(key, QStringLiteral("Width")) &&
-        store.readInteger(key, QStringLiteral("WindowState"), 0) != 2)
-        setWindowState(windowState() & ~Qt::WindowMaximized);
     totalButtonRow->setFixedHeight(cxButton3->sizeHint().height() + 2);
 }
 

@@ -1,4 +1,5 @@
 #include <QFile>
+#include <QProgressBar>
 #include <QTest>
 #include <filesystem>
 
@@ -82,6 +83,189 @@ class MainWindowTest final : public QObject {
         QVERIFY(!w->sbDate->text().isEmpty());
         QVERIFY(!w->lcErrors->isVisible());
         QCOMPARE(w->windowTitle(), QString("Kolvarenta_dizevirez bydła"));
+    }
+
+    // Every component the window's handlers and documents name is there under that name.
+    void componentsCarryTheirNames() {
+        auto w = makeWindow();
+        QStringList names{"cxButton1",          "cxButton2",       "cxButton3",
+                          "cxButton4",          "cxButton5",       "cxButton6",
+                          "cxButton7",          "edUser",          "edPassword",
+                          "edNumerProducenta",  "edNazwa",         "edStanDanychNaDzien",
+                          "edDizevirezNaDzien", "edDobrKrowMamek", "edDobrOpasow",
+                          "edDobrKrow",         "lcErrors",        "mErrors",
+                          "cxPageControl1",     "cxTabSheet1",     "mLoaded",
+                          "cxDateEdit1",        "dbBandView",      "dxBarManager1Bar1"};
+        for (int slot = 0; slot < HerdSlotCount; ++slot)
+            names << QString("tsStado%1").arg(slot, 2, 10, QChar('0'));
+        for (const QString& name : names) QVERIFY2(w->findChild<QWidget*>(name), qPrintable(name));
+        auto* timer = w->findChild<QTimer*>("Timer1");
+        QVERIFY(timer && timer->isActive());
+        QCOMPARE(timer->interval(), 1000);
+        QVERIFY(!w->cxDateEdit1->isVisible());
+        // The page order: total, the twenty herds, the raw answers.
+        QCOMPARE(w->cxPageControl1->count(), HerdSlotCount + 1);
+        QCOMPARE(w->cxPageControl1->widget(0)->objectName(), QString("tsStado00"));
+        QCOMPARE(w->cxPageControl1->widget(20)->objectName(), QString("tsStado20"));
+        QCOMPARE(w->cxPageControl1->widget(HerdSlotCount), w->cxTabSheet1);
+        QCOMPARE(w->edNumerProducenta->maxLength(), 9);
+        for (QPushButton* b :
+             {w->cxButton1, w->cxButton2, w->cxButton3, w->cxButton4, w->cxButton5, w->cxButton7}) {
+            QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
+            QCOMPARE(b->iconSize(), QSize(16, 16));
+        }
+        // The bottom panel of the base window stays hidden in this window.
+        QVERIFY(!w->panelBottomShown());
+    }
+
+    // Idle: the spacer takes the free width. Loading: the two progress panels share it; the
+    // herd panel shows only when asked for. Version and date always show.
+    void statusBarLayouts() {
+        auto w = makeWindow();
+        w->setWindowState(Qt::WindowNoState);
+        w->resize(1000, 700);
+        QTest::qWait(50);
+        auto fixed = [&] {
+            QCOMPARE(w->sbVersion->width(), 80);
+            QCOMPARE(w->sbDate->width(), 110);
+            QVERIFY(w->sbVersion->isVisible() && w->sbDate->isVisible());
+        };
+        QTRY_VERIFY(w->sbSpacer->width() > 300);
+        fixed();
+        QVERIFY(!w->sbHerd->isVisible() && !w->sbStatus->isVisible());
+        QVERIFY(!w->sbOverall->isVisible() && !w->sbHerdProgress->isVisible());
+
+        w->sbHerd->setText("Stado: 001");
+        w->sbStatus->setText("Autoryzacja");
+        w->Set_SB_Panels(true, false);
+        QVERIFY(!w->sbSpacer->isVisible() && !w->sbHerd->isVisible());
+        QVERIFY(w->sbStatus->isVisible() && w->sbOverall->isVisible() && w->sbHerdProgress->isVisible());
+        QVERIFY(w->sbStatus->text().isEmpty() && w->sbHerd->text().isEmpty());
+        QTRY_VERIFY(w->sbOverall->width() > 150);
+        QVERIFY(qAbs(w->sbOverall->width() - w->sbHerdProgress->width()) <= 1);
+        QCOMPARE(w->sbStatus->width(), 220);
+        auto* overall = w->sbOverall->findChild<QProgressBar*>();
+        QVERIFY(overall);
+        QCOMPARE(overall->maximum(), 2);
+        QCOMPARE(overall->value(), 0);
+        QCOMPARE(overall->width(), w->sbOverall->width());
+        fixed();
+        const int shared = w->sbOverall->width();
+
+        w->Set_SB_Panels(true, true);
+        QVERIFY(w->sbHerd->isVisible());
+        QTRY_COMPARE(w->sbHerd->width(), 60);
+        QTRY_VERIFY(w->sbOverall->width() < shared);
+        // Asked for once, the herd panel keeps showing in the next loading layout.
+        w->Set_SB_Panels(true, false);
+        QVERIFY(w->sbHerd->isVisible());
+
+        w->Set_SB_Panels(false, false);
+        QVERIFY(w->sbSpacer->isVisible() && !w->sbHerd->isVisible() && !w->sbOverall->isVisible());
+        QTRY_VERIFY(w->sbSpacer->width() > 300);
+        fixed();
+    }
+
+    // The date panel is filled at start and follows the date within a second, midnight too.
+    void datePanelFollowsTheDate() {
+        auto w = makeWindow();
+        QCOMPARE(w->sbDate->text(), QDate::currentDate().toString(w->cxDateEdit1->displayFormat()));
+        QDate today(2026, 12, 31);
+        w->setClock([&today] { return today; });
+        QTRY_COMPARE_WITH_TIMEOUT(w->sbDate->text(), QString("2026-12-31"), 1100);
+        today = QDate(2027, 1, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(w->sbDate->text(), QString("2027-01-01"), 1100);
+    }
+
+    // Ticking "Z" from the keyboard marks the row at once and leaves the focus on it, in the
+    // table's order and when the grid is sorted by the tick itself.
+    void tickingKeepsTheFocusedRow_data() {
+        QTest::addColumn<int>("sortColumn");
+        QTest::newRow("unsorted") << -1;
+        QTest::newRow("sorted by Z") << 0;
+    }
+    void tickingKeepsTheFocusedRow() {
+        QFETCH(int, sortColumn);
+        auto w = makeWindow();
+        fillLogin(*w);
+        w->cxButton1Click();
+        DataGrid* grid = w->readOutGrid(0);
+        w->cxPageControl1->setCurrentIndex(0);
+        w->findChild<QTabWidget*>("pcStado00")->setCurrentIndex(0);
+        if (sortColumn >= 0) grid->view()->sortByColumn(sortColumn, Qt::AscendingOrder);
+        QTableView* view = grid->view();
+        view->setFocus();
+        view->setCurrentIndex(grid->proxy()->index(2, 0));
+        const int record = grid->focusedRow();
+        QVERIFY(record >= 0);
+        MemTable& t = w->tables().mdRZ00();
+        const int z = t.requireField("ZAZNACZONE");
+        auto cell = [&](int column) { return grid->proxy()->index(view->currentIndex().row(), column); };
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(std::get<bool>(t.cell(record, z)), true);
+        QCOMPARE(grid->focusedRow(), record);
+        const QFont marked = cell(2).data(Qt::FontRole).value<QFont>();
+        QVERIFY(marked.bold() && marked.italic());
+        QCOMPARE(cell(5).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+        QTest::keyClick(view, Qt::Key_Space);
+        QCOMPARE(std::get<bool>(t.cell(record, z)), false);
+        QCOMPARE(grid->focusedRow(), record);
+        QVERIFY(!cell(2).data(Qt::FontRole).value<QFont>().bold());
+        QCOMPARE(cell(5).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::black));
+    }
+
+    // Closing the window (or Esc) while a download runs stops the running call; the window
+    // closes once the command has ended and left the tables consistent.
+    void closingDuringADownloadWaitsForItsEnd_data() {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("close") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void closingDuringADownloadWaitsForItsEnd() {
+        QFETCH(bool, escape);
+        test::StandinOptions slow;
+        slow.latencyMs = 150;
+        auto w = makeWindow(slow);
+        fillLogin(*w);
+        bool stayedOpen = false;
+        QTimer::singleShot(400, w.get(), [&] {
+            if (escape)
+                QTest::keyClick(w.get(), Qt::Key_Escape);
+            else
+                w->close();
+            stayedOpen = w->isVisible() && w->closePending();
+        });
+        w->cxButton1Click();
+        QVERIFY(stayedOpen);
+        QVERIFY(w->mErrors->toPlainText().contains("Przerwano przez użytkownika"));
+        QVERIFY(m_messages.isEmpty());
+        ResultTables& t = w->tables();
+        QCOMPARE(sumOf(t.mdGT00(), "Ilosc"), t.mdRZ00().recordCount());
+        QTRY_VERIFY(!w->isVisible());
+    }
+
+    // The window's placement is stored when it closes and taken at the next start: a window
+    // left normal comes back normal with its size, a maximised one maximised.
+    void storedPlacementComesBack() {
+        QSize left;
+        {
+            auto w = makeWindow();
+            w->setWindowState(Qt::WindowNoState);
+            w->resize(w->minimumSizeHint().width() + 30, 500);
+            QTest::qWait(20);
+            left = w->size();
+            w->close();
+        }
+        {
+            auto w = makeWindow();
+            QVERIFY(!(w->windowState() & Qt::WindowMaximized));
+            QCOMPARE(w->size(), left);
+            w->setWindowState(Qt::WindowMaximized);
+            QTest::qWait(20);
+            w->close();
+        }
+        auto w = makeWindow();
+        QVERIFY(w->windowState() & Qt::WindowMaximized);
     }
 
     void passwordToggleAndProducerClearingTheName() {
