@@ -8,6 +8,8 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <exception>
@@ -49,6 +51,18 @@ QWidget* labelled(const QString& caption, QWidget* field, QWidget* parent) {
     l->addWidget(label);
     l->addWidget(field, 1);
     return box;
+}
+
+// The picture of an ellipsis button: three dots.
+QIcon ellipsisIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(40, 40, 40));
+    for (int x : {3, 7, 11}) painter.drawEllipse(QRectF(x, 10, 2.4, 2.4));
+    return QIcon(pixmap);
 }
 
 QFrame* separator(QWidget* parent) {
@@ -188,8 +202,7 @@ void TfDizevirezMain::buildWindow() {
     edPassword = new QLineEdit(loginGroup);
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
-    edPasswordButton = edPassword->addAction(style()->standardIcon(QStyle::SP_FileDialogDetailedView),
-                                             QLineEdit::TrailingPosition);
+    edPasswordButton = edPassword->addAction(ellipsisIcon(), QLineEdit::TrailingPosition);
     edPasswordButton->setObjectName(QStringLiteral("edPasswordButton"));
     edPasswordButton->setText(QStringLiteral("…"));
     connect(edPasswordButton, &QAction::triggered, this, [this] {
@@ -555,14 +568,22 @@ void TfDizevirezMain::runCommand(const std::function<void()>& command) {
 void TfDizevirezMain::runOnWorker(const std::function<void()>& work) {
     QEventLoop loop;
     std::atomic<bool> done{false};
+    std::exception_ptr failure;
     std::thread worker([&] {
-        work();  // never throws: the registry hands its errors back to the caller
+        // The registry hands its errors back to the caller; anything else that escapes must
+        // not end the program from a worker thread, so it is raised again on this one.
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
         done = true;
         QMetaObject::invokeMethod(
             &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
     });
     if (!done) loop.exec();
     worker.join();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TfDizevirezMain::cxButton1Click() {

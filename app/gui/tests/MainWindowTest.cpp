@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QFile>
 #include <QProgressBar>
 #include <QTest>
@@ -8,6 +9,7 @@
 #include "RegistryError.h"
 #include "StandinProcess.h"
 #include "TfDizevirezMain.h"
+#include "TfGET_TUKU.h"
 
 using namespace kv;
 using namespace kv::gui;
@@ -373,6 +375,44 @@ class MainWindowTest final : public QObject {
         QVERIFY(w->sbSpacer->isVisible() && w->cxButton3->isEnabled());
     }
 
+    // "Przerwij" during the submissions of a usage change ends the run with a line in the error
+    // log, not with an error report; the window is usable again.
+    void usageChangeCancelledIsLoggedNotReported() {
+        test::StandinOptions slow;
+        slow.latencyMs = 150;
+        auto w = makeWindow(slow);
+        fillLogin(*w);
+        w->cxButton1Click();
+        MemTable& t = w->tables().mdRZ00();
+        const int z = t.requireField("ZAZNACZONE");
+        for (int r = 0; r < 3; ++r) t.updateCell(r, z, true);
+        m_messages.clear();
+        bool chose = false;
+        bool pressed = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, w.get(), [&] {
+            if (auto* dialog = qobject_cast<TfGET_TUKU*>(QApplication::activeModalWidget());
+                dialog && !chose) {
+                chose = true;
+                dialog->rbKierunki[0]->setChecked(true);
+                dialog->btnAccept->click();
+            }
+            if (!pressed && w->sbStatus->text().contains(" - Wysyłanie zmiany")) {
+                pressed = true;
+                QTest::mouseClick(w->btPrzerwij, Qt::LeftButton);
+            }
+        });
+        poll.start(20);
+        w->cxButton3Click();
+        poll.stop();
+        QVERIFY(chose && pressed);
+        QVERIFY2(w->mErrors->toPlainText().contains("Przerwano przez użytkownika"),
+                 qPrintable(w->mErrors->toPlainText()));
+        QVERIFY(w->lcErrors->isVisible());
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        QVERIFY(!w->commandRunning() && w->cxButton3->isEnabled() && w->sbSpacer->isVisible());
+    }
+
     void secondDownloadDeclinedKeepsEverything() {
         auto w = makeWindow();
         fillLogin(*w);
@@ -393,12 +433,25 @@ class MainWindowTest final : public QObject {
         auto w = makeWindow(slow);
         fillLogin(*w);
         bool sawDisabled = false;
-        QTimer::singleShot(400, w.get(), [&] {
-            sawDisabled = !w->cxButton2->isEnabled() && w->btPrzerwij->isVisible();
+        // While the download runs every other command is disabled and the clock still ticks.
+        QDate today(2027, 3, 1);
+        w->setClock([&today] { return today; });
+        QTimer::singleShot(300, w.get(), [&] { today = QDate(2027, 3, 2); });
+        QStringList enabled;
+        QString dateDuringTheCall;
+        QTimer::singleShot(1500, w.get(), [&] {
+            for (QWidget* c : std::initializer_list<QWidget*>{
+                     w->cxButton1, w->cxButton2, w->cxButton3, w->cxButton4, w->cxButton5, w->cxButton6,
+                     w->cxButton7, w->dxBarManager1Bar1, w->edUser, w->edNumerProducenta, w->edDobrKrow})
+                if (c->isEnabled()) enabled << c->objectName();
+            sawDisabled = w->btPrzerwij->isVisible() && w->btPrzerwij->isEnabled() && w->commandRunning();
+            dateDuringTheCall = w->sbDate->text();
             QTest::mouseClick(w->btPrzerwij, Qt::LeftButton);
         });
         w->cxButton1Click();
         QVERIFY(sawDisabled);
+        QCOMPARE(enabled, QStringList{});
+        QCOMPARE(dateDuringTheCall, QString("2027-03-02"));
         QVERIFY(w->mErrors->toPlainText().contains("Przerwano przez użytkownika"));
         QVERIFY(w->lcErrors->isVisible());
         QVERIFY(m_messages.isEmpty());
