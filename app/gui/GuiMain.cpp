@@ -30,8 +30,9 @@ int runWindows(int argc, char** argv) {
             nullptr, QStringLiteral("Bład..."),
             QStringLiteral("Nie zainstalowano szablonów wydruków: ") + QString::fromStdString(e.what()));
     }
+    // The application title (the display name falls back to it). A display name of its own
+    // would be appended by Qt to the title bar of every window and message box.
     QApplication::setApplicationName(QStringLiteral("Kolvarenta Didazazov Ozevo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Kolvarenta Didazazov Ozevo"));
     TfDizevirezMain main;
     InstallExceptionHandling(&main);
     main.show();

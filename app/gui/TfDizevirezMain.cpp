@@ -142,6 +142,12 @@ TfDizevirezMain::~TfDizevirezMain() {
         m_registry->setCallRunner({});
         m_registry->setCancelFlag(nullptr);
     }
+    // The grids watch the tables this window owns; the child widgets would otherwise outlive
+    // the tables (members go before the base class deletes the children).
+    delete cxPageControl1;
+    cxPageControl1 = nullptr;
+    m_rzGrids.fill(nullptr);
+    m_gtGrids.fill(nullptr);
 }
 
 void TfDizevirezMain::buildWindow() {
