@@ -6,10 +6,13 @@
 
 #include "AppPaths.h"
 #include "FwLook.h"
+#include "KntrhList.h"
 #include "RegistryError.h"
 #include "StandinProcess.h"
 #include "TfDizevirezMain.h"
+#include "TfGET_KNTRH_LIST.h"
 #include "TfGET_TUKU.h"
+#include "WindowUserInterface.h"
 
 using namespace kv;
 using namespace kv::gui;
@@ -268,6 +271,46 @@ class MainWindowTest final : public QObject {
         }
         auto w = makeWindow();
         QVERIFY(w->windowState() & Qt::WindowMaximized);
+    }
+
+    // A producer chosen from the list fills the login fields and, last, the name; one more digit
+    // typed into the producer number then clears the name. The next opening starts at that entry.
+    void producerFromTheListFillsTheFields() {
+        auto w = makeWindow();
+        WindowUserInterface quiet(nullptr);
+        KntrhList list = KntrhList::fromSettings();
+        KntrhDane dane;
+        dane.NAZWA = "Gospodarstwo Rolne Nowak";
+        dane.LOGIN = "nowak";
+        dane.HASLO = "tajne1";
+        dane.PRODUCENT = "01234567";
+        const std::int32_t id = list.add(dane, quiet);
+        QVERIFY(id > 0);
+        std::int32_t startedAt = -1;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, w.get(), [&] {
+            if (auto* dialog = qobject_cast<TfGET_KNTRH_LIST*>(QApplication::activeModalWidget())) {
+                startedAt = dialog->current() ? dialog->current()->ID : 0;
+                dialog->cxGrid1->setCurrentIndex(dialog->mdList->index(dialog->mdList->rowOfId(id), 0));
+                dialog->btnAccept->click();
+            }
+        });
+        poll.start(20);
+        w->cxButton6Click();
+        QCOMPARE(w->edUser->text(), QString("nowak"));
+        QCOMPARE(w->edPassword->text(), QString("tajne1"));
+        QCOMPARE(w->edNumerProducenta->text(), QString("01234567"));
+        QCOMPARE(w->edNazwa->text(), QString("Gospodarstwo Rolne Nowak"));
+        QCOMPARE(w->kntrhId(), id);
+        w->edNumerProducenta->setFocus();
+        w->edNumerProducenta->end(false);
+        QTest::keyClick(w->edNumerProducenta, Qt::Key_8);
+        QCOMPARE(w->edNumerProducenta->text(), QString("012345678"));
+        QVERIFY(w->edNazwa->text().isEmpty());
+        w->cxButton6Click();
+        poll.stop();
+        QCOMPARE(startedAt, id);
+        list.remove(*list.find(id), quiet);
     }
 
     void passwordToggleAndProducerClearingTheName() {
