@@ -53,10 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const std::string& section : sectionNames(text)) {
             if (!ini.sectionExists(section)) continue;
             for (const std::string& key : ini.sectionKeys(section)) {
-                // A name with bytes that code page 1250 leaves undefined reads as U+FFFD and is
-                // looked up as "?" (see findings/README.md); the other names must be found.
-                if (key.find("\xEF\xBF\xBD") == std::string::npos)
-                    require(ini.valueExists(section, key), "listed key exists");
+                require(ini.valueExists(section, key), "listed key exists");
                 (void)ini.readString(section, key);
                 (void)ini.readInteger(section, key, 7);
                 (void)ini.readBool(section, key, true);

@@ -39,12 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(contents.damaged == (size % kv::kntrh::RecordSize != 0), "damaged flag");
         require(contents.records.size() == size / kv::kntrh::RecordSize, "record count");
         for (const auto& record : contents.records) {
-            // What a record holds is what is written back for it. Bytes that code page 1250
-            // leaves undefined read as U+FFFD and are written back as "?", so the comparison
-            // starts from the record as written once.
-            const auto once = kv::kntrh::decodeRecord(kv::kntrh::encodeRecord(record).data());
-            require(once.ID == record.ID && once.maksima == record.maksima, "numbers round trip");
-            require(kv::kntrh::decodeRecord(kv::kntrh::encodeRecord(once).data()) == once,
+            // What a record holds is what is written back for it.
+            require(kv::kntrh::decodeRecord(kv::kntrh::encodeRecord(record).data()) == record,
                     "record round trip");
             (void)list.dane(record);
         }
