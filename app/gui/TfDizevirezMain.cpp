@@ -208,6 +208,8 @@ void TfDizevirezMain::buildWindow() {
     edPassword = new QLineEdit(loginGroup);
     edPassword->setObjectName(QStringLiteral("edPassword"));
     edPassword->setEchoMode(QLineEdit::Password);
+    // One "*" per character, whatever the desktop style would draw.
+    edPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     edPasswordButton = edPassword->addAction(ellipsisIcon(), QLineEdit::TrailingPosition);
     edPasswordButton->setObjectName(QStringLiteral("edPasswordButton"));
     edPasswordButton->setText(QStringLiteral("…"));

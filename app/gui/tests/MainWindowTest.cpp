@@ -315,11 +315,12 @@ class MainWindowTest final : public QObject {
 
     void passwordToggleAndProducerClearingTheName() {
         auto w = makeWindow();
-        QCOMPARE(w->edPassword->echoMode(), QLineEdit::Password);
+        w->edPassword->setText("tajne1");
+        QCOMPARE(w->edPassword->displayText(), QString("******"));
         w->edPasswordButton->trigger();
-        QCOMPARE(w->edPassword->echoMode(), QLineEdit::Normal);
+        QCOMPARE(w->edPassword->displayText(), QString("tajne1"));
         w->edPasswordButton->trigger();
-        QCOMPARE(w->edPassword->echoMode(), QLineEdit::Password);
+        QCOMPARE(w->edPassword->displayText(), QString("******"));
 
         w->edNumerProducenta->setText("12345678");
         w->edNazwa->setText("Gospodarstwo Rolne");
