@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "AppPaths.h"
+#include "Crypt.h"
 #include "FwLook.h"
+#include "IniFile.h"
 #include "KntrhList.h"
 #include "RegistryError.h"
 #include "StandinProcess.h"
@@ -311,6 +313,39 @@ class MainWindowTest final : public QObject {
         poll.stop();
         QCOMPARE(startedAt, id);
         list.remove(*list.find(id), quiet);
+    }
+
+    // The test-account switch is read when the window is made: off, an empty login is sent as
+    // an empty login; on, an empty login takes the whole test account.
+    void setLoginWithAndWithoutTheTestAccount_data() {
+        QTest::addColumn<bool>("switchOn");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QStringList>("sent");
+        QTest::newRow("off, empty login") << false << "" << QStringList{"", "haslo", "111111111"};
+        QTest::newRow("on, empty login") << true << "" << QStringList{"serwis", "Hasło&1", "987654321"};
+        QTest::newRow("on, own login") << true << "jan" << QStringList{"jan", "haslo", "111111111"};
+    }
+    void setLoginWithAndWithoutTheTestAccount() {
+        QFETCH(bool, switchOn);
+        QFETCH(QString, login);
+        QFETCH(QStringList, sent);
+        {
+            IniFile common(CommonIniPath());
+            common.writeBool("PARAM", "ZILK_Login", switchOn);
+            common.writeString("ZILK_TEST", "Login", "serwis");
+            common.writeString("ZILK_TEST", "Password", Crypt("Hasło&1", 'E', CryptKey()));
+            common.writeString("ZILK_TEST", "Producent", "987654321");
+        }
+        auto w = makeWindow();
+        IniFile(CommonIniPath()).writeBool("PARAM", "ZILK_Login", false);
+        w->edUser->setText(login);
+        w->edPassword->setText("haslo");
+        w->edNumerProducenta->setText("111111111");
+        w->Set_Login();
+        QCOMPARE((QStringList{QString::fromStdString(w->login().login),
+                              QString::fromStdString(w->login().password),
+                              QString::fromStdString(w->login().producer)}),
+                 sent);
     }
 
     void passwordToggleAndProducerClearingTheName() {
