@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 #include "KvApplication.h"
+#include "ReportDataModule.h"
 #include "StartUp.h"
 #include "TdmupfwStorage.h"
 #include "TemplateInstall.h"
@@ -22,6 +23,7 @@ int runWindows(int argc, char** argv) {
         return 1;
     }
     TdmupfwStorage storage;
+    report::dmupfwDataBase_FR3();
     // The bundled report templates, where an installation has none of its own yet.
     try {
         report::installTemplates();

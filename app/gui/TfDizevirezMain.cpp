@@ -142,6 +142,8 @@ TfDizevirezMain::~TfDizevirezMain() {
         m_registry->setCallRunner({});
         m_registry->setCancelFlag(nullptr);
     }
+    // The report module outlives the window.
+    report::dmupfwDataBase_FR3().mdRaport1.setAfterPost({});
     // The grids watch the tables this window owns; the child widgets would otherwise outlive
     // the tables (members go before the base class deletes the children).
     delete cxPageControl1;
@@ -466,6 +468,7 @@ void TfDizevirezMain::FormCreate() {
     m_usage = std::make_unique<usage::UsageChange>(
         *m_tables, *m_registry, static_cast<download::DownloadView&>(*this), report::dmupfwDataBase_FR3());
     m_tables->mdRZ00().setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
+    report::dmupfwDataBase_FR3().mdRaport1.setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
     buildStatusBar();
     m_download->ClearData(switches());
     edStanDanychNaDzien->setToday();
