@@ -18,6 +18,17 @@ banner() { printf '\n==== %s (%s)\n' "$1" "$(date +%H:%M:%S)"; }
 
 "$root/tools/deps.sh"
 
+# Known before anything runs, so that the last lines stay ctest's.
+fuzz_ok=0
+if has_stage fuzz; then
+  fuzz_rt=$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
+  if command -v clang++ >/dev/null && [ -f "$fuzz_rt" ]; then
+    fuzz_ok=1
+  else
+    echo "clang++ or its libFuzzer runtime (libclang-rt-14-dev) is missing: the fuzz build is skipped" >&2
+  fi
+fi
+
 if has_stage normal; then
   banner "normal build"
   export BUILD_DIR=${BUILD_DIR:-$root/build}
@@ -37,21 +48,16 @@ if has_stage asan; then
   ctest --test-dir "$asan_dir" "${ctest_args[@]}"
 fi
 
-if has_stage fuzz; then
-  fuzz_rt=$(clang++ -print-file-name=libclang_rt.fuzzer-x86_64.a 2>/dev/null || true)
-  if command -v clang++ >/dev/null && [ -f "$fuzz_rt" ]; then
-    banner "fuzz build"
-    fuzz_dir=${FUZZ_BUILD_DIR:-$root/build-fuzz}
-    cmake -S "$root" -B "$fuzz_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DKV_FUZZ=ON -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-20}" >/dev/null
-    # Only the fuzz targets: the rest of the suite already ran twice.
-    targets=$(cmake --build "$fuzz_dir" --target help | sed -n 's/^\(fuzz_[a-z_]*\): .*/\1/p' | grep -v '^fuzz_support$')
-    # shellcheck disable=SC2086
-    cmake --build "$fuzz_dir" --parallel "$jobs" --target $targets
-    export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
-    unset LSAN_OPTIONS
-    ctest --test-dir "$fuzz_dir" -L '^fuzz$' --output-on-failure --parallel "$jobs"
-  else
-    echo "clang++ or its libFuzzer runtime (libclang-rt-14-dev) is missing: fuzz build skipped" >&2
-  fi
+if [ "$fuzz_ok" = 1 ]; then
+  banner "fuzz build"
+  fuzz_dir=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+  cmake -S "$root" -B "$fuzz_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DKV_FUZZ=ON -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-20}" >/dev/null
+  # Only the fuzz targets: the rest of the suite already ran twice.
+  targets=$(cmake --build "$fuzz_dir" --target help | sed -n 's/^\(fuzz_[a-z_]*\): .*/\1/p' | grep -v '^fuzz_support$')
+  # shellcheck disable=SC2086
+  cmake --build "$fuzz_dir" --parallel "$jobs" --target $targets
+  export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
+  unset LSAN_OPTIONS
+  ctest --test-dir "$fuzz_dir" -L '^fuzz$' --output-on-failure --parallel "$jobs"
 fi
