@@ -348,6 +348,23 @@ class MainWindowTest final : public QObject {
                  sent);
     }
 
+    // Over the total grid: a row as high as the buttons plus 2 pixels, the buttons side by
+    // side in the order usage change, XLS, CSV, print.
+    void totalButtonRowAsShown() {
+        auto w = makeWindow();
+        w->cxPageControl1->setTabVisible(0, true);
+        w->cxPageControl1->setCurrentIndex(0);
+        w->findChild<QTabWidget*>("pcStado00")->setCurrentIndex(0);
+        QTRY_VERIFY(w->cxButton3->isVisible());
+        QCOMPARE(w->totalButtonRow->height(), w->cxButton3->height() + 2);
+        QPushButton* previous = w->cxButton3;
+        for (QPushButton* b : {w->cxButton4, w->cxButton7, w->cxButton5}) {
+            QCOMPARE(b->x(), previous->geometry().right() + 1);
+            QCOMPARE(b->y(), previous->y());
+            previous = b;
+        }
+    }
+
     void passwordToggleAndProducerClearingTheName() {
         auto w = makeWindow();
         w->edPassword->setText("tajne1");
