@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "DialogUi.h"
+#include "WindowUserInterface.h"
 #include "KntrhList.h"
 #include "TfbGET.h"
 
@@ -92,7 +92,7 @@ class TfGET_KNTRH_LIST final : public TfbGET {
 
     KntrhList m_list;
     std::int32_t m_rememberedId;
-    DialogUi m_ui;
+    WindowUserInterface m_ui;
 };
 
 // Shows the list modally starting at `wybor.ID`; on acceptance fills `wybor` with the accepted
