@@ -1,5 +1,6 @@
 #include "DownloadArgs.h"
 
+#include "CliOptions.h"
 #include "KntrhCli.h"
 #include "PostDownloadActions.h"
 
@@ -30,11 +31,7 @@ std::optional<DownloadArgs> parseDownloadArgs(const std::vector<std::string>& ar
     bool haveLogin = false, haveProducer = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string option = args[i];
-        std::optional<std::string> inlineValue;
-        if (auto eq = option.find('='); option.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = option.substr(eq + 1);
-            option.resize(eq);
-        }
+        const std::optional<std::string> inlineValue = cli::takeInlineValue(option);
         const auto* action = findAction(option);
         const bool takesValue = option == "--login" || option == "--producer" ||
                                 option == "--password-file" || option == "--password-env" ||

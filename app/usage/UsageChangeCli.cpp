@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "AppPaths.h"
+#include "CliOptions.h"
 #include "ConsoleView.h"
 #include "DownloadCommand.h"
 #include "LoginSettings.h"
@@ -160,11 +161,7 @@ std::optional<ChangeDirectionArgs> parseChangeDirectionArgs(const std::vector<st
     bool haveLogin = false, haveProducer = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string option = args[i];
-        std::optional<std::string> inlineValue;
-        if (auto eq = option.find('='); option.rfind("--", 0) == 0 && eq != std::string::npos) {
-            inlineValue = option.substr(eq + 1);
-            option.resize(eq);
-        }
+        const std::optional<std::string> inlineValue = cli::takeInlineValue(option);
         if (option == "--help" || option == "-h") {
             out.help = true;
             continue;
