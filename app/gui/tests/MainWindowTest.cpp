@@ -61,6 +61,8 @@ class MainWindowTest final : public QObject {
         env.tempRoot = m_root / "tmp";
         fs::create_directories(env.tempRoot);
         GetPaths(m_root / "exe" / "KV_DSB", env);
+        // Window placements go to a store of the test's own, not the user's.
+        SetUserStoreFile(m_root / "store.ini");
     }
     void cleanupTestCase() { fs::remove_all(m_root); }
     // Message boxes are recorded; questions are answered by m_answer and recorded too.
