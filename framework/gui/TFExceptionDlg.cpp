@@ -102,8 +102,28 @@ TFExceptionDlg::TFExceptionDlg(TMyExceptionControl* control, QWidget* parent)
     connect(BClose, &QPushButton::clicked, this, &QDialog::reject);
     connect(Button1, &QPushButton::clicked, this, &TFExceptionDlg::Button1Click);
 
+    // The window sees keys first: a plain Enter sends from the free-text field too, where
+    // Shift+Enter still starts a new line.
+    Memo1->installEventFilter(this);
+
     setTabOrder(Edit1, Memo1);
     Edit1->setFocus();
+}
+
+namespace {
+bool isPlainEnter(const QKeyEvent* e) {
+    return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+           (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+}  // namespace
+
+bool TFExceptionDlg::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == Memo1 && e->type() == QEvent::KeyPress && isPlainEnter(static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        BSendClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void TFExceptionDlg::setReport(const QStringList& report) {
@@ -129,11 +149,8 @@ void TFExceptionDlg::showEvent(QShowEvent* e) {
 }
 
 void TFExceptionDlg::keyPressEvent(QKeyEvent* e) {
-    const bool plainEnter = (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
-                            (e->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-    // Enter sends even when the send button is disabled; only the free-text field keeps it for
-    // new lines (a QPlainTextEdit takes its own Enter before it reaches here).
-    if (plainEnter) {
+    // Enter sends even when the send button is disabled.
+    if (isPlainEnter(e)) {
         e->accept();
         BSendClick();
         return;

@@ -41,6 +41,7 @@ class TFExceptionDlg final : public QDialog {
   protected:
     void showEvent(QShowEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
   private:
     void composeMail();

@@ -261,13 +261,20 @@ class TestExceptions : public QObject {
             QTest::mouseClick(dlg.Button1, Qt::LeftButton);
             // Enter sends as the send button would, even while it is disabled.
             QTest::keyClick(dlg.Edit1, Qt::Key_Return);
+            // The window sees Enter before the free-text field does; Shift+Enter is a new line.
+            QTest::keyClick(dlg.Memo1, Qt::Key_Return, Qt::ShiftModifier);
+            QCOMPARE(mails.size(), 2);
+            QTest::keyClick(dlg.Memo1, Qt::Key_Return);
+            QCOMPARE(mails.size(), 3);
+            QCOMPARE(dlg.Memo1->toPlainText().count(u'\n'), 1);
+            QVERIFY(mails[2].body.contains(dlg.Memo1->toPlainText().replace(u'\n', QStringLiteral("\r\n"))));
             dlg.BCopyClick();
             QCOMPARE(QGuiApplication::clipboard()->text(), dlg.reportText());
             dlg.hide();
         };
         Thrower t;
         t.fire();
-        QCOMPARE(mails.size(), 2);
+        QCOMPARE(mails.size(), 3);
         QCOMPARE(mails[0].recipients,
                  QStringList({QStringLiteral("pomoc@zilk.pl"), QStringLiteral("bledy@zilk.pl")}));
         QCOMPARE(mails[0].subject, QStringLiteral("4# Raport błędu: ") + qs(ProgramDisplayName));
