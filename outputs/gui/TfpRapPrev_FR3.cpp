@@ -192,7 +192,10 @@ TfpRapPrev_FR3::TfpRapPrev_FR3(TfrxReport& report, QWidget* parent) : TfbFORM(pa
     ToolBar = new QToolBar(contentArea());
     ToolBar->setObjectName(QStringLiteral("ToolBar"));
     ToolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    ToolBar->addWidget(new QLabel(QStringLiteral(" Widok: "), ToolBar));
+    auto* zoomLabel = new QLabel(QStringLiteral("Widok:"), ToolBar);
+    // The room around the label is the label's margin, not blanks in its text.
+    zoomLabel->setContentsMargins(4, 0, 4, 0);
+    ToolBar->addWidget(zoomLabel);
     btnZoom = new QToolButton(ToolBar);
     btnZoom->setObjectName(QStringLiteral("btnZoom"));
     btnZoom->setPopupMode(QToolButton::InstantPopup);

@@ -109,7 +109,7 @@ class TestRapPrev : public QObject {
             if (a->isSeparator()) continue;
             QWidget* widget = w.ToolBar->widgetForAction(a);
             if (auto* l = qobject_cast<QLabel*>(widget)) {
-                order << l->text().trimmed();
+                order << l->text();
             } else if (widget == w.btnZoom) {
                 order << QStringLiteral("btnZoom");
             } else {
