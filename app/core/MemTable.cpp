@@ -206,7 +206,11 @@ bool MemTable::locate(std::string_view fieldName, const FieldValue& value, bool 
 }
 
 int MemTable::find(int field, const FieldValue& value, int from, bool caseInsensitive) const {
-    this->field(field);
+    const FieldDef& def = this->field(field);
+    // Storing cuts a text to its field's size; a longer wanted text must not match its cut form.
+    if (def.type == FieldType::Text && def.size >= 0 && !kv::isNull(value) &&
+        utf8Length(toText(value)) > static_cast<std::size_t>(def.size))
+        return -1;
     FieldValue wanted;
     try {
         wanted = convert(field, value);

@@ -173,6 +173,13 @@ TEST(MemTable, NavigationAndLocate) {
     EXPECT_EQ(t.asString("Nazwa"), "n3");
     EXPECT_EQ(t.find(0, std::string("2")), 1);  // the wanted value is converted to the field type
     EXPECT_EQ(t.find(0, std::string("x")), -1);
+    // A value longer than its text field can hold is no stored value, not its cut form.
+    appendRow(t, 4, "abcde");
+    EXPECT_EQ(t.find(1, std::string("abcdef")), -1);
+    EXPECT_EQ(t.find(1, std::string("ABCDEF"), 0, true), -1);
+    EXPECT_FALSE(t.locate("Nazwa", std::string("abcdefgh")));
+    EXPECT_EQ(t.find(1, std::string("abcde")), 3);
+    EXPECT_EQ(t.find(1, std::string("ABCDE"), 0, true), 3);
 
     // Moving posts a pending edit, as a data-set component does.
     t.first();
