@@ -256,7 +256,8 @@ void TfbFORM::SetCanSaveClose(bool allowed) {
 
 bool TfbFORM::DataSave(bool flag) {
     auto* owner = qobject_cast<TfbFORM*>(parentWidget() ? parentWidget()->window() : nullptr);
-    if (!owner || !GetSaveifOwner()) return true;
+    // The owner says whether it is to be saved before its sub-windows.
+    if (!owner || !owner->GetSaveifOwner()) return true;
     return owner->DataSave(flag);
 }
 

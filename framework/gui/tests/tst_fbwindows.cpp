@@ -51,6 +51,16 @@ class TfSampleDlg final : public TfbGET {
     }
 };
 
+// An owner window whose own save fails, counting how often it is asked.
+class TfOwnerForm final : public TfbFORM {
+  public:
+    int asked = 0;
+    bool DataSave(bool) override {
+        ++asked;
+        return false;
+    }
+};
+
 }  // namespace
 
 class TestFbWindows : public QObject {
@@ -189,6 +199,32 @@ class TestFbWindows : public QObject {
         QCOMPARE(dlg.btnCancel->text(), QStringLiteral("Rezygn&uj"));
         QVERIFY(dlg.btnAccept->isEnabled());
         QVERIFY(dlg.acdbZapiszINastepny->isEnabled());
+    }
+
+    void dataSaveFollowsTheOwnersWish_data() {
+        QTest::addColumn<bool>("ownerWantsSave");
+        QTest::addColumn<bool>("childSaveIfOwner");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<int>("asked");
+        QTest::newRow("owner asks") << true << true << false << 1;
+        QTest::newRow("owner asks, child flag off") << true << false << false << 1;
+        QTest::newRow("owner does not ask") << false << true << true << 0;
+    }
+
+    void dataSaveFollowsTheOwnersWish() {
+        QFETCH(bool, ownerWantsSave);
+        QFETCH(bool, childSaveIfOwner);
+        QFETCH(bool, result);
+        QFETCH(int, asked);
+        TfOwnerForm owner;
+        owner.SetSaveifOwner(ownerWantsSave);
+        auto* child = new TfSampleDlg(&owner);
+        child->SetSaveifOwner(childSaveIfOwner);
+        QCOMPARE(child->DataSave(true), result);
+        QCOMPARE(owner.asked, asked);
+        // Without a framework owner there is nothing to save first.
+        TfSampleDlg alone;
+        QVERIFY(alone.DataSave(true));
     }
 
     void unbalancedEndUpdateShowsTheErrorOnce() {
