@@ -47,7 +47,8 @@ void ConsoleView::progressPosition(Bar bar, int position) {
 }
 
 void ConsoleView::progressStep(Bar bar) {
-    if (bar != Bar::Herd) return;
+    // Like the window's bar, it stops at its maximum.
+    if (bar != Bar::Herd || m_herdPosition >= m_herdMaximum) return;
     ++m_herdPosition;
     redraw();
 }

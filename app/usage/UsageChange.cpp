@@ -18,7 +18,8 @@ const char* const ErrorTitle = "Błąd...";
 // A plain message box carries the program's title.
 const char* const PlainTitle = "Kolvarenta Didazazov Ozevo";
 const char* const Species = "BYD";
-// The herd bar counts the two steps of one submission.
+// Maximum of the herd bar in every submission; it is not reset between animals, so it counts
+// on over the run and stays full from the third animal on.
 constexpr int HerdSteps = 5;
 
 using Bar = UsageView::Bar;
@@ -268,7 +269,6 @@ void UsageChange::Action(const Marked& animal) {
     Set_Herd_Info("Stado: " + animal.stado);
     m_view.progressStep(Bar::Overall);
     m_view.progressMaximum(Bar::Herd, HerdSteps);
-    m_view.progressPosition(Bar::Herd, 0);
 
     Set_Status_Info(animal.numer + " - Wysyłanie zmiany");
     m_view.progressStep(Bar::Herd);

@@ -157,5 +157,20 @@ TEST(ConsoleView, MessagesAsTitleAndTextProgressOnlyOnATerminal) {
     EXPECT_EQ(terminal.substr(terminal.size() - last.size()), last);
 }
 
+TEST(ConsoleView, HerdProgressStopsAtItsMaximum) {
+    std::FILE* out = std::tmpfile();
+    {
+        ConsoleView view(out, true);
+        view.progressMaximum(ConsoleView::Bar::Herd, 2);
+        for (int i = 0; i < 4; ++i) view.progressStep(ConsoleView::Bar::Herd);
+    }
+    std::rewind(out);
+    std::string text;
+    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+    std::fclose(out);
+    EXPECT_NE(text.find("(2/2)"), std::string::npos) << text;
+    EXPECT_EQ(text.find("(3/2)"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace kv::cli

@@ -129,6 +129,7 @@ TEST(HerdDownload, StatusTextsOfOneHerdWithOneAnimal) {
                                         "Rozczytywanie danych: PL001"}));
     EXPECT_EQ(r.view.herdTexts.back(), "Stado: 001");
     EXPECT_EQ(r.view.herdBarFullCount, 1);
+    EXPECT_EQ(r.view.herdOverruns, 0);
     EXPECT_EQ(r.view.overall.maximum, 3);
 }
 
@@ -229,6 +230,7 @@ TEST_P(AheadFetching, DetailsErrorOnTheThirdAnimalEndsOnlyThatHerd) {
     EXPECT_EQ(sumIlosc(r.tables.mdGT(2)), 2);
     EXPECT_EQ(r.tables.mdRZ00().recordCount(), 4);
     EXPECT_EQ(sumIlosc(r.tables.mdGT00()), 4);
+    EXPECT_EQ(r.view.herdOverruns, 0);
     EXPECT_EQ(r.view.messageTexts(),
               std::vector<std::string>{"Błąd... Serwer zgłosił błąd: \t{\"komunikat\":\"Awaria\"}"});
     EXPECT_EQ(r.download.slotsInUse(), 2);

@@ -100,15 +100,24 @@ std::vector<json> requestsTo(const std::vector<json>& log, const std::string& pa
     return out;
 }
 
-// Presses "Przerwij" when the status panel shows a given text.
+// Presses "Przerwij" when the status panel shows a given text; keeps the herd bar's positions.
 class CancellingView final : public RecordingView {
   public:
     void status(const std::string& text) override {
         RecordingView::status(text);
         if (!cancelAt.empty() && text == cancelAt) cancel = true;
     }
+    void progressPosition(Bar bar, int position) override {
+        RecordingView::progressPosition(bar, position);
+        if (bar == Bar::Herd) herdPositions.push_back(herd.position);
+    }
+    void progressStep(Bar bar) override {
+        RecordingView::progressStep(bar);
+        if (bar == Bar::Herd) herdPositions.push_back(herd.position);
+    }
     std::string cancelAt;
     std::atomic<bool> cancel{false};
+    std::vector<int> herdPositions;
 };
 
 // One usage-change run against a fresh stand-in, with the total table filled by hand the way
@@ -341,6 +350,10 @@ TEST(UsageChange, SubmitsEveryMarkedVisibleAnimalChecksItAndPrints) {
                                             "Przygotowanie raportu"};
     EXPECT_EQ(f.view.statuses, statuses);
     EXPECT_EQ(f.view.herdTexts, (std::vector<std::string>{"", "Stado: 002", "Stado: 001"}));
+    // Two steps per animal against a maximum of 5, counted on across the animals; the bar goes
+    // back to 0 before the wait and before the printout.
+    EXPECT_EQ(f.view.herdPositions, (std::vector<int>{0, 1, 2, 3, 4, 0, 0}));
+    EXPECT_EQ(f.view.herd.maximum, 5);
     EXPECT_FALSE(f.view.loading);
     EXPECT_FALSE(f.view.gridsFrozen);
 
