@@ -1,5 +1,6 @@
 // The JSON readers of the client module: the presence rule and the value conversions.
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -26,16 +27,19 @@ std::string valueText(const json& v) {
     throw ConversionError(std::string(key), valueText(v));
 }
 
-// A decimal number written as text: blanks around it are allowed, nothing else.
+// A decimal number written as text, with a point whatever the locale (the windows run under
+// the user's, whose separator may be a comma): blanks around it and a leading "+" are allowed,
+// nothing else (no hexadecimal, no infinities).
 bool parseNumberText(const std::string& text, double& out) {
     const char* begin = text.c_str();
-    while (*begin == ' ' || *begin == '\t') ++begin;
-    if (*begin == '\0') return false;
-    char* end = nullptr;
-    // strtod follows the C locale, which the core never changes: "." is the decimal point.
-    double d = std::strtod(begin, &end);
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end != '\0' || !std::isfinite(d)) return false;
+    const char* end = begin + text.size();
+    while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t')) --end;
+    if (begin < end && *begin == '+' && end - begin > 1 && begin[1] != '-') ++begin;
+    if (begin == end) return false;
+    double d = 0;
+    auto [stop, error] = std::from_chars(begin, end, d, std::chars_format::general);
+    if (error != std::errc() || stop != end || !std::isfinite(d)) return false;
     out = d;
     return true;
 }
@@ -80,6 +84,13 @@ struct Reader {
         const json* v = value(key);
         if (!v) return;
         double d = 0;
+        if (v->is_number_unsigned()) {
+            if (v->get<std::uint64_t>() >
+                static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+                fail(key, *v);
+            field = static_cast<std::int32_t>(v->get<std::uint64_t>());
+            return;
+        }
         if (v->is_number_integer()) {
             auto i = v->get<std::int64_t>();
             if (i < std::numeric_limits<std::int32_t>::min() || i > std::numeric_limits<std::int32_t>::max())

@@ -123,7 +123,10 @@ bool IRZPLUS_API_Get_Token(TdmIRZ_PLUS& dm, UserInterface& ui, const std::string
         return false;
     }
     if (answer.status < 200 || answer.status >= 300) {
-        ui.message(TitleError, "Autoryzacja zakończona z błędem: " + statusText(answer), MessageIcon::Error);
+        // The answer's reason phrase; HTTP/2 answers carry none, then the status stands for it.
+        const std::string cause =
+            answer.reason.empty() ? "HTTP " + std::to_string(answer.status) : answer.reason;
+        ui.message(TitleError, "Autoryzacja zakończona z błędem: " + cause, MessageIcon::Error);
         return false;
     }
     auto received = RegistryTransport::parseTokenAnswer(answer.body);

@@ -1,8 +1,12 @@
 // The client against the real stand-in over HTTPS on an ephemeral port.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -176,8 +180,11 @@ TEST(RegistryToken, FailuresShowTheirCause) {
     struct Case {
         json spec;
         std::string expected;  // what the message contains after the common prefix
+        bool whole = false;    // ... or all that follows it
     } cases[] = {
-        {{{"status", 500}, {"body", "oops"}}, "Internal Server Error (HTTP 500)"},
+        // An error status is told by its reason phrase alone.
+        {{{"status", 500}, {"body", "oops"}}, "Internal Server Error", true},
+        {{{"status", 400}, {"body", json{{"error", "invalid_request"}}}}, "Bad Request", true},
         {{{"status", 200}, {"body", "<html>not json</html>"}}, "access_token"},
         {{{"status", 200}, {"body", json{{"token_type", "Bearer"}}}}, "access_token"},
         {{{"status", 200}, {"body", json::array({1})}}, "access_token"},
@@ -192,7 +199,10 @@ TEST(RegistryToken, FailuresShowTheirCause) {
         ASSERT_EQ(client.ui.messages.size(), 1u);
         const std::string& text = client.ui.messages[0].text;
         EXPECT_EQ(text.rfind("Autoryzacja zakończona z błędem: ", 0), 0u) << text;
-        EXPECT_NE(text.find(c.expected), std::string::npos) << text;
+        if (c.whole)
+            EXPECT_EQ(text, "Autoryzacja zakończona z błędem: " + c.expected);
+        else
+            EXPECT_NE(text.find(c.expected), std::string::npos) << text;
     }
 }
 
@@ -291,6 +301,42 @@ TEST(RegistryGet, DetailsComeFromTheDetailsEntryElseTheList) {
     EXPECT_EQ(other.numerIdentyfikacyjnyZwierzecia, animalNumber(1));
     EXPECT_FALSE(other.czyMatka);
     EXPECT_TRUE(kv::AnswerKomunikat(nlohmann::json::parse(client.details("PL999"))).has_value());
+}
+
+// The windows run under the user's locale (Qt applies it at start-up); in Poland its decimal
+// separator is a comma, while the registry writes number texts with a point.
+TEST(RegistryGet, NumberTextsReadAlikeUnderAPolishLocale) {
+    const auto folder = std::filesystem::temp_directory_path() / ("kv-locale-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string command =
+        "localedef -i pl_PL -f UTF-8 '" + (folder / "pl_PL.UTF-8").string() + "' >/dev/null 2>&1";
+    struct Restore {
+        std::filesystem::path folder;
+        ~Restore() {
+            setlocale(LC_NUMERIC, "C");
+            unsetenv("LOCPATH");
+            std::filesystem::remove_all(folder);
+        }
+    } restore{folder};
+    if (std::system(command.c_str()) != 0) GTEST_SKIP() << "localedef cannot build pl_PL.UTF-8";
+    setenv("LOCPATH", folder.c_str(), 1);
+    if (!setlocale(LC_NUMERIC, "pl_PL.UTF-8") || std::string(localeconv()->decimal_point) != ",")
+        GTEST_SKIP() << "no Polish locale";
+
+    json data = baseData();
+    json& d = data["producers"][Producer]["details"][animalNumber(0)];
+    d["lp"] = "2.6";
+    d["masaCialaZwierzecia"] = "412.5";
+    d["masaTuszy"] = 230.25;
+    StandinProcess standin(data);
+    Client client(standin);
+    ASSERT_TRUE(client.login());
+    auto z = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(0))));
+    EXPECT_EQ(z.lp, 3);
+    EXPECT_DOUBLE_EQ(z.masaCialaZwierzecia, 412.5);
+    EXPECT_DOUBLE_EQ(z.masaTuszy, 230.25);
+    EXPECT_THROW(kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(R"({"masaTuszy":"230,25"})")),
+                 kv::ConversionError);
 }
 
 TEST(RegistryGet, LostAnswersAreRepeatedThenRaised) {

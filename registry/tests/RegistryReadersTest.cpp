@@ -130,6 +130,9 @@ TEST(RegistryConversion, UnconvertibleValuesNameMemberAndValue) {
         {R"({"lp":true})", "lp", "true"},
         {R"({"masaCialaZwierzecia":"12,5"})", "masaCialaZwierzecia", "12,5"},
         {R"({"lp":1e12})", "lp", "1000000000000.0"},
+        {R"({"lp":18446744073709551615})", "lp", "18446744073709551615"},
+        {R"({"lp":"0x1A"})", "lp", "0x1A"},
+        {R"({"masaTuszy":"0x1p4"})", "masaTuszy", "0x1p4"},
         {R"({"czyMatka":"tak"})", "czyMatka", "tak"},
     };
     for (const Case& c : cases) {
