@@ -226,8 +226,9 @@ std::vector<int> allRecordRows(const MemTable& table) {
 }
 
 std::string csvExportFolder() {
+    // An empty value would put the file into whatever folder the program was started in.
     const IniFile ini(ProgramIni());
-    return withSlash(ini.readString("PATHS", "CSV", Path_EXPORT));
+    return folderOr(ini.readString("PATHS", "CSV"), Path_EXPORT);
 }
 
 void writeAnimalSheet(XlsSheet& s, const MemTable& t) {

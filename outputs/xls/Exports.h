@@ -64,7 +64,7 @@ std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>
 // grid stands between (the command line).
 std::vector<int> allRecordRows(const MemTable& table);
 
-// ProgramIni "PATHS" "CSV", else Path_EXPORT; always ending in "/".
+// ProgramIni "PATHS" "CSV", else (missing or empty) Path_EXPORT; always ending in "/".
 std::string csvExportFolder();
 
 // The letters and digits of a typed producer number, the rest dropped, so that no typed value

@@ -424,6 +424,8 @@ TEST_F(XlsExports, CsvFolderComesFromTheProgramSettings) {
     EXPECT_EQ(csvExportFolder(), "/eksport/");
     IniFile(ProgramIni()).writeString("PATHS", "CSV", "/dane/csv");
     EXPECT_EQ(csvExportFolder(), "/dane/csv/");
+    IniFile(ProgramIni()).writeString("PATHS", "CSV", "");
+    EXPECT_EQ(csvExportFolder(), "/eksport/");
     Path_DATA = savedData;
     AppAlias = savedAlias;
     Path_EXPORT = savedExport;
