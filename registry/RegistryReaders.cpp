@@ -292,10 +292,8 @@ void TdmIRZ_PLUS::Get_Stada_DanePrzydzieloneIdentyfikatory(
     r.pair("gatunek", p.gatunek);
     r.whole("liczbaIdentyfikatorowPrzydzielonych", p.liczbaIdentyfikatorowPrzydzielonych);
     r.whole("liczbaIdentyfikatorowWykorzystanych", p.liczbaIdentyfikatorowWykorzystanych);
-    // The registry sends a count; the record keeps only whether there is any.
-    std::int32_t duplikaty = 0;
-    r.whole("liczbaDuplikatow", duplikaty);
-    p.liczbaDuplikatow = duplikaty != 0;
+    // A yes/no field: the registry's count of duplicates counts as true when it is not 0.
+    r.yesNo("liczbaDuplikatow", p.liczbaDuplikatow);
     list.push_back(std::move(p));
 }
 

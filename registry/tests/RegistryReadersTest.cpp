@@ -68,7 +68,11 @@ TEST(RegistryHerdReader, ConversionsCutsAndSubLists) {
         {"adresDzialalnosciPozycjaX", "21.5"},
         {"telefonKomorkowy", 600100200},
         {"listaBudynkow", json::array({{{"lp", 1}, {"budynekPozycjaX", 12.6}, {"budynekPozycjaY", "7.4"}}})},
-        {"przydzieloneIdentyfikatory", json::array({{{"liczbaDuplikatow", 0}}, {{"liczbaDuplikatow", 3}}})},
+        // A yes/no field: a Boolean as sent, a count true when it is not 0.
+        {"przydzieloneIdentyfikatory", json::array({{{"liczbaDuplikatow", 0}},
+                                                    {{"liczbaDuplikatow", 3}},
+                                                    {{"liczbaDuplikatow", true}},
+                                                    {{"liczbaDuplikatow", 0.4}}})},
         {"listaPastwisk",
          json::array(
              {{{"lp", 1}, {"opisPastwiska", "Łąka"}, {"listaPunktowPolozenia", json::array()}},
@@ -99,9 +103,11 @@ TEST(RegistryHerdReader, ConversionsCutsAndSubLists) {
     ASSERT_EQ(s.listaBudynkow.size(), 1u);
     EXPECT_EQ(s.listaBudynkow[0].budynekPozycjaX, 13);
     EXPECT_EQ(s.listaBudynkow[0].budynekPozycjaY, 7);
-    ASSERT_EQ(s.przydzieloneIdentyfikatory.size(), 2u);
+    ASSERT_EQ(s.przydzieloneIdentyfikatory.size(), 4u);
     EXPECT_FALSE(s.przydzieloneIdentyfikatory[0].liczbaDuplikatow);
     EXPECT_TRUE(s.przydzieloneIdentyfikatory[1].liczbaDuplikatow);
+    EXPECT_TRUE(s.przydzieloneIdentyfikatory[2].liczbaDuplikatow);
+    EXPECT_TRUE(s.przydzieloneIdentyfikatory[3].liczbaDuplikatow);
     ASSERT_EQ(s.listaPastwisk.size(), 2u);
     EXPECT_TRUE(s.listaPastwisk[0].listaPunktowPolozenia.empty());
     EXPECT_EQ(s.listaPastwisk[0].opisPastwiska, "Łąka");
