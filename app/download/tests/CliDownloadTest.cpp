@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -75,6 +76,9 @@ class CliDownload : public ::testing::Test {
         const fs::path outFile = m_home / "stdout.txt";
         std::vector<std::string> env{"XDG_DATA_HOME=" + m_home.string(), "HOME=" + m_home.string(),
                                      "KV_DSB_PASSWORD=" + password, "PATH=/usr/bin:/bin"};
+        // A sanitizer build's settings (leak suppressions among them) reach the program too.
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
         args.insert(args.begin(), {KV_BINARY_DIR "/app/KV_DSB", command});
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
