@@ -624,6 +624,10 @@ class Standin {
         bool typ = poz.contains("typUzytkowy"), kierunek = poz.contains("kierunekUzytkowy");
         if (typ && !isKod(poz["typUzytkowy"])) return "typUzytkowy nie jest obiektem z kodem";
         if (kierunek && !isKod(poz["kierunekUzytkowy"])) return "kierunekUzytkowy nie jest obiektem z kodem";
+        // Type and direction are sent only when given: a present one carries a code.
+        if (typ && poz["typUzytkowy"]["kod"].get<std::string>().empty()) return "pusty kod typUzytkowy";
+        if (kierunek && poz["kierunekUzytkowy"]["kod"].get<std::string>().empty())
+            return "pusty kod kierunekUzytkowy";
         if (!isKod(poz["celZmiany"])) return "celZmiany nie jest obiektem z kodem";
         std::string cel = poz["celZmiany"]["kod"].get<std::string>();
         std::string expected = typ && kierunek ? "ZTK" : typ ? "ZTU" : "ZKU";

@@ -190,6 +190,12 @@ TEST(StandinRules, UsageChangeShapeIsChecked) {
          "direction not an object"},
         {replaced("\"zgloszenie\"", "\"komorkaOrganizacyjna\":\"\",\"zgloszenie\""),
          "empty organisational unit"},
+        // A type or direction is present only when one is given.
+        {replaced("\"kierunekUzytkowy\":{\"kod\":\"OP\"}", "\"kierunekUzytkowy\":{\"kod\":\"\"}"),
+         "empty direction code"},
+        {replaced("\"kierunekUzytkowy\":{\"kod\":\"OP\"},\"celZmiany\":{\"kod\":\"ZKU\"}",
+                  "\"typUzytkowy\":{\"kod\":\"\"},\"celZmiany\":{\"kod\":\"ZTU\"}"),
+         "empty type code"},
     };
     for (const Case& c : cases) {
         try {
