@@ -1,6 +1,7 @@
 #include "ReportDataModule.h"
 
 #include "ReportLayout.h"
+#include "ResultTables.h"
 
 namespace kv::report {
 
@@ -81,20 +82,11 @@ void TfrxReport::Print(QPagedPaintDevice& device, int from, int to) {
 }
 
 namespace {
+// The herd read-out fields and the mark: what the total grid shows of a row.
 std::vector<FieldDef> raport1Fields() {
-    return {
-        {"NumerIdentyfikacyjny", FieldType::Text, 20},
-        {"Plec", FieldType::Text, 10},
-        {"DataUrodzenia", FieldType::Date},
-        {"Wiek", FieldType::Integer},
-        {"TypUzytkowy", FieldType::Text, 20},
-        {"KierunekUzytkowania", FieldType::Text, 20},
-        {"GdzieRozpatrzono", FieldType::Text, 100},
-        {"Rozpatrzono", FieldType::Text, 3, FieldAlign::Center},
-        {"CzyMatka", FieldType::SmallInt},
-        {"STADO", FieldType::Text, 5},
-        {"ZAZNACZONE", FieldType::Boolean},
-    };
+    std::vector<FieldDef> f = readOutFields(false);
+    f.push_back({std::string(fld::ZAZNACZONE), FieldType::Boolean});
+    return f;
 }
 }  // namespace
 
