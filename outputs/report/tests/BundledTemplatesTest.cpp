@@ -155,17 +155,7 @@ TEST_F(BundledReports, FilteredReportListsTheGridRows) {
 }
 
 TEST_F(BundledReports, UsageChangeConfirmationListsTheDocuments) {
-    MemTable tuku("mdTUKU", {{"STADO", FieldType::Text, 5},
-                             {"NumerIdentyfikacyjny", FieldType::Text, 20},
-                             {"TU_OLD", FieldType::Text, 20},
-                             {"TU_NEW", FieldType::Text, 20},
-                             {"KU_OLD", FieldType::Text, 20},
-                             {"KU_NEW", FieldType::Text, 20},
-                             {"Komunikat", FieldType::Text, 100},
-                             {"NumerDokumentu", FieldType::Text, 40},
-                             {"ST_KOD", FieldType::Integer},
-                             {"ST_OPIS", FieldType::Text, 60},
-                             {"BLEDY", FieldType::Memo}});
+    MemTable tuku("mdTUKU", tukuFields());
     tuku.append();
     tuku.setString("STADO", "001");
     tuku.setString("NumerIdentyfikacyjny", "PL500000001");

@@ -76,17 +76,7 @@ int main(int argc, char** argv) {
     tables.mdProducent = producent.get();
     tables.mdEmpty = empty.get();
 
-    MemTable tuku("mdTUKU", {{"STADO", FieldType::Text, 5},
-                             {"NumerIdentyfikacyjny", FieldType::Text, 20},
-                             {"TU_OLD", FieldType::Text, 20},
-                             {"TU_NEW", FieldType::Text, 20},
-                             {"KU_OLD", FieldType::Text, 20},
-                             {"KU_NEW", FieldType::Text, 20},
-                             {"Komunikat", FieldType::Text, 100},
-                             {"NumerDokumentu", FieldType::Text, 40},
-                             {"ST_KOD", FieldType::Integer},
-                             {"ST_OPIS", FieldType::Text, 60},
-                             {"BLEDY", FieldType::Memo}});
+    MemTable tuku("mdTUKU", tukuFields());
     for (int i = 0; i < 6; ++i) {
         tuku.append();
         tuku.setString("STADO", codes[i % 2]);

@@ -72,6 +72,16 @@ inline void addGroup(MemTable& t, int id, const std::string& gt, const std::stri
     t.post();
 }
 
+// The usage-change result table as the confirmation template reads it.
+inline std::vector<FieldDef> tukuFields() {
+    return {{"STADO", FieldType::Text, 5},       {"NumerIdentyfikacyjny", FieldType::Text, 20},
+            {"TU_OLD", FieldType::Text, 20},     {"TU_NEW", FieldType::Text, 20},
+            {"KU_OLD", FieldType::Text, 20},     {"KU_NEW", FieldType::Text, 20},
+            {"Komunikat", FieldType::Text, 100}, {"NumerDokumentu", FieldType::Text, 40},
+            {"ST_KOD", FieldType::Integer},      {"ST_OPIS", FieldType::Text, 60},
+            {"BLEDY", FieldType::Memo}};
+}
+
 inline std::unique_ptr<MemTable> producerTable() {
     auto t = std::make_unique<MemTable>("mdProducent", std::vector<FieldDef>{
                                                            {"PRODUCENT", FieldType::Text, 20},
