@@ -80,7 +80,8 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         input.today = Today();
 
         try {
-            if (command.cxButton1Click(input) != download::DownloadOutcome::Completed)
+            if (command.cxButton1Click(input) != download::DownloadOutcome::Completed ||
+                command.unreadCount() > 0)
                 status = ExitEndedEarly;
         } catch (const std::exception& e) {
             // What the windows show in the exception dialog; the tables stay as far as the

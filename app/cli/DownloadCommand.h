@@ -6,8 +6,10 @@
 namespace kv::cli {
 
 // Exit statuses of the commands.
-inline constexpr int ExitOk = 0;          // ran to its end; herd-level problems are reported
-inline constexpr int ExitEndedEarly = 1;  // no producer, no token, the herd list failed or refused
+inline constexpr int ExitOk = 0;  // ran to its end and read everything
+// no producer, no token, the herd list failed or refused, a herd or an animal could not be
+// read, or an action after the download failed
+inline constexpr int ExitEndedEarly = 1;
 inline constexpr int ExitWrongArgs = 2;
 
 // `KV_DSB download ...`: the herd download without any window, then the post-download actions

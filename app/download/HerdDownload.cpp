@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "MemTable.h"
+#include "RegistryError.h"
 #include "ResultTables.h"
 #include "TdmIRZ_PLUS.h"
 #include "TechGroups.h"
@@ -77,6 +78,7 @@ DownloadOutcome HerdDownload::cxButton1Click(const DownloadInput& input) {
 
         TStadoList herds;
         m_activeHerds = 0;
+        m_unread = 0;
         m_tables.setSlotsInUse(0);
         m_gatunek = Species;
         m_herdNumber.clear();
@@ -140,14 +142,29 @@ void HerdDownload::Read_Stado() {
     m_view.progressStep(Bar::Overall);
 
     std::string answer;
-    IRZPLUS_API_ZZI_Get_Infos(m_registry, m_registry.token(), m_login.producer, m_herdNumber, "", m_gatunek,
-                              "", "", "", m_stateDate, answer);
+    try {
+        IRZPLUS_API_ZZI_Get_Infos(m_registry, m_registry.token(), m_login.producer, m_herdNumber, "",
+                                  m_gatunek, "", "", "", m_stateDate, answer);
+    } catch (const RegistryCancelled&) {
+        throw;
+    } catch (const RegistryError& e) {
+        herdNotRead(0, 0);
+        // Without any answer the registry is out of reach: the download ends here.
+        if (e.status() == 0) throw;
+        error(e.what());
+        return;
+    }
     appendLoaded(answer);
     if (IsErrorEnvelope(answer)) {
         error("Serwer zgłosił błąd: " + ErrorEnvelopeText(answer));
+        herdNotRead(0, 0);
         return;
     }
-    if (answer.empty()) return;
+    // No message, as before, but the herd was not read.
+    if (answer.empty()) {
+        herdNotRead(0, 0);
+        return;
+    }
 
     // However the herd ends from here on, the grids of the last slot taken start at the top.
     struct Rewind {
@@ -164,9 +181,13 @@ void HerdDownload::Read_Stado() {
     } rewind{m_tables};
 
     nlohmann::json parsed;
-    if (!parseObject(answer, parsed)) return;
+    if (!parseObject(answer, parsed)) {
+        herdNotRead(0, 0);
+        return;
+    }
     if (auto komunikat = AnswerKomunikat(parsed)) {
         error("Serwer zwrócił komunikat: " + *komunikat);
+        herdNotRead(0, 0);
         m_view.activePage(DownloadView::Page::Loaded);
         return;
     }
@@ -207,7 +228,21 @@ void HerdDownload::Read_Stado() {
 
     for (std::size_t i = 0; i < animals.size(); ++i) {
         Set_Status_Info("Pobier. dod. inform.: " + animals[i].numerIdentyfikacyjnyZwierzecia);
-        if (!readAnimal(animals, i, slot, details.next())) return;
+        std::string detailsAnswer;
+        try {
+            detailsAnswer = details.next();
+        } catch (const RegistryCancelled&) {
+            throw;
+        } catch (const RegistryError& e) {
+            herdNotRead(i, animals.size());
+            if (e.status() == 0) throw;
+            error(e.what());
+            return;
+        }
+        if (!readAnimal(animals, i, slot, detailsAnswer)) {
+            herdNotRead(i, animals.size());
+            return;
+        }
     }
     m_view.progressPosition(Bar::Herd, 0);
 }
@@ -238,8 +273,22 @@ bool HerdDownload::readAnimal(TZZIInfoList& animals, std::size_t index, int slot
     bool added = m_tables.mdRZ_Add(m_tables.mdRZ00(), animal, animal.wiek, m_herdCode, false, m_view);
     if (added && slot != 0)
         added = m_tables.mdRZ_Add(m_tables.mdRZ(slot), animal, animal.wiek, m_herdCode, std::nullopt, m_view);
-    if (added) m_groups.classify(animal, slot, animals, m_welfareDate);
+    if (added) {
+        m_groups.classify(animal, slot, animals, m_welfareDate);
+    } else {
+        appendError("Nie wczytano zwierzęcia: " + animal.numerIdentyfikacyjnyZwierzecia);
+        ++m_unread;
+    }
     return true;
+}
+
+void HerdDownload::herdNotRead(std::size_t readAnimals, std::size_t allAnimals) {
+    if (allAnimals == 0)
+        appendError("Nie wczytano stada: " + m_herdCode);
+    else
+        appendError("Nie wczytano wszystkich zwierząt stada " + m_herdCode + ": wczytano " +
+                    std::to_string(readAnimals) + " z " + std::to_string(allAnimals));
+    ++m_unread;
 }
 
 bool HerdDownload::parseObject(const std::string& answer, nlohmann::json& out) {

@@ -64,6 +64,11 @@ class HerdDownload {
     bool busy() const { return m_busy; }
     // Set when the first herd's animal list was read; cleared by ClearData.
     bool dataLoaded() const { return m_dataLoaded; }
+    // What the last download could not read: herds whose animal list failed (an error
+    // envelope, a refusal, an answer that is no JSON object, an empty or refused answer), herds
+    // that ended early at an animal's details, and animals whose rows could not be written.
+    // Each has its line in the error log; the command line exits 1 when there is any.
+    int unreadCount() const { return m_unread; }
 
     const Credentials& login() const { return m_login; }
     TDateTime stateDate() const { return m_stateDate; }
@@ -85,6 +90,8 @@ class HerdDownload {
     void Read_Stado();
     // Reads one animal of the herd with its details answer; false when the herd ends here.
     bool readAnimal(TZZIInfoList& animals, std::size_t index, int slot, const std::string& details);
+    // The error-log line of a herd that ended before all its animals were read.
+    void herdNotRead(std::size_t readAnimals, std::size_t allAnimals);
     // Parses an answer that must be a JSON object; shows the message and gives false otherwise.
     bool parseObject(const std::string& answer, nlohmann::json& out);
 
@@ -114,6 +121,7 @@ class HerdDownload {
     std::string m_herdNumber;
     std::string m_herdCode;
     int m_activeHerds = 0;
+    int m_unread = 0;
     std::vector<std::string> m_loaded;
     std::vector<std::string> m_errors;
 };

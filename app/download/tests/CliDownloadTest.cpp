@@ -161,6 +161,30 @@ TEST_F(CliDownload, SampleDataRunsQuietlyAndWritesTheResult) {
     EXPECT_TRUE(someEmpty);
 }
 
+TEST_F(CliDownload, AHerdThatCouldNotBeReadEndsWithStatusOne) {
+    json data = json::parse(readFile(kv::test::sampleDataFile()));
+    // The first herd's animal list fails; the other herds are read.
+    data["faults"].push_back({{"method", "GET"},
+                              {"path", "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne"},
+                              {"count", 1},
+                              {"status", 500},
+                              {"body", "awaria"}});
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.dump()));
+    useStandin(standin);
+    const fs::path out = m_home / "wynik.json";
+
+    const CliResult r = run(sampleArgs(out.string()));
+
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Błąd...: Serwer zgłosił błąd: \tawaria\n") << r.err;
+    const json doc = readJson(out);
+    bool listed = false;
+    for (const auto& line : doc["errors"])
+        listed |= line.get<std::string>().rfind("Nie wczytano stada: ", 0) == 0;
+    EXPECT_TRUE(listed) << doc["errors"].dump();
+    EXPECT_FALSE(doc["slots"][0]["readout"].empty());
+}
+
 TEST_F(CliDownload, ParallelRequestsOneAndEightWriteTheSameJson) {
     kv::test::StandinProcess standin(kv::test::sampleDataFile());
     json first;

@@ -408,7 +408,46 @@ TEST(HerdDownload, RefusalsAndErrorEnvelopesEndTheirHerdOnly) {
               (std::vector<std::string>{"PL103", "PL105"}));
     EXPECT_EQ(r.tables.slot(1).kod, "003");
     EXPECT_EQ(r.tables.slot(2).kod, "005");
-    EXPECT_TRUE(r.download.errorLog().empty());
+    // Every herd not read whole has its line in "Błąd", so the download says it is incomplete.
+    const std::vector<std::string> unread{"Nie wczytano stada: 001", "Nie wczytano stada: 002",
+                                          "Nie wczytano wszystkich zwierząt stada 003: wczytano 1 z 3"};
+    EXPECT_EQ(r.download.errorLog(), unread);
+    EXPECT_EQ(r.view.errors, unread);
+    EXPECT_TRUE(r.view.errorGroup);
+    EXPECT_EQ(r.download.unreadCount(), 3);
+}
+
+// The herds that were not read at all: the answer of the animal list says nothing usable.
+TEST(HerdDownload, AnAnimalListWithoutUsableAnswerCountsAsUnread) {
+    struct Case {
+        const char* name;
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"server error", 500, "awaria"},
+        {"empty answer", 200, ""},
+        {"no JSON object", 200, "[]"},
+        {"refusal", 200, R"({"komunikat":"Brak uprawnień"})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegistryData data;
+        data.herd("001", {{"PL101", "2020-01-01"}}).herd("002", {{"PL102", "2020-01-01"}});
+        data.fault(animalsFault("001", c.status, c.body));
+        DownloadRun r(data.doc());
+        EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+        EXPECT_EQ(r.download.unreadCount(), 1);
+        EXPECT_EQ(r.download.errorLog(), std::vector<std::string>{"Nie wczytano stada: 001"});
+        EXPECT_TRUE(r.view.errorGroup);
+        EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL102"});
+    }
+    // A whole download leaves nothing unread.
+    RegistryData data;
+    data.herd("001", {{"PL101", "2020-01-01"}});
+    DownloadRun r(data.doc());
+    r.run();
+    EXPECT_EQ(r.download.unreadCount(), 0);
 }
 
 TEST(HerdDownload, EndsEarlyWithoutProducerTokenOrHerdList) {
