@@ -1,9 +1,15 @@
 #include "AtomicFile.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/file.h>
+#endif
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -61,7 +67,7 @@ std::string readWholeFile(const std::filesystem::path& path) {
     return bytes;
 }
 
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes) {
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, FileAccess access) {
     const std::filesystem::path folder = target.parent_path();
     std::string pattern = (target.string() + ".XXXXXX");
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -71,9 +77,13 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
     const std::filesystem::path temp(name.data());
     try {
         step("created");
-        // mkstemp makes the file private; the list keeps the permissions it had, or the usual ones.
+        // mkstemp makes the file private; otherwise the file keeps the permissions it had, or
+        // gets the usual ones.
         struct stat st {};
-        ::fchmod(fd.get(), ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+        const mode_t mode = access == FileAccess::OwnerOnly    ? 0600
+                            : ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777)
+                                                               : 0644;
+        if (::fchmod(fd.get(), mode) != 0) fail("Nie można ustawić uprawnień pliku: ", temp, errno);
         size_t written = 0;
         while (written < bytes.size()) {
             const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
@@ -102,8 +112,68 @@ void setAtomicWriteStepHook(AtomicWriteStepHook hook) {
     stepHook() = std::move(hook);
 }
 
-void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to) {
-    writeFileAtomically(to, readWholeFile(from));
+void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
+                        FileAccess access) {
+    writeFileAtomically(to, readWholeFile(from), access);
 }
+
+void removeLeftoverTemporaries(const std::filesystem::path& target) {
+    // mkstemp's names: the target's name, a dot and six letters or digits.
+    const std::string prefix = target.filename().string() + ".";
+    std::error_code ec;
+    std::filesystem::directory_iterator it(target.parent_path().empty() ? "." : target.parent_path(), ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        bool generated = true;
+        for (std::size_t i = prefix.size(); i < name.size(); ++i)
+            generated &= std::isalnum(static_cast<unsigned char>(name[i])) != 0;
+        std::error_code ignored;
+        if (generated && it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
+    }
+}
+
+#ifdef _WIN32
+
+FileLock::FileLock(const std::filesystem::path& lockFile) {
+    HANDLE h = ::CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        throw IoError("Nie można otworzyć pliku blokady: " + lockFile.string(), lockFile.string());
+    OVERLAPPED whole{};
+    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+        ::CloseHandle(h);
+        throw IoError("Nie można zablokować pliku: " + lockFile.string(), lockFile.string());
+    }
+    m_handle = h;
+}
+
+FileLock::~FileLock() {
+    OVERLAPPED whole{};
+    ::UnlockFileEx(static_cast<HANDLE>(m_handle), 0, MAXDWORD, MAXDWORD, &whole);
+    ::CloseHandle(static_cast<HANDLE>(m_handle));
+}
+
+#else
+
+FileLock::FileLock(const std::filesystem::path& lockFile) {
+    m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0) fail("Nie można otworzyć pliku blokady: ", lockFile, errno);
+    // flock belongs to the open file, so threads with their own FileLock exclude each other too.
+    while (::flock(m_fd, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        const int err = errno;
+        ::close(m_fd);
+        fail("Nie można zablokować pliku: ", lockFile, err);
+    }
+}
+
+FileLock::~FileLock() {
+    // Closing the file releases the lock.
+    ::close(m_fd);
+}
+
+#endif
 
 }  // namespace kv

@@ -118,6 +118,15 @@ std::filesystem::path KntrhList::savPath() const {
 std::filesystem::path KntrhList::tmpPath() const {
     return withName(m_folder, "KNTRH_V002.~DAT");
 }
+std::filesystem::path KntrhList::lockPath() const {
+    return withName(m_folder, "KNTRH_V002.LCK");
+}
+
+void KntrhList::sweepTemporaries() const {
+    for (const auto& target : {datPath(), savPath(), tmpPath()}) removeLeftoverTemporaries(target);
+    std::error_code ignored;
+    if (std::filesystem::is_regular_file(tmpPath(), ignored)) std::filesystem::remove(tmpPath(), ignored);
+}
 
 KntrhList::Contents KntrhList::read() const {
     Contents contents;
@@ -187,6 +196,7 @@ bool KntrhList::confirmRewriteOfDamaged(const Contents& contents, UserInterface&
 }
 
 std::int32_t KntrhList::add(const KntrhDane& dane, UserInterface& ui) {
+    FileLock lock(lockPath());
     Contents contents = read();
     std::int32_t largest = 0;
     for (const KntrhRecord& r : contents.records) largest = std::max(largest, r.ID);
@@ -198,11 +208,13 @@ std::int32_t KntrhList::add(const KntrhDane& dane, UserInterface& ui) {
     // the other records byte for byte.
     const auto encoded = kntrh::encodeRecord(record);
     contents.bytes.append(encoded.data(), encoded.size());
-    writeFileAtomically(datPath(), contents.bytes);
+    sweepTemporaries();
+    writeFileAtomically(datPath(), contents.bytes, FileAccess::OwnerOnly);
     return record.ID;
 }
 
 bool KntrhList::edit(std::int32_t id, const KntrhDane& dane, UserInterface& ui) {
+    FileLock lock(lockPath());
     Contents contents = read();
     auto it = std::find_if(contents.records.begin(), contents.records.end(),
                            [id](const KntrhRecord& r) { return r.ID == id; });
@@ -215,13 +227,15 @@ bool KntrhList::edit(std::int32_t id, const KntrhDane& dane, UserInterface& ui) 
     const auto encoded = kntrh::encodeRecord(record);
     const auto index = static_cast<std::size_t>(it - contents.records.begin());
     contents.bytes.replace(index * kntrh::RecordSize, kntrh::RecordSize, encoded.data(), encoded.size());
-    writeFileAtomically(datPath(), contents.bytes);
+    sweepTemporaries();
+    writeFileAtomically(datPath(), contents.bytes, FileAccess::OwnerOnly);
     return true;
 }
 
 bool KntrhList::remove(const KntrhRecord& entry, UserInterface& ui) {
     if (entry.NAZWA.empty()) return false;
     if (!ui.question(TitleQuestion, "Czy usunąć pozycje")) return false;
+    FileLock lock(lockPath());
     const Contents contents = read();
     if (!confirmRewriteOfDamaged(contents, ui)) return false;
 
@@ -232,8 +246,9 @@ bool KntrhList::remove(const KntrhRecord& entry, UserInterface& ui) {
             "Znaleziono nie usunięte zabezpieczenie. Nadpisac? (Nie nadpisanie przerwie proces zapisu)"))
         return false;
 
+    sweepTemporaries();
     try {
-        copyFileAtomically(datPath(), savPath());
+        copyFileAtomically(datPath(), savPath(), FileAccess::OwnerOnly);
     } catch (const IoError&) {
         ui.message(TitleError, "Bląd tworzenia zabezpieczenia", MessageIcon::Error);
         return false;
@@ -245,9 +260,12 @@ bool KntrhList::remove(const KntrhRecord& entry, UserInterface& ui) {
         for (std::size_t i = 0; i < contents.records.size(); ++i)
             if (contents.records[i].ID != entry.ID)
                 kept.append(contents.bytes, i * kntrh::RecordSize, kntrh::RecordSize);
-        writeFileAtomically(tmpPath(), kept);
-        copyFileAtomically(tmpPath(), datPath());
+        writeFileAtomically(tmpPath(), kept, FileAccess::OwnerOnly);
+        copyFileAtomically(tmpPath(), datPath(), FileAccess::OwnerOnly);
     } catch (const IoError&) {
+        // The filtered copy holds the passwords too; only the backup stays.
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(tmpPath(), ignored)) std::filesystem::remove(tmpPath(), ignored);
         ui.message(TitleError, "Bląd zapisu", MessageIcon::Error);
         return false;
     }

@@ -79,6 +79,9 @@ class KntrhList {
     std::filesystem::path datPath() const;  // "KNTRH_V002.DAT"
     std::filesystem::path savPath() const;  // "KNTRH_V002.SAV", the backup of a running delete
     std::filesystem::path tmpPath() const;  // "KNTRH_V002.~DAT", the list without the deleted entry
+    // "KNTRH_V002.LCK": every change of the list (window or command line, any process) holds
+    // the lock on it from reading the list to writing it back.
+    std::filesystem::path lockPath() const;
 
     struct Contents {
         std::vector<KntrhRecord> records;  // in file order
@@ -117,6 +120,8 @@ class KntrhList {
   private:
     KntrhRecord toRecord(std::int32_t id, const KntrhDane& dane) const;
     bool confirmRewriteOfDamaged(const Contents& contents, UserInterface& ui) const;
+    // Under the lock, before a change: deletes what earlier, interrupted changes left behind.
+    void sweepTemporaries() const;
 
     std::filesystem::path m_folder;
     std::string m_cryptKey;

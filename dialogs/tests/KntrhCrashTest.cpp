@@ -107,6 +107,14 @@ class KntrhCrashTest : public ::testing::Test {
             RecordingUi ui;
             KntrhList(folder, "abcdef").ReadData(ui);
             EXPECT_TRUE(ui.log.empty()) << "crash point " << crashAt;
+            // The next change sweeps away the temporaries the crash left; a backup stays for
+            // the next delete to report.
+            KntrhList(folder, "abcdef").add(dane("E"), ui);
+            for (const auto& e : fs::directory_iterator(folder)) {
+                const std::string name = e.path().filename().string();
+                EXPECT_TRUE(name == "KNTRH_V002.DAT" || name == "KNTRH_V002.LCK" || name == "KNTRH_V002.SAV")
+                    << name << " at crash point " << crashAt;
+            }
         }
     }
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "AtomicFile.h"
 #include "Errors.h"
 #include "KntrhCli.h"
 #include "KntrhList.h"
@@ -109,10 +114,12 @@ class KntrhListTest : public ::testing::Test {
         for (const RawEntry& e : entries) bytes += rawRecord(e);
         writeFile(dat(), bytes + tail);
     }
-    // Only the list's own files may be in the folder: no temporaries left behind.
+    // Only the list's own files may be in the folder: no temporaries left behind. The lock
+    // file, which every change creates and leaves, is not listed.
     std::vector<std::string> folderNames() const {
         std::vector<std::string> names;
-        for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename() != "KNTRH_V002.LCK") names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -429,6 +436,91 @@ TEST_F(KntrhListTest, ProducersListingNeverShowsPasswords) {
     EXPECT_EQ(c->producent, "222");
     EXPECT_FALSE(kv::kntrhCredentials(l, 3, ui));
     EXPECT_TRUE(ui.log.empty());
+}
+
+// Two processes adding at once: each change reads and rewrites the whole list under the lock,
+// so no entry is lost and no ID is handed out twice.
+TEST_F(KntrhListTest, ConcurrentAddsKeepEveryEntryWithUniqueIds) {
+    constexpr int Writers = 2, AddsEach = 40;
+    std::vector<pid_t> children;
+    for (int w = 0; w < Writers; ++w) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            RecordingUi childUi;
+            KntrhList l(folder, Key);
+            int status = 0;
+            for (int i = 0; i < AddsEach; ++i)
+                if (l.add(dane("W" + std::to_string(w) + "-" + std::to_string(i)), childUi) <= 0) status = 1;
+            _exit(status);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const auto records = list().read().records;
+    EXPECT_EQ(records.size(), static_cast<std::size_t>(Writers * AddsEach));
+    std::set<std::int32_t> ids;
+    std::set<std::string> names;
+    for (const auto& r : records) ids.insert(r.ID), names.insert(r.NAZWA);
+    EXPECT_EQ(ids.size(), records.size());
+    EXPECT_EQ(names.size(), records.size());
+    EXPECT_EQ(*ids.rbegin(), Writers * AddsEach);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"KNTRH_V002.DAT"});
+}
+
+// The list holds the scrambled passwords, which anyone with the program can unscramble.
+TEST_F(KntrhListTest, ListBackupAndLockAreReadableByTheOwnerOnly) {
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 0777;
+    };
+    writeRaw({raw(1, "A"), raw(2, "B")});
+    fs::permissions(dat(), fs::perms(0644));
+    KntrhList l = list();
+    l.add(dane("C"), ui);
+    EXPECT_EQ(mode(dat()), 0600u);
+    EXPECT_EQ(mode(folder / "KNTRH_V002.LCK"), 0600u);
+    // A delete whose rewrite fails keeps its backup.
+    fs::create_directory(tmp());
+    ui.answers = {true};
+    EXPECT_FALSE(l.remove(*l.find(1), ui));
+    EXPECT_EQ(mode(sav()), 0600u);
+    fs::remove(tmp());
+    ui.answers = {true, true};
+    EXPECT_TRUE(l.remove(*l.find(1), ui));
+    EXPECT_EQ(mode(dat()), 0600u);
+    EXPECT_EQ(mode(tmp()), 0600u);
+}
+
+TEST_F(KntrhListTest, FailedSaveLeavesNoCopyAndTheNextSaveSweepsLeftovers) {
+    writeRaw({raw(1, "A"), raw(2, "B")});
+    const std::string before = fileBytes(dat());
+    KntrhList l = list();
+    // The delete writes the backup, the filtered copy, then the list: the last write fails.
+    int writes = 0;
+    kv::setAtomicWriteStepHook([&writes](std::string_view step) {
+        if (step == "written" && ++writes == 3) throw kv::IoError("dysk pełny", "");
+    });
+    ui.answers = {true};
+    EXPECT_FALSE(l.remove(*l.find(1), ui));
+    kv::setAtomicWriteStepHook({});
+    EXPECT_EQ(ui.texts().back(), "Bląd zapisu");
+    EXPECT_EQ(fileBytes(dat()), before);
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"KNTRH_V002.DAT", "KNTRH_V002.SAV"}));
+
+    // What a process that died while writing leaves: the temporaries of atomic writes and the
+    // filtered copy. Files of other names stay.
+    for (const char* name : {"KNTRH_V002.DAT.Ab12Cd", "KNTRH_V002.SAV.x9y8z7", "KNTRH_V002.~DAT.QQQQQQ",
+                             "KNTRH_V002.~DAT", "KNTRH_V002.DAT.kopia", "inny.txt"})
+        writeFile(folder / name, "stare hasła");
+    EXPECT_EQ(l.add(dane("C"), ui), 3);
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"KNTRH_V002.DAT", "KNTRH_V002.DAT.kopia",
+                                                       "KNTRH_V002.SAV", "inny.txt"}));
 }
 
 TEST(KntrhIdArgument, OnlyPositiveDecimalIds) {
