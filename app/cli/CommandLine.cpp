@@ -11,6 +11,7 @@
 #include "DownloadCommand.h"
 #include "KntrhCli.h"
 #include "KntrhList.h"
+#include "TerminalText.h"
 #include "UsageChangeCli.h"
 
 namespace kv::cli {
@@ -34,7 +35,9 @@ int producersCommand(const std::vector<std::string>& args) {
     GetPaths(CurrentExecutablePath());
     ConsoleView view;
     try {
-        return printProducers(KntrhList::fromSettings(), std::cout, view);
+        KntrhTextFilter shown;
+        if (isTerminal(stdout)) shown = [](std::string_view text) { return terminalText(text); };
+        return printProducers(KntrhList::fromSettings(), std::cout, view, shown);
     } catch (const std::exception& e) {
         view.message("Błąd...", e.what(), MessageIcon::Error);
         return ExitEndedEarly;

@@ -1,12 +1,12 @@
 #include "ConsoleView.h"
 
-#include <unistd.h>
+#include "TerminalText.h"
 
 namespace kv::cli {
 
-ConsoleView::ConsoleView(std::FILE* out) : ConsoleView(out, ::isatty(::fileno(out)) != 0) {}
+ConsoleView::ConsoleView(std::FILE* out) : ConsoleView(out, isTerminal(out)) {}
 
-ConsoleView::ConsoleView(std::FILE* out, bool showProgress) : m_out(out), m_showProgress(showProgress) {}
+ConsoleView::ConsoleView(std::FILE* out, bool terminal) : m_out(out), m_terminal(terminal) {}
 
 ConsoleView::~ConsoleView() {
     clearLine();
@@ -14,7 +14,9 @@ ConsoleView::~ConsoleView() {
 
 void ConsoleView::message(const std::string& title, const std::string& text, MessageIcon icon) {
     clearLine();
-    std::fprintf(m_out, "%s: %s\n", title.c_str(), text.c_str());
+    // What came from the registry must not steer the terminal; a file gets it unchanged.
+    const std::string shown = m_terminal ? terminalText(text, true) : text;
+    std::fprintf(m_out, "%s: %s\n", title.c_str(), shown.c_str());
     std::fflush(m_out);
     m_messages.push_back({title, text, icon});
 }
@@ -61,13 +63,13 @@ void ConsoleView::idleLayout() {
 }
 
 void ConsoleView::redraw() {
-    if (!m_showProgress) return;
+    if (!m_terminal) return;
     std::string line = m_herd;
     if (!m_status.empty()) line += (line.empty() ? "" : "  ") + m_status;
     if (m_herdMaximum > 0)
         line += "  (" + std::to_string(m_herdPosition) + "/" + std::to_string(m_herdMaximum) + ")";
     // Carriage return and erase-to-end keep the line in place however long the last one was.
-    std::fprintf(m_out, "\r\033[K%s", line.c_str());
+    std::fprintf(m_out, "\r\033[K%s", terminalText(line).c_str());
     std::fflush(m_out);
     m_lineShown = true;
 }

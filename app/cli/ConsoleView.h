@@ -11,11 +11,13 @@ namespace kv::cli {
 
 // The download's view on standard error: every message as "TITLE: TEXT"; the status, the
 // herd and the herd's progress as one line rewritten in place, only when standard error is a
-// terminal. Messages are kept for the JSON result.
+// terminal. On a terminal, control characters in the texts are shown escaped. Messages are
+// kept, as they were, for the JSON result.
 class ConsoleView final : public download::DownloadView {
   public:
     explicit ConsoleView(std::FILE* out = stderr);
-    ConsoleView(std::FILE* out, bool showProgress);
+    // `terminal`: the progress line is shown and the texts are escaped.
+    ConsoleView(std::FILE* out, bool terminal);
     ~ConsoleView() override;
 
     void message(const std::string& title, const std::string& text, MessageIcon icon) override;
@@ -35,7 +37,7 @@ class ConsoleView final : public download::DownloadView {
     void clearLine();
 
     std::FILE* m_out;
-    bool m_showProgress;
+    bool m_terminal;
     bool m_lineShown = false;
     std::string m_herd;
     std::string m_status;

@@ -7,10 +7,12 @@
 
 namespace kv {
 
-int printProducers(const KntrhList& list, std::ostream& out, UserInterface& ui) {
+int printProducers(const KntrhList& list, std::ostream& out, UserInterface& ui,
+                   const KntrhTextFilter& shown) {
+    auto field = [&shown](const std::string& text) { return shown ? shown(text) : text; };
     out << "ID\tNazwa\tLogin\tNr producenta\n";
     for (const KntrhRecord& r : list.ReadData(ui))
-        out << r.ID << '\t' << r.NAZWA << '\t' << r.LOGIN << '\t' << r.PRODUCENT << '\n';
+        out << r.ID << '\t' << field(r.NAZWA) << '\t' << field(r.LOGIN) << '\t' << field(r.PRODUCENT) << '\n';
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -13,8 +14,12 @@ class UserInterface;
 
 // `KV_DSB producers`: one line per entry, sorted by name, tab-separated, after a heading:
 // "ID", "Nazwa", "Login", "Nr producenta". Passwords are never printed.
-// A damaged file is reported through `ui` and its whole records are listed. Returns 0.
-int printProducers(const KntrhList& list, std::ostream& out, UserInterface& ui);
+// A damaged file is reported through `ui` and its whole records are listed. Each name, login
+// and producer number goes through `shown` on its way out (a terminal escapes control
+// characters there; a file takes them as they are). Returns 0.
+using KntrhTextFilter = std::function<std::string(std::string_view)>;
+int printProducers(const KntrhList& list, std::ostream& out, UserInterface& ui,
+                   const KntrhTextFilter& shown = {});
 
 // What `KV_DSB download --from-list ID` needs of an entry.
 struct KntrhCredentials {

@@ -6,10 +6,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "ConsoleView.h"
 #include "DownloadArgs.h"
+#include "KntrhCli.h"
+#include "KntrhList.h"
 #include "Password.h"
+#include "TerminalText.h"
 
 namespace kv::cli {
 namespace {
@@ -124,6 +128,87 @@ TEST_F(PasswordSources, MissingSourcesAreErrorsNotEmptyPasswords) {
     error.clear();
     EXPECT_FALSE(readPassword({"", "KV_TEST_PW"}, error));
     EXPECT_NE(error.find("KV_TEST_PW"), std::string::npos);
+}
+
+TEST(TerminalText, ControlCharactersAreShownEscaped) {
+    const struct {
+        const char* text;
+        const char* shown;
+        const char* shownKeepingLayout;
+    } cases[] = {
+        {"PL123 Łąka", "PL123 Łąka", "PL123 Łąka"},
+        {"\x1b]0;tytuł\x07\x1b[2J", "\\x1b]0;tytuł\\x07\\x1b[2J", "\\x1b]0;tytuł\\x07\\x1b[2J"},
+        {"ok\rFAŁSZ", "ok\\rFAŁSZ", "ok\\rFAŁSZ"},
+        {"a\tb\nc", "a\\tb\\nc", "a\tb\nc"},
+        {"\x7f\x08", "\\x7f\\x08", "\\x7f\\x08"},
+        // C1 controls in UTF-8 (CSI is U+009B) and raw bytes that are no UTF-8.
+        {"\xc2\x9b"
+         "31m",
+         "\\u009b31m", "\\u009b31m"},
+        {"\x9b"
+         "31m\xff\xc3",
+         "\\x9b31m\\xff\\xc3", "\\x9b31m\\xff\\xc3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(terminalText(c.text), c.shown) << c.text;
+        EXPECT_EQ(terminalText(c.text, true), c.shownKeepingLayout) << c.text;
+    }
+    EXPECT_EQ(terminalText(std::string_view("a\0b", 3)), "a\\x00b");
+}
+
+// What the registry says reaches a terminal escaped, a file unchanged; the JSON result keeps
+// the message as it came.
+TEST(ConsoleView, RegistryTextsAreEscapedOnlyOnATerminal) {
+    const std::string hostile = "Awaria\x1b[2J\x1b]0;x\x07\r";
+    for (const bool terminal : {false, true}) {
+        std::FILE* out = std::tmpfile();
+        std::vector<download::RecordedMessage> kept;
+        {
+            ConsoleView view(out, terminal);
+            view.status("Pobier. dod. inform.: PL\x1b[1A");
+            view.message("Błąd...", "Serwer zwrócił komunikat: " + hostile, MessageIcon::Error);
+            kept = view.messages();
+        }
+        std::rewind(out);
+        std::string text;
+        for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+        std::fclose(out);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].text, "Serwer zwrócił komunikat: " + hostile);
+        if (terminal) {
+            EXPECT_NE(text.find("Błąd...: Serwer zwrócił komunikat: Awaria\\x1b[2J\\x1b]0;x\\x07\\r\n"),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find("PL\\x1b[1A"), std::string::npos) << text;
+            // The only escape sequences left are the view's own "\r\033[K".
+            std::string rest = text;
+            for (std::size_t at; (at = rest.find("\r\033[K")) != std::string::npos;) rest.erase(at, 4);
+            EXPECT_EQ(rest.find('\033'), std::string::npos) << rest;
+            EXPECT_EQ(rest.find('\r'), std::string::npos) << rest;
+        } else {
+            EXPECT_EQ(text, "Błąd...: Serwer zwrócił komunikat: " + hostile + "\n");
+        }
+    }
+}
+
+// `KV_DSB producers` on a terminal shows a name with control characters escaped, and each
+// entry stays on its own line.
+TEST(ProducersListing, NamesGoThroughTheTerminalFilter) {
+    struct Quiet final : UserInterface {
+        void message(const std::string&, const std::string&, MessageIcon) override {}
+        bool question(const std::string&, const std::string&) override { return true; }
+    } ui;
+    const auto folder = std::filesystem::temp_directory_path() / ("kv_pl_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    KntrhList list(folder, "abcdef");
+    list.add({"Ferma\x1b[2J\nFAŁSZ", "log\rin", "h", "012345678", {}}, ui);
+    std::ostringstream raw, shown;
+    printProducers(list, raw, ui);
+    printProducers(list, shown, ui, [](std::string_view t) { return terminalText(t); });
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(raw.str(), "ID\tNazwa\tLogin\tNr producenta\n1\tFerma\x1b[2J\nFAŁSZ\tlog\rin\t012345678\n");
+    EXPECT_EQ(shown.str(),
+              "ID\tNazwa\tLogin\tNr producenta\n1\tFerma\\x1b[2J\\nFAŁSZ\tlog\\rin\t012345678\n");
 }
 
 std::string consoleOutput(bool terminal) {
