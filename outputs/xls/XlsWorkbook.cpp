@@ -221,6 +221,8 @@ std::u16string utf8ToUtf16(std::string_view in) {
 
 std::string xlsSheetName(std::string_view wanted) {
     std::u16string s = utf8ToUtf16(wanted);
+    // Control characters have no place in a tab caption, and Excel refuses such a name.
+    std::erase_if(s, [](char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); });
     for (auto& c : s)
         if (c == u'[' || c == u']' || c == u':' || c == u'*' || c == u'?' || c == u'/' || c == u'\\')
             c = u'_';

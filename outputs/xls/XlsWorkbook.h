@@ -95,8 +95,9 @@ class XlsWorkbook {
     std::vector<std::unique_ptr<XlsSheet>> m_sheets;
 };
 
-// Excel's sheet-name rules: none of [ ] : * ? / \ (each becomes "_"), no apostrophe at either
-// end, not empty ("Arkusz"), at most 31 characters (UTF-16 units, never half a character).
+// Excel's sheet-name rules: no control characters (dropped), none of [ ] : * ? / \ (each
+// becomes "_"), no apostrophe at either end, not empty ("Arkusz"), at most 31 characters
+// (UTF-16 units, never half a character).
 std::string xlsSheetName(std::string_view wanted);
 
 // UTF-8 to UTF-16; an invalid byte becomes U+FFFD.

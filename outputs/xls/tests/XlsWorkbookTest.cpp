@@ -129,6 +129,12 @@ TEST(XlsWorkbook, SheetNamesFollowExcelRules) {
         {"'zacytowane'", "zacytowane"},
         {"", "Arkusz"},
         {"'''", "Arkusz"},
+        // A herd code from the registry with control characters: they are dropped, C1 ones too.
+        {"001\x1b[2J\r\n", "001_2J"},
+        {"\x07\xc2\x9b"
+         "002\x7f",
+         "002"},
+        {"\t\n", "Arkusz"},
         // 31 characters, counted as characters, not bytes.
         {"ŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻ", "ŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻ"},
     };
