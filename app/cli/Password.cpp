@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 namespace kv::cli {
 namespace {
@@ -48,9 +47,21 @@ std::optional<std::string> readPassword(const PasswordSource& source, std::strin
             error = "Nie można odczytać pliku z hasłem: " + source.file;
             return std::nullopt;
         }
-        std::ostringstream text;
-        text << in.rdbuf();
-        return firstLine(text.str());
+        // One byte beyond the limit tells a longer file; /dev/zero or a large file given by
+        // mistake is refused instead of read whole.
+        std::string text(PasswordFileMax + 1, '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        if (in.bad()) {
+            error = "Nie można odczytać pliku z hasłem: " + source.file;
+            return std::nullopt;
+        }
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        if (text.size() > PasswordFileMax) {
+            error = "Plik z hasłem jest za długi (więcej niż " + std::to_string(PasswordFileMax) +
+                    " bajtów): " + source.file;
+            return std::nullopt;
+        }
+        return firstLine(text);
     }
     if (!source.envName.empty()) {
         const char* value = std::getenv(source.envName.c_str());

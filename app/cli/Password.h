@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -12,9 +13,12 @@ struct PasswordSource {
     std::string envName;  // --password-env
 };
 
-// The password from the file (its first line), the named environment variable, or
-// KV_DSB_PASSWORD, else asked for on the terminal without echo. An empty optional with
-// `error` set when the given source cannot be read.
+// The most --password-file reads; a longer file is refused.
+inline constexpr std::size_t PasswordFileMax = 4096;
+
+// The password from the file (its first line; at most PasswordFileMax bytes in all), the named environment
+// variable, or KV_DSB_PASSWORD, else asked for on the terminal without echo. An empty optional with `error`
+// set when the given source cannot be read.
 std::optional<std::string> readPassword(const PasswordSource& source, std::string& error);
 
 }  // namespace kv::cli

@@ -1,10 +1,13 @@
 #include "PostDownloadActions.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 
+#include "AtomicFile.h"
 #include "DownloadArgs.h"
+#include "Errors.h"
 #include "Exports.h"
 #include "HerdDownload.h"
 #include "ReportCommands.h"
@@ -20,10 +23,22 @@ bool writeJson(const PostDownloadContext& context, const std::string& file) {
     const auto document = download::resultJson(context.tables, context.download, context.messages);
     const std::string text =
         document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
+    // A full disk or a killed run leaves the previous result whole, never half a document.
+    // What is no regular file (a pipe, /dev/stdout) cannot be replaced and is written to.
+    std::error_code ec;
+    const auto type = std::filesystem::status(file, ec).type();
+    const bool replace =
+        ec || type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular;
+    try {
+        if (replace) {
+            writeFileAtomically(file, text);
+        } else {
+            std::ofstream out(file, std::ios::binary);
+            out << text;
+            out.close();
+            if (!out) throw IoError("Nie można zapisać pliku: " + file, file);
+        }
+    } catch (const IoError&) {
         context.ui.message("Błąd...", "Nie można zapisać pliku: " + file, MessageIcon::Error);
         return false;
     }

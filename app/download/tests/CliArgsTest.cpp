@@ -130,6 +130,19 @@ TEST_F(PasswordSources, MissingSourcesAreErrorsNotEmptyPasswords) {
     EXPECT_NE(error.find("KV_TEST_PW"), std::string::npos);
 }
 
+TEST_F(PasswordSources, FileOfMoreThanAFewKilobytesIsRefused) {
+    std::string error;
+    // A password file of exactly the limit is read; one byte more is refused without reading on.
+    std::ofstream(m_file, std::ios::binary) << "haslo\n" << std::string(PasswordFileMax - 6, 'x');
+    EXPECT_EQ(readPassword({m_file.string(), ""}, error), "haslo");
+    std::ofstream(m_file, std::ios::binary | std::ios::app) << "x";
+    EXPECT_FALSE(readPassword({m_file.string(), ""}, error));
+    EXPECT_EQ(error, "Plik z hasłem jest za długi (więcej niż 4096 bajtów): " + m_file.string());
+    // Endless input ends the same way.
+    EXPECT_FALSE(readPassword({"/dev/zero", ""}, error));
+    EXPECT_EQ(error, "Plik z hasłem jest za długi (więcej niż 4096 bajtów): /dev/zero");
+}
+
 TEST(TerminalText, ControlCharactersAreShownEscaped) {
     const struct {
         const char* text;

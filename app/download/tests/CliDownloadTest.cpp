@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,15 +73,20 @@ class CliDownload : public ::testing::Test {
         kv::IniFile(ini).writeInteger("IRZPLUS", "ParallelRequests", parallelRequests);
     }
 
-    CliResult run(std::vector<std::string> args, const std::string& password = SamplePassword,
-                  const std::string& command = "download") {
-        const fs::path errFile = m_home / "stderr.txt";
-        const fs::path outFile = m_home / "stdout.txt";
+    std::vector<std::string> environment(const std::string& password) const {
         std::vector<std::string> env{"XDG_DATA_HOME=" + m_home.string(), "HOME=" + m_home.string(),
                                      "KV_DSB_PASSWORD=" + password, "PATH=/usr/bin:/bin"};
         // A sanitizer build's settings (leak suppressions among them) reach the program too.
         for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
             if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+        return env;
+    }
+
+    CliResult run(std::vector<std::string> args, const std::string& password = SamplePassword,
+                  const std::string& command = "download") {
+        const fs::path errFile = m_home / "stderr.txt";
+        const fs::path outFile = m_home / "stdout.txt";
+        std::vector<std::string> env = environment(password);
         args.insert(args.begin(), {KV_BINARY_DIR "/app/KV_DSB", command});
         std::vector<char*> argv, envp;
         for (auto& a : args) argv.push_back(a.data());
@@ -94,7 +102,23 @@ class CliDownload : public ::testing::Test {
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = 0;
         CliResult result;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        // The limit, and SIGXFSZ ignored so that a write past it fails with EFBIG, pass on to
+        // the program; the test's own values come back right after the start.
+        rlimit savedLimit{};
+        ::getrlimit(RLIMIT_FSIZE, &savedLimit);
+        void (*savedHandler)(int) = SIG_DFL;
+        if (m_fileSizeLimit) {
+            rlimit limited = savedLimit;
+            limited.rlim_cur = *m_fileSizeLimit;
+            ::setrlimit(RLIMIT_FSIZE, &limited);
+            savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        }
+        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        if (m_fileSizeLimit) {
+            ::setrlimit(RLIMIT_FSIZE, &savedLimit);
+            std::signal(SIGXFSZ, savedHandler);
+        }
+        if (spawned == 0) {
             int status = 0;
             ::waitpid(pid, &status, 0);
             result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -121,6 +145,8 @@ class CliDownload : public ::testing::Test {
 
     fs::path m_home;
     fs::path m_dataFolder;
+    // The largest file the program may write (RLIMIT_FSIZE), for a run on a "full disk".
+    std::optional<rlim_t> m_fileSizeLimit;
 };
 
 int sum(const json& rows, const char* field) {
@@ -183,6 +209,80 @@ TEST_F(CliDownload, AHerdThatCouldNotBeReadEndsWithStatusOne) {
         listed |= line.get<std::string>().rfind("Nie wczytano stada: ", 0) == 0;
     EXPECT_TRUE(listed) << doc["errors"].dump();
     EXPECT_FALSE(doc["slots"][0]["readout"].empty());
+}
+
+// A run that cannot write its whole result leaves the previous one as it was.
+TEST_F(CliDownload, JsonIsReplacedWholeOrNotAtAll) {
+    kv::test::StandinProcess standin(kv::test::sampleDataFile());
+    useStandin(standin);
+    const fs::path out = m_home / "wynik.json";
+    std::ofstream(out, std::ios::binary) << R"({"poprzedni":true})";
+    m_fileSizeLimit = 2048;
+    const CliResult r = run(sampleArgs(out.string()));
+    m_fileSizeLimit.reset();
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("Nie można zapisać pliku: " + out.string()), std::string::npos) << r.err;
+    EXPECT_EQ(readFile(out), R"({"poprzedni":true})");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_home), fs::directory_iterator()), 4)
+        << "wynik.json, the data folder and the two output files; no temporary";
+
+    // Without the limit the result replaces it.
+    const CliResult whole = run(sampleArgs(out.string()));
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_FALSE(readJson(out)["slots"].empty());
+}
+
+// The password and the token must not end up in a core file; and a password file that is no
+// password is refused before it is read whole.
+TEST_F(CliDownload, NoCoreFileAndNoEndlessPasswordFile) {
+    const fs::path fifo = m_home / "haslo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> args{
+        KV_BINARY_DIR "/app/KV_DSB", "download",   "--login", SampleLogin, "--producer", SampleProducer,
+        "--password-file",           fifo.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const fs::path errFile = m_home / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    std::vector<std::string> env = environment("");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    // Opening the pipe waits until the program opens it to read the password: it is running.
+    const int writer = ::open(fifo.c_str(), O_WRONLY);
+    ASSERT_GE(writer, 0);
+    std::string limits = readFile("/proc/" + std::to_string(pid) + "/limits");
+    const auto line = limits.find("Max core file size");
+    ASSERT_NE(line, std::string::npos) << limits;
+    std::istringstream fields(limits.substr(line + std::string("Max core file size").size()));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0");
+    EXPECT_EQ(hard, "0");
+
+    // The program stops reading after a few kilobytes; then the pipe breaks.
+    void (*savedHandler)(int) = std::signal(SIGPIPE, SIG_IGN);
+    const std::string endless(64 * 1024, 'z');
+    while (::write(writer, endless.data(), endless.size()) > 0) {
+    }
+    ::close(writer);
+    std::signal(SIGPIPE, savedHandler);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(
+        readFile(errFile).find("Plik z hasłem jest za długi (więcej niż 4096 bajtów): " + fifo.string()),
+        std::string::npos)
+        << readFile(errFile);
 }
 
 TEST_F(CliDownload, ParallelRequestsOneAndEightWriteTheSameJson) {
