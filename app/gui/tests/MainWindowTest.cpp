@@ -3,6 +3,7 @@
 #include <QProgressBar>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 
 #include "AppPaths.h"
 #include "Crypt.h"
@@ -417,6 +418,28 @@ class MainWindowTest final : public QObject {
         QVERIFY(model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole));
         QVERIFY(model->index(0, 2).data(Qt::FontRole).value<QFont>().bold());
         QCOMPARE(std::get<bool>(t.mdRZ00().cell(0, t.mdRZ00().requireField("ZAZNACZONE"))), true);
+    }
+
+    // A herd whose animal list fails is named in "Błąd", as the command line's errors[] names it.
+    void aHerdThatCouldNotBeReadIsListedInTheErrorGroup() {
+        std::ifstream in(test::sampleDataFile());
+        auto data = nlohmann::ordered_json::parse(in);
+        data["faults"].push_back({{"method", "GET"},
+                                  {"path", "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne"},
+                                  {"count", 1},
+                                  {"status", 500},
+                                  {"body", "awaria"}});
+        m_standin = std::make_unique<test::StandinProcess>(data);
+        m_standin->writeIni(ProgramIni());
+        auto w = std::make_unique<TfDizevirezMain>();
+        w->show();
+        fillLogin(*w);
+        w->cxButton1Click();
+        QCOMPARE(m_messages, QStringList{"Błąd...: Serwer zgłosił błąd: \tawaria"});
+        QVERIFY(w->lcErrors->isVisible());
+        QVERIFY2(w->mErrors->toPlainText().contains("Nie wczytano stada: "),
+                 qPrintable(w->mErrors->toPlainText()));
+        QVERIFY(w->tables().mdRZ00().recordCount() > 0);
     }
 
     void filteredCsvExportTakesWhatTheTotalGridShows() {
