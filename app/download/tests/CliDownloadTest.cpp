@@ -235,6 +235,9 @@ TEST_F(CliDownload, JsonIsReplacedWholeOrNotAtAll) {
 // The password and the token must not end up in a core file; and a password file that is no
 // password is refused before it is read whole.
 TEST_F(CliDownload, NoCoreFileAndNoEndlessPasswordFile) {
+    // Should the password be taken after all, the run stays on the loopback stand-in.
+    kv::test::StandinProcess standin(kv::test::sampleDataFile());
+    useStandin(standin);
     const fs::path fifo = m_home / "haslo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     std::vector<std::string> args{
