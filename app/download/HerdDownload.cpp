@@ -101,8 +101,17 @@ DownloadOutcome HerdDownload::cxButton1Click(const DownloadInput& input) {
             Set_Status_Info("Pobieranie listy stad");
             m_view.progressStep(Bar::Overall);
             std::string answer;
-            IRZPLUS_API_Get_SiedzibyStad(m_registry, m_registry.token(), m_login.producer, "", "", "",
-                                         answer);
+            try {
+                IRZPLUS_API_Get_SiedzibyStad(m_registry, m_registry.token(), m_login.producer, "", "", "",
+                                             answer);
+            } catch (const RegistryCancelled&) {
+                throw;
+            } catch (const RegistryError&) {
+                // The error itself goes to the exception dialog; the log says what is missing.
+                appendError("Nie wczytano listy stad");
+                ++m_unread;
+                throw;
+            }
             appendLoaded(answer);
 
             nlohmann::json list;

@@ -64,10 +64,11 @@ class HerdDownload {
     bool busy() const { return m_busy; }
     // Set when the first herd's animal list was read; cleared by ClearData.
     bool dataLoaded() const { return m_dataLoaded; }
-    // What the last download could not read: herds whose animal list failed (an error
-    // envelope, a refusal, an answer that is no JSON object, an empty or refused answer), herds
-    // that ended early at an animal's details, and animals whose rows could not be written.
-    // Each has its line in the error log; the command line exits 1 when there is any.
+    // What the last download could not read: a herd list whose request failed, herds whose
+    // animal list failed (an error envelope, a refusal, an answer that is no JSON object, an
+    // empty or refused answer), herds that ended early at an animal's details, and animals
+    // whose rows could not be written. Each has its line in the error log; the command line
+    // exits 1 when there is any.
     int unreadCount() const { return m_unread; }
 
     const Credentials& login() const { return m_login; }

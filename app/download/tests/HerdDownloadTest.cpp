@@ -497,6 +497,9 @@ TEST(HerdDownload, EndsEarlyWithoutProducerTokenOrHerdList) {
         EXPECT_FALSE(r.view.loading);
         EXPECT_FALSE(r.view.gridsFrozen);
         EXPECT_EQ(r.tables.mdRZ00().recordCount(), 0);
+        EXPECT_EQ(r.download.errorLog(), std::vector<std::string>{"Nie wczytano listy stad"});
+        EXPECT_TRUE(r.view.errorGroup);
+        EXPECT_EQ(r.download.unreadCount(), 1);
     }
 }
 
