@@ -409,6 +409,50 @@ TEST_F(CliDownload, ProducerListGivesTheLoginAndNeverShowsThePassword) {
     EXPECT_EQ(both.exitCode, 2);
 }
 
+// On a terminal a name from the list cannot steer it; into a file it goes as it is stored.
+TEST_F(CliDownload, ProducersOnATerminalShowControlCharactersEscaped) {
+    fs::create_directories(m_dataFolder / "DB");
+    SilentUi ui;
+    kv::KntrhList list(m_dataFolder / "DB", std::string(kv::kDefaultCryptKey));
+    list.add({"Ferma\x1b]0;x\x07\x1b[2J", SampleLogin, SamplePassword, SampleProducer, {}}, ui);
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string slave = ::ptsname(master);
+    std::vector<std::string> args{KV_BINARY_DIR "/app/KV_DSB", "producers"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = environment("");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, slave.c_str(), O_RDWR | O_NOCTTY, 0);
+    posix_spawn_file_actions_addclose(&actions, master);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // What the program wrote waits in the terminal; once it is read, a read would block.
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, static_cast<std::size_t>(n));
+    ::close(master);
+    EXPECT_NE(shown.find("Ferma\\x1b]0;x\\x07\\x1b[2J\t" + SampleLogin), std::string::npos) << shown;
+    EXPECT_EQ(shown.find('\033'), std::string::npos) << shown;
+
+    const CliResult toFile = run({}, "", "producers");
+    EXPECT_NE(toFile.out.find("Ferma\x1b]0;x\x07\x1b[2J\t" + SampleLogin), std::string::npos);
+}
+
 TEST_F(CliDownload, ExitStatusTellsAnEarlyEndFromWrongArguments) {
     kv::test::StandinProcess standin(kv::test::sampleDataFile());
     useStandin(standin);
