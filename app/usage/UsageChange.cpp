@@ -1,11 +1,14 @@
 #include "UsageChange.h"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <thread>
 
+#include "RegistryError.h"
 #include "ReportCommands.h"
 #include "ReportPrints.h"
 #include "ResultTables.h"
@@ -42,6 +45,20 @@ std::optional<int> wholeNumber(const std::string& text) {
     return value;
 }
 
+// The warning of a document that may have been accepted; the registry layer says it in the
+// same words when an answer was lost after the document went out.
+const char* const MaybeAccepted =
+    "Dokument mógł zostać przyjęty przez rejestr: sprawdź listę dokumentów, zanim wyślesz go ponownie.";
+const char* const WarningTitle = "Uwaga";
+// What the confirmation shows in "Komunikat" of a record whose outcome is unknown.
+const char* const UnknownKomunikat = "Wynik nieznany: dokument mógł zostać przyjęty przez rejestr";
+
+// The registry accepted the document only when it gave a number, reported no error and did
+// not say it refused it: "Dokument odrzucony" may come with a number.
+bool accepted(const std::string& numer, const std::string& komunikat, bool errors) {
+    return !numer.empty() && !errors && komunikat.rfind("Dokument odrzucony", 0) != 0;
+}
+
 std::string submissionFailure(const std::string& animal, int sent, int total, const std::string& reason) {
     return "Wysyłanie zmiany kierunku użytkowania zwierzęcia " + animal + " nie powiodło się: " + reason +
            "\nPrzed błędem wysłano " + std::to_string(sent) + " z " + std::to_string(total) +
@@ -63,6 +80,7 @@ std::vector<FieldDef> tukuFields() {
         {std::string(tuku::ST_KOD), FieldType::Integer},
         text(tuku::ST_OPIS, 60),
         {std::string(tuku::BLEDY), FieldType::Memo},
+        text(tuku::WYNIK, 10),
     };
 }
 
@@ -211,25 +229,29 @@ UsageOutcome UsageChange::cxButton3Click(const UsageRun& run) {
 
     Set_Status_Info("Przygotowanie danych");
     m_mdTUKU.clear();
-
-    Set_Status_Info("Logowanie");
     m_login =
         download::Set_Login(run.fields.login, run.fields.password, run.fields.producer, run.testAccount);
+
+    // The marks are read once; clearing the mark of a submitted animal does not move the rows.
+    idle.freeze(true);
+    const std::vector<Marked> marked = markedRows(run.gridRows);
+    idle.freeze(false);
+
+    Set_Status_Info("Logowanie");
     if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
         return UsageOutcome::NoToken;
 
     m_view.progressMaximum(Bar::Overall, count);
     m_view.progressPosition(Bar::Overall, 0);
 
-    // The marks are read once; clearing the mark of a submitted animal does not move the rows.
     idle.freeze(true);
-    const std::vector<Marked> marked = markedRows(run.gridRows);
-    for (const Marked& animal : marked) {
-        const int sent = m_mdTUKU.recordCount();
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        const Marked& animal = marked[i];
         try {
             Action(animal);
         } catch (const std::exception& e) {
-            throw UsageSubmissionError(submissionFailure(animal.numer, sent, count, e.what()), sent, count,
+            const int done = static_cast<int>(i);
+            throw UsageSubmissionError(submissionFailure(animal.numer, done, count, e.what()), done, count,
                                        animal.numer, std::current_exception());
         }
     }
@@ -244,6 +266,7 @@ UsageOutcome UsageChange::cxButton3Click(const UsageRun& run) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ServerWaitMs));
 
     Set_Status_Info("Sprawdzenie statusów");
+    m_view.progressMaximum(Bar::Overall, std::max(count, m_mdTUKU.recordCount()));
     for (int i = 0; i < m_mdTUKU.recordCount(); ++i) {
         m_mdTUKU.moveTo(i);
         const std::string numer = m_mdTUKU.asString(tuku::NumerDokumentu);
@@ -270,24 +293,7 @@ void UsageChange::Action(const Marked& animal) {
     m_view.progressStep(Bar::Overall);
     m_view.progressMaximum(Bar::Herd, HerdSteps);
 
-    Set_Status_Info(animal.numer + " - Wysyłanie zmiany");
-    m_view.progressStep(Bar::Herd);
-    std::string answer;
-    IRZPLUS_API_ZZI_Set_ZTUKU(m_registry, m_registry.token(), m_login.producer, "", m_herdNumber, Species,
-                              animal.numer, "", m_direction, m_date, answer);
-
-    Set_Status_Info(animal.numer + " - Analiza i zapis");
-    m_view.progressStep(Bar::Herd);
-    const json doc = json::parse(answer, nullptr, false);
-    if (!doc.is_object()) throw KvError("Odpowiedź serwera nie jest obiektem JSON");
-
-    std::string bledy;
-    if (auto it = doc.find("bledy"); it != doc.end() && it->is_array()) {
-        TBladList list;
-        for (const json& element : *it) TdmIRZ_PLUS::Get_Bledy(element, list);
-        for (const TBladClass& b : list) bledy += "KB: " + b.kodBledu + "->" + b.komunikat + "; ";
-    }
-
+    // The record is there before the document goes out, with an outcome not yet known.
     m_mdTUKU.append();
     try {
         m_mdTUKU.setString(tuku::STADO, animal.stado);
@@ -296,11 +302,64 @@ void UsageChange::Action(const Marked& animal) {
         m_mdTUKU.setString(tuku::TU_NEW, animal.typ);
         m_mdTUKU.setString(tuku::KU_OLD, animal.kierunek);
         m_mdTUKU.setString(tuku::KU_NEW, m_direction);
+        m_mdTUKU.setString(tuku::WYNIK, wynik::Nieznany);
+        m_mdTUKU.post();
+    } catch (...) {
+        m_mdTUKU.cancel();
+        throw;
+    }
+    const int record = m_mdTUKU.recNo();
+    // Nothing was sent for this record: it leaves the table.
+    auto notSent = [&] {
+        m_mdTUKU.moveTo(record);
+        m_mdTUKU.deleteRecord();
+    };
+
+    Set_Status_Info(animal.numer + " - Wysyłanie zmiany");
+    m_view.progressStep(Bar::Herd);
+    std::string answer;
+    try {
+        IRZPLUS_API_ZZI_Set_ZTUKU(m_registry, m_registry.token(), m_login.producer, "", m_herdNumber, Species,
+                                  animal.numer, "", m_direction, m_date, answer);
+    } catch (const RegistryMaybeAccepted& e) {
+        unknownOutcome(animal, e.what());
+        return;
+    } catch (...) {
+        // Refused by the transport or answered with an error status: not accepted.
+        notSent();
+        throw;
+    }
+
+    Set_Status_Info(animal.numer + " - Analiza i zapis");
+    m_view.progressStep(Bar::Herd);
+    const json doc = json::parse(answer, nullptr, false);
+    // The document went out and an answer came, but not one that can be read.
+    if (!doc.is_object()) {
+        unknownOutcome(animal, std::string("Odpowiedź serwera nie jest obiektem JSON. ") + MaybeAccepted);
+        return;
+    }
+
+    std::string bledy;
+    bool errors = false;
+    if (auto it = doc.find("bledy"); it != doc.end() && it->is_array()) {
+        TBladList list;
+        for (const json& element : *it) TdmIRZ_PLUS::Get_Bledy(element, list);
+        for (const TBladClass& b : list) bledy += "KB: " + b.kodBledu + "->" + b.komunikat + "; ";
+        errors = !list.empty();
+    }
+
+    m_mdTUKU.moveTo(record);
+    m_mdTUKU.edit();
+    try {
         if (TdmIRZ_PLUS::HasValue(doc, "komunikat"))
             m_mdTUKU.setString(tuku::Komunikat, valueText(doc["komunikat"]));
         if (TdmIRZ_PLUS::HasValue(doc, "numerDokumentu"))
             m_mdTUKU.setString(tuku::NumerDokumentu, valueText(doc["numerDokumentu"]));
         m_mdTUKU.setString(tuku::BLEDY, bledy);
+        const bool ok =
+            accepted(m_mdTUKU.asString(tuku::NumerDokumentu),
+                     TdmIRZ_PLUS::HasValue(doc, "komunikat") ? valueText(doc["komunikat"]) : "", errors);
+        m_mdTUKU.setString(tuku::WYNIK, ok ? wynik::Przyjety : wynik::Odrzucony);
         m_mdTUKU.post();
     } catch (...) {
         m_mdTUKU.cancel();
@@ -308,7 +367,23 @@ void UsageChange::Action(const Marked& animal) {
     }
 
     // A refused animal keeps its mark, so that it can be sent again once put right.
-    if (!m_mdTUKU.asString(tuku::NumerDokumentu).empty()) clearMark(animal);
+    if (m_mdTUKU.asString(tuku::WYNIK) == wynik::Przyjety) clearMark(animal);
+}
+
+// The document may have reached the registry: it is recorded as such, the user is warned, and
+// the run goes on with the next animal. Its mark is cleared, so that it is not sent again blindly.
+void UsageChange::unknownOutcome(const Marked& animal, const std::string& reason) {
+    m_view.message(WarningTitle, "Zwierzę " + animal.numer + ": " + reason, MessageIcon::Warning);
+    m_mdTUKU.edit();
+    try {
+        m_mdTUKU.setString(tuku::Komunikat, UnknownKomunikat);
+        m_mdTUKU.setString(tuku::WYNIK, wynik::Nieznany);
+        m_mdTUKU.post();
+    } catch (...) {
+        m_mdTUKU.cancel();
+        throw;
+    }
+    clearMark(animal);
 }
 
 void UsageChange::clearMark(const Marked& animal) {
@@ -372,6 +447,40 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
 
 bool UsageChange::Raport(report::ReportOutput& output) {
     return report::Raport_TUKU(m_reports, report::printTablesOf(m_tables), m_mdTUKU, m_view, output);
+}
+
+std::string UsageSummary::text() const {
+    return "Wysłano zgłoszeń: " + std::to_string(answered) + " z " + std::to_string(animals) +
+           "; wynik nieznany: " + std::to_string(unknown) +
+           "; odrzuconych przez rejestr: " + std::to_string(refused);
+}
+
+UsageSummary summarize(const MemTable& mdTUKU, const std::vector<std::string>& markedAnimals) {
+    std::vector<std::string> order;
+    std::map<std::string, std::string> last;  // animal -> outcome of its last record
+    auto see = [&](const std::string& numer) {
+        if (last.emplace(numer, "").second) order.push_back(numer);
+    };
+    for (const auto& numer : markedAnimals) see(numer);
+    const int numerField = mdTUKU.requireField(tuku::NumerIdentyfikacyjny);
+    const int wynikField = mdTUKU.requireField(tuku::WYNIK);
+    for (int r = 0; r < mdTUKU.recordCount(); ++r) {
+        const std::string numer = MemTable::toText(mdTUKU.cell(r, numerField));
+        see(numer);
+        last[numer] = MemTable::toText(mdTUKU.cell(r, wynikField));
+    }
+    UsageSummary s;
+    s.animals = static_cast<int>(order.size());
+    for (const auto& numer : order) {
+        const std::string& outcome = last[numer];
+        if (outcome == wynik::Nieznany) {
+            ++s.unknown;
+        } else if (outcome == wynik::Przyjety || outcome == wynik::Odrzucony) {
+            ++s.answered;
+            if (outcome == wynik::Odrzucony) ++s.refused;
+        }
+    }
+    return s;
 }
 
 }  // namespace kv::usage

@@ -46,9 +46,21 @@ inline constexpr std::string_view NumerDokumentu = "NumerDokumentu";
 inline constexpr std::string_view ST_KOD = "ST_KOD";
 inline constexpr std::string_view ST_OPIS = "ST_OPIS";
 inline constexpr std::string_view BLEDY = "BLEDY";
+inline constexpr std::string_view WYNIK = "WYNIK";
 }  // namespace tuku
 
-// The eleven fields of mdTUKU in their order; texts longer than their field are cut.
+// Outcomes of a submission, the "WYNIK" of its record.
+namespace wynik {
+// A document number, no errors, and no word of a refusal.
+inline constexpr std::string_view Przyjety = "przyjęty";
+// The registry answered with a refusal (a number that comes with it does not make it accepted).
+inline constexpr std::string_view Odrzucony = "odrzucony";
+// The document went out and may have been accepted: the answer was lost or could not be read.
+inline constexpr std::string_view Nieznany = "nieznany";
+}  // namespace wynik
+
+// The fields of mdTUKU in their order; texts longer than their field are cut. After the eleven
+// fields the confirmation prints comes "WYNIK", the outcome of the submission.
 std::vector<FieldDef> tukuFields();
 
 // A usage direction the dialog offers, in the dialog's order.
@@ -97,15 +109,16 @@ enum class UsageOutcome {
     NoToken,        // the token request failed and showed its message
 };
 
-// A submission failed (an HTTP error status, no connection, a time-out, the user's cancel, an
-// answer that is no JSON object). The run ended at that animal: the animals before it are in
-// mdTUKU, the rest were not sent. The message says so; original() is the failure itself.
+// A submission failed (an HTTP error status, no connection, the user's cancel). The run ended at that animal:
+// the animals before it are in mdTUKU, the rest were not sent. The message says so; original() is the failure
+// itself. A document whose answer was lost or could not be read is no failure: its record has the outcome
+// "nieznany".
 class UsageSubmissionError : public KvError {
   public:
     UsageSubmissionError(const std::string& message, int sent, int total, std::string animal,
                          std::exception_ptr original)
         : KvError(message), m_sent(sent), m_total(total), m_animal(std::move(animal)), m_original(original) {}
-    // Animals submitted (answered and recorded) before the failure, and the animals marked.
+    // Marked animals dealt with before the failure, and the animals marked.
     int sent() const { return m_sent; }
     int total() const { return m_total; }
     // The animal whose submission failed.
@@ -131,8 +144,8 @@ class UsageChange {
 
     // One run. The status bar is back in its idle layout and the grid unfrozen on every way out.
     // Throws UsageSubmissionError when a submission fails; a conversion error of a document
-    // answer and errors of the report engine go on to the caller as they are. Messages of the
-    // run (the missing template among them) are shown through the view.
+    // answer and errors of the report engine go on to the caller as they
+    // are. Messages of the run (the missing template among them) are shown through the view.
     UsageOutcome cxButton3Click(const UsageRun& run);
 
     // One record per submitted animal of the last run that got past the dialog.
@@ -151,6 +164,7 @@ class UsageChange {
     void Set_Status_Info(const std::string& text);
     void Set_Herd_Info(const std::string& text);
     void Action(const Marked& animal);
+    void unknownOutcome(const Marked& animal, const std::string& reason);
     void Check_Status(const std::string& numerDokumentu);
     bool Raport(report::ReportOutput& output);
     std::vector<Marked> markedRows(const std::vector<int>& gridRows) const;
@@ -169,5 +183,18 @@ class UsageChange {
     std::string m_herdNumber;
     bool m_printed = false;
 };
+
+// The closing line of a run: "Wysłano zgłoszeń: 2 z 3; wynik nieznany: 1; odrzuconych przez
+// rejestr: 0". Each animal counts once, with its last record: of the animals marked in the run
+// and those the result table holds besides, how many were answered, how many have an unknown
+// outcome and how many of the answered ones the registry refused.
+struct UsageSummary {
+    int animals = 0;
+    int answered = 0;
+    int unknown = 0;
+    int refused = 0;
+    std::string text() const;
+};
+UsageSummary summarize(const MemTable& mdTUKU, const std::vector<std::string>& markedAnimals);
 
 }  // namespace kv::usage

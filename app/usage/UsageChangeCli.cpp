@@ -317,13 +317,11 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
         }
 
         const MemTable& mdTUKU = change.mdTUKU();
-        int refused = 0;
-        for (int i = 0; i < mdTUKU.recordCount(); ++i)
-            if (MemTable::toText(mdTUKU.cell(i, mdTUKU.requireField(tuku::NumerDokumentu))).empty())
-                ++refused;
-        if (refused > 0) status = cli::ExitEndedEarly;
-        std::fprintf(stderr, "Wysłano zgłoszeń: %d z %zu; odrzuconych przez rejestr: %d\n",
-                     mdTUKU.recordCount(), animals->size(), refused);
+        std::vector<std::string> numbers;
+        for (const auto& animal : *animals) numbers.push_back(animal.numer);
+        const UsageSummary summary = summarize(mdTUKU, numbers);
+        if (summary.answered - summary.refused != summary.animals) status = cli::ExitEndedEarly;
+        std::fprintf(stderr, "%s\n", summary.text().c_str());
 
         if (!args->json.empty() && !writeJson(args->json, *args, outcome, mdTUKU, view.messages(), view))
             status = cli::ExitEndedEarly;

@@ -43,8 +43,8 @@ std::optional<ChangeDirectionArgs> parseChangeDirectionArgs(const std::vector<st
 std::string changeDirectionUsage();
 
 // The command: `args` are the arguments after "change-direction". Exit status 0 when every
-// animal was submitted and got a document number, 1 when the run ended early or the registry
-// refused an animal, 2 on wrong arguments.
+// animal's document was accepted, 1 when the run ended early, the registry refused an animal or
+// an outcome is unknown, 2 on wrong arguments.
 int changeDirectionCommand(const std::vector<std::string>& args);
 
 // The same for a C argument vector that holds only the arguments after "change-direction"

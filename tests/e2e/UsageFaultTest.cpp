@@ -1,9 +1,10 @@
 // The usage change against the stand-in with one fault at a time: at the submission of the
 // first, a middle and the last marked animal, and at the status check of the middle document.
 // The animals come from a real download. A failed submission ends the run at that animal with
-// the animals before it in mdTUKU and the rest unsent and still marked; a failed status check
-// is shown for its document only. Either way the window is idle again and the next run on the
-// same objects gets through.
+// the animals before it in mdTUKU and the rest unsent and still marked; a submission whose
+// answer was lost or unreadable is recorded with the outcome "nieznany" and the run goes on; a
+// failed status check is shown for its document only. Either way the window is idle again and
+// the next run on the same objects gets through.
 
 #include <gtest/gtest.h>
 
@@ -50,22 +51,23 @@ struct Case {
     // What the raised error says (a part of it) when a submission fails; empty: the run
     // gets through.
     const char* submissionRaises;
+    // At a submission: the document went out and may have been accepted.
+    bool unknownOutcome;
     // The message box of a failed status check: title and text (a part of it); empty: none.
     const char* checkTitle;
     const char* checkShows;
 };
 
 const Case cases[] = {
-    {Fault::ErrorStatus, false, "Serwer rejestru zgłosił błąd: Internal Server Error (HTTP 500)", "Błąd...",
-     "Serwer zgłosił błąd: \t{\"komunikat\":\"Awaria usługi\"}"},
+    {Fault::ErrorStatus, false, "Serwer rejestru zgłosił błąd: Internal Server Error (HTTP 500)", false,
+     "Błąd...", "Serwer zgłosił błąd: \t{\"komunikat\":\"Awaria usługi\"}"},
     // A document whose answer was lost is never sent again on its own.
-    {Fault::Drop, false, NotSentWhole, PlainTitle, "zerwał połączenie"},
-    {Fault::Delay, false, NotSentWhole, PlainTitle,
+    {Fault::Drop, false, "", true, PlainTitle, "zerwał połączenie"},
+    {Fault::Delay, false, "", true, PlainTitle,
      "nie odpowiedział w wyznaczonym czasie (1 s); ponowiono 1 razy"},
-    {Fault::Truncated, false, NotSentWhole, PlainTitle, "zerwał połączenie"},
-    {Fault::NotJson, false, "Odpowiedź serwera nie jest obiektem JSON", "Błąd...",
-     "Odpowiedź serwera nie jest obiektem JSON"},
-    {Fault::TokenExpiry, true, "", "", ""},
+    {Fault::Truncated, false, "", true, PlainTitle, "zerwał połączenie"},
+    {Fault::NotJson, false, "", true, "Błąd...", "Odpowiedź serwera nie jest obiektem JSON"},
+    {Fault::TokenExpiry, true, "", false, "", ""},
 };
 
 struct Param {
@@ -205,11 +207,29 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
     } else {
         EXPECT_EQ(outcome, UsageOutcome::Completed) << raised;
         ASSERT_EQ(tuku.recordCount(), n);
+        const bool unknown = atSubmission() && p.c.unknownOutcome;
+        const int wynik = tuku.requireField(usage::tuku::WYNIK);
         for (int r = 0; r < n; ++r) {
-            const bool failedCheck = !atSubmission() && *p.c.checkShows && r == static_cast<int>(k);
-            EXPECT_EQ(MemTable::toText(tuku.cell(r, field)), failedCheck ? "" : "7") << "record " << r;
+            const bool faulty = r == static_cast<int>(k);
+            const bool failedCheck = !atSubmission() && *p.c.checkShows && faulty;
+            // A document of unknown outcome has no number to ask about.
+            EXPECT_EQ(MemTable::toText(tuku.cell(r, field)), failedCheck || (unknown && faulty) ? "" : "7")
+                << "record " << r;
+            EXPECT_EQ(MemTable::toText(tuku.cell(r, wynik)), unknown && faulty ? "nieznany" : "przyjęty")
+                << "record " << r;
         }
-        if (!atSubmission() && *p.c.checkShows) {
+        if (unknown) {
+            ASSERT_EQ(view.messages.size(), 1u);
+            EXPECT_EQ(view.messages[0].title, "Uwaga");
+            EXPECT_NE(view.messages[0].text.find(NotSentWhole), std::string::npos) << view.messages[0].text;
+            // Sent once, never repeated.
+            int posts = 0;
+            for (const auto& line : standin.logLines())
+                if (line.value("path", "") == ZtukuPath &&
+                    line.value("body", "").find(herds.herd1[k]) != std::string::npos)
+                    ++posts;
+            EXPECT_EQ(posts, 1);
+        } else if (!atSubmission() && *p.c.checkShows) {
             ASSERT_EQ(view.messages.size(), 1u);
             EXPECT_EQ(view.messages[0].title, p.c.checkTitle);
             EXPECT_NE(view.messages[0].text.find(p.c.checkShows), std::string::npos) << view.messages[0].text;

@@ -240,7 +240,7 @@ TEST_F(ChangeDirectionRun, RefusedAnimalIsRecordedAndFailsTheExitStatus) {
 
 TEST_F(ChangeDirectionRun, FailingSubmissionKeepsWhatWasSentAndSaysHowMany) {
     RegistryData d = data();
-    d.fault({{"method", "POST"}, {"path", ZtukuPath}, {"after", 1}, {"count", 1}, {"status", 502}});
+    d.fault({{"method", "POST"}, {"path", ZtukuPath}, {"after", 1}, {"count", 1}, {"status", 500}});
     start(d);
 
     EXPECT_EQ(run("001;PL001\n001;PL002\n002;PL004\n"), 1);
@@ -254,6 +254,28 @@ TEST_F(ChangeDirectionRun, FailingSubmissionKeepsWhatWasSentAndSaysHowMany) {
     const std::string text = doc["messages"][0]["text"];
     EXPECT_NE(text.find("Przed błędem wysłano 1 z 3 zaznaczonych zwierząt"), std::string::npos) << text;
     EXPECT_FALSE(fs::exists(pdf()));
+}
+
+TEST_F(ChangeDirectionRun, UnknownOutcomeIsRecordedWarnedOfAndFailsTheExitStatus) {
+    RegistryData d = data();
+    d.fault({{"method", "POST"}, {"path", ZtukuPath}, {"bodyContains", "PL002"}, {"action", "drop"}});
+    start(d);
+
+    EXPECT_EQ(run("001;PL001\n001;PL002\n002;PL004\n"), 1);
+
+    EXPECT_EQ(submissions().size(), 3u) << "sent once, and the run went on";
+    const json doc = result();
+    EXPECT_EQ(doc["outcome"], "completed");
+    ASSERT_EQ(doc["mdTUKU"].size(), 3u);
+    EXPECT_EQ(doc["mdTUKU"][0]["WYNIK"], "przyjęty");
+    EXPECT_EQ(doc["mdTUKU"][1]["WYNIK"], "nieznany");
+    EXPECT_TRUE(doc["mdTUKU"][1]["NumerDokumentu"].is_null());
+    EXPECT_EQ(doc["mdTUKU"][2]["WYNIK"], "przyjęty");
+    ASSERT_EQ(doc["messages"].size(), 1u);
+    EXPECT_EQ(doc["messages"][0]["title"], "Uwaga");
+    EXPECT_NE(doc["messages"][0]["text"].get<std::string>().find("Dokument mógł zostać przyjęty"),
+              std::string::npos);
+    EXPECT_NE(pdfText(pdf()).find("Wynik nieznany"), std::string::npos);
 }
 
 TEST_F(ChangeDirectionRun, WrongAnimalsFileSendsNothing) {

@@ -30,6 +30,7 @@ using nlohmann::json;
 
 const char* const ZtukuPath = "/api/indywidualne/dokument/api/prod/ztuku";
 const char* const DokumentyPath = "/api/dokumenty/dokument/api/prod/listaDokumentow";
+const char* const MaybeAccepted = "Dokument mógł zostać przyjęty przez rejestr";
 
 // Fonts for the report layout, and a data folder of our own (the download reads its age
 // limits from it, the printout its template).
@@ -316,6 +317,7 @@ TEST(UsageChange, SubmitsEveryMarkedVisibleAnimalChecksItAndPrints) {
     for (int r = 0; r < 2; ++r) {
         EXPECT_EQ(f.tuku(r, tuku::ST_KOD), "7");
         EXPECT_EQ(f.tuku(r, tuku::ST_OPIS), "Zatwierdzony");
+        EXPECT_EQ(f.tuku(r, tuku::WYNIK), "przyjęty");
     }
 
     // Each status query asks for its own document only.
@@ -571,8 +573,103 @@ TEST_P(FailingSubmission, EndsTheRunAtThatAnimal) {
 INSTANTIATE_TEST_SUITE_P(
     UsageChange, FailingSubmission,
     ::testing::Values(FailureCase{"ErrorStatus", {{"status", 500}, {"body", "awaria"}}, "500"},
-                      FailureCase{"NoJson", {{"status", 200}, {"body", "[1,2]"}}, "nie jest obiektem JSON"},
-                      FailureCase{"ConnectionLost", {{"action", "drop"}}, "mógł zostać przyjęty"}),
+                      FailureCase{"BadRequest", {{"status", 400}, {"body", "{}"}}, "400"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- outcomes the registry leaves open
+
+struct UnknownCase {
+    const char* name;
+    json fault;  // applied to the second of three submissions
+};
+
+class UnknownOutcome : public ::testing::TestWithParam<UnknownCase> {};
+
+// The document went out, but what became of it is not known: it is recorded as "nieznany", the
+// user is warned, it is neither sent again nor counted as accepted, and the run goes on.
+TEST_P(UnknownOutcome, IsRecordedWarnedOfAndNotSentAgain) {
+    RegistryData data = herds();
+    json fault = GetParam().fault;
+    fault["method"] = "POST";
+    fault["path"] = ZtukuPath;
+    fault["bodyContains"] = "PL002";
+    data.fault(fault);
+    UsageFixture f(data.doc());
+    for (const char* n : {"PL001", "PL002", "PL003"}) f.row("001", n, true);
+
+    ASSERT_EQ(f.press({0, 1, 2}), UsageOutcome::Completed);
+
+    EXPECT_EQ(f.requests(ZtukuPath).size(), 3u) << "the second document went out once";
+    ASSERT_EQ(f.change.mdTUKU().recordCount(), 3);
+    EXPECT_EQ(f.tuku(0, tuku::WYNIK), "przyjęty");
+    EXPECT_EQ(f.tuku(1, tuku::WYNIK), "nieznany");
+    EXPECT_EQ(f.tuku(2, tuku::WYNIK), "przyjęty");
+    EXPECT_EQ(f.tuku(1, tuku::NumerIdentyfikacyjny), "PL002");
+    EXPECT_EQ(f.tuku(1, tuku::NumerDokumentu), "");
+    EXPECT_EQ(f.tuku(1, tuku::Komunikat), "Wynik nieznany: dokument mógł zostać przyjęty przez rejestr");
+    ASSERT_EQ(f.view.messages.size(), 1u);
+    EXPECT_EQ(f.view.messages[0].title, "Uwaga");
+    EXPECT_EQ(f.view.messages[0].text.rfind("Zwierzę PL002: ", 0), 0u) << f.view.messages[0].text;
+    EXPECT_NE(f.view.messages[0].text.find(MaybeAccepted), std::string::npos) << f.view.messages[0].text;
+    // Only the numbered documents are asked about.
+    EXPECT_EQ(f.requests(DokumentyPath).size(), 2u);
+    EXPECT_EQ(f.tuku(1, tuku::ST_OPIS), "");
+    // Not marked for a blind second submission.
+    EXPECT_FALSE(f.marked(1));
+    EXPECT_EQ(f.output.shown, 1);
+    EXPECT_EQ(summarize(f.change.mdTUKU(), {"PL001", "PL002", "PL003"}).text(),
+              "Wysłano zgłoszeń: 2 z 3; wynik nieznany: 1; odrzuconych przez rejestr: 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UsageChange, UnknownOutcome,
+    ::testing::Values(UnknownCase{"AnswerLost", {{"action", "drop"}}},
+                      UnknownCase{"AnswerCutShort", {{"action", "truncate"}}},
+                      UnknownCase{"AnswerNotJson",
+                                  {{"status", 200}, {"body", "<html>"}, {"contentType", "text/html"}}},
+                      UnknownCase{"AnswerNotAnObject", {{"status", 200}, {"body", "[1,2]"}}},
+                      // Redirects are not followed: the document went to a server that did not say.
+                      UnknownCase{"Redirect", {{"status", 302}, {"body", ""}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NotAcceptedCase {
+    const char* name;
+    json body;  // the answer to the first submission
+};
+
+class NotAccepted : public ::testing::TestWithParam<NotAcceptedCase> {};
+
+// A number alone does not make a document accepted.
+TEST_P(NotAccepted, KeepsTheNumberButCountsAsRefused) {
+    RegistryData data = herds();
+    data.fault(
+        {{"method", "POST"}, {"path", ZtukuPath}, {"count", 1}, {"status", 200}, {"body", GetParam().body}});
+    UsageFixture f(data.doc());
+    f.row("001", "PL001", true);
+    f.row("001", "PL002", true);
+
+    ASSERT_EQ(f.press({0, 1}), UsageOutcome::Completed);
+
+    EXPECT_EQ(f.tuku(0, tuku::WYNIK), "odrzucony");
+    EXPECT_EQ(f.tuku(0, tuku::NumerDokumentu), GetParam().body["numerDokumentu"].get<std::string>());
+    EXPECT_EQ(f.tuku(1, tuku::WYNIK), "przyjęty");
+    EXPECT_TRUE(f.marked(0)) << "kept for a corrected submission";
+    EXPECT_FALSE(f.marked(1));
+    EXPECT_EQ(summarize(f.change.mdTUKU(), {"PL001", "PL002"}).text(),
+              "Wysłano zgłoszeń: 2 z 2; wynik nieznany: 0; odrzuconych przez rejestr: 1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UsageChange, NotAccepted,
+    ::testing::Values(NotAcceptedCase{"RefusedWithANumber",
+                                      {{"numerDokumentu", "ZTUKU/123456789/000777"},
+                                       {"komunikat", "Dokument odrzucony"},
+                                       {"bledy", json::array()}}},
+                      NotAcceptedCase{
+                          "NumberWithErrors",
+                          {{"numerDokumentu", "ZTUKU/123456789/000778"},
+                           {"komunikat", "Dokument przyjęty do rejestru"},
+                           {"bledy", {{{"kodBledu", "ZTUKU-017"}, {"komunikat", "Zwierzę padło"}}}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
