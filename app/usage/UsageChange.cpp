@@ -8,6 +8,7 @@
 #include <optional>
 #include <thread>
 
+#include "AppPaths.h"
 #include "RegistryError.h"
 #include "ReportCommands.h"
 #include "ReportPrints.h"
@@ -57,6 +58,11 @@ const char* const UnknownKomunikat = "Wynik nieznany: dokument mógł zostać pr
 // not say it refused it: "Dokument odrzucony" may come with a number.
 bool accepted(const std::string& numer, const std::string& komunikat, bool errors) {
     return !numer.empty() && !errors && komunikat.rfind("Dokument odrzucony", 0) != 0;
+}
+
+// An animal the journal lists as sent: accepted, or perhaps accepted.
+bool sentBefore(const std::string& outcome) {
+    return outcome == wynik::Przyjety || outcome == wynik::Nieznany;
 }
 
 std::string submissionFailure(const std::string& animal, int sent, int total, const std::string& reason) {
@@ -198,6 +204,8 @@ std::vector<UsageChange::Marked> UsageChange::markedRows(const std::vector<int>&
 
 UsageOutcome UsageChange::cxButton3Click(const UsageRun& run) {
     m_printed = false;
+    m_leftOut = 0;
+    m_journal.reset();
     IdleOnExit idle(*this);
 
     m_view.loadingLayout(true);
@@ -237,6 +245,14 @@ UsageOutcome UsageChange::cxButton3Click(const UsageRun& run) {
     const std::vector<Marked> marked = markedRows(run.gridRows);
     idle.freeze(false);
 
+    // What a run that did not end normally learned comes first, before anything is sent.
+    m_journal.emplace(Path_DATA, m_login.producer, m_direction);
+    std::vector<bool> leaveOut(marked.size(), false);
+    if (m_journal->exists()) {
+        m_journal->load(m_mdTUKU);
+        if (!m_mdTUKU.isEmpty()) showJournal(run, marked, leaveOut);
+    }
+
     Set_Status_Info("Logowanie");
     if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
         return UsageOutcome::NoToken;
@@ -247,6 +263,12 @@ UsageOutcome UsageChange::cxButton3Click(const UsageRun& run) {
     idle.freeze(true);
     for (std::size_t i = 0; i < marked.size(); ++i) {
         const Marked& animal = marked[i];
+        if (leaveOut[i]) {
+            ++m_leftOut;
+            m_view.progressStep(Bar::Overall);
+            clearMark(animal);
+            continue;
+        }
         try {
             Action(animal);
         } catch (const std::exception& e) {
@@ -260,6 +282,7 @@ UsageOutcome UsageChange::cxButton3Click(const UsageRun& run) {
     m_view.progressPosition(Bar::Overall, 0);
     m_view.progressPosition(Bar::Herd, 0);
     Set_Status_Info("Odczekanie na reakcję serwera");
+    testStopPoint("before-status");
     if (run.wait)
         run.wait(ServerWaitMs);
     else
@@ -283,7 +306,69 @@ UsageOutcome UsageChange::cxButton3Click(const UsageRun& run) {
     m_view.progressPosition(Bar::Herd, 0);
     Set_Status_Info("Przygotowanie raportu");
     if (run.output) m_printed = Raport(*run.output);
+    testStopPoint("after-print");
+
+    // The results have been handed on: a later run must not take this one for unfinished.
+    if ((!run.output || m_printed) && (!run.saveResults || run.saveResults())) {
+        try {
+            m_journal->remove();
+        } catch (const IoError& e) {
+            m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
+        }
+    }
     return UsageOutcome::Completed;
+}
+
+void UsageChange::showJournal(const UsageRun& run, const std::vector<Marked>& marked,
+                              std::vector<bool>& leaveOut) {
+    const int numerField = m_mdTUKU.requireField(tuku::NumerIdentyfikacyjny);
+    const int wynikField = m_mdTUKU.requireField(tuku::WYNIK);
+    std::string list;
+    for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
+        auto cell = [&](std::string_view field) {
+            return MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(field)));
+        };
+        const std::string outcome = cell(tuku::WYNIK);
+        const std::string numer = cell(tuku::NumerDokumentu);
+        list += "\n" + cell(tuku::NumerIdentyfikacyjny) + " (stado " + cell(tuku::STADO) + "): ";
+        if (outcome == wynik::Przyjety)
+            list += "przyjęty, dokument " + numer;
+        else if (outcome == wynik::Odrzucony)
+            list += "odrzucony" + (numer.empty() ? "" : ", dokument " + numer) +
+                    (cell(tuku::BLEDY).empty() ? "" : " (" + cell(tuku::BLEDY) + ")");
+        else
+            list += "wynik nieznany, dokument mógł zostać przyjęty";
+    }
+
+    // Of the animals marked now, those the earlier run has sent (its last word on each counts).
+    int again = 0;
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        for (int r = m_mdTUKU.recordCount() - 1; r >= 0; --r) {
+            if (MemTable::toText(m_mdTUKU.cell(r, numerField)) != marked[i].numer) continue;
+            leaveOut[i] = sentBefore(MemTable::toText(m_mdTUKU.cell(r, wynikField)));
+            break;
+        }
+        if (leaveOut[i]) ++again;
+    }
+
+    std::string text = "Poprzednia zmiana kierunku użytkowania na " + m_direction + " producenta " +
+                       m_login.producer + " nie została zakończona. Zapisane wyniki:" + list +
+                       "\nZostaną dołączone do potwierdzenia.";
+    if (again == 0) {
+        m_view.message(PlainTitle, text, MessageIcon::Information);
+        return;
+    }
+    text += "\nSpośród zaznaczonych zwierząt wysłano już: " + std::to_string(again) + ".";
+    bool resend = false;
+    if (run.resendAlreadySent) {
+        resend = *run.resendAlreadySent;
+        m_view.message(PlainTitle,
+                       text + (resend ? " Zostaną wysłane ponownie." : " Nie zostaną wysłane ponownie."),
+                       MessageIcon::Information);
+    } else {
+        resend = m_view.question("Pytanie", text + " Czy wysłać je ponownie?");
+    }
+    if (resend) std::fill(leaveOut.begin(), leaveOut.end(), false);
 }
 
 void UsageChange::Action(const Marked& animal) {
@@ -293,7 +378,8 @@ void UsageChange::Action(const Marked& animal) {
     m_view.progressStep(Bar::Overall);
     m_view.progressMaximum(Bar::Herd, HerdSteps);
 
-    // The record is there before the document goes out, with an outcome not yet known.
+    // The record goes to the journal before the document goes out: should the run die while it
+    // is on its way, the next run knows that it may have been accepted.
     m_mdTUKU.append();
     try {
         m_mdTUKU.setString(tuku::STADO, animal.stado);
@@ -309,11 +395,23 @@ void UsageChange::Action(const Marked& animal) {
         throw;
     }
     const int record = m_mdTUKU.recNo();
-    // Nothing was sent for this record: it leaves the table.
+    // Nothing was sent for this record: it leaves the table (and the journal, where it got).
     auto notSent = [&] {
         m_mdTUKU.moveTo(record);
         m_mdTUKU.deleteRecord();
+        try {
+            saveJournal();
+        } catch (const IoError&) {
+            // The journal keeps the animal as perhaps sent, which errs on the safe side.
+        }
     };
+    try {
+        saveJournal();
+    } catch (const IoError& e) {
+        notSent();
+        throw KvError(std::string(e.what()) + "\nBez zapisu w dzienniku zgłoszenia nie wysłano.");
+    }
+    testStopPoint("before-post");
 
     Set_Status_Info(animal.numer + " - Wysyłanie zmiany");
     m_view.progressStep(Bar::Herd);
@@ -329,6 +427,7 @@ void UsageChange::Action(const Marked& animal) {
         notSent();
         throw;
     }
+    testStopPoint("after-post");
 
     Set_Status_Info(animal.numer + " - Analiza i zapis");
     m_view.progressStep(Bar::Herd);
@@ -365,6 +464,8 @@ void UsageChange::Action(const Marked& animal) {
         m_mdTUKU.cancel();
         throw;
     }
+    saveJournal();
+    testStopPoint("recorded");
 
     // A refused animal keeps its mark, so that it can be sent again once put right.
     if (m_mdTUKU.asString(tuku::WYNIK) == wynik::Przyjety) clearMark(animal);
@@ -383,6 +484,8 @@ void UsageChange::unknownOutcome(const Marked& animal, const std::string& reason
         m_mdTUKU.cancel();
         throw;
     }
+    saveJournal();
+    testStopPoint("recorded");
     clearMark(animal);
 }
 
@@ -400,6 +503,7 @@ void UsageChange::clearMark(const Marked& animal) {
 void UsageChange::Check_Status(const std::string& numerDokumentu) {
     m_view.progressStep(Bar::Overall);
     Set_Status_Info(numerDokumentu + " - sprawdz. statusu");
+    testStopPoint("status");
 
     std::string answer;
     try {
@@ -443,6 +547,20 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
         m_mdTUKU.cancel();
         throw;
     }
+    // The status is asked again by a later run, should this one die; a journal that cannot take
+    // it is no reason to leave the remaining documents unchecked.
+    try {
+        saveJournal();
+    } catch (const IoError& e) {
+        m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
+    }
+}
+
+void UsageChange::saveJournal() {
+    if (m_mdTUKU.isEmpty())
+        m_journal->remove();
+    else
+        m_journal->save(m_mdTUKU);
 }
 
 bool UsageChange::Raport(report::ReportOutput& output) {

@@ -8,6 +8,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "Errors.h"
 #include "LoginSettings.h"
 #include "MemTable.h"
+#include "UsageJournal.h"
 
 namespace kv {
 class ResultTables;
@@ -99,6 +101,14 @@ struct UsageRun {
     report::ReportOutput* output = nullptr;
     // The date of the change; NoDate: today.
     TDateTime today = NoDate;
+    // The animals that the journal of an unfinished run lists as sent (accepted, or with an
+    // unknown outcome) and that are marked again: nullopt asks the user whether to send them
+    // again; true or false decides beforehand (the command line) and only says so.
+    std::optional<bool> resendAlreadySent;
+    // Called at the end of a completed run, after the printout, to write the results elsewhere
+    // (the command line's JSON file). The journal is removed only when the confirmation reached
+    // the output (when there is one) and this returns true (when given).
+    std::function<bool()> saveResults;
 };
 
 enum class UsageOutcome {
@@ -109,16 +119,17 @@ enum class UsageOutcome {
     NoToken,        // the token request failed and showed its message
 };
 
-// A submission failed (an HTTP error status, no connection, the user's cancel). The run ended at that animal:
-// the animals before it are in mdTUKU, the rest were not sent. The message says so; original() is the failure
-// itself. A document whose answer was lost or could not be read is no failure: its record has the outcome
-// "nieznany".
+// A submission failed (an HTTP error status, no connection, the user's cancel, a journal that
+// cannot be written). The run ended at that animal: the animals before it are in mdTUKU, the
+// rest were not sent. The message says so; original() is the failure itself. A document whose
+// answer was lost or could not be read is no failure: its record has the outcome "nieznany".
 class UsageSubmissionError : public KvError {
   public:
     UsageSubmissionError(const std::string& message, int sent, int total, std::string animal,
                          std::exception_ptr original)
         : KvError(message), m_sent(sent), m_total(total), m_animal(std::move(animal)), m_original(original) {}
-    // Marked animals dealt with before the failure, and the animals marked.
+    // Marked animals dealt with (submitted, or left out as sent before) before the failure, and
+    // the animals marked.
     int sent() const { return m_sent; }
     int total() const { return m_total; }
     // The animal whose submission failed.
@@ -144,8 +155,13 @@ class UsageChange {
 
     // One run. The status bar is back in its idle layout and the grid unfrozen on every way out.
     // Throws UsageSubmissionError when a submission fails; a conversion error of a document
-    // answer and errors of the report engine go on to the caller as they
+    // answer, an unreadable journal and errors of the report engine go on to the caller as they
     // are. Messages of the run (the missing template among them) are shown through the view.
+    //
+    // Every record is written to the journal of the producer and direction (in Path_DATA) before
+    // its document goes out and again once the answer was read. A run that finds the journal of
+    // a run that did not end normally takes its records over first, shows them, and does not
+    // send the animals listed there as sent again unless resendAlreadySent (or the user) says so.
     UsageOutcome cxButton3Click(const UsageRun& run);
 
     // One record per submitted animal of the last run that got past the dialog.
@@ -156,6 +172,8 @@ class UsageChange {
     const std::string& currentHerdNumber() const { return m_herdNumber; }
     // True when the last run's confirmation reached the output.
     bool printed() const { return m_printed; }
+    // Marked animals of the last run that were not sent because the journal lists them as sent.
+    int leftOutAsSent() const { return m_leftOut; }
 
   private:
     struct Marked;
@@ -165,7 +183,9 @@ class UsageChange {
     void Set_Herd_Info(const std::string& text);
     void Action(const Marked& animal);
     void unknownOutcome(const Marked& animal, const std::string& reason);
+    void saveJournal();
     void Check_Status(const std::string& numerDokumentu);
+    void showJournal(const UsageRun& run, const std::vector<Marked>& marked, std::vector<bool>& leaveOut);
     bool Raport(report::ReportOutput& output);
     std::vector<Marked> markedRows(const std::vector<int>& gridRows) const;
     void clearMark(const Marked& animal);
@@ -182,6 +202,8 @@ class UsageChange {
     TDateTime m_date = NoDate;
     std::string m_herdNumber;
     bool m_printed = false;
+    int m_leftOut = 0;
+    std::optional<UsageJournal> m_journal;
 };
 
 // The closing line of a run: "Wysłano zgłoszeń: 2 z 3; wynik nieznany: 1; odrzuconych przez

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "AppPaths.h"
+#include "AtomicFile.h"
 #include "CliOptions.h"
 #include "ConsoleView.h"
 #include "DownloadCommand.h"
@@ -105,9 +106,11 @@ bool writeJson(const std::string& path, const ChangeDirectionArgs& args, const s
     doc["mdTUKU"] = download::tableRowsJson(mdTUKU);
     auto& list = doc["messages"] = nlohmann::ordered_json::array();
     for (const auto& m : messages) list.push_back({{"title", m.title}, {"text", m.text}});
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out << doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-    if (!out) {
+    // A file that is there is whole: written beside and renamed over the old one.
+    try {
+        writeFileAtomically(path,
+                            doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
+    } catch (const IoError&) {
         ui.message(ErrorTitle, "Nie można zapisać pliku: " + path, MessageIcon::Error);
         return false;
     }
@@ -166,6 +169,10 @@ std::optional<ChangeDirectionArgs> parseChangeDirectionArgs(const std::vector<st
             out.help = true;
             continue;
         }
+        if (option == "--resend" && !inlineValue) {
+            out.resend = true;
+            continue;
+        }
         std::string* target = option == "--login"           ? &out.login
                               : option == "--producer"      ? &out.producer
                               : option == "--direction"     ? &out.direction
@@ -217,7 +224,7 @@ std::optional<ChangeDirectionArgs> parseChangeDirectionArgs(const std::vector<st
 std::string changeDirectionUsage() {
     std::ostringstream s;
     s << "Użycie: KV_DSB change-direction --login LOGIN --producer NUMER --direction KIERUNEK\n"
-         "                                --animals PLIK [--pdf PLIK] [--json PLIK]\n"
+         "                                --animals PLIK [--pdf PLIK] [--json PLIK] [--resend]\n"
          "                                [--password-file PLIK | --password-env ZMIENNA]\n\n"
          "Zgłasza do IRZplus zmianę kierunku użytkowania zwierząt z pliku, sprawdza status\n"
          "dokumentów i zapisuje potwierdzenie.\n\n"
@@ -231,6 +238,8 @@ std::string changeDirectionUsage() {
          "  --animals PLIK         wiersze \"kod stada;numer zwierzęcia\", np. \"001;PL005012345678\"\n"
          "  --pdf PLIK             potwierdzenie \"Zgłoszenie zmieny TUKU\" jako PDF\n"
          "  --json PLIK            tabela wyników (mdTUKU) i komunikaty jako JSON\n"
+         "  --resend               wyślij ponownie zwierzęta, które dziennik przerwanego\n"
+         "                         przebiegu podaje jako wysłane (bez tej opcji są pomijane)\n"
          "  --password-file PLIK   hasło z pierwszego wiersza pliku\n"
          "  --password-env ZMIENNA hasło ze zmiennej środowiska\n"
          "Bez tych dwóch opcji hasło pochodzi z KV_DSB_PASSWORD albo jest pytane bez echa.\n";
@@ -295,6 +304,18 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
         };
         run.output = pdf.get();
 
+        run.resendAlreadySent = args->resend;
+        // A completed run's results are written before its journal goes.
+        bool jsonWritten = false;
+        bool jsonFailed = false;
+        if (!args->json.empty())
+            run.saveResults = [&] {
+                jsonWritten = writeJson(args->json, *args, outcomeName(UsageOutcome::Completed),
+                                        change.mdTUKU(), view.messages(), view);
+                jsonFailed = !jsonWritten;
+                return jsonWritten;
+            };
+
         std::string outcome;
         try {
             if (!readCurrentUsage(registry, view,
@@ -316,15 +337,21 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
             status = cli::ExitEndedEarly;
         }
 
-        const MemTable& mdTUKU = change.mdTUKU();
+        if (change.leftOutAsSent() > 0)
+            std::fprintf(stderr,
+                         "Pominięto zwierząt wysłanych w przerwanym przebiegu: %d (opcja --resend wysyła je "
+                         "ponownie)\n",
+                         change.leftOutAsSent());
         std::vector<std::string> numbers;
         for (const auto& animal : *animals) numbers.push_back(animal.numer);
-        const UsageSummary summary = summarize(mdTUKU, numbers);
+        const UsageSummary summary = summarize(change.mdTUKU(), numbers);
         if (summary.answered - summary.refused != summary.animals) status = cli::ExitEndedEarly;
         std::fprintf(stderr, "%s\n", summary.text().c_str());
 
-        if (!args->json.empty() && !writeJson(args->json, *args, outcome, mdTUKU, view.messages(), view))
-            status = cli::ExitEndedEarly;
+        if (!args->json.empty() && !jsonWritten && !jsonFailed &&
+            !writeJson(args->json, *args, outcome, change.mdTUKU(), view.messages(), view))
+            jsonFailed = true;
+        if (jsonFailed) status = cli::ExitEndedEarly;
     } catch (const std::exception& e) {
         view.message(ErrorTitle, e.what(), MessageIcon::Error);
         return cli::ExitEndedEarly;

@@ -1,10 +1,14 @@
 #pragma once
 
 // `KV_DSB change-direction --login LOGIN --producer NUMBER --direction OP|MI|MIOP|ML|MLOP
-//  --animals FILE [--pdf FILE] [--json FILE]`: the usage change without any window. The animals
-// of the file become the marked rows of a total table of their own, with their current usage
-// type and direction read from the registry's details, and the same run as the window's button
-// follows; the confirmation is written as PDF and the result table as JSON.
+//  --animals FILE [--pdf FILE] [--json FILE] [--resend]`: the usage change without any window.
+// The animals of the file become the marked rows of a total table of their own, with their
+// current usage type and direction read from the registry's details, and the same run as the
+// window's button follows; the confirmation is written as PDF and the result table as JSON.
+//
+// Nobody is asked on the command line: animals that the journal of an unfinished run lists as
+// sent (accepted, or with an unknown outcome) are left out and only said to be, and their
+// records from the journal go into the PDF and the JSON; --resend sends them again.
 
 #include <optional>
 #include <string>
@@ -34,6 +38,7 @@ struct ChangeDirectionArgs {
     std::string animals;
     std::string pdf;   // empty: no printout
     std::string json;  // empty: no JSON file
+    bool resend = false;
     bool help = false;
 };
 
@@ -43,8 +48,9 @@ std::optional<ChangeDirectionArgs> parseChangeDirectionArgs(const std::vector<st
 std::string changeDirectionUsage();
 
 // The command: `args` are the arguments after "change-direction". Exit status 0 when every
-// animal's document was accepted, 1 when the run ended early, the registry refused an animal or
-// an outcome is unknown, 2 on wrong arguments.
+// animal's document was accepted (in this run or an earlier one the journal tells of), 1 when
+// the run ended early, the registry refused an animal or an outcome is unknown, 2 on wrong
+// arguments.
 int changeDirectionCommand(const std::vector<std::string>& args);
 
 // The same for a C argument vector that holds only the arguments after "change-direction"

@@ -253,8 +253,12 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
     EXPECT_EQ(change.cxButton3Click(run(rows)),
               leftToSend ? UsageOutcome::Completed : UsageOutcome::NothingMarked);
     if (leftToSend) {
-        EXPECT_TRUE(view.messages.empty()) << view.messages.front().text;
-        EXPECT_EQ(change.mdTUKU().recordCount(), n - static_cast<int>(k));
+        // The journal of the run that ended early is shown and its records carried over.
+        EXPECT_EQ(view.messages.size(), k > 0 ? 1u : 0u);
+        if (k > 0) {
+            EXPECT_NE(view.messages[0].text.find("nie została zakończona"), std::string::npos);
+        }
+        EXPECT_EQ(change.mdTUKU().recordCount(), n);
     }
     EXPECT_EQ(marks(total), std::vector<bool>(static_cast<std::size_t>(herds.total()), false));
 }

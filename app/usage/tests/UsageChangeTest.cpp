@@ -7,7 +7,10 @@
 #include <QGuiApplication>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include "AppPaths.h"
 #include "DownloadFixture.h"
@@ -31,6 +34,23 @@ using nlohmann::json;
 const char* const ZtukuPath = "/api/indywidualne/dokument/api/prod/ztuku";
 const char* const DokumentyPath = "/api/dokumenty/dokument/api/prod/listaDokumentow";
 const char* const MaybeAccepted = "Dokument mógł zostać przyjęty przez rejestr";
+
+fs::path journalOf(const std::string& direction = "MIOP") {
+    return UsageJournal(Path_DATA, Producer, direction).path();
+}
+
+// The journal's records, reduced to animal, document number and outcome.
+std::vector<std::vector<std::string>> journalEntries(const std::string& direction = "MIOP") {
+    std::ifstream in(journalOf(direction), std::ios::binary);
+    if (!in) return {};
+    const json doc = json::parse(in);
+    std::vector<std::vector<std::string>> out;
+    for (const auto& e : doc["entries"])
+        out.push_back({e["NumerIdentyfikacyjny"].get<std::string>(),
+                       e["NumerDokumentu"].is_string() ? e["NumerDokumentu"].get<std::string>() : "",
+                       e["WYNIK"].get<std::string>()});
+    return out;
+}
 
 // Fonts for the report layout, and a data folder of our own (the download reads its age
 // limits from it, the printout its template).
@@ -107,6 +127,7 @@ class CancellingView final : public RecordingView {
     void status(const std::string& text) override {
         RecordingView::status(text);
         if (!cancelAt.empty() && text == cancelAt) cancel = true;
+        if (onStatus) onStatus(text);
     }
     void progressPosition(Bar bar, int position) override {
         RecordingView::progressPosition(bar, position);
@@ -117,6 +138,7 @@ class CancellingView final : public RecordingView {
         if (bar == Bar::Herd) herdPositions.push_back(herd.position);
     }
     std::string cancelAt;
+    std::function<void(const std::string&)> onStatus;
     std::atomic<bool> cancel{false};
     std::vector<int> herdPositions;
 };
@@ -129,6 +151,9 @@ class UsageFixture {
         : standin(ordered(data)), registry(standin.settings()), change(tables, registry, view, reports) {
         registry.setCancelFlag(&view.cancel);
         setTemplates(true);
+        // Journals of earlier tests in this process belong to runs of their own.
+        for (const auto& entry : fs::directory_iterator(Path_DATA))
+            if (entry.path().filename().string().rfind("Dziennik_ZTUKU_", 0) == 0) fs::remove(entry.path());
     }
 
     // Appends a row of the total table; returns its index.
@@ -319,6 +344,8 @@ TEST(UsageChange, SubmitsEveryMarkedVisibleAnimalChecksItAndPrints) {
         EXPECT_EQ(f.tuku(r, tuku::ST_OPIS), "Zatwierdzony");
         EXPECT_EQ(f.tuku(r, tuku::WYNIK), "przyjęty");
     }
+    // A run that ended normally leaves no journal behind for the next one.
+    EXPECT_FALSE(fs::exists(journalOf()));
 
     // Each status query asks for its own document only.
     const auto checks = f.requests(DokumentyPath);
@@ -561,6 +588,9 @@ TEST_P(FailingSubmission, EndsTheRunAtThatAnimal) {
     EXPECT_TRUE(f.requests(DokumentyPath).empty());
     ASSERT_EQ(f.change.mdTUKU().recordCount(), 1);
     EXPECT_EQ(f.tuku(0, tuku::NumerIdentyfikacyjny), "PL001");
+    // The journal keeps what the run learned; the animal whose submission failed is not in it.
+    EXPECT_EQ(journalEntries(),
+              (std::vector<std::vector<std::string>>{{"PL001", "ZTUKU/123456789/000001", "przyjęty"}}));
     EXPECT_FALSE(f.marked(0));
     EXPECT_TRUE(f.marked(1));
     EXPECT_TRUE(f.marked(2));
@@ -671,6 +701,119 @@ INSTANTIATE_TEST_SUITE_P(
                            {"komunikat", "Dokument przyjęty do rejestru"},
                            {"bledy", {{{"kodBledu", "ZTUKU-017"}, {"komunikat", "Zwierzę padło"}}}}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the journal
+
+TEST(UsageChange, EachRecordIsJournaledBeforeItsDocumentGoesOutAndAgainWithItsAnswer) {
+    UsageFixture f(herds().doc());
+    f.row("001", "PL001", true);
+    f.row("001", "PL002", true);
+    std::vector<std::vector<std::string>> whileSending, beforeChecks;
+    f.view.onStatus = [&](const std::string& text) {
+        if (text == "PL002 - Wysyłanie zmiany") whileSending = journalEntries();
+        if (text == "Odczekanie na reakcję serwera") beforeChecks = journalEntries();
+    };
+
+    ASSERT_EQ(f.press({0, 1}), UsageOutcome::Completed);
+
+    EXPECT_EQ(whileSending, (std::vector<std::vector<std::string>>{
+                                {"PL001", "ZTUKU/123456789/000001", "przyjęty"}, {"PL002", "", "nieznany"}}));
+    EXPECT_EQ(beforeChecks,
+              (std::vector<std::vector<std::string>>{{"PL001", "ZTUKU/123456789/000001", "przyjęty"},
+                                                     {"PL002", "ZTUKU/123456789/000002", "przyjęty"}}));
+    EXPECT_FALSE(fs::exists(journalOf()));
+}
+
+struct ResumeCase {
+    const char* name;
+    std::string direction;  // of the second run
+    bool markedAgain;       // PL001, sent by the first run, is marked again
+    std::optional<bool> resend;
+    bool answer;  // the user's answer, when asked
+    bool asked;
+    int sent;     // submissions of the second run
+    int records;  // of its result
+};
+
+class Resume : public ::testing::TestWithParam<ResumeCase> {};
+
+// The first run ends at the second animal (an error status); the next start of the usage
+// change, as in a new window, takes over what the journal holds.
+TEST_P(Resume, TakesOverTheJournalAndSendsNothingTwiceUnlessTold) {
+    const ResumeCase& c = GetParam();
+    RegistryData data = herds();
+    data.fault({{"method", "POST"}, {"path", ZtukuPath}, {"after", 1}, {"count", 1}, {"status", 500}});
+    UsageFixture f(data.doc());
+    for (const char* n : {"PL001", "PL002", "PL003"}) f.row("001", n, true);
+    EXPECT_THROW(f.press({0, 1, 2}), UsageSubmissionError);
+    ASSERT_TRUE(fs::exists(journalOf()));
+
+    UsageChange next(f.tables, f.registry, f.view, f.reports);
+    if (c.markedAgain) f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(fld::ZAZNACZONE), true);
+    f.standin.clearLog();
+    f.view.messages.clear();
+    f.view.answer = c.answer;
+    UsageRun run = f.run({0, 1, 2}, c.direction);
+    run.resendAlreadySent = c.resend;
+
+    ASSERT_EQ(next.cxButton3Click(run), UsageOutcome::Completed);
+
+    EXPECT_EQ(f.requests(ZtukuPath).size(), static_cast<std::size_t>(c.sent));
+    ASSERT_EQ(next.mdTUKU().recordCount(), c.records);
+    const bool sameJob = c.direction == "MIOP";
+    const MemTable& t = next.mdTUKU();
+    auto cell = [&](int r, std::string_view field) {
+        return MemTable::toText(t.cell(r, t.requireField(field)));
+    };
+    if (sameJob) {
+        // The first run's record comes first, with its number, and its status is asked again.
+        EXPECT_EQ(cell(0, tuku::NumerIdentyfikacyjny), "PL001");
+        EXPECT_EQ(cell(0, tuku::NumerDokumentu), "ZTUKU/123456789/000001");
+        EXPECT_EQ(cell(0, tuku::ST_OPIS), "Zatwierdzony");
+        ASSERT_FALSE(c.asked ? f.view.questions.empty() : f.view.messages.empty());
+        const std::string shown = c.asked ? f.view.questions[0] : f.view.messages[0].text;
+        EXPECT_NE(shown.find("PL001 (stado 001): przyjęty, dokument ZTUKU/123456789/000001"),
+                  std::string::npos)
+            << shown;
+    } else {
+        EXPECT_TRUE(f.view.messages.empty());
+        // The other direction's journal waits for its own next run.
+        EXPECT_TRUE(fs::exists(journalOf()));
+    }
+    EXPECT_EQ(f.view.questions.size(), c.asked ? 1u : 0u);
+    const bool again = c.resend ? *c.resend : c.answer;
+    EXPECT_EQ(next.leftOutAsSent(), c.markedAgain && sameJob && !again ? 1 : 0);
+    EXPECT_FALSE(f.marked(0));
+    EXPECT_FALSE(fs::exists(journalOf(c.direction)));
+    EXPECT_EQ(f.output.shown, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    UsageChange, Resume,
+    ::testing::Values(ResumeCase{"SentAnimalNotMarkedAgain", "MIOP", false, std::nullopt, true, false, 2, 3},
+                      ResumeCase{"UserKeepsItFromBeingSentAgain", "MIOP", true, std::nullopt, false, true, 2,
+                                 3},
+                      ResumeCase{"UserSendsItAgain", "MIOP", true, std::nullopt, true, true, 3, 4},
+                      ResumeCase{"LeftOutWithoutAsking", "MIOP", true, false, true, false, 2, 3},
+                      ResumeCase{"SentAgainWithoutAsking", "MIOP", true, true, false, false, 3, 4},
+                      ResumeCase{"OtherDirectionIsAnotherJob", "ML", true, std::nullopt, false, false, 3, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UsageChange, UnreadableJournalStopsTheRunBeforeAnythingIsSent) {
+    UsageFixture f(herds().doc());
+    f.row("001", "PL001", true);
+    std::ofstream(journalOf(), std::ios::binary) << "{\"producer\": \"123456789\", \"entr";
+
+    try {
+        f.press({0});
+        FAIL() << "no error raised";
+    } catch (const KvError& e) {
+        EXPECT_NE(std::string(e.what()).find(journalOf().string()), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(f.standin.logLines().empty());
+    EXPECT_TRUE(f.marked(0));
+    EXPECT_FALSE(f.view.loading);
+}
 
 TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
     {

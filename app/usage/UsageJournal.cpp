@@ -1,0 +1,170 @@
+#include "UsageJournal.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <system_error>
+
+#include "AtomicFile.h"
+#include "Errors.h"
+#include "MemTable.h"
+
+namespace kv::usage {
+namespace {
+
+using nlohmann::ordered_json;
+
+// The producer number comes from the user: only letters and digits reach the file name as
+// they are, anything else is written as %XX, so that no number can name another folder.
+std::string fileNamePart(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            out += static_cast<char>(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02X", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string unreadable(const std::filesystem::path& path, const std::string& why) {
+    return "Nie można odczytać dziennika zmiany kierunku użytkowania " + path.string() + " (" + why +
+           "). Sprawdź w rejestrze, które zgłoszenia zostały przyjęte, i usuń ten plik przed ponownym "
+           "wysłaniem.";
+}
+
+// Temporaries of a journal write that a dead process left ("<journal>.XXXXXX").
+void removeLeftovers(const std::filesystem::path& journal) {
+    const std::string prefix = journal.filename().string() + ".";
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(journal.parent_path(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0) {
+            std::error_code ignored;
+            std::filesystem::remove(it->path(), ignored);
+        }
+    }
+}
+
+}  // namespace
+
+UsageJournal::UsageJournal(const std::string& folder, const std::string& producer,
+                           const std::string& direction)
+    : m_path(std::filesystem::path(folder) /
+             ("Dziennik_ZTUKU_" + fileNamePart(producer) + "_" + fileNamePart(direction) + ".json")),
+      m_producer(producer),
+      m_direction(direction) {}
+
+bool UsageJournal::exists() const {
+    std::error_code ec;
+    return std::filesystem::exists(m_path, ec);
+}
+
+void UsageJournal::load(MemTable& table) const {
+    removeLeftovers(m_path);
+    std::string bytes;
+    try {
+        bytes = readWholeFile(m_path);
+    } catch (const IoError& e) {
+        throw KvError(unreadable(m_path, e.what()));
+    }
+    const ordered_json doc = ordered_json::parse(bytes, nullptr, false);
+    if (!doc.is_object() || !doc.contains("entries") || !doc["entries"].is_array())
+        throw KvError(unreadable(m_path, "plik nie jest dziennikiem"));
+    if (doc.value("producer", std::string()) != m_producer ||
+        doc.value("direction", std::string()) != m_direction)
+        throw KvError(unreadable(m_path, "dziennik innego producenta lub kierunku"));
+
+    // Read whole first: a journal that fails half-way leaves the table as it was.
+    std::vector<std::vector<FieldValue>> rows;
+    for (const auto& entry : doc["entries"]) {
+        if (!entry.is_object()) throw KvError(unreadable(m_path, "niepoprawny wpis"));
+        std::vector<FieldValue> row;
+        for (const FieldDef& f : table.fields()) {
+            FieldValue v;
+            auto it = entry.find(f.name);
+            if (it != entry.end()) {
+                if (f.type == FieldType::Integer && it->is_number_integer())
+                    v = it->get<int>();
+                else if ((f.type == FieldType::Text || f.type == FieldType::Memo) && it->is_string())
+                    v = it->get<std::string>();
+            }
+            row.push_back(std::move(v));
+        }
+        rows.push_back(std::move(row));
+    }
+    for (auto& row : rows) {
+        table.append();
+        try {
+            for (int i = 0; i < table.fieldCount(); ++i) table.setValue(i, std::move(row[i]));
+            table.post();
+        } catch (...) {
+            table.cancel();
+            throw;
+        }
+    }
+}
+
+void UsageJournal::save(const MemTable& table) const {
+    ordered_json doc;
+    doc["producer"] = m_producer;
+    doc["direction"] = m_direction;
+    auto& entries = doc["entries"] = ordered_json::array();
+    for (int r = 0; r < table.recordCount(); ++r) {
+        ordered_json entry = ordered_json::object();
+        for (int i = 0; i < table.fieldCount(); ++i) {
+            const FieldValue& v = table.cell(r, i);
+            if (const auto* n = std::get_if<int>(&v))
+                entry[table.field(i).name] = *n;
+            else if (const auto* s = std::get_if<std::string>(&v))
+                entry[table.field(i).name] = *s;
+            else
+                entry[table.field(i).name] = nullptr;
+        }
+        entries.push_back(std::move(entry));
+    }
+    const std::string bytes = doc.dump(1, ' ', false, ordered_json::error_handler_t::replace) + "\n";
+    const bool hooked = std::getenv("KV_DSB_TEST_STOP_AT") != nullptr;
+    if (hooked)
+        setAtomicWriteStepHook([](std::string_view step) { testStopPoint("journal-" + std::string(step)); });
+    try {
+        writeFileAtomically(m_path, bytes);
+    } catch (...) {
+        if (hooked) setAtomicWriteStepHook({});
+        throw;
+    }
+    if (hooked) setAtomicWriteStepHook({});
+}
+
+void UsageJournal::remove() const {
+    removeLeftovers(m_path);
+    std::error_code ec;
+    std::filesystem::remove(m_path, ec);
+    if (ec)
+        throw IoError("Nie można usunąć dziennika zmiany kierunku użytkowania " + m_path.string() + " (" +
+                          ec.message() + ")",
+                      m_path.string());
+}
+
+void testStopPoint(std::string_view point) {
+    static const char* const spec = std::getenv("KV_DSB_TEST_STOP_AT");
+    if (spec == nullptr || *spec == '\0') return;
+    static std::map<std::string, int, std::less<>> seen;
+    const std::string_view wanted(spec);
+    const auto colon = wanted.rfind(':');
+    const std::string_view name = colon == std::string_view::npos ? wanted : wanted.substr(0, colon);
+    const int n =
+        colon == std::string_view::npos ? 1 : std::atoi(std::string(wanted.substr(colon + 1)).c_str());
+    if (name != point) return;
+    if (++seen[std::string(point)] != n) return;
+    std::fflush(nullptr);
+    std::raise(SIGKILL);
+}
+
+}  // namespace kv::usage

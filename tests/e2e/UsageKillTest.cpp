@@ -1,0 +1,270 @@
+// `KV_DSB change-direction` killed at each step of a run, then run again as a user would: the
+// journal in the data folder holds what the dead run learned, the second run sends no document
+// twice, and its JSON holds every animal with its document number or its unknown outcome.
+// The process kills itself (SIGKILL) at a named step through the test hook KV_DSB_TEST_STOP_AT,
+// so the moment of death does not depend on timing.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "FaultFixture.h"
+#include "StandinProcess.h"
+
+namespace kv::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Rows = std::vector<std::vector<std::string>>;
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string number(int n) {
+    std::string s = std::to_string(n);
+    return "ZTUKU/" + Producer + "/" + std::string(6 - s.size(), '0') + s;
+}
+
+// Animal, document number and outcome of each record.
+Rows rowsOf(const json& records) {
+    Rows out;
+    for (const auto& r : records)
+        out.push_back({r["NumerIdentyfikacyjny"].get<std::string>(),
+                       r["NumerDokumentu"].is_string() ? r["NumerDokumentu"].get<std::string>() : "",
+                       r["WYNIK"].get<std::string>()});
+    return out;
+}
+
+struct KillCase {
+    const char* name;
+    const char* stopAt;  // KV_DSB_TEST_STOP_AT of the first run
+    bool resend;         // the second run is given --resend
+    Rows journal;        // what the journal holds after the kill
+    std::vector<std::string> firstSent, secondSent;
+    int secondExit;
+    Rows result;  // the second run's JSON
+};
+
+// The closing line of the second run: each animal counts once, with its last record.
+std::string summaryOf(const Rows& result) {
+    std::map<std::string, std::string> last;
+    for (const auto& r : result) last[r[0]] = r[2];
+    int unknown = 0;
+    for (const auto& [animal, outcome] : last) unknown += outcome == "nieznany";
+    return "Wysłano zgłoszeń: " + std::to_string(3 - unknown) +
+           " z 3; wynik nieznany: " + std::to_string(unknown) + "; odrzuconych przez rejestr: 0";
+}
+
+const std::string A = "PL001", B = "PL002", C = "PL003";
+const std::string P = "przyjęty", N = "nieznany";
+
+const KillCase killCases[] = {
+    // Its record was journaled, its document never went out: the outcome is still unknown to
+    // the program, so it is not sent on its own.
+    {"BeforeTheSecondPost",
+     "before-post:2",
+     false,
+     {{A, number(1), P}, {B, "", N}},
+     {A},
+     {C},
+     1,
+     {{A, number(1), P}, {B, "", N}, {C, number(2), P}}},
+    {"AfterTheSecondPostWasAnswered",
+     "after-post:2",
+     false,
+     {{A, number(1), P}, {B, "", N}},
+     {A, B},
+     {C},
+     1,
+     {{A, number(1), P}, {B, "", N}, {C, number(3), P}}},
+    {"AfterTheSecondAnswerWasJournaled",
+     "recorded:2",
+     false,
+     {{A, number(1), P}, {B, number(2), P}},
+     {A, B},
+     {C},
+     0,
+     {{A, number(1), P}, {B, number(2), P}, {C, number(3), P}}},
+    // Killed inside the journal write that would announce the second animal: the journal is the
+    // one before, whole, and the second animal was never sent.
+    {"InsideAJournalWrite",
+     "journal-written:3",
+     false,
+     {{A, number(1), P}},
+     {A},
+     {B, C},
+     0,
+     {{A, number(1), P}, {B, number(2), P}, {C, number(3), P}}},
+    {"BeforeTheStatusChecks",
+     "before-status",
+     false,
+     {{A, number(1), P}, {B, number(2), P}, {C, number(3), P}},
+     {A, B, C},
+     {},
+     0,
+     {{A, number(1), P}, {B, number(2), P}, {C, number(3), P}}},
+    {"DuringTheStatusChecks",
+     "status:2",
+     false,
+     {{A, number(1), P}, {B, number(2), P}, {C, number(3), P}},
+     {A, B, C},
+     {},
+     0,
+     {{A, number(1), P}, {B, number(2), P}, {C, number(3), P}}},
+    {"AfterThePrintout",
+     "after-print",
+     false,
+     {{A, number(1), P}, {B, number(2), P}, {C, number(3), P}},
+     {A, B, C},
+     {},
+     0,
+     {{A, number(1), P}, {B, number(2), P}, {C, number(3), P}}},
+    // Told to, the second run sends the animals of the journal again and keeps both records.
+    {"ResentWhenAsked",
+     "after-post:2",
+     true,
+     {{A, number(1), P}, {B, "", N}},
+     {A, B},
+     {A, B, C},
+     0,
+     {{A, number(1), P}, {B, "", N}, {A, number(3), P}, {B, number(4), P}, {C, number(5), P}}},
+};
+
+class UsageKill : public ::testing::TestWithParam<KillCase> {
+  protected:
+    void SetUp() override {
+        m_home = fs::temp_directory_path() / ("kv_usage_kill_" + std::to_string(::getpid()));
+        fs::remove_all(m_home);
+        // The data folder is named after the executable's folder.
+        m_data = m_home / "KolVarenta" / fs::path(KV_BINARY_DIR "/app").filename();
+        fs::create_directories(m_data);
+        std::ofstream(m_home / "zwierzeta.txt") << "001;PL001\n001;PL002\n001;PL003\n";
+    }
+    void TearDown() override { fs::remove_all(m_home); }
+
+    // Runs the command; the exit status, or -signal when a signal ended it.
+    int run(const std::string& stopAt, bool resend) {
+        std::vector<std::string> args{KV_BINARY_DIR "/app/KV_DSB",
+                                      "change-direction",
+                                      "--login",
+                                      Login,
+                                      "--producer",
+                                      Producer,
+                                      "--direction",
+                                      "MIOP",
+                                      "--animals",
+                                      (m_home / "zwierzeta.txt").string(),
+                                      "--json",
+                                      jsonFile().string(),
+                                      "--pdf",
+                                      (m_home / "potwierdzenie.pdf").string()};
+        if (resend) args.push_back("--resend");
+        std::vector<std::string> env{"XDG_DATA_HOME=" + m_home.string(), "HOME=" + m_home.string(),
+                                     "KV_DSB_PASSWORD=" + Password, "PATH=/usr/bin:/bin",
+                                     "QT_QPA_PLATFORM=offscreen"};
+        if (!stopAt.empty()) env.push_back("KV_DSB_TEST_STOP_AT=" + stopAt);
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        const fs::path err = m_home / "stderr.txt";
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        int result = -1000;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            result = WIFEXITED(status)     ? WEXITSTATUS(status)
+                     : WIFSIGNALED(status) ? -WTERMSIG(status)
+                                           : -1000;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        m_stderr = readFile(err);
+        return result;
+    }
+
+    fs::path jsonFile() const { return m_home / "wynik.json"; }
+    fs::path journal() const { return m_data / ("Dziennik_ZTUKU_" + Producer + "_MIOP.json"); }
+
+    std::vector<std::string> submitted(const kv::test::StandinProcess& standin) const {
+        std::vector<std::string> out;
+        for (const auto& line : standin.logLines()) {
+            if (line.value("path", "") != ZtukuPath) continue;
+            const json body = json::parse(line["body"].get<std::string>());
+            out.push_back(body["zgloszenie"]["pozycje"][0]["numerIdentyfikacyjnyZwierzecia"]);
+        }
+        return out;
+    }
+
+    fs::path m_home;
+    fs::path m_data;
+    std::string m_stderr;
+};
+
+TEST_P(UsageKill, TheNextRunTakesOverAndSendsNothingTwice) {
+    const KillCase& c = GetParam();
+    Herds herds;
+    herds.herd1 = {A, B, C};
+    kv::test::StandinProcess standin(
+        nlohmann::ordered_json::parse(registryData(herds, json::array()).dump()));
+    standin.writeIni(m_data / "KV_DSB.ini");
+
+    ASSERT_EQ(run(c.stopAt, false), -SIGKILL) << m_stderr;
+    EXPECT_EQ(submitted(standin), c.firstSent);
+    ASSERT_TRUE(fs::exists(journal()));
+    EXPECT_EQ(rowsOf(json::parse(readFile(journal()))["entries"]), c.journal);
+
+    standin.clearLog();
+    fs::remove(jsonFile());
+    EXPECT_EQ(run("", c.resend), c.secondExit) << m_stderr;
+
+    EXPECT_EQ(submitted(standin), c.secondSent);
+    const json result = json::parse(readFile(jsonFile()));
+    EXPECT_EQ(result["outcome"], "completed");
+    EXPECT_EQ(rowsOf(result["mdTUKU"]), c.result);
+    // Every numbered document of the result is asked about, those of the dead run too.
+    for (const auto& record : result["mdTUKU"]) {
+        if (record["NumerDokumentu"].is_string()) {
+            EXPECT_EQ(record["ST_KOD"], 7) << record.dump();
+        }
+    }
+    EXPECT_NE(m_stderr.find("nie została zakończona"), std::string::npos) << m_stderr;
+    EXPECT_NE(m_stderr.find(summaryOf(c.result)), std::string::npos) << m_stderr;
+    EXPECT_TRUE(fs::exists(m_home / "potwierdzenie.pdf"));
+    // A run that ended normally leaves no journal for an unrelated later one.
+    EXPECT_FALSE(fs::exists(journal()));
+    for (const auto& entry : fs::directory_iterator(m_data))
+        EXPECT_EQ(entry.path().filename().string().find(".json."), std::string::npos)
+            << "a temporary file of the journal was left: " << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, UsageKill, ::testing::ValuesIn(killCases),
+                         [](const ::testing::TestParamInfo<KillCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace kv::e2e
