@@ -60,6 +60,10 @@ struct KillCase {
     Rows result;  // the second run's JSON
 };
 
+void PrintTo(const KillCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // The closing line of the second run: each animal counts once, with its last record.
 std::string summaryOf(const Rows& result) {
     std::map<std::string, std::string> last;

@@ -613,6 +613,10 @@ struct UnknownCase {
     json fault;  // applied to the second of three submissions
 };
 
+void PrintTo(const UnknownCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class UnknownOutcome : public ::testing::TestWithParam<UnknownCase> {};
 
 // The document went out, but what became of it is not known: it is recorded as "nieznany", the
@@ -666,6 +670,10 @@ struct NotAcceptedCase {
     const char* name;
     json body;  // the answer to the first submission
 };
+
+void PrintTo(const NotAcceptedCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class NotAccepted : public ::testing::TestWithParam<NotAcceptedCase> {};
 
@@ -734,6 +742,10 @@ struct ResumeCase {
     int sent;     // submissions of the second run
     int records;  // of its result
 };
+
+void PrintTo(const ResumeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Resume : public ::testing::TestWithParam<ResumeCase> {};
 
