@@ -38,20 +38,6 @@ std::string unreadable(const std::filesystem::path& path, const std::string& why
            "wysłaniem.";
 }
 
-// Temporaries of a journal write that a dead process left ("<journal>.XXXXXX").
-void removeLeftovers(const std::filesystem::path& journal) {
-    const std::string prefix = journal.filename().string() + ".";
-    std::error_code ec;
-    for (std::filesystem::directory_iterator it(journal.parent_path(), ec), end; !ec && it != end;
-         it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0) {
-            std::error_code ignored;
-            std::filesystem::remove(it->path(), ignored);
-        }
-    }
-}
-
 }  // namespace
 
 UsageJournal::UsageJournal(const std::string& folder, const std::string& producer,
@@ -67,7 +53,8 @@ bool UsageJournal::exists() const {
 }
 
 void UsageJournal::load(MemTable& table) const {
-    removeLeftovers(m_path);
+    // Temporaries of a journal write that a dead run left.
+    removeLeftoverTemporaries(m_path);
     std::string bytes;
     try {
         bytes = readWholeFile(m_path);
@@ -143,7 +130,7 @@ void UsageJournal::save(const MemTable& table) const {
 }
 
 void UsageJournal::remove() const {
-    removeLeftovers(m_path);
+    removeLeftoverTemporaries(m_path);
     std::error_code ec;
     std::filesystem::remove(m_path, ec);
     if (ec)
