@@ -151,7 +151,12 @@ void testStopPoint(std::string_view point) {
     if (name != point) return;
     if (++seen[std::string(point)] != n) return;
     std::fflush(nullptr);
+#ifdef _WIN32
+    // No signals there: end as abruptly, without unwinding or flushing anything else.
+    std::_Exit(137);
+#else
     std::raise(SIGKILL);
+#endif
 }
 
 }  // namespace kv::usage
