@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -370,10 +371,46 @@ class Standin {
                                      });
             return true;
         }
-        res.status = f.value("status", 500);
         std::string body;
         if (f.contains("body"))
             body = f["body"].is_string() ? f["body"].get<std::string>() : f["body"].dump();
+        const std::size_t repeat = std::max(1, f.value("repeat", 1));
+        if (action == "trickle") {
+            // The answer in pieces of "chunkBytes" every "intervalMs", chunked (no length
+            // announced): the normal answer, or "status" with "body" when a status is given.
+            if (f.contains("status")) {
+                res.status = f.value("status", 200);
+            } else {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                dispatch(req, res);
+                body = res.body;
+            }
+            res.body.clear();
+            auto piece = std::make_shared<std::string>(std::move(body));
+            const std::size_t chunk = std::max(1, f.value("chunkBytes", 1));
+            const int interval = f.value("intervalMs", 1000);
+            const std::size_t total = piece->size() * repeat;
+            res.set_chunked_content_provider(
+                f.value("contentType", std::string("application/json")),
+                [piece, chunk, interval, total](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= total || piece->empty()) {
+                        sink.done();
+                        return true;
+                    }
+                    if (offset > 0 && interval > 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(interval));
+                    const std::size_t at = offset % piece->size();
+                    const std::size_t n = std::min({chunk, total - offset, piece->size() - at});
+                    return sink.is_writable() && sink.write(piece->data() + at, n);
+                });
+            return true;
+        }
+        res.status = f.value("status", 500);
+        if (repeat > 1) {
+            std::string one = std::move(body);
+            body.reserve(one.size() * repeat);
+            for (std::size_t i = 0; i < repeat; ++i) body += one;
+        }
         res.set_content(body, f.value("contentType", std::string("application/json")));
         if (body.empty()) res.body.clear();
         return true;
