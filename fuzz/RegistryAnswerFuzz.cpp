@@ -59,6 +59,9 @@ void walk(const json& doc, const char* key, Reader read, List& list) {
 
 void readAnswer(const std::string& answer) {
     envelope(answer);
+    // The transport refuses an answer nested deeper than the limit; the readers below get the
+    // rest, and must also survive a deep one parsed without that check.
+    (void)kv::AnswerNestingWithin(answer);
     const json doc = json::parse(answer, nullptr, false);
     if (!doc.is_object()) return;
     if (auto komunikat = kv::AnswerKomunikat(doc)) {

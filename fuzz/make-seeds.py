@@ -26,6 +26,8 @@ common = {
     "empty-envelope.txt": "\tERR\t",
     "not-object.json": "[1,2,3]",
     "truncated.json": dump({"dzialalnosc": p["dzialalnosc"][:1]})[:300],
+    # Nested far past the readers' limit (160 KB): the fuzzer needs a -max_len that holds it.
+    "deep-komunikat.json": '{"komunikat":' + "[" * 80000 + "]" * 80000 + "}",
 }
 
 herds = {"sample.json": dump({"dzialalnosc": p["dzialalnosc"], "komunikat": None}),

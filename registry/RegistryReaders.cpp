@@ -1,9 +1,11 @@
 // The JSON readers of the client module: the presence rule and the value conversions.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "TdmIRZ_PLUS.h"
 
@@ -19,12 +21,37 @@ const json* member(const json& object, std::string_view key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-std::string valueText(const json& v) {
-    return v.is_string() ? v.get<std::string>() : v.dump();
+// How deep arrays and objects nest under the value, walked without recursion.
+int nestingOf(const json& v, int limit) {
+    struct Level {
+        const json* node;
+        int depth;
+    };
+    std::vector<Level> pending{{&v, 0}};
+    int deepest = 0;
+    while (!pending.empty()) {
+        Level l = pending.back();
+        pending.pop_back();
+        if (!l.node->is_structured()) continue;
+        const int depth = l.depth + 1;
+        deepest = std::max(deepest, depth);
+        if (deepest > limit) return deepest;
+        for (const json& child : *l.node) pending.push_back({&child, depth});
+    }
+    return deepest;
+}
+
+std::string valueText(const json& v, std::string_view key) {
+    if (v.is_string()) return v.get<std::string>();
+    // The writer recurses once per level; a value nested deeper is refused, not written.
+    if (v.is_structured() && nestingOf(v, MaxAnswerDepth) > MaxAnswerDepth)
+        throw ConversionError(std::string(key),
+                              "(zagnieżdżenie głębsze niż " + std::to_string(MaxAnswerDepth) + " poziomów)");
+    return v.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 [[noreturn]] void fail(std::string_view key, const json& v) {
-    throw ConversionError(std::string(key), valueText(v));
+    throw ConversionError(std::string(key), valueText(v, key));
 }
 
 // A decimal number written as text, with a point whatever the locale (the windows run under
@@ -66,7 +93,7 @@ struct Reader {
     }
 
     void text(std::string_view key, std::string& field) const {
-        if (const json* v = value(key)) field = valueText(*v);
+        if (const json* v = value(key)) field = valueText(*v, key);
     }
 
     void real(std::string_view key, double& field) const {
@@ -142,7 +169,7 @@ struct Reader {
     // Read without the presence test: missing or null give an empty text.
     void plainText(std::string_view key, std::string& field) const {
         const json* v = member(object, key);
-        field = v && TdmIRZ_PLUS::HasValue(v) ? valueText(*v) : std::string();
+        field = v && TdmIRZ_PLUS::HasValue(v) ? valueText(*v, key) : std::string();
     }
 
     template <class List, class ElementReader>
@@ -437,7 +464,33 @@ std::string ErrorEnvelopeText(const std::string& answer) {
 std::optional<std::string> AnswerKomunikat(const json& answer) {
     const json* v = member(answer, "komunikat");
     if (!v || v->is_null()) return std::nullopt;
-    return valueText(*v);
+    return valueText(*v, "komunikat");
+}
+
+std::string AnswerValueText(const json& value, std::string_view member) {
+    return valueText(value, member);
+}
+
+bool AnswerNestingWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
 }
 
 void WriteUTF8(std::string& stream, std::string_view text) {

@@ -119,6 +119,20 @@ std::string ErrorEnvelopeText(const std::string& answer);
 // The registry's refusal: a member "komunikat" present and not null, in its text form.
 std::optional<std::string> AnswerKomunikat(const nlohmann::json& answer);
 
+// The deepest nesting of arrays and objects an answer may have; real answers stay below ten.
+constexpr int MaxAnswerDepth = 256;
+// Whether the JSON text nests no deeper than `limit`; counted without recursion and without
+// parsing, so any text may be checked (what is not JSON is the parser's to refuse).
+bool AnswerNestingWithin(std::string_view text, int limit = MaxAnswerDepth);
+// A value of an answer as text: a string unchanged, anything else in its JSON form. A value
+// nested deeper than MaxAnswerDepth raises ConversionError naming `member`.
+std::string AnswerValueText(const nlohmann::json& value, std::string_view member = "komunikat");
+
+// What a bearer token may hold: letters, digits, "-", ".", "_", "~", "+", "/", then "="
+// padding, at most MaxBearerTokenLength characters. An empty token passes (nothing to send).
+constexpr std::size_t MaxBearerTokenLength = 8192;
+bool ValidBearerToken(std::string_view token);
+
 // ---- Platform ----
 
 // True when the system reports a working connection (NetworkManager through Qt's network

@@ -34,7 +34,7 @@ FieldDef text(std::string_view name, int size) {
 }
 
 std::string valueText(const json& v) {
-    return v.is_string() ? v.get<std::string>() : v.dump();
+    return AnswerValueText(v);
 }
 
 // "7" -> 7; anything that is not a whole number in the 32-bit range gives nothing.

@@ -229,6 +229,44 @@ TEST(RegistryAnswerHelpers, EnvelopeAndKomunikat) {
     EXPECT_EQ(stream, "\xC5\xBC\xC3\xB3\xC5\x82w");
 }
 
+TEST(RegistryAnswerHelpers, NestingIsCountedOutsideStringsOnly) {
+    struct Case {
+        std::string text;
+        int limit;
+        bool within;
+    } cases[] = {
+        {"{}", 1, true},
+        {"{\"a\":[1,{\"b\":[]}]}", 4, true},
+        {"{\"a\":[1,{\"b\":[]}]}", 3, false},
+        {"{\"a\":\"[[[[[[\"}", 1, true},
+        {"{\"a\":\"\\\"[[[[\"}", 1, true},
+        {"{\"a\":\"\\\\\",\"b\":[[[]]]}", 3, false},
+        {"]]]]{[", 2, true},
+        {std::string(80000, '[') + std::string(80000, ']'), kv::MaxAnswerDepth, false},
+        {"not json at all", 0, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kv::AnswerNestingWithin(c.text, c.limit), c.within) << c.text.substr(0, 40);
+}
+
+TEST(RegistryAnswerHelpers, DeepValuesAreAConversionErrorNotACrash) {
+    // The parser itself walks without recursion; writing a value back as text must not recurse
+    // past the limit either.
+    const json deep =
+        json::parse("{\"komunikat\":" + std::string(80000, '[') + std::string(80000, ']') + "}");
+    try {
+        (void)kv::AnswerKomunikat(deep);
+        ADD_FAILURE() << "no error";
+    } catch (const kv::ConversionError& e) {
+        EXPECT_EQ(e.member(), "komunikat");
+        EXPECT_NE(std::string(e.what()).find("zagnieżdżenie głębsze niż 256 poziomów"), std::string::npos);
+    }
+    EXPECT_THROW((void)kv::AnswerValueText(deep["komunikat"], "numerDokumentu"), kv::ConversionError);
+    const json shallow = json::parse("{\"komunikat\":[[1,\"a\"],{\"b\":null}]}");
+    EXPECT_EQ(kv::AnswerKomunikat(shallow), "[[1,\"a\"],{\"b\":null}]");
+    EXPECT_EQ(kv::AnswerValueText(json("tekst")), "tekst");
+}
+
 TEST(RegistryQueryStrings, OrderPresenceAndEncoding) {
     struct Case {
         std::string built;
