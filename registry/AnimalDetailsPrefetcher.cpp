@@ -21,6 +21,7 @@ struct AnimalDetailsPrefetcher::Impl {
         HttpRequest request;
         std::size_t index = 0;
         int attempt = 0;
+        std::chrono::steady_clock::time_point deadline;
         bool renewed = false;
         bool active = false;
         std::string usedToken;
@@ -43,6 +44,8 @@ struct AnimalDetailsPrefetcher::Impl {
           token(std::move(tok)),
           producer(std::move(prod)),
           numbers(std::move(nums)) {
+        transport.checkUrl(dm.apiUrl(""));
+        (void)BearerHeader(token);
         const int parallel = std::max(1, dm.settings().parallelRequests);
         lookahead = static_cast<std::size_t>(parallel) * 2;
         for (int i = 0; i < parallel; ++i) {
@@ -64,7 +67,7 @@ struct AnimalDetailsPrefetcher::Impl {
     }
 
     void start(Slot& slot) {
-        transport.prepare(slot.transfer, slot.request);
+        transport.prepare(slot.transfer, slot.request, slot.deadline);
         curl_multi_add_handle(transport.multi(), slot.easy);
         slot.active = true;
     }
@@ -72,18 +75,19 @@ struct AnimalDetailsPrefetcher::Impl {
     void begin(Slot& slot, std::size_t index) {
         slot.index = index;
         slot.attempt = 0;
+        slot.deadline = transport.callDeadline();
         slot.renewed = false;
         slot.usedToken = token;
         slot.request = HttpRequest();
         slot.request.url = dm.apiUrl(IRZPLUS_Path_ZZI_Get_Info(producer, numbers[index]));
-        slot.request.headers = {"Accept: application/json", "Authorization: Bearer " + token};
+        slot.request.headers = {"Accept: application/json", BearerHeader(token)};
         slot.request.policy = dm.settings().get;
         start(slot);
     }
 
     void restartWithToken(Slot& slot, const std::string& newToken) {
         slot.usedToken = newToken;
-        slot.request.headers = {"Accept: application/json", "Authorization: Bearer " + newToken};
+        slot.request.headers = {"Accept: application/json", BearerHeader(newToken)};
         start(slot);
     }
 
@@ -103,17 +107,25 @@ struct AnimalDetailsPrefetcher::Impl {
                 }
             }
             Outcome& o = ready[slot.index];
+            try {
+                transport.screen(t);
+            } catch (...) {
+                o.error = std::current_exception();
+                return;
+            }
             o.answer = t.response.status >= 400 ? "\tERR\t" + t.response.body : std::move(t.response.body);
             return;
         }
-        if (kind == FailureKind::Retryable && slot.attempt < slot.request.policy.reconnections) {
+        const bool retryable = kind == FailureKind::Retryable;
+        if (retryable && transport.mayRetry(t, slot.attempt)) {
             transport.pauseBeforeRetry(slot.attempt);
             ++slot.attempt;
             start(slot);
             return;
         }
         try {
-            transport.raise(t, code, slot.attempt);
+            transport.raise(t, code, slot.attempt,
+                            retryable && slot.attempt < slot.request.policy.reconnections);
         } catch (...) {
             ready[slot.index].error = std::current_exception();
         }

@@ -30,6 +30,11 @@ RegistrySettings RegistrySettings::fromIni(const IniFile& ini) {
     s.clientId = readOr(ini, "ClientId", s.clientId);
     s.parallelRequests =
         std::clamp(ini.readInteger("IRZPLUS", "ParallelRequests", s.parallelRequests), 1, 32);
+    const int maxMB = ini.readInteger("IRZPLUS", "MaxAnswerMB", 256);
+    s.maxAnswerBytes = static_cast<std::size_t>(std::clamp(maxMB, 1, 4096)) << 20;
+    const int budget = ini.readInteger("IRZPLUS", "CallBudgetSeconds", 60);
+    s.callBudget = std::chrono::seconds(std::clamp(budget, 1, 3600));
+    s.allowPlainLoopback = ini.readInteger("IRZPLUS", "AllowPlainLoopback", 0) == 1;
     return s;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace kv {
@@ -27,11 +28,20 @@ struct RegistrySettings {
     // False sends every request on a new connection (for comparisons only).
     bool reuseConnections = true;
 
+    // An answer larger than this is refused; the transfer stops as soon as it is known.
+    std::size_t maxAnswerBytes = std::size_t(256) << 20;
+    // The longest one call may take, its reconnections and every answer included.
+    std::chrono::milliseconds callBudget = std::chrono::seconds(60);
+    // Plain http:// to a loopback address (the stand-in's plain mode); any other http:// is
+    // refused.
+    bool allowPlainLoopback = false;
+
     TransferPolicy token{std::chrono::seconds(150), 100};
     TransferPolicy get{std::chrono::seconds(150), 100};
     TransferPolicy post{std::chrono::seconds(450), 300};
 
-    // Section "IRZPLUS": "IdentityUrl", "ApiUrl", "CAFile", "ClientId", "ParallelRequests".
+    // Section "IRZPLUS": "IdentityUrl", "ApiUrl", "CAFile", "ClientId", "ParallelRequests",
+    // "MaxAnswerMB", "CallBudgetSeconds", "AllowPlainLoopback".
     static RegistrySettings fromIni(const IniFile& ini);
     // The same from the program settings file kv::ProgramIni().
     static RegistrySettings fromProgramIni();

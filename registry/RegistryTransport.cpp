@@ -1,6 +1,8 @@
 #include "RegistryTransport.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <filesystem>
 #include <mutex>
 #include <thread>
@@ -20,15 +22,40 @@ void globalInit() {
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    t->response.body.append(data, size * count);
+    const std::size_t n = size * count;
+    // Returning less than was handed over stops the transfer: the memory held stays at the limit.
+    if (n > t->maxBody - std::min(t->maxBody, t->response.body.size())) {
+        t->tooLarge = true;
+        return 0;
+    }
+    t->response.body.append(data, n);
     t->lastActivity = Clock::now();
-    return size * count;
+    return n;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
+    return true;
 }
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
     t->lastActivity = Clock::now();
+    if (startsWithNoCase(line, "content-length:")) {
+        // An answer that announces more than the limit is refused before its body comes.
+        std::string_view value = line.substr(15);
+        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        unsigned long long length = 0;
+        auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (error == std::errc::result_out_of_range || (error == std::errc() && length > t->maxBody)) {
+            t->tooLarge = true;
+            return 0;
+        }
+        (void)end;
+    }
     if (line.starts_with("HTTP/")) {
         // "HTTP/1.1 404 Not Found": the reason phrase follows the second blank.
         t->response.reason.clear();
@@ -60,6 +87,56 @@ std::string hostOf(const std::string& url) {
     start = start == std::string::npos ? 0 : start + 3;
     auto end = url.find_first_of("/?", start);
     return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// "127.0.0.1", "localhost" or "[::1]", with or without a port; "127.0.0.1.example.org" is not.
+bool isLoopbackHost(const std::string& hostPort) {
+    std::string host = hostPort;
+    if (host.starts_with("[")) return host == "[::1]" || host.starts_with("[::1]:");
+    host = host.substr(0, host.find(':'));
+    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (host == "localhost") return true;
+    int parts = 0;
+    std::size_t pos = 0;
+    unsigned first = 0;
+    while (pos <= host.size()) {
+        std::size_t dot = host.find('.', pos);
+        if (dot == std::string::npos) dot = host.size();
+        unsigned value = 0;
+        auto [end, error] = std::from_chars(host.data() + pos, host.data() + dot, value);
+        if (error != std::errc() || end != host.data() + dot || dot == pos || value > 255) return false;
+        if (parts == 0) first = value;
+        ++parts;
+        pos = dot + 1;
+    }
+    return parts == 4 && first == 127;
+}
+
+std::string seconds(std::chrono::milliseconds ms) {
+    const auto n = ms.count();
+    return n % 1000 == 0 ? std::to_string(n / 1000) + " s" : std::to_string(n) + " ms";
+}
+
+std::string sizeText(std::size_t bytes) {
+    if (bytes % (std::size_t(1) << 20) == 0) return std::to_string(bytes >> 20) + " MB";
+    return std::to_string(bytes) + " B";
+}
+
+bool redirect(long status) {
+    return status >= 300 && status < 400;
+}
+
+const char* const MaybeAcceptedTail =
+    " po wysłaniu dokumentu. Dokument mógł zostać przyjęty przez rejestr: sprawdź listę dokumentów, zanim "
+    "wyślesz go ponownie.";
+
+[[noreturn]] void throwMaybeAccepted(const std::string& what, long status = 0, std::string body = {}) {
+    throw RegistryMaybeAccepted(what + MaybeAcceptedTail, status, std::move(body));
+}
+
+// A document whose body went out whole: whatever follows, the registry may hold it.
+bool documentSent(const Transfer& t) {
+    return !t.request->repeatAfterSent && t.bodySentWhole();
 }
 
 }  // namespace
@@ -118,7 +195,26 @@ void RegistryTransport::runThroughRunner(const std::function<void()>& work) {
         work();
 }
 
-void RegistryTransport::prepare(Transfer& t, const HttpRequest& request) {
+Clock::time_point RegistryTransport::callDeadline() const {
+    return Clock::now() + settings().callBudget;
+}
+
+void RegistryTransport::checkUrl(const std::string& url) const {
+    auto lower = [&](std::size_t n) {
+        std::string head = url.substr(0, n);
+        for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return head;
+    };
+    if (lower(8) == "https://") return;
+    const std::string host = hostOf(url);
+    if (lower(7) == "http://" && settings().allowPlainLoopback && isLoopbackHost(host)) return;
+    throw RegistryError("Adres serwera rejestru " + url.substr(0, url.find('/', url.find("://") + 3)) +
+                        " nie używa HTTPS; rejestr jest dostępny tylko przez połączenie szyfrowane (popraw "
+                        "\"IdentityUrl\" i \"ApiUrl\" w sekcji \"IRZPLUS\" ustawień programu, by zaczynały "
+                        "się od https://). Nic nie zostało wysłane.");
+}
+
+void RegistryTransport::prepare(Transfer& t, const HttpRequest& request, Clock::time_point deadline) {
     const RegistrySettings& s = settings();
     CURL* e = t.easy;
     curl_easy_reset(e);
@@ -133,10 +229,16 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request) {
     t.lastDown = t.lastUp = -1;
     t.uploaded = 0;
     t.timedOut = false;
+    t.deadline = deadline;
+    t.pastDeadline = false;
+    t.maxBody = s.maxAnswerBytes;
+    t.tooLarge = false;
     t.errorBuffer[0] = '\0';
 
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https,http");
+    // checkUrl let a plain URL through only for loopback with the setting; curl follows suit.
+    const bool plain = !request.url.starts_with("https://") && !request.url.starts_with("HTTPS://");
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, plain && s.allowPlainLoopback ? "http" : "https");
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_SHARE, m_share);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
@@ -179,7 +281,10 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request) {
 }
 
 bool RegistryTransport::checkIdle(Transfer& t) {
-    if (Clock::now() - t.lastActivity > t.request->policy.idleTimeout) t.timedOut = true;
+    const auto now = Clock::now();
+    if (now - t.lastActivity > t.request->policy.idleTimeout) t.timedOut = true;
+    // An answer that trickles in never goes idle; the call's budget ends it all the same.
+    if (now >= t.deadline) t.timedOut = t.pastDeadline = true;
     return t.timedOut;
 }
 
@@ -222,6 +327,7 @@ CURLcode RegistryTransport::runOnce(Transfer& t) {
 }
 
 FailureKind RegistryTransport::classify(const Transfer& t, CURLcode code) const {
+    if (t.tooLarge || t.pastDeadline) return FailureKind::Final;
     if (code == CURLE_OK) return FailureKind::None;
     if (t.timedOut) return FailureKind::Retryable;
     switch (code) {
@@ -238,14 +344,20 @@ FailureKind RegistryTransport::classify(const Transfer& t, CURLcode code) const 
     }
 }
 
-void RegistryTransport::raise(const Transfer& t, CURLcode code, int attempts) const {
+void RegistryTransport::raise(const Transfer& t, CURLcode code, int attempts, bool budgetSpent) const {
     const std::string host = hostOf(t.request->url);
     std::string detail = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code);
     std::string message;
-    if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
-        auto ms = t.request->policy.idleTimeout.count();
+    if (t.tooLarge) {
+        message = "Odpowiedź serwera " + host + " jest większa niż dopuszczalne " +
+                  sizeText(settings().maxAnswerBytes) +
+                  " (ustawienie \"MaxAnswerMB\" w sekcji \"IRZPLUS\"); odpowiedź odrzucono";
+    } else if (t.pastDeadline) {
+        message = "Serwer " + host + " nie udzielił odpowiedzi w limicie czasu wywołania (" +
+                  seconds(settings().callBudget) + ", ustawienie \"CallBudgetSeconds\" w sekcji \"IRZPLUS\")";
+    } else if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
         message = "Serwer " + host + " nie odpowiedział w wyznaczonym czasie (" +
-                  (ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms") + ")";
+                  seconds(t.request->policy.idleTimeout) + ")";
     } else if (code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR ||
                code == CURLE_PARTIAL_FILE || code == CURLE_HTTP2 || code == CURLE_HTTP2_STREAM) {
         message = "Serwer " + host + " zerwał połączenie (" + detail + ")";
@@ -260,13 +372,60 @@ void RegistryTransport::raise(const Transfer& t, CURLcode code, int attempts) co
         message = "Błąd połączenia z serwerem " + host + " (" + detail + ")";
     }
     if (attempts > 0) message += "; ponowiono " + std::to_string(attempts) + " razy";
+    if (budgetSpent)
+        message += " w limicie czasu wywołania (" + seconds(settings().callBudget) +
+                   ", ustawienie \"CallBudgetSeconds\" w sekcji \"IRZPLUS\")";
+    if (documentSent(t)) {
+        if (t.tooLarge || t.pastDeadline) throwMaybeAccepted(message);
+        throwMaybeAccepted("Nie otrzymano odpowiedzi serwera " + host);
+    }
     throw RegistryError(message);
 }
 
-void RegistryTransport::pauseBeforeRetry(int attempt) {
+namespace {
+
+std::chrono::milliseconds retryPause(int attempt) {
     // A short, growing pause: a server that dropped us gets a moment, a user waits little.
-    auto pause = std::chrono::milliseconds(std::min(50 * (attempt + 1), 1000));
-    auto until = Clock::now() + pause;
+    return std::chrono::milliseconds(std::min(50 * (attempt + 1), 1000));
+}
+
+}  // namespace
+
+bool RegistryTransport::mayRetry(const Transfer& t, int attempt) const {
+    return attempt < t.request->policy.reconnections && Clock::now() + retryPause(attempt) < t.deadline;
+}
+
+void RegistryTransport::screen(const Transfer& t) const {
+    const HttpResponse& r = t.response;
+    const std::string host = hostOf(t.request->url);
+    const bool unknownOutcome = documentSent(t);
+    auto refuse = [&](const std::string& why) {
+        if (unknownOutcome) throwMaybeAccepted(why, r.status, r.body);
+        throw RegistryError(why, r.status, r.body);
+    };
+    const std::string status = "HTTP " + std::to_string(r.status);
+    // Redirects are never followed: a registry that sends one elsewhere has not answered.
+    if (redirect(r.status))
+        refuse("Serwer " + host + " odpowiedział przekierowaniem (" + status + ") zamiast danych");
+    if (r.status == 204) refuse("Serwer " + host + " odpowiedział bez treści (" + status + ")");
+    const bool success = r.status >= 200 && r.status < 300;
+    if (success && !AnswerNestingWithin(r.body))
+        refuse("Odpowiedź serwera " + host + " jest niepoprawna: zagnieżdżenie głębsze niż " +
+               std::to_string(MaxAnswerDepth) + " poziomów");
+    if (!unknownOutcome) return;
+    // A gateway that lost the registry's answer, or a token refused only once the document
+    // was in: the registry may hold it all the same.
+    if (r.status == 401 || r.status == 502 || r.status == 503 || r.status == 504)
+        throwMaybeAccepted("Serwer " + host + " odpowiedział " + status +
+                               (r.reason.empty() ? std::string() : " (" + r.reason + ")"),
+                           r.status, r.body);
+    if (success && !nlohmann::json::accept(r.body))
+        throwMaybeAccepted("Odpowiedź serwera " + host + " nie jest poprawnym JSON", r.status, r.body);
+}
+
+void RegistryTransport::pauseBeforeRetry(int attempt) {
+    m_dm.retryNotice(attempt + 1);
+    auto until = Clock::now() + retryPause(attempt);
     while (Clock::now() < until) {
         if (cancelled()) throw RegistryCancelled();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -274,22 +433,25 @@ void RegistryTransport::pauseBeforeRetry(int attempt) {
 }
 
 HttpResponse RegistryTransport::performDirect(const HttpRequest& request) {
+    checkUrl(request.url);
     Transfer t;
     t.easy = m_easy;
+    const auto deadline = callDeadline();
     for (int attempt = 0;; ++attempt) {
         if (cancelled()) throw RegistryCancelled();
-        prepare(t, request);
+        prepare(t, request, deadline);
         CURLcode code = runOnce(t);
         FailureKind kind = classify(t, code);
-        if (kind == FailureKind::None) return std::move(t.response);
-        if (kind == FailureKind::Retryable && !request.repeatAfterSent && t.bodySentWhole())
-            throw RegistryMaybeAccepted(
-                "Nie otrzymano odpowiedzi serwera " + hostOf(request.url) +
-                " po wysłaniu dokumentu. Dokument mógł zostać przyjęty przez rejestr: sprawdź listę "
-                "dokumentów, zanim wyślesz go ponownie.");
-        if (kind == FailureKind::Retryable && attempt < request.policy.reconnections) {
-            pauseBeforeRetry(attempt);
-            continue;
+        if (kind == FailureKind::None) {
+            screen(t);
+            return std::move(t.response);
+        }
+        if (kind == FailureKind::Retryable && !documentSent(t)) {
+            if (mayRetry(t, attempt)) {
+                pauseBeforeRetry(attempt);
+                continue;
+            }
+            raise(t, code, attempt, attempt < request.policy.reconnections);
         }
         raise(t, code, attempt);
     }
@@ -315,12 +477,62 @@ void RegistryTransport::rememberCredentials(std::string login, std::string passw
     m_haveCredentials = true;
 }
 
-std::optional<std::string> RegistryTransport::parseTokenAnswer(const std::string& body) {
+std::optional<std::string> RegistryTransport::accessTokenOf(const std::string& body) {
+    if (!AnswerNestingWithin(body)) return std::nullopt;
     nlohmann::json j = nlohmann::json::parse(body, nullptr, false);
     if (!j.is_object()) return std::nullopt;
     auto it = j.find("access_token");
     if (it == j.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
     return it->get<std::string>();
+}
+
+std::optional<std::string> RegistryTransport::parseTokenAnswer(const std::string& body) {
+    auto token = accessTokenOf(body);
+    if (!token || !ValidBearerToken(*token)) return std::nullopt;
+    return token;
+}
+
+void RegistryTransport::rememberTokenLifetime(const std::string& token, const std::string& tokenAnswer) {
+    m_timedToken.clear();
+    nlohmann::json j = AnswerNestingWithin(tokenAnswer) ? nlohmann::json::parse(tokenAnswer, nullptr, false)
+                                                        : nlohmann::json();
+    if (!j.is_object()) return;
+    auto it = j.find("expires_in");
+    if (it == j.end() || !it->is_number() || it->get<double>() <= 0) return;
+    const double lifetime = std::min(it->get<double>(), 365.0 * 24 * 3600);
+    m_timedToken = token;
+    m_tokenEnds = Clock::now() + std::chrono::milliseconds(static_cast<long long>(lifetime * 1000));
+}
+
+bool RegistryTransport::tokenNearItsEnd(const std::string& token) const {
+    // Time enough for the document to reach the registry on a slow line.
+    constexpr auto margin = std::chrono::seconds(30);
+    return !m_timedToken.empty() && token == m_timedToken && Clock::now() + margin >= m_tokenEnds;
+}
+
+bool ValidBearerToken(std::string_view token) {
+    if (token.size() > MaxBearerTokenLength) return false;
+    std::size_t i = 0;
+    for (; i < token.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(token[i]);
+        if (!(std::isalnum(c) && c < 0x80) && c != '-' && c != '.' && c != '_' && c != '~' && c != '+' &&
+            c != '/')
+            break;
+    }
+    if (i == 0 && !token.empty()) return false;
+    for (; i < token.size(); ++i)
+        if (token[i] != '=') return false;
+    return true;
+}
+
+std::string BearerHeader(const std::string& token) {
+    if (!ValidBearerToken(token))
+        throw RegistryError(
+            "Token dostępu ma niedozwoloną postać (dozwolone są litery, cyfry, znaki - . _ ~ + / i końcowe "
+            "=, "
+            "najwyżej " +
+            std::to_string(MaxBearerTokenLength) + " znaków); żądania do rejestru nie wysłano");
+    return "Authorization: Bearer " + token;
 }
 
 HttpRequest RegistryTransport::tokenRequest(const std::string& login, const std::string& password) const {
@@ -349,15 +561,16 @@ bool RegistryTransport::renewToken() {
     auto token = parseTokenAnswer(r.body);
     if (!token) return false;
     m_dm.token() = *token;
+    rememberTokenLifetime(*token, r.body);
     return true;
 }
 
 namespace {
 
 void setBearer(HttpRequest& request, const std::string& token) {
-    static const std::string prefix = "Authorization: Bearer ";
+    std::string header = BearerHeader(token);
     std::erase_if(request.headers, [](const std::string& h) { return h.starts_with("Authorization:"); });
-    request.headers.push_back(prefix + token);
+    request.headers.push_back(std::move(header));
 }
 
 }  // namespace
@@ -369,10 +582,16 @@ bool RegistryTransport::freshTokenFor(const std::string& usedToken) {
 }
 
 HttpResponse RegistryTransport::authorizedDirect(HttpRequest request, const std::string& token) {
+    // A document is never sent twice, so it cannot learn of an expired token from a 401: a
+    // token about to end is renewed before it goes out.
+    if (!request.repeatAfterSent && tokenNearItsEnd(token) && renewToken()) {
+        setBearer(request, m_dm.token());
+        return performDirect(request);
+    }
     setBearer(request, token);
     HttpResponse r = performDirect(request);
     // The identity server's tokens live minutes; a long download outlives one.
-    if (r.status == 401 && freshTokenFor(token)) {
+    if (r.status == 401 && request.repeatAfterSent && freshTokenFor(token)) {
         setBearer(request, m_dm.token());
         r = performDirect(request);
     }

@@ -48,6 +48,12 @@ struct Transfer {
     curl_off_t lastDown = -1, lastUp = -1;
     curl_off_t uploaded = 0;
     bool timedOut = false;
+    // The end of the call's time budget; passing it ends the transfer for good.
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    bool pastDeadline = false;
+    // The answer grew (or announced itself) beyond the settings' limit; the transfer stopped.
+    std::size_t maxBody = 0;
+    bool tooLarge = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     Transfer() = default;
@@ -84,6 +90,9 @@ class RegistryTransport {
     HttpResponse authorizedDirect(HttpRequest request, const std::string& token);
 
     void rememberCredentials(std::string login, std::string password);
+    // The lifetime the identity server gave the token ("expires_in" of its answer), so that a
+    // document is not sent with a token about to end.
+    void rememberTokenLifetime(const std::string& token, const std::string& tokenAnswer);
     // Asks for a new token with the remembered credentials; true when the module's token was
     // replaced. Raises only RegistryCancelled.
     bool renewToken();
@@ -93,6 +102,9 @@ class RegistryTransport {
 
     // The token request as the token routine sends it, and the token of its answer.
     HttpRequest tokenRequest(const std::string& login, const std::string& password) const;
+    // The "access_token" text of a token answer, when it is a non-empty string.
+    static std::optional<std::string> accessTokenOf(const std::string& body);
+    // The same, only when it is a valid bearer token.
     static std::optional<std::string> parseTokenAnswer(const std::string& body);
 
     void runThroughRunner(const std::function<void()>& work);
@@ -103,12 +115,28 @@ class RegistryTransport {
     CURLSH* share() { return m_share; }
     void collectFinished();
     bool takeFinished(CURL* easy, CURLcode& code);
-    void prepare(Transfer& t, const HttpRequest& request);
-    // Whether the transfer's idle time-out passed; marks it.
+    // `deadline`: the end of the call's time budget (callDeadline()).
+    void prepare(Transfer& t, const HttpRequest& request, std::chrono::steady_clock::time_point deadline);
+    std::chrono::steady_clock::time_point callDeadline() const;
+    // Whether the transfer's idle time-out or the call's deadline passed; marks it.
     bool checkIdle(Transfer& t);
     FailureKind classify(const Transfer& t, CURLcode code) const;
-    [[noreturn]] void raise(const Transfer& t, CURLcode code, int attempts) const;
+    // Raises the failure of a transfer that got no usable answer; a document whose body went
+    // out whole gets RegistryMaybeAccepted.
+    [[noreturn]] void raise(const Transfer& t, CURLcode code, int attempts, bool budgetSpent = false) const;
+    // Whether one more try fits: within the reconnections and with the pause before it ending
+    // inside the call's budget.
+    bool mayRetry(const Transfer& t, int attempt) const;
+    // Tells the user a reconnection is under way, then pauses before it.
     void pauseBeforeRetry(int attempt);
+    // Checks an answer with a status before the caller sees it: a redirect or a 204 is an
+    // error; an answer nested too deeply is refused; after a document's body went out, a
+    // 401, 502, 503, 504 or a body that is not JSON leaves its fate unknown
+    // (RegistryMaybeAccepted).
+    void screen(const Transfer& t) const;
+    // Refuses a URL that is not https:// (plain http:// only to loopback, and only when the
+    // settings allow it). Nothing is sent for a refused URL.
+    void checkUrl(const std::string& url) const;
     const RegistrySettings& settings() const;
     TdmIRZ_PLUS& dm() { return m_dm; }
 
@@ -122,9 +150,17 @@ class RegistryTransport {
     std::function<void(const std::function<void()>&)> m_runner;
     std::atomic<bool>* m_cancel = nullptr;
     std::vector<std::pair<CURL*, CURLcode>> m_finished;
+    bool tokenNearItsEnd(const std::string& token) const;
+
     std::string m_login, m_password;
     bool m_haveCredentials = false;
+    std::string m_timedToken;
+    std::chrono::steady_clock::time_point m_tokenEnds{};
 };
+
+// "Authorization: Bearer " and the token; raises RegistryError for a token ValidBearerToken
+// refuses, so that nothing is sent with it.
+std::string BearerHeader(const std::string& token);
 
 // Percent-encoding of a query or form value (RFC 3986 unreserved characters stay).
 std::string percentEncode(std::string_view text);

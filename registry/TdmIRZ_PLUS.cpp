@@ -87,6 +87,14 @@ void TdmIRZ_PLUS::setCancelFlag(std::atomic<bool>* flag) {
     m_transport->setCancelFlag(flag);
 }
 
+void TdmIRZ_PLUS::setRetryNotice(RetryNotice notice) {
+    m_retryNotice = std::move(notice);
+}
+
+void TdmIRZ_PLUS::retryNotice(int n) const {
+    if (m_retryNotice) m_retryNotice("Ponawianie połączenia z rejestrem (" + std::to_string(n) + ")…");
+}
+
 void TdmIRZ_PLUS::setConnectivityCheck(std::function<bool()> check) {
     m_connectivity = std::move(check);
 }
@@ -129,7 +137,16 @@ bool IRZPLUS_API_Get_Token(TdmIRZ_PLUS& dm, UserInterface& ui, const std::string
         ui.message(TitleError, "Autoryzacja zakończona z błędem: " + cause, MessageIcon::Error);
         return false;
     }
-    auto received = RegistryTransport::parseTokenAnswer(answer.body);
+    auto received = RegistryTransport::accessTokenOf(answer.body);
+    if (received && !ValidBearerToken(*received)) {
+        // Such a token would end up in the headers of every later request.
+        ui.message(TitleError,
+                   "Autoryzacja zakończona z błędem: serwer przesłał token dostępu o niedozwolonej postaci "
+                   "(dozwolone są litery, cyfry, znaki - . _ ~ + / i końcowe =, najwyżej " +
+                       std::to_string(MaxBearerTokenLength) + " znaków)",
+                   MessageIcon::Error);
+        return false;
+    }
     if (!received) {
         ui.message(
             TitleError,
@@ -140,6 +157,7 @@ bool IRZPLUS_API_Get_Token(TdmIRZ_PLUS& dm, UserInterface& ui, const std::string
     }
     token = *received;
     transport.rememberCredentials(login, password);
+    transport.rememberTokenLifetime(token, answer.body);
     return true;
 }
 

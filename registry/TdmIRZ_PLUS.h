@@ -29,6 +29,10 @@ class RegistryTransport;
 
 // Runs one HTTP exchange; the default calls the function directly.
 using CallRunner = std::function<void(const std::function<void()>&)>;
+// Told a text for the user ("Ponawianie połączenia z rejestrem (n)…") each time a call
+// reconnects. It runs where the exchange runs, that is inside the call runner (a window's
+// worker thread): a window must hand the text over to its own thread.
+using RetryNotice = std::function<void(const std::string&)>;
 
 class TdmIRZ_PLUS {
   public:
@@ -53,6 +57,10 @@ class TdmIRZ_PLUS {
     // Checked while an exchange runs; nullptr (the default) never cancels. The flag must
     // outlive the calls made while it is set.
     void setCancelFlag(std::atomic<bool>* flag);
+    void setRetryNotice(RetryNotice notice);
+    // Tells the notice, when one is set, that reconnection `n` (from 1) is under way.
+    void retryNotice(int n) const;
+
     // Replaces JestPolaczenieZInternetem for the token request (the command line and tests).
     void setConnectivityCheck(std::function<bool()> check);
 
@@ -107,6 +115,7 @@ class TdmIRZ_PLUS {
     CallRunner m_runner;
     std::atomic<bool>* m_cancel = nullptr;
     std::function<bool()> m_connectivity;
+    RetryNotice m_retryNotice;
     std::unique_ptr<RegistryTransport> m_transport;
 };
 

@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <thread>
 
@@ -747,6 +748,400 @@ TEST(RegistryPrefetcher, RunsThroughTheRunnerAndStopsOnCancel) {
     });
     EXPECT_THROW(ahead.next(), kv::RegistryCancelled);
     user.join();
+}
+
+}  // namespace
+
+namespace {
+
+const char* const PathDokumenty = "/api/dokumenty/dokument/api/prod/listaDokumentow";
+
+// Each registry call of the program, made once with the client's token; what it raises comes back.
+struct Call {
+    const char* name;
+    const char* method;
+    const char* path;
+    std::function<void(Client&)> run;
+};
+
+std::vector<Call> everyCall() {
+    auto ztuku = [](Client& c) {
+        std::string r;
+        kv::IRZPLUS_API_ZZI_Set_ZTUKU(c.dm, c.dm.token(), Producer, "", Herd, "BYD", animalNumber(1), "",
+                                      "OP", kv::EncodeDate(2024, 3, 5), r);
+    };
+    return {
+        {"herd list", "POST", PathDzialalnosci,
+         [](Client& c) {
+             std::string r;
+             kv::IRZPLUS_API_Get_SiedzibyStad(c.dm, c.dm.token(), Producer, "", "", "", r);
+         }},
+        {"animal list", "GET", PathZwierzeta,
+         [](Client& c) {
+             std::string r;
+             kv::IRZPLUS_API_ZZI_Get_Infos(c.dm, c.dm.token(), Producer, Herd, "", "BYD", "", "", "",
+                                           kv::NoDate, r);
+         }},
+        {"details", "GET", PathZwierze, [](Client& c) { c.details(animalNumber(1)); }},
+        {"details ahead", "GET", PathZwierze,
+         [](Client& c) {
+             kv::AnimalDetailsPrefetcher ahead(c.dm, c.dm.token(), Producer, {animalNumber(1)});
+             ahead.next();
+         }},
+        {"status check", "GET", PathDokumenty,
+         [](Client& c) {
+             std::string r;
+             kv::IRZPLUS_API_Get_Dokumenty(c.dm, c.dm.token(), Producer, "ZTUKU/1", kv::NoDate, kv::NoDate,
+                                           r);
+         }},
+        {"document", "POST", PathZtuku, ztuku},
+    };
+}
+
+// What a call raised: its message and whether the outcome of a document is left open.
+struct Raised {
+    bool any = false;
+    bool maybeAccepted = false;
+    long status = -1;
+    std::string what;
+};
+
+Raised raisedBy(const std::function<void()>& f) {
+    Raised r;
+    try {
+        f();
+    } catch (const kv::RegistryMaybeAccepted& e) {
+        r = {true, true, e.status(), e.what()};
+    } catch (const kv::RegistryError& e) {
+        r = {true, false, e.status(), e.what()};
+    }
+    return r;
+}
+
+std::string deepKomunikat(int levels) {
+    return "{\"komunikat\":" + std::string(levels, '[') + std::string(levels, ']') + "}";
+}
+
+TEST(RegistryAnswers, DeeplyNestedAnswerIsRefusedOnEveryCall) {
+    for (const Call& call : everyCall()) {
+        SCOPED_TRACE(call.name);
+        StandinProcess standin(baseData(
+            3,
+            json::array({fault(call.method, call.path, {{"status", 200}, {"body", deepKomunikat(80000)}})})));
+        Client client(standin);
+        ASSERT_TRUE(client.login());
+        Raised r = raisedBy([&] { call.run(client); });
+        ASSERT_TRUE(r.any);
+        EXPECT_NE(r.what.find("zagnieżdżenie głębsze niż 256 poziomów"), std::string::npos) << r.what;
+        // The document went out whole before the answer came: its fate is unknown.
+        EXPECT_EQ(r.maybeAccepted, std::string(call.path) == PathZtuku);
+        EXPECT_EQ(requestsTo(standin, call.path).size(), 1u);
+    }
+    // The token answer too.
+    StandinProcess standin(baseData(
+        3, json::array({fault("POST", PathToken,
+                              {{"status", 200},
+                               {"body", "{\"access_token\":\"abc\",\"x\":" + std::string(80000, '[') +
+                                            std::string(80000, ']') + "}"}})})));
+    Client client(standin);
+    EXPECT_FALSE(client.login());
+    EXPECT_EQ(client.dm.token(), "");
+}
+
+TEST(RegistryAnswers, NestingUpToTheLimitIsRead) {
+    StandinProcess standin(baseData(
+        3, json::array({fault("GET", PathZwierze, {{"status", 200}, {"body", deepKomunikat(255)}})})));
+    Client client(standin);
+    ASSERT_TRUE(client.login());
+    const std::string answer = client.details(animalNumber(1));
+    auto komunikat = kv::AnswerKomunikat(nlohmann::json::parse(answer));
+    ASSERT_TRUE(komunikat.has_value());
+    EXPECT_EQ(komunikat->size(), 2u * 255);
+}
+
+TEST(RegistryDocument, AnswersAfterTheBodyWentOutLeaveTheOutcomeOpen) {
+    struct Case {
+        json spec;
+        bool maybeAccepted;  // else a plain failure: the registry refused or answered elsewhere
+        const char* says;
+    } cases[] = {
+        // A 401 is not answered by a new token and a second document.
+        {{{"status", 401}, {"body", ""}}, true, "HTTP 401"},
+        {{{"status", 502}, {"body", "<html>Bad Gateway</html>"}}, true, "HTTP 502"},
+        {{{"status", 503}}, true, "HTTP 503"},
+        {{{"status", 504}}, true, "HTTP 504"},
+        {{{"status", 200}, {"body", "<html>Przerwa techniczna</html>"}, {"contentType", "text/html"}},
+         true,
+         "nie jest poprawnym JSON"},
+        {{{"status", 200}, {"body", "{\"numerDokumentu\":\"ZTUKU/1\""}}, true, "nie jest poprawnym JSON"},
+        // A redirect is never followed, nor counted as accepted.
+        {{{"status", 302}, {"body", ""}}, true, "przekierowaniem (HTTP 302)"},
+        {{{"status", 204}, {"body", ""}}, true, "bez treści (HTTP 204)"},
+        {{{"status", 500}, {"body", "{\"komunikat\":\"Awaria\"}"}},
+         false,
+         "Internal Server Error (HTTP 500)"},
+        {{{"status", 400}, {"body", "{\"komunikat\":\"Zły dokument\"}"}}, false, "Bad Request (HTTP 400)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec.dump());
+        StandinProcess standin(baseData(3, json::array({fault("POST", PathZtuku, c.spec)})));
+        Client client(standin);
+        ASSERT_TRUE(client.login());
+        Raised r = raisedBy([&] { everyCall().back().run(client); });
+        ASSERT_TRUE(r.any);
+        EXPECT_EQ(r.maybeAccepted, c.maybeAccepted) << r.what;
+        EXPECT_NE(r.what.find(c.says), std::string::npos) << r.what;
+        if (c.maybeAccepted) {
+            EXPECT_NE(r.what.find("Dokument mógł zostać przyjęty"), std::string::npos) << r.what;
+        }
+        EXPECT_EQ(r.status, c.spec["status"].get<int>());
+        EXPECT_EQ(requestsTo(standin, PathZtuku).size(), 1u);
+        EXPECT_EQ(requestsTo(standin, PathToken).size(), 1u);
+    }
+}
+
+TEST(RegistryDocument, TokenNearItsEndIsRenewedBeforeTheDocument) {
+    struct Case {
+        int lifetime;
+        bool renewedFirst;
+    } cases[] = {{20, true}, {300, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lifetime);
+        StandinOptions options;
+        options.tokenLifetimeSeconds = c.lifetime;
+        StandinProcess standin(baseData(), options);
+        Client client(standin);
+        ASSERT_TRUE(client.login());
+        const std::string first = client.dm.token();
+        std::string result;
+        kv::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD",
+                                      animalNumber(1), "", "OP", kv::EncodeDate(2024, 3, 5), result);
+        EXPECT_TRUE(json::parse(result)["numerDokumentu"].is_string()) << result;
+        std::vector<std::string> order;
+        for (auto& l : standin.logLines()) order.push_back(l["path"]);
+        std::vector<std::string> expected{PathToken, PathZtuku};
+        if (c.renewedFirst) expected.insert(expected.begin() + 1, PathToken);
+        EXPECT_EQ(order, expected);
+        EXPECT_EQ(client.dm.token() != first, c.renewedFirst);
+    }
+}
+
+TEST(RegistryAnswers, EmptyAndRedirectAnswersAreErrors) {
+    struct Case {
+        json spec;
+        const char* says;
+    } cases[] = {
+        {{{"status", 204}, {"body", ""}}, "odpowiedział bez treści (HTTP 204)"},
+        {{{"status", 302}, {"body", ""}}, "odpowiedział przekierowaniem (HTTP 302)"},
+        {{{"status", 301}, {"body", "{\"listaZwierzeta\":[]}"}}, "odpowiedział przekierowaniem (HTTP 301)"},
+    };
+    for (const Case& c : cases) {
+        for (const Call& call : everyCall()) {
+            if (std::string(call.path) == PathZtuku) continue;  // above, with the document's own rules
+            SCOPED_TRACE(std::string(call.name) + " " + c.spec.dump());
+            StandinProcess standin(baseData(3, json::array({fault(call.method, call.path, c.spec)})));
+            Client client(standin);
+            ASSERT_TRUE(client.login());
+            Raised r = raisedBy([&] { call.run(client); });
+            ASSERT_TRUE(r.any);
+            EXPECT_FALSE(r.maybeAccepted);
+            EXPECT_NE(r.what.find(c.says), std::string::npos) << r.what;
+            EXPECT_EQ(r.status, c.spec["status"].get<int>());
+        }
+    }
+}
+
+TEST(RegistryAnswers, AnswerOverTheLimitIsRefusedEarly) {
+    const std::string chunk(64 * 1024, 'x');
+    struct Case {
+        const char* name;
+        json spec;
+    } cases[] = {
+        // The length is announced: refused before the body comes.
+        {"with a length", {{"status", 200}, {"body", chunk}, {"repeat", 64}}},
+        // Chunked without a length: stopped once the limit is passed.
+        {"chunked",
+         {{"action", "trickle"},
+          {"status", 200},
+          {"body", chunk},
+          {"repeat", 64},
+          {"chunkBytes", 65536},
+          {"intervalMs", 0}}},
+    };
+    for (const Case& c : cases) {
+        for (const Call& call : everyCall()) {
+            SCOPED_TRACE(std::string(c.name) + " at " + call.name);
+            StandinProcess standin(baseData(3, json::array({fault(call.method, call.path, c.spec)})));
+            kv::RegistrySettings settings = quick(standin);
+            settings.maxAnswerBytes = 1 << 20;
+            Client client(standin);
+            client.dm.setSettings(settings);
+            ASSERT_TRUE(client.login());
+            Raised r = raisedBy([&] { call.run(client); });
+            ASSERT_TRUE(r.any);
+            EXPECT_NE(r.what.find("jest większa niż dopuszczalne 1 MB"), std::string::npos) << r.what;
+            EXPECT_NE(r.what.find("MaxAnswerMB"), std::string::npos) << r.what;
+            EXPECT_EQ(r.maybeAccepted, std::string(call.path) == PathZtuku) << r.what;
+            // Not asked again: the next answer would be as large.
+            EXPECT_EQ(requestsTo(standin, call.path).size(), 1u);
+        }
+    }
+    // Within the limit the same answer is read whole.
+    StandinProcess standin(baseData(
+        3, json::array({fault("GET", PathZwierze, {{"status", 200}, {"body", chunk}, {"repeat", 15}})})));
+    Client client(standin);
+    ASSERT_TRUE(client.login());
+    EXPECT_EQ(client.details(animalNumber(1)).size(), 15u * chunk.size());
+}
+
+TEST(RegistryBudget, DroppedConnectionsEndWithinTheCallsBudget) {
+    for (const Call& call : everyCall()) {
+        if (std::string(call.path) == PathZtuku) continue;  // a document is never repeated
+        SCOPED_TRACE(call.name);
+        StandinProcess standin(
+            baseData(3, json::array({fault(call.method, call.path, {{"action", "drop"}})})));
+        kv::RegistrySettings settings = quick(standin);
+        settings.get = settings.post = {2000ms, 100};
+        settings.callBudget = 1500ms;
+        Client client(standin);
+        client.dm.setSettings(settings);
+        std::vector<std::string> notices;
+        client.dm.setRetryNotice([&](const std::string& text) { notices.push_back(text); });
+        ASSERT_TRUE(client.login());
+        Raised r = raisedBy([&] { call.run(client); });
+        ASSERT_TRUE(r.any);
+        // Ended by the last drop, or by the deadline during the last try.
+        EXPECT_NE(r.what.find("czasu wywołania (1500 ms, ustawienie \"CallBudgetSeconds\""),
+                  std::string::npos)
+            << r.what;
+        // The pauses grow from 50 ms: the budget allows a handful of the hundred reconnections.
+        const std::size_t requests = requestsTo(standin, call.path).size();
+        EXPECT_LT(requests, 50u);
+        ASSERT_FALSE(notices.empty());
+        for (std::size_t i = 0; i < notices.size(); ++i)
+            EXPECT_EQ(notices[i], "Ponawianie połączenia z rejestrem (" + std::to_string(i + 1) + ")…");
+    }
+}
+
+TEST(RegistryBudget, TricklingAnswerEndsAtTheCallsDeadline) {
+    for (const Call& call : everyCall()) {
+        SCOPED_TRACE(call.name);
+        // One byte every 100 ms keeps the transfer from ever going idle (400 ms).
+        StandinProcess standin(baseData(
+            3, json::array({fault(call.method, call.path, {{"action", "trickle"}, {"intervalMs", 100}})})));
+        kv::RegistrySettings settings = quick(standin);
+        settings.callBudget = 1500ms;
+        Client client(standin);
+        client.dm.setSettings(settings);
+        ASSERT_TRUE(client.login());
+        Raised r = raisedBy([&] { call.run(client); });
+        ASSERT_TRUE(r.any);
+        EXPECT_NE(r.what.find("nie udzielił odpowiedzi w limicie czasu wywołania (1500 ms"),
+                  std::string::npos)
+            << r.what;
+        EXPECT_EQ(r.maybeAccepted, std::string(call.path) == PathZtuku) << r.what;
+        EXPECT_EQ(requestsTo(standin, call.path).size(), 1u);
+    }
+}
+
+TEST(RegistryToken, OnlyBearerTokenCharactersAreAccepted) {
+    struct Case {
+        std::string token;
+        bool valid;
+    } cases[] = {
+        {"abcXYZ019-._~+/", true},
+        {"eyJhbGciOi.eyJzdWIi.c2ln==", true},
+        {std::string(kv::MaxBearerTokenLength, 'a'), true},
+        {std::string(kv::MaxBearerTokenLength + 1, 'a'), false},
+        {"abc\r\nX-Injected: 1", false},
+        {"abc def", false},
+        {"abc=def", false},
+        {"=abc", false},
+        {"abc\"", false},
+        {"zażółć", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.token.substr(0, 40));
+        EXPECT_EQ(kv::ValidBearerToken(c.token), c.valid);
+        // Received from the identity server: refused with a message, the old token kept.
+        StandinProcess standin(baseData(
+            3, json::array({fault(
+                   "POST", PathToken,
+                   {{"status", 200}, {"body", json{{"access_token", c.token}, {"expires_in", 300}}}})})));
+        Client client(standin);
+        client.dm.token() = "old";
+        EXPECT_EQ(client.login(), c.valid);
+        EXPECT_EQ(client.dm.token(), c.valid ? c.token : "old");
+        if (!c.valid) {
+            ASSERT_EQ(client.ui.messages.size(), 1u);
+            EXPECT_NE(client.ui.messages[0].text.find("token dostępu o niedozwolonej postaci"),
+                      std::string::npos)
+                << client.ui.messages[0].text;
+            // Handed to a call: nothing is sent with it.
+            client.dm.token() = c.token;
+            standin.clearLog();
+            for (const Call& call : everyCall()) {
+                Raised r = raisedBy([&] { call.run(client); });
+                EXPECT_TRUE(r.any) << call.name;
+                EXPECT_NE(r.what.find("żądania do rejestru nie wysłano"), std::string::npos) << r.what;
+            }
+            EXPECT_TRUE(standin.logLines().empty());
+        }
+    }
+}
+
+TEST(RegistryUrls, PlainHttpOnlyToLoopbackAndOnlyWhenAllowed) {
+    StandinOptions plain;
+    plain.plainHttp = true;
+    StandinProcess standin(baseData(), plain);
+    struct Case {
+        const char* name;
+        std::string identity, api;
+        bool allow;
+        bool works;
+    } cases[] = {
+        {"loopback allowed", standin.baseUrl(), standin.baseUrl(), true, true},
+        {"loopback not allowed", standin.baseUrl(), standin.baseUrl(), false, false},
+        {"localhost allowed", "http://localhost:" + std::to_string(standin.port()),
+         "http://localhost:" + std::to_string(standin.port()), true, true},
+        {"look-alike host", "http://127.0.0.1.example.org:" + std::to_string(standin.port()),
+         "http://127.0.0.1.example.org:" + std::to_string(standin.port()), true, false},
+        {"plain API host", "https://127.0.0.1:" + std::to_string(standin.port()), "http://irz.arimr.gov.pl",
+         true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standin.clearLog();
+        kv::RegistrySettings settings = quick(standin);
+        settings.identityUrl = c.identity;
+        settings.apiUrl = c.api;
+        settings.allowPlainLoopback = c.allow;
+        kv::TdmIRZ_PLUS dm(settings);
+        RecordingUi ui;
+        const bool token = kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token());
+        if (c.identity.starts_with("http:")) {
+            EXPECT_EQ(token, c.works);
+            if (!c.works) {
+                ASSERT_EQ(ui.messages.size(), 1u);
+                EXPECT_NE(ui.messages[0].text.find("nie używa HTTPS"), std::string::npos)
+                    << ui.messages[0].text;
+            }
+        }
+        if (!c.api.starts_with("http:")) continue;
+        dm.token() = "abc";
+        Raised r = raisedBy([&] {
+            std::string result;
+            kv::IRZPLUS_API_Get_Dokumenty(dm, dm.token(), Producer, "", kv::NoDate, kv::NoDate, result);
+        });
+        Raised ahead =
+            raisedBy([&] { kv::AnimalDetailsPrefetcher(dm, dm.token(), Producer, {animalNumber(0)}); });
+        EXPECT_EQ(r.any, !c.works) << r.what;
+        EXPECT_EQ(ahead.any, !c.works) << ahead.what;
+        if (!c.works) {
+            EXPECT_NE(r.what.find("nie używa HTTPS"), std::string::npos) << r.what;
+            EXPECT_TRUE(standin.logLines().empty());
+        }
+    }
 }
 
 }  // namespace

@@ -340,7 +340,16 @@ TEST(RegistrySettings, ReadFromTheProgramIni) {
         const char* ini;
         std::string identity, api, ca, client;
         int parallel;
+        std::size_t maxAnswer = std::size_t(256) << 20;
+        std::chrono::milliseconds budget = std::chrono::seconds(60);
+        bool plainLoopback = false;
     } cases[] = {
+        {"[IRZPLUS]\r\nMaxAnswerMB=16\r\nCallBudgetSeconds=15\r\nAllowPlainLoopback=1\r\n",
+         "https://sso.arimr.gov.pl", "https://irz.arimr.gov.pl", "", "aplikacja-irzplus", 4,
+         std::size_t(16) << 20, std::chrono::seconds(15), true},
+        {"[IRZPLUS]\r\nMaxAnswerMB=0\r\nCallBudgetSeconds=x\r\nAllowPlainLoopback=tak\r\n",
+         "https://sso.arimr.gov.pl", "https://irz.arimr.gov.pl", "", "aplikacja-irzplus", 4,
+         std::size_t(1) << 20},
         {"", "https://sso.arimr.gov.pl", "https://irz.arimr.gov.pl", "", "aplikacja-irzplus", 4},
         {"[IRZPLUS]\r\nIdentityUrl=https://127.0.0.1:4431/\r\nApiUrl=https://127.0.0.1:4432\r\nCAFile=/tmp/"
          "ca.pem\r\n"
@@ -360,6 +369,9 @@ TEST(RegistrySettings, ReadFromTheProgramIni) {
         EXPECT_EQ(s.caFile, c.ca) << c.ini;
         EXPECT_EQ(s.clientId, c.client) << c.ini;
         EXPECT_EQ(s.parallelRequests, c.parallel) << c.ini;
+        EXPECT_EQ(s.maxAnswerBytes, c.maxAnswer) << c.ini;
+        EXPECT_EQ(s.callBudget, c.budget) << c.ini;
+        EXPECT_EQ(s.allowPlainLoopback, c.plainLoopback) << c.ini;
     }
     std::filesystem::remove_all(folder);
 }

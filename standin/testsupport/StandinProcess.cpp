@@ -134,6 +134,7 @@ kv::RegistrySettings StandinProcess::settings() const {
     s.identityUrl = baseUrl();
     s.apiUrl = baseUrl();
     s.caFile = m_options.plainHttp ? std::string() : caFile().string();
+    s.allowPlainLoopback = m_options.plainHttp;
     return s;
 }
 
@@ -142,6 +143,7 @@ void StandinProcess::writeIni(const std::filesystem::path& iniFile) const {
     ini.writeString("IRZPLUS", "IdentityUrl", baseUrl());
     ini.writeString("IRZPLUS", "ApiUrl", baseUrl());
     ini.writeString("IRZPLUS", "CAFile", m_options.plainHttp ? std::string() : caFile().string());
+    if (m_options.plainHttp) ini.writeString("IRZPLUS", "AllowPlainLoopback", "1");
 }
 
 std::vector<nlohmann::json> StandinProcess::logLines() const {

@@ -64,6 +64,8 @@ const char* faultName(Fault fault) {
             return "NotJson";
         case Fault::TokenExpiry:
             return "TokenExpiry";
+        case Fault::Deep:
+            return "Deep";
     }
     return "?";
 }
@@ -94,6 +96,10 @@ nlohmann::json faultEntry(Fault fault, nlohmann::json match, int count) {
         case Fault::TokenExpiry:
             f["action"] = "delay";
             f["delayMs"] = TokenLifetimeSeconds * 1000 + 700;
+            break;
+        case Fault::Deep:
+            f["status"] = 200;
+            f["body"] = "{\"komunikat\":" + std::string(80000, '[') + std::string(80000, ']') + "}";
             break;
     }
     return f;

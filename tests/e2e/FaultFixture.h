@@ -43,6 +43,7 @@ enum class Fault {
     Truncated,    // half the body, then the connection closed
     NotJson,      // 200 with a body that is no JSON
     TokenExpiry,  // the token runs out while this request waits
+    Deep,         // 200 with a "komunikat" of arrays nested 80,000 levels deep
 };
 const char* faultName(Fault fault);
 

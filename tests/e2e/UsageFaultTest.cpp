@@ -66,8 +66,12 @@ const Case cases[] = {
     {Fault::Delay, false, "", true, PlainTitle,
      "nie odpowiedział w wyznaczonym czasie (1 s); ponowiono 1 razy"},
     {Fault::Truncated, false, "", true, PlainTitle, "zerwał połączenie"},
+    // An answer that cannot be read after the document went out leaves its fate open.
     {Fault::NotJson, false, "", true, "Błąd...", "Odpowiedź serwera nie jest obiektem JSON"},
-    {Fault::TokenExpiry, true, "", false, "", ""},
+    {Fault::Deep, false, "", true, PlainTitle, "zagnieżdżenie głębsze niż 256 poziomów"},
+    // A status check is repeated with a new token; a document answered 401 once it was in is
+    // not sent again, its fate is open.
+    {Fault::TokenExpiry, true, "", true, "", ""},
 };
 
 struct Param {
