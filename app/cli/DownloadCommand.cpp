@@ -65,6 +65,7 @@ int downloadCommand(const std::vector<std::string>& arguments) {
     int status = ExitOk;
     try {
         TdmIRZ_PLUS registry;
+        registry.setRetryNotice([&view](const std::string& text) { view.status(text); });
         download::HerdDownload command(tables, groups, registry, view, download::readTestAccount());
 
         download::DownloadInput input;

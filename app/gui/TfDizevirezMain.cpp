@@ -141,6 +141,7 @@ TfDizevirezMain::~TfDizevirezMain() {
     if (m_registry) {
         m_registry->setCallRunner({});
         m_registry->setCancelFlag(nullptr);
+        m_registry->setRetryNotice({});
     }
     // The report module outlives the window.
     report::dmupfwDataBase_FR3().mdRaport1.setAfterPost({});
@@ -463,6 +464,11 @@ void TfDizevirezMain::FormCreate() {
     m_registry = std::make_unique<TdmIRZ_PLUS>();
     m_registry->setCancelFlag(&m_cancel);
     m_registry->setCallRunner([this](const std::function<void()>& work) { runOnWorker(work); });
+    // The notice comes from the worker thread the call runs on; the status bar is this thread's.
+    m_registry->setRetryNotice([this](const std::string& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { status(text); }, Qt::QueuedConnection);
+    });
     m_download = std::make_unique<download::HerdDownload>(
         *m_tables, *m_groups, *m_registry, static_cast<download::DownloadView&>(*this), m_testAccount);
     m_usage = std::make_unique<usage::UsageChange>(
