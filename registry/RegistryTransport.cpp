@@ -48,13 +48,18 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         // An answer that announces more than the limit is refused before its body comes.
         std::string_view value = line.substr(15);
         while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+        while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+            value.remove_suffix(1);
         unsigned long long length = 0;
         auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
         if (error == std::errc::result_out_of_range || (error == std::errc() && length > t->maxBody)) {
             t->tooLarge = true;
             return 0;
         }
-        (void)end;
+        // Room for the whole body at once: growing by doubling would hold up to twice as much.
+        if (error == std::errc() && end == value.data() + value.size() &&
+            length > t->response.body.capacity())
+            t->response.body.reserve(static_cast<std::size_t>(length));
     }
     if (line.starts_with("HTTP/")) {
         // "HTTP/1.1 404 Not Found": the reason phrase follows the second blank.
