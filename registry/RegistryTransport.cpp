@@ -415,7 +415,7 @@ void RegistryTransport::screen(const Transfer& t) const {
     if (r.status == 204) refuse("Serwer " + host + " odpowiedział bez treści (" + status + ")");
     const bool success = r.status >= 200 && r.status < 300;
     if (success && !AnswerNestingWithin(r.body))
-        refuse("Odpowiedź serwera " + host + " jest niepoprawna: zagnieżdżenie głębsze niż " +
+        refuse("Odpowiedź serwera rejestru jest niepoprawna: zagnieżdżenie głębsze niż " +
                std::to_string(MaxAnswerDepth) + " poziomów");
     if (!unknownOutcome) return;
     // A gateway that lost the registry's answer, or a token refused only once the document

@@ -56,7 +56,8 @@ struct Case {
 };
 
 const char* const NotJsonShown = "Serwer zwrócił niepoprawną odpowiedź: <html>Przerwa techniczna</html>";
-const char* const DeepShown = "jest niepoprawna: zagnieżdżenie głębsze niż 256 poziomów";
+const char* const DeepShown =
+    "Odpowiedź serwera rejestru jest niepoprawna: zagnieżdżenie głębsze niż 256 poziomów";
 
 const Case cases[] = {
     // A failed POST is raised; a failed GET comes as the envelope, whose text after the first
@@ -71,7 +72,7 @@ const Case cases[] = {
     {Fault::Truncated, false, Ends::Raised, Ends::Raised, "zerwał połączenie", "zerwał połączenie"},
     {Fault::NotJson, false, Ends::ListInvalid, Ends::HerdEnds, NotJsonShown, NotJsonShown},
     // Refused before any reader sees it: the program outlives the answer.
-    {Fault::Deep, false, Ends::Raised, Ends::Raised, DeepShown, DeepShown},
+    {Fault::Deep, false, Ends::Raised, Ends::HerdEnds, DeepShown, DeepShown},
     {Fault::TokenExpiry, true, Ends::AllRead, Ends::AllRead, "", ""},
     {Fault::Drop, true, Ends::AllRead, Ends::AllRead, "", ""},
     {Fault::Delay, true, Ends::AllRead, Ends::AllRead, "", ""},
