@@ -280,6 +280,7 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
         tables.setProducent(args->producer, NoDate, Today(), NoDate, "");
 
         TdmIRZ_PLUS registry;
+        registry.setRetryNotice([&view](const std::string& text) { view.status(text); });
         report::TdmupfwDataBase_FR3 reports;
         UsageChange change(tables, registry, view, reports);
 
