@@ -352,6 +352,13 @@ class Standin {
         if (f.contains("delayMs"))
             std::this_thread::sleep_for(std::chrono::milliseconds(f.value("delayMs", 0)));
         if (action == "delay") return false;  // then answered normally
+        if (action == "expire") {
+            // Every token handed out so far runs out now; this request is then answered as usual.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const Clock::time_point now = Clock::now();
+            for (auto& entry : m_tokens) entry.second.expires = std::min(entry.second.expires, now);
+            return false;
+        }
         if (action == "drop") {
             dropConnection(req);
             res.set_header("Connection", "close");

@@ -101,11 +101,45 @@ kv::RegistrySettings quick(const StandinProcess& s) {
     return r;
 }
 
+const char* const PathDokumenty = "/api/dokumenty/dokument/api/prod/listaDokumentow";
+
+// The stand-in's "expire" fault on the document list: the first request for it lets every
+// token handed out so far run out. Pass it to baseData() and call expireTokens() where the
+// token is to run out.
+json expiryFault() {
+    return fault("GET", PathDokumenty, {{"action", "expire"}, {"count", 1}});
+}
+
+// Ends every token the stand-in has handed out, at this point of the test and without waiting
+// for a lifetime: a client without credentials asks for the document list and keeps its 401.
+void expireTokens(const StandinProcess& s) {
+    kv::TdmIRZ_PLUS other(s.settings());
+    other.token() = "none";
+    std::string result;
+    kv::IRZPLUS_API_Get_Dokumenty(other, other.token(), Producer, "", kv::NoDate, kv::NoDate, result);
+}
+
 std::vector<nlohmann::json> requestsTo(const StandinProcess& s, const std::string& path) {
     std::vector<nlohmann::json> out;
     for (auto& l : s.logLines())
         if (l["path"] == path) out.push_back(l);
     return out;
+}
+
+// Waits until the stand-in has logged a request to `path` whose query holds `inQuery`: from
+// then on that exchange is under way. Gives up (and fails) only after a minute.
+void awaitRequest(const StandinProcess& s, const std::string& path, const std::string& inQuery = "") {
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+        try {
+            for (const auto& l : requestsTo(s, path))
+                if (l["query"].get<std::string>().find(inQuery) != std::string::npos) return;
+        } catch (const nlohmann::json::exception&) {
+            // A line the stand-in is still writing; read again.
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ADD_FAILURE() << "no request to " << path << " with " << inQuery;
 }
 
 struct Client {
@@ -552,13 +586,14 @@ TEST(RegistryRenewal, ExpiredTokenIsRenewedOnceAndTheCallRepeated) {
 }
 
 TEST(RegistryRenewal, RealExpiryDuringARun) {
-    StandinOptions options;
-    options.tokenLifetimeSeconds = 1;
-    StandinProcess standin(baseData(), options);
+    StandinProcess standin(baseData(3, json::array({expiryFault()})));
     Client client(standin);
     ASSERT_TRUE(client.login());
-    std::this_thread::sleep_for(1300ms);
+    const std::string first = client.dm.token();
+    expireTokens(standin);
     EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(1))));
+    EXPECT_NE(client.dm.token(), first);
+    EXPECT_EQ(requestsTo(standin, PathToken).size(), 2u);
     std::string result;
     kv::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD", animalNumber(2),
                                   "", "OP", kv::EncodeDate(2024, 3, 5), result);
@@ -608,7 +643,7 @@ TEST(RegistryCancel, RaisedFlagStopsTheExchange) {
     std::atomic<bool> cancel{false};
     dm.setCancelFlag(&cancel);
     std::thread user([&] {
-        std::this_thread::sleep_for(200ms);
+        awaitRequest(standin, PathZwierze);
         cancel = true;
     });
     std::string result;
@@ -688,12 +723,10 @@ TEST(RegistryPrefetcher, DroppedEarlyFetchesLittleAhead) {
 }
 
 TEST(RegistryPrefetcher, RenewsAnExpiredTokenOnceForAllTransfers) {
-    StandinOptions options;
-    options.tokenLifetimeSeconds = 1;
-    StandinProcess standin(baseData(12), options);
+    StandinProcess standin(baseData(12, json::array({expiryFault()})));
     Client client(standin);
     ASSERT_TRUE(client.login());
-    std::this_thread::sleep_for(1300ms);
+    expireTokens(standin);
     kv::AnimalDetailsPrefetcher ahead(client.dm, client.dm.token(), Producer, numbers(12));
     for (int i = 0; i < 12; ++i) {
         std::string answer = ahead.next();
@@ -743,7 +776,7 @@ TEST(RegistryPrefetcher, RunsThroughTheRunnerAndStopsOnCancel) {
         EXPECT_EQ(json::parse(ahead.next())["numerIdentyfikacyjnyZwierzecia"], animalNumber(i));
     EXPECT_EQ(runs.load(), 3);
     std::thread user([&] {
-        std::this_thread::sleep_for(200ms);
+        awaitRequest(standin, PathZwierze, "numerIdentyfikacyjnyZwierzecia=" + animalNumber(3));
         cancel = true;
     });
     EXPECT_THROW(ahead.next(), kv::RegistryCancelled);

@@ -151,10 +151,7 @@ class DownloadFault : public ::testing::TestWithParam<Param> {
 
 TEST_P(DownloadFault, EndsWithItsMessageAndConsistentTables) {
     const Param& p = GetParam();
-    kv::test::StandinOptions options;
-    options.tokenLifetimeSeconds = p.c.fault == Fault::TokenExpiry ? TokenLifetimeSeconds : 300;
-    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(registryData(herds, faults()).dump()),
-                                     options);
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(registryData(herds, faults()).dump()));
     RegistrySettings settings = shortSettings(standin.settings(), p.c.fault);
     settings.parallelRequests = p.parallelRequests;
     TdmIRZ_PLUS registry(settings);

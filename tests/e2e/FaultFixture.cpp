@@ -94,8 +94,7 @@ nlohmann::json faultEntry(Fault fault, nlohmann::json match, int count) {
             f["contentType"] = "text/html";
             break;
         case Fault::TokenExpiry:
-            f["action"] = "delay";
-            f["delayMs"] = TokenLifetimeSeconds * 1000 + 700;
+            f["action"] = "expire";
             break;
         case Fault::Deep:
             f["status"] = 200;

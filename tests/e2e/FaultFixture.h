@@ -42,7 +42,7 @@ enum class Fault {
     Delay,        // no answer within the (shortened) idle time-out
     Truncated,    // half the body, then the connection closed
     NotJson,      // 200 with a body that is no JSON
-    TokenExpiry,  // the token runs out while this request waits
+    TokenExpiry,  // the token runs out as this request comes in
     Deep,         // 200 with a "komunikat" of arrays nested 80,000 levels deep
 };
 const char* faultName(Fault fault);
@@ -52,9 +52,7 @@ const char* faultName(Fault fault);
 nlohmann::json faultEntry(Fault fault, nlohmann::json match, int count);
 
 // Transfer settings short enough for the faults: the idle time-out the delay outlasts and one
-// repetition after a lost or silent answer. The token lifetime of the stand-in is
-// TokenLifetimeSeconds; the token-expiry delay outlasts it but stays within the time-out.
-inline constexpr int TokenLifetimeSeconds = 1;
+// repetition after a lost or silent answer.
 inline constexpr int Reconnections = 1;
 RegistrySettings shortSettings(RegistrySettings s, Fault fault);
 

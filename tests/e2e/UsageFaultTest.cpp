@@ -150,11 +150,9 @@ std::vector<bool> marks(const MemTable& total) {
 
 TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
     const Param& p = GetParam();
-    kv::test::StandinOptions options;
-    options.tokenLifetimeSeconds = p.c.fault == Fault::TokenExpiry ? TokenLifetimeSeconds : 300;
     auto data = registryData(herds, faults());
     data["producers"][Producer]["documents"] = nlohmann::json::array();
-    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.dump()), options);
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.dump()));
     TdmIRZ_PLUS registry(shortSettings(standin.settings(), p.c.fault));
     ResultTables tables;
     TechGroups groups(tables);
