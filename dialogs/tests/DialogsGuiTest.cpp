@@ -49,6 +49,12 @@ void onModal(std::function<void(QWidget*)> action) {
     timer->start();
 }
 
+// Delivers the posted notifications and what they post in turn: an edit tells its window, the
+// window asks the edit to check itself, the save controller tells the window its verdict.
+void drainPosted() {
+    for (int pass = 0; pass < 8; ++pass) QCoreApplication::sendPostedEvents();
+}
+
 }  // namespace
 
 class DialogsGuiTest : public QObject {
@@ -243,22 +249,23 @@ class DialogsGuiTest : public QObject {
     void detailAcceptFollowsTheFourMandatoryFields() {
         TfGET_KNTRH_DET d;
         d.show();
-        QTest::qWait(50);
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        drainPosted();
         QCOMPARE(d.windowTitle(), QStringLiteral("Dane kontrahenta"));
         QCOMPARE(d.grpPodstawowe->title(), QStringLiteral("Dane podstawowe"));
         QCOMPARE(d.edHaslo->echoMode(), QLineEdit::Password);
         QCOMPARE(d.edProducent->maxLength(), 9);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.edNazwa));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.edNazwa));
         QVERIFY(!d.acdbZapiszIZamknij->isEnabled());
 
         TcxObowTextEdit* fields[] = {d.edNazwa, d.edLogin, d.edHaslo, d.edProducent};
         for (int i = 0; i < 4; ++i) {
             fields[i]->setText(QStringLiteral("x"));
-            QTest::qWait(20);
+            drainPosted();
             QCOMPARE(d.acdbZapiszIZamknij->isEnabled(), i == 3);
         }
         d.edLogin->clear();
-        QTest::qWait(20);
+        drainPosted();
         QVERIFY(!d.acdbZapiszIZamknij->isEnabled());
         QCOMPARE(d.btnCancel->text(), QStringLiteral("Zakończ (&u)"));
     }
@@ -272,13 +279,13 @@ class DialogsGuiTest : public QObject {
         onModal([this](QWidget* w) {
             auto* d = qobject_cast<TfGET_KNTRH_DET*>(w);
             d->edHaslo->setText(QString(15, QLatin1Char('p')));
-            QTest::qWait(20);
+            drainPosted();
             d->btnAccept->click();
             QCOMPARE(m_boxes.size(), std::size_t(1));
             QVERIFY(d->isVisible());
             d->edHaslo->setText(QString(14, QLatin1Char('p')));
             d->edPswOd300Do450->setValue(450);
-            QTest::qWait(20);
+            drainPosted();
             d->btnAccept->click();
         });
         QCOMPARE(Show_GET_KNTRH_DET(nullptr, in), int(QDialog::Accepted));
@@ -296,7 +303,8 @@ class DialogsGuiTest : public QObject {
         KntrhList list(kv::Path_DB, "Kx7#qZ");
         TfGET_KNTRH_LIST w(list, 0);
         w.show();
-        QTest::qWait(20);
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        drainPosted();
         QCOMPARE(w.windowTitle(), QStringLiteral("Lista kontrahentów"));
         const QStringList headers = {"Nazwa",  "Login",        "PRODUCENT",    "DBRST_KRW_MLCZNCH",
                                      "<= 150", "> 150 <= 220", "> 220 <= 300", "> 300 <= 450",
@@ -312,7 +320,7 @@ class DialogsGuiTest : public QObject {
         QCOMPARE(w.acdbUsun->text(), QStringLiteral("Usuń"));
         QCOMPARE(w.acdbUsun->toolTip(), QStringLiteral("Usuń bieżący rekord"));
         QCOMPARE(w.acdbUsun->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.cxGrid1));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(w.cxGrid1));
 
         // Empty list: only "Nowy".
         QVERIFY(w.acdbNowy->isEnabled());
@@ -431,7 +439,8 @@ class DialogsGuiTest : public QObject {
         flags.preRelease = true;
         TfO_Programie w(nullptr, v, flags);
         w.show();
-        QTest::qWait(20);
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        drainPosted();
         QCOMPARE(w.windowTitle(), QStringLiteral("O programie"));
         QCOMPARE(w.lblPomoc->text(), QStringLiteral("Pomoc techniczna: "));
         QCOMPARE(w.lblKontakt->text(), QStringLiteral("serwis@example.pl"));
