@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QProgressBar>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 #include <filesystem>
 #include <fstream>
 
@@ -44,6 +46,9 @@ class MainWindowTest final : public QObject {
         w.edPassword->setText("demo-haslo");
         w.edNumerProducenta->setText("012345678");
     }
+
+    // The herd bar of the status bar: it steps once for every animal the download reads.
+    static QProgressBar* herdBar(TfDizevirezMain& w) { return w.sbHerdProgress->findChild<QProgressBar*>(); }
 
     static int sumOf(const MemTable& t, std::string_view field) {
         int sum = 0;
@@ -134,7 +139,7 @@ class MainWindowTest final : public QObject {
         auto w = makeWindow();
         w->setWindowState(Qt::WindowNoState);
         w->resize(1000, 700);
-        QTest::qWait(50);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         auto fixed = [&] {
             QCOMPARE(w->sbVersion->width(), 80);
             QCOMPARE(w->sbDate->width(), 110);
@@ -176,15 +181,21 @@ class MainWindowTest final : public QObject {
         fixed();
     }
 
-    // The date panel is filled at start and follows the date within a second, midnight too.
+    // The date panel is filled at start and follows the date at the next tick of its
+    // one-second timer, midnight too.
     void datePanelFollowsTheDate() {
         auto w = makeWindow();
         QCOMPARE(w->sbDate->text(), QDate::currentDate().toString(w->cxDateEdit1->displayFormat()));
+        auto* timer = w->findChild<QTimer*>("Timer1");
+        QVERIFY(timer);
+        QSignalSpy ticks(timer, &QTimer::timeout);
         QDate today(2026, 12, 31);
         w->setClock([&today] { return today; });
-        QTRY_COMPARE_WITH_TIMEOUT(w->sbDate->text(), QString("2026-12-31"), 1100);
+        QVERIFY(ticks.wait());
+        QCOMPARE(w->sbDate->text(), QString("2026-12-31"));
         today = QDate(2027, 1, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(w->sbDate->text(), QString("2027-01-01"), 1100);
+        QVERIFY(ticks.wait());
+        QCOMPARE(w->sbDate->text(), QString("2027-01-01"));
     }
 
     // Ticking "Z" from the keyboard marks the row at once and leaves the focus on it, in the
@@ -233,12 +244,17 @@ class MainWindowTest final : public QObject {
     }
     void closingDuringADownloadWaitsForItsEnd() {
         QFETCH(bool, escape);
-        test::StandinOptions slow;
-        slow.latencyMs = 150;
-        auto w = makeWindow(slow);
+        auto w = makeWindow();
         fillLogin(*w);
+        // The close comes with the first animal read, so the download certainly runs: the rest
+        // of the first herd and the whole second herd are still to be fetched.
+        bool closed = false;
         bool stayedOpen = false;
-        QTimer::singleShot(400, w.get(), [&] {
+        QVERIFY(herdBar(*w));
+        connect(herdBar(*w), &QProgressBar::valueChanged, w.get(), [&](int animals) {
+            if (closed || animals < 1) return;
+            closed = true;
+            QVERIFY(w->commandRunning());
             if (escape)
                 QTest::keyClick(w.get(), Qt::Key_Escape);
             else
@@ -246,6 +262,7 @@ class MainWindowTest final : public QObject {
             stayedOpen = w->isVisible() && w->closePending();
         });
         w->cxButton1Click();
+        QVERIFY(closed);
         QVERIFY(stayedOpen);
         QVERIFY(w->mErrors->toPlainText().contains("Przerwano przez użytkownika"));
         QVERIFY(m_messages.isEmpty());
@@ -262,7 +279,8 @@ class MainWindowTest final : public QObject {
             auto w = makeWindow();
             w->setWindowState(Qt::WindowNoState);
             w->resize(w->minimumSizeHint().width() + 30, 500);
-            QTest::qWait(20);
+            // The platform window has taken the new size.
+            QTRY_COMPARE(w->windowHandle()->size(), w->size());
             left = w->size();
             w->close();
         }
@@ -271,7 +289,7 @@ class MainWindowTest final : public QObject {
             QVERIFY(!(w->windowState() & Qt::WindowMaximized));
             QCOMPARE(w->size(), left);
             w->setWindowState(Qt::WindowMaximized);
-            QTest::qWait(20);
+            QTRY_VERIFY(w->windowHandle()->windowStates() & Qt::WindowMaximized);
             w->close();
         }
         auto w = makeWindow();
@@ -554,13 +572,26 @@ class MainWindowTest final : public QObject {
         auto w = makeWindow(slow);
         fillLogin(*w);
         bool sawDisabled = false;
-        // While the download runs every other command is disabled and the clock still ticks.
+        // While the download runs every other command is disabled and the clock still ticks:
+        // the date turns with the first animal read, and the next tick of the window's clock
+        // (more than a second of the stand-in's latency is still ahead) presses "Przerwij".
         QDate today(2027, 3, 1);
         w->setClock([&today] { return today; });
-        QTimer::singleShot(300, w.get(), [&] { today = QDate(2027, 3, 2); });
+        bool turned = false;
+        bool pressed = false;
+        connect(herdBar(*w), &QProgressBar::valueChanged, w.get(), [&](int animals) {
+            if (animals < 1 || turned) return;
+            turned = true;
+            today = QDate(2027, 3, 2);
+        });
         QStringList enabled;
         QString dateDuringTheCall;
-        QTimer::singleShot(1500, w.get(), [&] {
+        auto* clock = w->findChild<QTimer*>("Timer1");
+        QVERIFY(clock);
+        // Connected after the window's own handler, so the date panel has been set.
+        connect(clock, &QTimer::timeout, w.get(), [&] {
+            if (!turned || pressed) return;
+            pressed = true;
             for (QWidget* c : std::initializer_list<QWidget*>{
                      w->cxButton1, w->cxButton2, w->cxButton3, w->cxButton4, w->cxButton5, w->cxButton6,
                      w->cxButton7, w->dxBarManager1Bar1, w->edUser, w->edNumerProducenta, w->edDobrKrow})
@@ -570,6 +601,7 @@ class MainWindowTest final : public QObject {
             QTest::mouseClick(w->btPrzerwij, Qt::LeftButton);
         });
         w->cxButton1Click();
+        QVERIFY(turned && pressed);
         QVERIFY(sawDisabled);
         QCOMPARE(enabled, QStringList{});
         QCOMPARE(dateDuringTheCall, QString("2027-03-02"));

@@ -120,12 +120,14 @@ class TfGET_TUKU_Test : public QObject {
         QCOMPARE(chosen, std::string("MI"));
     }
 
-    // A plain sleep would stop the clock and the repainting for the five seconds.
+    // A plain sleep would stop the clock and the repainting for the five seconds. The clock
+    // ticks every millisecond, so that even a busy machine lets it tick several times.
     void waitKeepsTimersRunning() {
         int ticks = 0;
         QTimer clock;
+        clock.setTimerType(Qt::PreciseTimer);
         connect(&clock, &QTimer::timeout, [&] { ++ticks; });
-        clock.start(10);
+        clock.start(1);
         QElapsedTimer elapsed;
         elapsed.start();
         waitPainted(200);
