@@ -297,7 +297,7 @@ class TestFbWindows : public QObject {
         QVERIFY(!frame->mask().contains(frame->rect().center()));  // a rim, not a filled box
         QVERIFY(frame->mask().contains(QPoint(frame->width() / 2, 0)));
         const bool shown = frame->isVisible();
-        QTRY_VERIFY_WITH_TIMEOUT(frame->isVisible() != shown, 2000);
+        QTRY_VERIFY(frame->isVisible() != shown);  // the next half-second blink
 
         // Another editor takes over; Ctrl with the middle button only stops.
         QTest::mouseClick(dlg.edOther, Qt::MiddleButton);
