@@ -264,8 +264,9 @@ class MainWindowTest final : public QObject {
         w->cxButton1Click();
         QVERIFY(closed);
         QVERIFY(stayedOpen);
-        QVERIFY(w->mErrors->toPlainText().contains("Przerwano przez użytkownika"));
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY2(w->mErrors->toPlainText().contains("Przerwano przez użytkownika"),
+                 qPrintable(w->mErrors->toPlainText() + '\n' + m_messages.join('\n')));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
         ResultTables& t = w->tables();
         QCOMPARE(sumOf(t.mdGT00(), "Ilosc"), t.mdRZ00().recordCount());
         QTRY_VERIFY(!w->isVisible());
