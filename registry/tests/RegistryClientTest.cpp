@@ -787,8 +787,6 @@ TEST(RegistryPrefetcher, RunsThroughTheRunnerAndStopsOnCancel) {
 
 namespace {
 
-const char* const PathDokumenty = "/api/dokumenty/dokument/api/prod/listaDokumentow";
-
 // Each registry call of the program, made once with the client's token; what it raises comes back.
 struct Call {
     const char* name;
