@@ -594,6 +594,15 @@ HttpResponse RegistryTransport::authorizedDirect(HttpRequest request, const std:
         return performDirect(request);
     }
     setBearer(request, token);
+    if (!request.repeatAfterSent) {
+        try {
+            return performDirect(request);
+        } catch (const RegistryMaybeAccepted& e) {
+            // This document is not sent again, but the ones after it need a token that works.
+            if (e.status() == 401) freshTokenFor(token);
+            throw;
+        }
+    }
     HttpResponse r = performDirect(request);
     // The identity server's tokens live minutes; a long download outlives one.
     if (r.status == 401 && request.repeatAfterSent && freshTokenFor(token)) {

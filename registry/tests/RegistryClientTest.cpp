@@ -896,7 +896,7 @@ TEST(RegistryDocument, AnswersAfterTheBodyWentOutLeaveTheOutcomeOpen) {
         bool maybeAccepted;  // else a plain failure: the registry refused or answered elsewhere
         const char* says;
     } cases[] = {
-        // A 401 is not answered by a new token and a second document.
+        // A 401 is not answered by a second document; a new token is fetched for the next ones.
         {{{"status", 401}, {"body", ""}}, true, "HTTP 401"},
         {{{"status", 502}, {"body", "<html>Bad Gateway</html>"}}, true, "HTTP 502"},
         {{{"status", 503}}, true, "HTTP 503"},
@@ -927,7 +927,7 @@ TEST(RegistryDocument, AnswersAfterTheBodyWentOutLeaveTheOutcomeOpen) {
         }
         EXPECT_EQ(r.status, c.spec["status"].get<int>());
         EXPECT_EQ(requestsTo(standin, PathZtuku).size(), 1u);
-        EXPECT_EQ(requestsTo(standin, PathToken).size(), 1u);
+        EXPECT_EQ(requestsTo(standin, PathToken).size(), c.spec["status"] == 401 ? 2u : 1u);
     }
 }
 
