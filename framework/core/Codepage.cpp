@@ -1,29 +1,62 @@
 #include "Codepage.h"
 
-#include <iconv.h>
-
-#include <cerrno>
-#include <memory>
-#include <stdexcept>
+#include <array>
+#include <cstdint>
 
 namespace kv {
 namespace {
 
-struct IconvCloser {
-    void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+// Code page 1250, bytes 0x80 to 0xFF. The five bytes the code page leaves undefined (0x81, 0x83,
+// 0x88, 0x90, 0x98) carry the C1 control of the same number, as Windows reads them, so that any
+// file's bytes survive a read and a write.
+constexpr std::array<char16_t, 128> kHigh = {
+    0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,  // 88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0x0098, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,  // 98
+    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,  // A0
+    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,  // A8
+    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,  // B8
+    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,  // C0
+    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,  // C8
+    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,  // D0
+    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,  // D8
+    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,  // E0
+    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,  // E8
+    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,  // F0
+    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,  // F8
 };
-using IconvHandle = std::unique_ptr<void, IconvCloser>;
 
-IconvHandle openIconv(const char* to, const char* from) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        throw std::runtime_error(std::string("iconv_open ") + from + " -> " + to);
-    return IconvHandle(cd);
+// The way back, for every code point below U+2200 (the highest one the code page holds is
+// U+2122): the byte, or 0 where the code page has none.
+struct ReverseTable {
+    std::array<unsigned char, 0x2200> byte{};
+    constexpr ReverseTable() {
+        for (unsigned b = 0; b < 0x80; ++b) byte[b] = static_cast<unsigned char>(b);
+        for (unsigned i = 0; i < kHigh.size(); ++i) byte[kHigh[i]] = static_cast<unsigned char>(0x80 + i);
+    }
+};
+constexpr ReverseTable kReverse;
+
+void appendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
 }
 
-// Length of the UTF-8 character at p, or 1 when the bytes there are not a well-formed one.
-size_t utf8SequenceLength(const char* p, size_t left) {
-    const auto lead = static_cast<unsigned char>(p[0]);
+// Length of the UTF-8 character at p by its lead byte and continuation bytes, or 1 when the bytes
+// there are not shaped like one. What cannot be converted is skipped by this length, so an
+// invalid sequence gives one "?" and a stray byte one "?" of its own.
+size_t utf8SequenceLength(const unsigned char* p, size_t left) {
+    const unsigned char lead = p[0];
     size_t n = 1;
     if ((lead & 0xE0) == 0xC0)
         n = 2;
@@ -33,36 +66,30 @@ size_t utf8SequenceLength(const char* p, size_t left) {
         n = 4;
     if (n > left) return 1;
     for (size_t i = 1; i < n; ++i)
-        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return 1;
+        if ((p[i] & 0xC0) != 0x80) return 1;
     return n;
 }
 
-// Converts with iconv, replacing what cannot be converted: `replace` is given the unconvertible
-// or invalid input at hand, appends what stands for it and returns how many bytes it took.
-template <typename Replace>
-std::string convert(const char* to, const char* from, std::string_view in, Replace replace) {
-    IconvHandle cd = openIconv(to, from);
-    std::string out;
-    out.reserve(in.size() + in.size() / 4 + 8);
-    char* src = const_cast<char*>(in.data());
-    size_t srcLeft = in.size();
-    char buf[4096];
-    while (srcLeft > 0) {
-        char* dst = buf;
-        size_t dstLeft = sizeof buf;
-        const size_t rc = iconv(static_cast<iconv_t>(cd.get()), &src, &srcLeft, &dst, &dstLeft);
-        out.append(buf, static_cast<size_t>(dst - buf));
-        if (rc == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            // EILSEQ or EINVAL (a truncated sequence at the end): skip and replace.
-            size_t n = replace(src, srcLeft, out);
-            if (n > srcLeft) n = srcLeft;
-            src += n;
-            srcLeft -= n;
-            iconv(static_cast<iconv_t>(cd.get()), nullptr, nullptr, nullptr, nullptr);
+// The code point of a well-formed sequence of length n (no overlong form, no surrogate, nothing
+// above U+10FFFF), or -1.
+long decodeUtf8(const unsigned char* p, size_t n) {
+    switch (n) {
+        case 1:
+            return p[0] < 0x80 ? long{p[0]} : -1;
+        case 2: {
+            const long c = (long{p[0]} & 0x1F) << 6 | (p[1] & 0x3F);
+            return c >= 0x80 ? c : -1;
+        }
+        case 3: {
+            const long c = (long{p[0]} & 0x0F) << 12 | (long{p[1]} & 0x3F) << 6 | (p[2] & 0x3F);
+            return c >= 0x800 && (c < 0xD800 || c > 0xDFFF) ? c : -1;
+        }
+        default: {
+            const long c = (long{p[0]} & 0x07) << 18 | (long{p[1]} & 0x3F) << 12 | (long{p[2]} & 0x3F) << 6 |
+                           (p[3] & 0x3F);
+            return c >= 0x10000 && c <= 0x10FFFF ? c : -1;
         }
     }
-    return out;
 }
 
 bool isAscii(std::string_view s) {
@@ -73,38 +100,42 @@ bool isAscii(std::string_view s) {
 
 }  // namespace
 
-// The five bytes code page 1250 leaves undefined. As Windows does, each reads as the C1 control
-// character of the same number and is written back as that byte, so that any file's bytes
-// survive a read and a write (a key name of such bytes can be read back by its listed name).
-bool isUndefinedCp1250(unsigned char c) {
-    return c == 0x81 || c == 0x83 || c == 0x88 || c == 0x90 || c == 0x98;
-}
-
 std::string utf8ToCp1250(std::string_view utf8) {
     if (isAscii(utf8)) return std::string(utf8);
-    return convert("CP1250", "UTF-8", utf8, [](const char* p, size_t left, std::string& out) {
+    std::string out;
+    out.reserve(utf8.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+    size_t left = utf8.size();
+    while (left > 0) {
+        if (*p < 0x80) {
+            out.push_back(static_cast<char>(*p));
+            ++p;
+            --left;
+            continue;
+        }
         const size_t n = utf8SequenceLength(p, left);
-        const auto b0 = static_cast<unsigned char>(p[0]);
-        if (n == 2 && b0 == 0xC2 && isUndefinedCp1250(static_cast<unsigned char>(p[1])))
-            out.push_back(p[1]);
-        else
-            out.push_back('?');
-        return n;
-    });
+        const long c = decodeUtf8(p, n);
+        const unsigned char b = c > 0 && c < long{kReverse.byte.size()} ? kReverse.byte[c] : 0;
+        // The language tags U+E0000 ... U+E007F are invisible and are left out, as the C
+        // library's converter always did, rather than turned into "?".
+        if (!(c >= 0xE0000 && c <= 0xE007F)) out.push_back(b ? static_cast<char>(b) : '?');
+        p += n;
+        left -= n;
+    }
+    return out;
 }
 
 std::string cp1250ToUtf8(std::string_view cp1250) {
     if (isAscii(cp1250)) return std::string(cp1250);
-    return convert("UTF-8", "CP1250", cp1250, [](const char* p, size_t, std::string& out) {
-        const auto c = static_cast<unsigned char>(*p);
-        if (isUndefinedCp1250(c)) {
-            out.push_back('\xC2');
+    std::string out;
+    out.reserve(cp1250.size() + cp1250.size() / 2);
+    for (unsigned char c : cp1250) {
+        if (c < 0x80)
             out.push_back(static_cast<char>(c));
-        } else {
-            out.append("\xEF\xBF\xBD");
-        }
-        return size_t{1};
-    });
+        else
+            appendUtf8(out, kHigh[c - 0x80]);
+    }
+    return out;
 }
 
 }  // namespace kv
