@@ -7,10 +7,10 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
   libcurl4-openssl-dev libssl-dev openssl ca-certificates
-  nlohmann-json3-dev libsimpleini-dev libgsf-1-dev
+  nlohmann-json3-dev libsimpleini-dev
   libboost-stacktrace-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-xlrd poppler-utils xdg-utils
+  python3 python3-xlrd python3-olefile poppler-utils xdg-utils
   clang libclang-rt-14-dev time
 )
 

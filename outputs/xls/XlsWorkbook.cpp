@@ -1,20 +1,18 @@
 #include "XlsWorkbook.h"
 
-#include <gsf/gsf-outfile-msole.h>
-#include <gsf/gsf-outfile.h>
-#include <gsf/gsf-output-stdio.h>
-#include <gsf/gsf-utils.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <mutex>
+#include <fstream>
 #include <random>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_map>
 
+#include "CompoundFile.h"
 #include "Errors.h"
 
 namespace kv {
@@ -160,11 +158,6 @@ bool sameSheetName(const std::u16string& a, const std::u16string& b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (upperAscii(a[i]) != upperAscii(b[i])) return false;
     return true;
-}
-
-void gsfInitOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { gsf_init(); });
 }
 
 }  // namespace
@@ -590,37 +583,16 @@ std::string globalsHead() {
     return out;
 }
 
-struct GsfUnref {
-    void operator()(void* p) const {
-        if (p) g_object_unref(p);
-    }
-};
-
-void writeCompoundFile(const std::filesystem::path& path, const std::vector<const std::string*>& parts) {
-    gsfInitOnce();
-    GError* err = nullptr;
-    std::unique_ptr<GsfOutput, GsfUnref> sink(gsf_output_stdio_new(path.c_str(), &err));
-    if (!sink) {
-        std::string why = err && err->message ? err->message : "nie można utworzyć pliku";
-        if (err) g_error_free(err);
+void writeWorkbookFile(const std::filesystem::path& path, const std::vector<std::string_view>& parts) {
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        const std::string why = errno ? std::strerror(errno) : "nie można utworzyć pliku";
         throw IoError("Nie można utworzyć pliku " + path.string() + ": " + why, path.string());
     }
-    std::unique_ptr<GsfOutfile, GsfUnref> ole(gsf_outfile_msole_new(sink.get()));
-    std::unique_ptr<GsfOutput, GsfUnref> stream(gsf_outfile_new_child(ole.get(), "Workbook", FALSE));
-    bool ok = ole && stream;
-    for (const std::string* p : parts) {
-        if (!ok) break;
-        ok = gsf_output_write(stream.get(), p->size(), reinterpret_cast<const guint8*>(p->data()));
-    }
-    if (stream) ok = gsf_output_close(stream.get()) && ok;
-    if (ole) ok = gsf_output_close(GSF_OUTPUT(ole.get())) && ok;
-    // Closing the compound file closes its sink as well.
-    if (!gsf_output_is_closed(sink.get())) ok = gsf_output_close(sink.get()) && ok;
-    std::string why;
-    if (const GError* e = gsf_output_error(sink.get()); e && e->message) why = e->message;
-    if (!ok) {
-        throw IoError("Błąd zapisu pliku " + path.string() + (why.empty() ? "" : ": " + why), path.string());
-    }
+    writeCompoundFile(out, {CompoundStream{u"Workbook", parts}});
+    out.close();
+    if (!out) throw IoError("Błąd zapisu pliku " + path.string(), path.string());
 }
 
 }  // namespace
@@ -657,20 +629,20 @@ void XlsWorkbook::save(const std::filesystem::path& path) {
     std::string padding;
     if (pos < kMinWorkbookStream) padding.assign(kMinWorkbookStream - pos, '\0');
 
-    std::vector<const std::string*> parts{&head, &bound, &tail};
+    std::vector<std::string_view> parts{head, bound, tail};
     for (const auto& s : sheetStreams) {
-        parts.push_back(&s.head);
-        parts.push_back(s.body);
-        parts.push_back(&s.tail);
+        parts.push_back(s.head);
+        parts.push_back(*s.body);
+        parts.push_back(s.tail);
     }
-    parts.push_back(&padding);
+    parts.push_back(padding);
 
     namespace fs = std::filesystem;
     static std::mt19937_64 rng{std::random_device{}()};
     fs::path tmp = path;
     tmp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000);
     try {
-        writeCompoundFile(tmp, parts);
+        writeWorkbookFile(tmp, parts);
         std::error_code ec;
         fs::rename(tmp, path, ec);
         if (ec)

@@ -12,8 +12,15 @@
 
 namespace kv::test {
 
-nlohmann::json readWorkbook(const std::filesystem::path& file) {
-    const std::string script = std::string(KV_SOURCE_DIR) + "/outputs/xls/tests/xls_dump.py";
+namespace {
+
+// Runs one of the checking scripts beside this file with /usr/bin/python3 and parses what it
+// prints; null (and a failure of the calling test) when it cannot be run or fails.
+nlohmann::json runScript(const char* name, const std::vector<std::string>& args) {
+    const std::string script = std::string(KV_SOURCE_DIR) + "/outputs/xls/tests/" + name;
+    std::vector<char*> argv{const_cast<char*>("python3"), const_cast<char*>(script.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) {
         ADD_FAILURE() << "pipe failed";
@@ -24,7 +31,7 @@ nlohmann::json readWorkbook(const std::filesystem::path& file) {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execl("/usr/bin/python3", "python3", script.c_str(), file.c_str(), static_cast<char*>(nullptr));
+        execv("/usr/bin/python3", argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -36,12 +43,29 @@ nlohmann::json readWorkbook(const std::filesystem::path& file) {
     int status = 0;
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        ADD_FAILURE() << "xlrd could not read " << file;
+        ADD_FAILURE() << name << " could not read " << (args.empty() ? std::string() : args[0]);
         return nullptr;
     }
-    nlohmann::json book = nlohmann::json::parse(text);
+    return nlohmann::json::parse(text);
+}
+
+}  // namespace
+
+nlohmann::json readWorkbook(const std::filesystem::path& file) {
+    nlohmann::json book = runScript("xls_dump.py", {file.string()});
+    if (book.is_null()) return book;
     if (!book["problems"].empty()) ADD_FAILURE() << file << ": " << book["problems"].dump();
     return book;
+}
+
+std::vector<std::string> compoundFileProblems(
+    const std::filesystem::path& file,
+    const std::vector<std::pair<std::string, std::filesystem::path>>& streams) {
+    std::vector<std::string> args{file.string()};
+    for (const auto& [name, content] : streams) args.push_back(name + "=" + content.string());
+    const nlohmann::json result = runScript("cfb_check.py", args);
+    if (result.is_null()) return {"cfb_check.py failed"};
+    return result["problems"].get<std::vector<std::string>>();
 }
 
 TempFolder::TempFolder() {

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kv::test {
 
@@ -10,6 +12,12 @@ namespace kv::test {
 // "rows": [[{"k": kind, "v": value, "date": "yyyy-mm-dd"}...]...]}...]}. Fails the calling
 // test (returns null) when the reader rejects the file.
 nlohmann::json readWorkbook(const std::filesystem::path& file);
+
+// What python3-olefile and the checks Excel needs find wrong with a compound document whose
+// streams must be exactly `streams` (name, file with the expected bytes). Empty when sound.
+std::vector<std::string> compoundFileProblems(
+    const std::filesystem::path& file,
+    const std::vector<std::pair<std::string, std::filesystem::path>>& streams);
 
 // A fresh empty folder under the system temporary folder, removed by the destructor.
 class TempFolder {
