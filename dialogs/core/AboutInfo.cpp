@@ -5,9 +5,14 @@
 namespace kv {
 
 VersionFlags VersionFlags::current() {
+    const platform::ExecutableVersion& v = ExecutableVersionInfo();
     VersionFlags f;
-    f.debug = IsDebugBuild();
-    f.preRelease = IsPreReleaseBuild();
+    f.debug = v.debug;
+    f.infoInferred = v.infoInferred;
+    f.patched = v.patched;
+    f.preRelease = v.preRelease;
+    f.privateBuild = v.privateBuild;
+    f.specialBuild = v.specialBuild;
     return f;
 }
 

@@ -15,7 +15,8 @@ struct VersionFlags {
     bool privateBuild = false;
     bool specialBuild = false;
 
-    // The flags of this build: debug and pre-release are build options; the others never apply.
+    // The flags of the program file: from its version resource on Windows; elsewhere debug and
+    // pre-release follow the build options and the others never apply.
     static VersionFlags current();
 };
 

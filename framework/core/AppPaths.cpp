@@ -1,8 +1,5 @@
 #include "AppPaths.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <QSettings>
 #include <QString>
 #include <QUuid>
@@ -13,6 +10,7 @@
 
 #include "Errors.h"
 #include "IniFile.h"
+#include "Platform.h"
 #include "Skins.h"
 #include "Utils.h"
 #include "Version.h"
@@ -36,6 +34,7 @@ std::string Path_DB;
 std::string Path_TEMP;
 
 bool RunedOldVersion = false;
+std::string DataFolderError;
 std::string BrandFolder = "KolVarenta";
 std::string RegistryBrand = "Zilk";
 std::string TempFilePrefix = "Zilk_";
@@ -73,19 +72,38 @@ constexpr std::string_view kExportFolders[] = {"SPRWZDN/", "DOK_WNIOS/",     "CE
                                                "TRACES/",  "CIENKI_KLIENT/", "WYPAS/"};
 constexpr std::string_view kInspectionFolders[] = {"ZLECENIA/", "PROGNOZY/"};
 
+constexpr char kSep = platform::kSeparator;
+
+// Relative folder names are written with "/" here and handed out with the platform's separator.
+std::string native(std::string_view relative) {
+    std::string s(relative);
+    std::replace(s.begin(), s.end(), '/', kSep);
+    return s;
+}
+
 std::string withSeparator(std::string s) {
-    if (!s.empty() && s.back() != '/') s.push_back('/');
+    if (!s.empty() && s.back() != kSep) s.push_back(kSep);
     return s;
 }
 
 std::string folderOf(const std::filesystem::path& p) {
-    return withSeparator(p.lexically_normal().string());
+    return withSeparator(platform::toUtf8(p.lexically_normal()));
 }
 
-// Settings written on the other platform of the family may carry "\" separators.
+// Settings written on the other platform of the family may carry the other separator.
 std::string slashes(std::string s) {
-    std::replace(s.begin(), s.end(), '\\', '/');
+    std::replace(s.begin(), s.end(), kSep == '/' ? '\\' : '/', kSep);
     return s;
+}
+
+bool isAbsoluteFolder(const std::string& folder) {
+#ifdef _WIN32
+    // "C:\...", "\\server\share\..." and "\..." (the root of the program's drive).
+    const std::filesystem::path p = platform::fromUtf8(folder);
+    return p.has_root_name() || p.has_root_directory();
+#else
+    return !folder.empty() && folder.front() == '/';
+#endif
 }
 
 std::string trimmed(const std::string& s) {
@@ -95,12 +113,6 @@ std::string trimmed(const std::string& s) {
     return s.substr(first, last - first + 1);
 }
 
-std::filesystem::path homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir) return pw->pw_dir;
-    return {};
-}
-
 std::filesystem::path& userStoreFile() {
     static std::filesystem::path file;
     return file;
@@ -108,24 +120,16 @@ std::filesystem::path& userStoreFile() {
 
 std::string tempBase() {
     if (!Path_TEMP.empty()) return Path_TEMP;
-    std::error_code ec;
-    const auto tmp = std::filesystem::temp_directory_path(ec);
-    return ec ? std::string() : folderOf(tmp);
+    const auto tmp = platform::systemTempFolder();
+    return tmp.empty() ? std::string() : folderOf(tmp);
 }
 
 }  // namespace
 
 PathEnvironment PathEnvironment::system() {
     PathEnvironment env;
-    // A relative $XDG_DATA_HOME is invalid and must be ignored.
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-        env.dataRoot = xdg;
-    } else if (const auto home = homeFolder(); !home.empty()) {
-        env.dataRoot = home / ".local" / "share";
-    }
-    std::error_code ec;
-    env.tempRoot = std::filesystem::temp_directory_path(ec);
-    if (ec) env.tempRoot.clear();
+    env.dataRoot = platform::sharedDataRoot();
+    env.tempRoot = platform::systemTempFolder();
 #if KV_DEVELOPER_SETTINGS
     if (std::string_view(KV_DEVELOPER_SETTINGS_FILE).size() > 0)
         env.developerSettingsFile = KV_DEVELOPER_SETTINGS_FILE;
@@ -134,16 +138,14 @@ PathEnvironment PathEnvironment::system() {
 }
 
 std::filesystem::path CurrentExecutablePath() {
-    std::error_code ec;
-    auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path("KV_DSB") : p;
+    return platform::executablePath();
 }
 
 std::string AliasFromExecutable(const std::filesystem::path& executable) {
-    const std::string name = executable.filename().string();
+    const std::string name = platform::toUtf8(executable.filename());
     if (name.size() > 4 && MyUpperCase(name.substr(name.size() - 4)) == ".EXE")
         return name.substr(0, name.size() - 4);
-    return executable.stem().string();
+    return platform::toUtf8(executable.stem());
 }
 
 int ProgramNumberFromAlias(std::string_view alias) {
@@ -164,17 +166,17 @@ void GetPaths(const std::filesystem::path& executable, const PathEnvironment& en
     const std::filesystem::path exeFolder =
         std::filesystem::absolute(executable).lexically_normal().parent_path();
     Path_PROGRAM = folderOf(exeFolder);
-    ProgramFolderName = exeFolder.filename().string();
+    ProgramFolderName = platform::toUtf8(exeFolder.filename());
 
     IniFile mainIni(MainIniPath());
     std::string data = slashes(trimmed(mainIni.readString("PARAM", "APPDATAPATH")));
     if (!data.empty()) {
         // A relative folder is taken from the program folder, never from the working folder.
-        if (data.front() != '/') data = Path_PROGRAM + data;
+        if (!isAbsoluteFolder(data)) data = Path_PROGRAM + data;
     } else if (!env.dataRoot.empty()) {
-        const std::string root = withSeparator(env.dataRoot.string());
+        const std::string root = withSeparator(platform::toUtf8(env.dataRoot));
         const std::string directory = slashes(trimmed(mainIni.readString("PARAM", "DIRECTORY")));
-        data = root + (directory.empty() ? BrandFolder : directory) + "/" + ProgramFolderName + "/";
+        data = root + (directory.empty() ? BrandFolder : directory) + kSep + ProgramFolderName + kSep;
     }
     RunedOldVersion = mainIni.readBool("PARAM", "RUNEDOLDVERSION", false);
     data = withSeparator(data);
@@ -192,11 +194,13 @@ void GetPaths(const std::filesystem::path& executable, const PathEnvironment& en
     if (!RunedOldVersion && env.developerSettingsFile) {
         IniFile developer(*env.developerSettingsFile);
         if (developer.readBool("ZILK", "WITH_COMPILER", false))
-            data = Path_PROGRAM + "_ " + ProgramDisplayName + "/";
+            data = Path_PROGRAM + "_ " + ProgramDisplayName + kSep;
     }
 
     Path_DATA = data;
-    const auto under = [](const char* name) { return Path_DATA.empty() ? std::string() : Path_DATA + name; };
+    const auto under = [](const char* name) {
+        return Path_DATA.empty() ? std::string() : Path_DATA + native(name);
+    };
     Path_MODULY = under("MODULY/");
     Path_SZABLONY = under("SZABLONY/");
     Path_EXPORT = under("EXPORT/");
@@ -204,9 +208,13 @@ void GetPaths(const std::filesystem::path& executable, const PathEnvironment& en
     Path_DB = under("DB/");
     Path_TEMP = env.tempRoot.empty() ? std::string() : folderOf(env.tempRoot);
 
+    DataFolderError.clear();
     for (const std::string& folder : StandardFolders()) {
+        // A failure is met by the first writer into the folder; only the data folder's own is kept.
         std::error_code ec;
-        std::filesystem::create_directories(folder, ec);  // the first writer into it reports a failure
+        std::filesystem::create_directories(platform::fromUtf8(folder), ec);
+        if (folder == Path_DATA && (ec || !std::filesystem::is_directory(platform::fromUtf8(folder), ec)))
+            DataFolderError = ec ? ec.message() : "to nie jest folder";
     }
 }
 
@@ -215,13 +223,13 @@ std::vector<std::string> StandardFolders() {
     if (!Path_DATA.empty()) {
         out = {Path_DATA, Path_MODULY, Path_SZABLONY, Path_EXPORT, Path_LOG, Path_DB};
         if (!Path_TEMP.empty()) out.push_back(Path_TEMP);
-        for (auto f : kFamilyFolders) out.push_back(Path_DATA + std::string(f));
-        for (auto f : kExportFolders) out.push_back(Path_EXPORT + std::string(f));
-        for (auto f : kInspectionFolders) out.push_back(Path_DATA + "PATH_DOK_INSP/" + std::string(f));
+        for (auto f : kFamilyFolders) out.push_back(Path_DATA + native(f));
+        for (auto f : kExportFolders) out.push_back(Path_EXPORT + native(f));
+        for (auto f : kInspectionFolders) out.push_back(Path_DATA + native("PATH_DOK_INSP/") + native(f));
     } else if (!Path_TEMP.empty()) {
         out.push_back(Path_TEMP);
     }
-    if (!Path_TEMP.empty()) out.push_back(Path_TEMP + "ZILK_ZALACZNIKI/");
+    if (!Path_TEMP.empty()) out.push_back(Path_TEMP + native("ZILK_ZALACZNIKI/"));
     return out;
 }
 
@@ -261,11 +269,17 @@ std::string GetGridViewStoreKeyDefault() {
 
 std::unique_ptr<QSettings> OpenUserStore() {
     if (!userStoreFile().empty())
-        return std::make_unique<QSettings>(QString::fromStdString(userStoreFile().string()),
+        return std::make_unique<QSettings>(QString::fromStdString(platform::toUtf8(userStoreFile())),
                                            QSettings::IniFormat);
+#ifdef _WIN32
+    // The keys are full paths from the hive ("Software/Zilk/KV_DSB/..."), so the store opens the
+    // current-user hive itself: HKEY_CURRENT_USER\Software\Zilk\KV_DSB\<window class>.
+    return std::make_unique<QSettings>(QStringLiteral("HKEY_CURRENT_USER"), QSettings::NativeFormat);
+#else
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
                                        QString::fromStdString(RegistryBrand),
                                        QString::fromStdString(AppAlias));
+#endif
 }
 
 void SetUserStoreFile(const std::filesystem::path& file) {
@@ -279,9 +293,24 @@ void Do_Set_Default_Ext(std::string_view name, std::string_view value) {
     store->sync();
 }
 
+const platform::ExecutableVersion& ExecutableVersionInfo() {
+    // Read once. Where the executable carries a version resource (Windows) it is the source;
+    // elsewhere the version and the two build flags are compiled in from the same project
+    // version and build options that the resource is made from.
+    static const platform::ExecutableVersion version = [] {
+        if (auto v = platform::executableVersion()) return *v;
+        platform::ExecutableVersion v;
+        v.numbers = {KV_VERSION_MAJOR, KV_VERSION_MINOR, KV_VERSION_RELEASE, KV_VERSION_BUILD};
+        v.debug = std::string_view(KV_BUILD_TYPE) == "Debug";
+        v.preRelease = KV_PRERELEASE != 0;
+        return v;
+    }();
+    return version;
+}
+
 const FileVersion& GetFileVersion() {
-    static const FileVersion version{KV_VERSION_MAJOR, KV_VERSION_MINOR, KV_VERSION_RELEASE,
-                                     KV_VERSION_BUILD};
+    static const FileVersion version{ExecutableVersionInfo().numbers[0], ExecutableVersionInfo().numbers[1],
+                                     ExecutableVersionInfo().numbers[2], ExecutableVersionInfo().numbers[3]};
     return version;
 }
 
@@ -292,11 +321,11 @@ std::string Get_MAIN_Version_Full() {
 }
 
 bool IsPreReleaseBuild() {
-    return KV_PRERELEASE != 0;
+    return ExecutableVersionInfo().preRelease;
 }
 
 bool IsDebugBuild() {
-    return std::string_view(KV_BUILD_TYPE) == "Debug";
+    return ExecutableVersionInfo().debug;
 }
 
 void Logs_Init() {
@@ -305,8 +334,14 @@ void Logs_Init() {
     if (!Path_LOG.empty()) std::filesystem::remove(Path_LOG + "Log_Start.TXT", ec);
     if (Path_LOG.empty())
         throw IoError("Nie można utworzyć pliku Start.LOG: brak folderu danych", "Start.LOG");
+    // Without its data folder the program keeps nothing anywhere else; it says why and stops.
+    if (!DataFolderError.empty())
+        throw IoError("Nie można utworzyć folderu danych programu " + Path_DATA + " (" + DataFolderError +
+                          ").\nSprawdź uprawnienia do tego folderu albo wskaż inny folder danych w pliku " +
+                          MainIniPath() + ", sekcja [PARAM], klucz \"APPDATAPATH\".",
+                      Path_DATA);
     const std::string file = Path_LOG + "Start.LOG";
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    std::ofstream out(platform::fromUtf8(file), std::ios::binary | std::ios::trunc);
     out << "Start\r\n";
     out.flush();
     if (!out) throw IoError("Nie można utworzyć pliku: " + file, file);

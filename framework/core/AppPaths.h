@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "Platform.h"
+
 class QSettings;
 
 namespace kv {
 
 // Who the running program is and where everything it reads and writes lives. Process-wide,
-// set once by GetPaths at start-up and read-only afterwards. Every folder ends with "/".
+// set once by GetPaths at start-up and read-only afterwards. Every folder ends with the
+// platform's separator ("/", on Windows "\\").
 extern std::string AppAlias;
 extern int ProgramNumber;
 extern std::string ProgramDisplayName;
@@ -32,6 +35,9 @@ extern std::string Path_TEMP;
 
 // MAIN.INI [PARAM] "RUNEDOLDVERSION" as GetPaths read it.
 extern bool RunedOldVersion;
+// Why GetPaths could not create the data folder (for example no rights on the shared data
+// root); empty when it exists. Logs_Init refuses to start without it.
+extern std::string DataFolderError;
 // Per program number: the brand folder under the data root, the brand of the user store keys
 // and the prefix of temporary names.
 extern std::string BrandFolder;
@@ -56,7 +62,7 @@ struct PathEnvironment {
     static PathEnvironment system();
 };
 
-// The running executable (/proc/self/exe), for GetPaths.
+// The running executable, for GetPaths.
 std::filesystem::path CurrentExecutablePath();
 
 // The alias is the executable's file name less ".exe", or less its extension where it has one.
@@ -93,10 +99,13 @@ void SetUserStoreFile(const std::filesystem::path& file);
 // Writes `value` as string value `name` under GetGridViewStoreKeyDefault().
 void Do_Set_Default_Ext(std::string_view name, std::string_view value);
 
-// The program file version, compiled in.
+// The program file version: the executable's version resource on Windows, elsewhere compiled
+// in from the same project version.
 struct FileVersion {
     std::uint16_t major = 0, minor = 0, release = 0, build = 0;
 };
+// The version numbers with all six flags of the version resource.
+const platform::ExecutableVersion& ExecutableVersionInfo();
 const FileVersion& GetFileVersion();
 // "major.minor.release.build", e.g. "1.0.0.1".
 std::string Get_MAIN_Version_Full();

@@ -216,6 +216,33 @@ TEST_F(GetPathsTest, FolderThatCannotBeCreatedIsNotReported) {
     EXPECT_EQ(Path_DATA, d("share/KolVarenta/F/"));
 }
 
+// No rights on the shared data root (here a file stands where the folder should be): the start
+// stops with a message that names the folder and the way out, and nothing lands anywhere else.
+TEST_F(GetPathsTest, DataFolderThatCannotBeCreatedStopsTheStartLogWithAClearMessage) {
+    writeBytes(dir / "share", "a file where the data root should be");
+    GetPaths(install("F"), env);
+    EXPECT_FALSE(DataFolderError.empty());
+    try {
+        Logs_Init();
+        ADD_FAILURE() << "Logs_Init wrote a start log without a data folder";
+    } catch (const IoError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("Nie można utworzyć folderu danych programu " + d("share/KolVarenta/F/")),
+                  std::string::npos)
+            << what;
+        EXPECT_NE(what.find("\"APPDATAPATH\""), std::string::npos) << what;
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+        EXPECT_NE(entry.path().filename(), "Start.LOG") << entry.path();
+        EXPECT_NE(entry.path().filename(), "KolVarenta") << entry.path();
+    }
+    // Once the folder can be made, the same start goes through.
+    std::filesystem::remove(dir / "share");
+    GetPaths(install("F"), env);
+    EXPECT_EQ(DataFolderError, "");
+    EXPECT_NO_THROW(Logs_Init());
+}
+
 TEST_F(GetPathsTest, UnknownDataRootLeavesTheDataFolderEmpty) {
     env.dataRoot.clear();
     GetPaths(install("F"), env);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// What the operating system tells the framework: the running executable, the shared
+// application-data root, the temporary folder, the executable's version resource and the
+// internet-connection state. PlatformLinux.cpp and PlatformWin.cpp hold the two sides.
+namespace kv::platform {
+
+// The separator of the folder values the framework hands out ("\" on Windows).
+#ifdef _WIN32
+inline constexpr char kSeparator = '\\';
+#else
+inline constexpr char kSeparator = '/';
+#endif
+
+// The running executable.
+std::filesystem::path executablePath();
+
+// The system-wide application-data root: Windows "Common AppData" (the ProgramData folder);
+// elsewhere $XDG_DATA_HOME, else ~/.local/share. Empty when it cannot be determined.
+std::filesystem::path sharedDataRoot();
+
+// The system temporary folder; empty when the system does not say.
+std::filesystem::path systemTempFolder();
+
+// A path from the program's UTF-8 text, and back.
+std::filesystem::path fromUtf8(const std::string& text);
+std::string toUtf8(const std::filesystem::path& path);
+
+// The fixed part of the executable's version resource.
+struct ExecutableVersion {
+    std::array<std::uint16_t, 4> numbers{};  // major, minor, release, build
+    bool debug = false, infoInferred = false, patched = false, preRelease = false, privateBuild = false,
+         specialBuild = false;
+};
+// Read from the executable's version resource where the platform has one (Windows); nullopt
+// elsewhere or when the executable carries none.
+std::optional<ExecutableVersion> executableVersion();
+
+#ifdef _WIN32
+// InternetGetConnectedState of the Windows internet library.
+bool internetGetConnectedState();
+#endif
+
+}  // namespace kv::platform

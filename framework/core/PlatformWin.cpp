@@ -1,0 +1,106 @@
+#include <windows.h>
+// After windows.h:
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <wininet.h>
+
+#include <vector>
+
+#include "Platform.h"
+
+namespace kv::platform {
+
+namespace {
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    return w;
+}
+
+std::string narrow(const std::wstring& w) {
+    if (w.empty()) return {};
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+}  // namespace
+
+std::filesystem::path executablePath() {
+    std::vector<wchar_t> buf(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+        if (n == 0) return std::filesystem::path(L"KV_DSB.exe");
+        if (n < buf.size()) return std::filesystem::path(std::wstring(buf.data(), n));
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::filesystem::path sharedDataRoot() {
+    // "Common AppData" of the machine's shell folders: the ProgramData folder.
+    PWSTR folder = nullptr;
+    std::filesystem::path root;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_ProgramData, KF_FLAG_DEFAULT, nullptr, &folder)) && folder)
+        root = std::filesystem::path(folder);
+    CoTaskMemFree(folder);
+    if (root.empty()) {
+        wchar_t buf[MAX_PATH] = {};
+        if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buf)))
+            root = std::filesystem::path(buf);
+    }
+    return root;
+}
+
+std::filesystem::path systemTempFolder() {
+    // The system's temporary path read into a buffer of 144 characters; a longer one reads
+    // as none.
+    wchar_t buf[144] = {};
+    const DWORD n = GetTempPathW(144, buf);
+    if (n == 0 || n >= 144) return {};
+    return std::filesystem::path(std::wstring(buf, n));
+}
+
+std::filesystem::path fromUtf8(const std::string& text) {
+    return std::filesystem::path(widen(text));
+}
+
+std::string toUtf8(const std::filesystem::path& path) {
+    return narrow(path.wstring());
+}
+
+std::optional<ExecutableVersion> executableVersion() {
+    const std::wstring exe = executablePath().wstring();
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &handle);
+    if (size == 0) return std::nullopt;
+    std::vector<unsigned char> data(size);
+    if (!GetFileVersionInfoW(exe.c_str(), 0, size, data.data())) return std::nullopt;
+    VS_FIXEDFILEINFO* info = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&info), &len) || !info ||
+        len < sizeof(VS_FIXEDFILEINFO))
+        return std::nullopt;
+    ExecutableVersion v;
+    v.numbers = {HIWORD(info->dwFileVersionMS), LOWORD(info->dwFileVersionMS), HIWORD(info->dwFileVersionLS),
+                 LOWORD(info->dwFileVersionLS)};
+    const DWORD flags = info->dwFileFlags & info->dwFileFlagsMask;
+    v.debug = flags & VS_FF_DEBUG;
+    v.infoInferred = flags & VS_FF_INFOINFERRED;
+    v.patched = flags & VS_FF_PATCHED;
+    v.preRelease = flags & VS_FF_PRERELEASE;
+    v.privateBuild = flags & VS_FF_PRIVATEBUILD;
+    v.specialBuild = flags & VS_FF_SPECIALBUILD;
+    return v;
+}
+
+bool internetGetConnectedState() {
+    DWORD flags = 0;
+    return InternetGetConnectedState(&flags, 0) != FALSE;
+}
+
+}  // namespace kv::platform
