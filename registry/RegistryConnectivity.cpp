@@ -1,12 +1,14 @@
-// What the operating system says about the internet connection: NetworkManager through Qt's
-// network information when a Qt application runs and the backend answers, else whether a
-// default route exists. A registry on a loopback address is always reachable.
+// What the operating system says about the internet connection: on Windows
+// InternetGetConnectedState; elsewhere NetworkManager through Qt's network information when a Qt
+// application runs and the backend answers, else whether a default route exists. A registry on a
+// loopback address is always reachable.
 
 #include <QCoreApplication>
 #include <QNetworkInformation>
 #include <fstream>
 #include <sstream>
 
+#include "Platform.h"
 #include "TdmIRZ_PLUS.h"
 
 namespace kv {
@@ -27,6 +29,7 @@ bool isLoopback(const std::string& host) {
     return host == "localhost" || host.starts_with("127.") || host == "[::1]";
 }
 
+#ifndef _WIN32
 bool hasDefaultRoute() {
     std::ifstream route("/proc/net/route");
     std::string line;
@@ -65,13 +68,18 @@ std::optional<bool> networkInformation() {
             return true;
     }
 }
+#endif
 
 }  // namespace
 
 bool JestPolaczenieZInternetem(const RegistrySettings& settings) {
     if (isLoopback(hostName(settings.identityUrl)) && isLoopback(hostName(settings.apiUrl))) return true;
+#ifdef _WIN32
+    return platform::internetGetConnectedState();
+#else
     if (auto known = networkInformation()) return *known;
     return hasDefaultRoute();
+#endif
 }
 
 bool JestPolaczenieZInternetem() {

@@ -262,9 +262,12 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request, Clock::
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!s.caFile.empty()) {
         curl_easy_setopt(e, CURLOPT_CAINFO, s.caFile.c_str());
+#ifndef _WIN32
+        // Schannel (Windows) has no CA folder; it checks the file's CAs itself.
         std::error_code ec;
         if (std::filesystem::is_directory("/etc/ssl/certs", ec))
             curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
+#endif
     } else {
         // The bundle alone: curl then keeps the loaded store in the multi handle instead of
         // reading the whole bundle again for every new connection.

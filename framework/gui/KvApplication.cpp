@@ -63,6 +63,16 @@ QString demangle(const char* name) {
     return QString::fromUtf8(status == 0 && d ? d.get() : name);
 }
 
+// The routine of a frame. MinGW builds carry DWARF debug information, which the Windows
+// debugging engine does not read: there a frame is named by its address and module instead.
+std::string frameName(const boost::stacktrace::frame& f) {
+    std::string name = f.name();
+#ifdef _WIN32
+    if (name.empty() && !f.empty()) name = boost::stacktrace::to_string(f);
+#endif
+    return name;
+}
+
 // Frames of the throw machinery itself, which tell nothing about the fault.
 bool isMachineryFrame(const std::string& name) {
     return name.empty() || name.find("recordThrowStack") != std::string::npos ||
@@ -92,7 +102,7 @@ CaughtError captureCurrentException() {
     bool sitePicked = false;
     bool skipping = true;
     for (const boost::stacktrace::frame& f : *st) {
-        const std::string name = f.name();
+        const std::string name = frameName(f);
         if (skipping && isMachineryFrame(name)) continue;
         skipping = false;
         if (name.empty()) continue;

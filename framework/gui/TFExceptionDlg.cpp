@@ -180,7 +180,7 @@ void TFExceptionDlg::composeMail() {
         if (m_control && m_control->sendMail)
             m_control->sendMail(mail);
         else
-            TMyExceptionControl::sendMailWithXdgEmail(mail);
+            TMyExceptionControl::sendMailWithSystemClient(mail, this);
     } catch (...) {
         KvApplication::handleCurrentException();
     }

@@ -1,7 +1,11 @@
 #include "TMyExceptionControl.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <QApplication>
 #include <QDir>
@@ -19,14 +23,18 @@
 #include <QWindow>
 #include <boost/stacktrace.hpp>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <string>
 
 #include "AppPaths.h"
 #include "Errors.h"
 #include "FwLook.h"
 #include "IniFile.h"
+#include "MapiMail.h"
+#include "Platform.h"
 #include "TFExceptionDlg.h"
 #include "TfbCOLOR_FORM.h"
 #include "Utils.h"
@@ -182,6 +190,9 @@ QString TMyExceptionControl::supportEmailFromSettings() {
 }
 
 bool TMyExceptionControl::systemHasInternetConnection() {
+#ifdef _WIN32
+    return platform::internetGetConnectedState();
+#else
     // NetworkManager's answer where it gives one, else a default route.
     if (QNetworkInformation::instance() ||
         QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
@@ -204,6 +215,16 @@ bool TMyExceptionControl::systemHasInternetConnection() {
         if (cols.size() > 3 && cols[1] == "00000000" && (cols[3].toInt(nullptr, 16) & 0x1)) return true;
     }
     return false;
+#endif
+}
+
+void TMyExceptionControl::sendMailWithSystemClient(const ErrorMail& mail, QWidget* owner) {
+#ifdef _WIN32
+    sendMailWithMapi(mail, owner);
+#else
+    (void)owner;
+    sendMailWithXdgEmail(mail);
+#endif
 }
 
 void TMyExceptionControl::sendMailWithXdgEmail(const ErrorMail& mail) {
@@ -291,6 +312,7 @@ void TMyExceptionControl::ShowException(const CaughtError& error) {
         dlg.exec();
 }
 
+#ifndef _WIN32
 // --- crash signals ----------------------------------------------------------------------------
 
 namespace {
@@ -415,5 +437,124 @@ void TMyExceptionControl::installCrashHandler(const QString& logFile) {
     sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
     for (int sig : {SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGABRT}) sigaction(sig, &sa, nullptr);
 }
+
+#else
+// --- crash handler (Windows) ------------------------------------------------------------------
+
+namespace {
+
+wchar_t g_crashLog[4096] = {0};
+char g_activeWindow[256] = "NIL";
+volatile LONG g_inCrash = 0;
+
+const char* exceptionName(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION:
+            return "EXCEPTION_ACCESS_VIOLATION";
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+            return "EXCEPTION_INT_DIVIDE_BY_ZERO";
+        case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+            return "EXCEPTION_FLT_DIVIDE_BY_ZERO";
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+            return "EXCEPTION_ILLEGAL_INSTRUCTION";
+        case EXCEPTION_STACK_OVERFLOW:
+            return "EXCEPTION_STACK_OVERFLOW";
+        case EXCEPTION_IN_PAGE_ERROR:
+            return "EXCEPTION_IN_PAGE_ERROR";
+        case EXCEPTION_DATATYPE_MISALIGNMENT:
+            return "EXCEPTION_DATATYPE_MISALIGNMENT";
+        default:
+            return "EXCEPTION";
+    }
+}
+
+const char* exceptionText(DWORD code) {
+    switch (code) {
+        case EXCEPTION_ACCESS_VIOLATION:
+            return "Naruszenie ochrony pamięci";
+        case EXCEPTION_INT_DIVIDE_BY_ZERO:
+        case EXCEPTION_FLT_DIVIDE_BY_ZERO:
+            return "Błąd operacji arytmetycznej (np. dzielenie przez zero)";
+        case EXCEPTION_ILLEGAL_INSTRUCTION:
+            return "Niedozwolona instrukcja procesora";
+        case EXCEPTION_STACK_OVERFLOW:
+            return "Przepełnienie stosu";
+        case EXCEPTION_IN_PAGE_ERROR:
+        case EXCEPTION_DATATYPE_MISALIGNMENT:
+            return "Błąd magistrali";
+        default:
+            return "Wyjątek systemowy";
+    }
+}
+
+// The same report as the crash signals give on Linux, appended to the crash log.
+void writeCrashReport(const char* name, const char* text, const void* address) {
+    if (!g_crashLog[0]) return;
+    const HANDLE h = CreateFileW(g_crashLog, FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return;
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    char date[16], time[16], addr[32];
+    std::snprintf(date, sizeof date, "%04u-%02u-%02u", t.wYear, t.wMonth, t.wDay);
+    std::snprintf(time, sizeof time, "%02u:%02u:%02u", t.wHour, t.wMinute, t.wSecond);
+    std::snprintf(addr, sizeof addr, "0x%p", address);
+    std::string r = std::string("Error. Date: ") + date + " Time: " + time + " \r\n";
+    r += std::string(name) + "\r\n" + text + "\r\n\r\n";
+    r += std::string("Czas: ") + date + " " + time + "\r\n";
+    r += std::string("Okno: ") + g_activeWindow + "\r\n";
+    r += std::string(39, '-') + "\r\n\r\n";
+    r += std::string("Exception ") + name + " at " + addr + "\r\n\r\n";
+    r += std::string(39, '-') + "\r\n CallStack:\r\n" + std::string(39, '-') + "\r\n";
+    boost::stacktrace::stacktrace st;
+    for (const auto& f : st) {
+        std::string line = f.name();
+        if (line.find("writeCrashReport") != std::string::npos ||
+            line.find("crashFilter") != std::string::npos)
+            continue;
+        if (line.empty()) line = boost::stacktrace::to_string(f);
+        r += line + "\r\n";
+    }
+    r += "\r\n\r\n";
+    DWORD written = 0;
+    WriteFile(h, r.data(), static_cast<DWORD>(r.size()), &written, nullptr);
+    CloseHandle(h);
+}
+
+LONG WINAPI crashFilter(EXCEPTION_POINTERS* info) {
+    if (InterlockedExchange(&g_inCrash, 1) != 0) return EXCEPTION_CONTINUE_SEARCH;
+    const EXCEPTION_RECORD* rec = info ? info->ExceptionRecord : nullptr;
+    const DWORD code = rec ? rec->ExceptionCode : 0;
+    writeCrashReport(exceptionName(code), exceptionText(code), rec ? rec->ExceptionAddress : nullptr);
+    // Windows then ends the process as it would have without the handler.
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void abortHandler(int) {
+    if (InterlockedExchange(&g_inCrash, 1) == 0) writeCrashReport("SIGABRT", "Program przerwany", nullptr);
+    std::signal(SIGABRT, SIG_DFL);
+    std::raise(SIGABRT);
+}
+
+}  // namespace
+
+void TMyExceptionControl::installCrashHandler(const QString& logFile) {
+    const std::wstring path = QDir::toNativeSeparators(logFile).toStdWString();
+    wcsncpy(g_crashLog, path.c_str(), sizeof g_crashLog / sizeof g_crashLog[0] - 1);
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QObject::connect(app, &QGuiApplication::focusWindowChanged, app, [](QWindow*) {
+            const QWidget* w = QApplication::activeWindow();
+            const QByteArray n = w ? windowName(w).toUtf8() : QByteArray("NIL");
+            std::strncpy(g_activeWindow, n.constData(), sizeof g_activeWindow - 1);
+        });
+    }
+    // Room on the stack for the report after a stack overflow.
+    ULONG guarantee = 64 * 1024;
+    SetThreadStackGuarantee(&guarantee);
+    SetUnhandledExceptionFilter(crashFilter);
+    std::signal(SIGABRT, abortHandler);
+}
+
+#endif
 
 }  // namespace kv

@@ -86,14 +86,19 @@ class TMyExceptionControl final : public QObject {
     // The system's answer whether an internet connection exists.
     std::function<bool()> internetConnected;
 
-    // The default of sendMail: xdg-email with the recipients, --subject, --body and --attach as
-    // separate arguments (no shell), the program's windows disabled while it runs.
+    // The default of sendMail: Simple MAPI on Windows (owned by `owner`), elsewhere
+    // sendMailWithXdgEmail.
+    static void sendMailWithSystemClient(const ErrorMail& mail, QWidget* owner);
+    // xdg-email with the recipients, --subject, --body and --attach as separate arguments (no
+    // shell), the program's windows disabled while it runs.
     static void sendMailWithXdgEmail(const ErrorMail& mail);
-    // A default route in /proc/net/route.
+    // InternetGetConnectedState on Windows; elsewhere NetworkManager's answer, else a default
+    // route in /proc/net/route.
     static bool systemHasInternetConnection();
 
-    // A crash signal (SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGABRT) writes a report with the call
-    // stack to `logFile` before the program ends with the signal.
+    // A crash (Linux: SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGABRT; Windows: an unhandled structured
+    // exception or abort) writes a report with the call stack to `logFile` before the program
+    // ends as it would have.
     static void installCrashHandler(const QString& logFile);
 
   private:

@@ -23,6 +23,7 @@
 #include "AppPaths.h"
 #include "FwLook.h"
 #include "KvApplication.h"
+#include "TMyExceptionControl.h"
 #include "TdmupfwStorage.h"
 
 namespace kv::report {
@@ -460,6 +461,14 @@ void TfpRapPrev_FR3::doMailPdf() {
     }
     reprepare();
     // No recipients: the user addresses the message in the mail client's compose window.
+#ifdef _WIN32
+    try {
+        TMyExceptionControl::sendMailWithSystemClient(ErrorMail{{}, QStringLiteral(" "), mailBody(), {pdf}},
+                                                      this);
+    } catch (...) {
+        KvApplication::handleCurrentException();
+    }
+#else
     const QStringList args = {QStringLiteral("--subject"), QStringLiteral(" "),
                               QStringLiteral("--body"),    mailBody(),
                               QStringLiteral("--attach"),  pdf};
@@ -470,6 +479,7 @@ void TfpRapPrev_FR3::doMailPdf() {
             KvApplication::handleCurrentException();
         }
     }
+#endif
 }
 
 void TfpRapPrev_FR3::doPrint() {
