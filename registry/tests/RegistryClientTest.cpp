@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
@@ -261,6 +262,37 @@ TEST(RegistryToken, UnknownCertificateIsRejected) {
     EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find("bezpiecznego połączenia"), std::string::npos) << ui.messages[0].text;
+    EXPECT_TRUE(standin.logLines().empty());
+}
+
+// A "CAFile" that is missing, unreadable as certificates or of another authority never lets the
+// connection through, and says so in the same words whatever the TLS library.
+TEST(RegistryToken, MissingOrWrongCaFileIsRefusedAsAnInsecureConnection) {
+    StandinProcess standin(baseData());
+    StandinProcess other(baseData());  // its CA signed nothing of the first one
+    const auto garbage = std::filesystem::path(standin.caFile()).replace_filename("garbage.pem");
+    { std::ofstream(garbage) << "-----BEGIN CERTIFICATE-----\nnie certyfikat\n-----END CERTIFICATE-----\n"; }
+    const std::filesystem::path cases[] = {
+        standin.caFile().parent_path() / "brak.pem",
+        garbage,
+        other.caFile(),
+    };
+    for (const auto& ca : cases) {
+        kv::RegistrySettings settings = quick(standin);
+        settings.caFile = ca.string();
+        kv::TdmIRZ_PLUS dm(settings);
+        RecordingUi ui;
+        EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token())) << ca;
+        ASSERT_EQ(ui.messages.size(), 1u) << ca;
+        EXPECT_EQ(ui.messages[0].title, "Bład...");
+        EXPECT_EQ(
+            ui.messages[0].text.rfind("Autoryzacja zakończona z błędem: Nie można nawiązać bezpiecznego "
+                                      "połączenia z serwerem ",
+                                      0),
+            0u)
+            << ui.messages[0].text;
+        EXPECT_TRUE(dm.token().empty());
+    }
     EXPECT_TRUE(standin.logLines().empty());
 }
 
