@@ -1,7 +1,11 @@
 // Records the call stack of every C++ throw while tracing is on, so that the report of an
 // exception that escapes an event handler shows where it was thrown, not where it was caught.
 // This file must not see <cxxabi.h>, which declares __cxa_throw differently.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <atomic>
 #include <cstdlib>
@@ -23,10 +27,23 @@ bool throwTracing() {
 
 namespace {
 using CxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
+
+// The C++ runtime's own __cxa_throw, which this definition stands in front of: on Windows the
+// one exported by the runtime library the program is linked with (libstdc++-6.dll).
+CxaThrow realThrow() {
+#ifdef _WIN32
+    const HMODULE runtime = GetModuleHandleW(L"libstdc++-6.dll");
+    return runtime
+               ? reinterpret_cast<CxaThrow>(reinterpret_cast<void*>(GetProcAddress(runtime, "__cxa_throw")))
+               : nullptr;
+#else
+    return reinterpret_cast<CxaThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
+#endif
 }
+}  // namespace
 
 extern "C" [[noreturn]] void __cxa_throw(void* object, std::type_info* type, void (*destructor)(void*)) {
-    static const CxaThrow real = reinterpret_cast<CxaThrow>(dlsym(RTLD_NEXT, "__cxa_throw"));
+    static const CxaThrow real = realThrow();
     if (!real) std::abort();
     if (kv::detail::g_throwTracing.load(std::memory_order_relaxed)) {
         try {
