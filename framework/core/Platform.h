@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the operating system tells the framework: the running executable, the shared
 // application-data root, the temporary folder, the executable's version resource and the
@@ -41,6 +42,10 @@ struct ExecutableVersion {
 // Read from the executable's version resource where the platform has one (Windows); nullopt
 // elsewhere or when the executable carries none.
 std::optional<ExecutableVersion> executableVersion();
+
+// The texts of the executable's version resource ("CompanyName=Zilk", ...), in the resource's
+// first language; empty where there is none.
+std::vector<std::string> executableVersionTexts();
 
 #ifdef _WIN32
 // InternetGetConnectedState of the Windows internet library.

@@ -50,4 +50,8 @@ std::optional<ExecutableVersion> executableVersion() {
     return std::nullopt;
 }
 
+std::vector<std::string> executableVersionTexts() {
+    return {};
+}
+
 }  // namespace kv::platform

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 #include <wininet.h>
 
+#include <cwchar>
 #include <vector>
 
 #include "Platform.h"
@@ -96,6 +97,38 @@ std::optional<ExecutableVersion> executableVersion() {
     v.privateBuild = flags & VS_FF_PRIVATEBUILD;
     v.specialBuild = flags & VS_FF_SPECIALBUILD;
     return v;
+}
+
+std::vector<std::string> executableVersionTexts() {
+    const std::wstring exe = executablePath().wstring();
+    DWORD handle = 0;
+    const DWORD size = GetFileVersionInfoSizeW(exe.c_str(), &handle);
+    if (size == 0) return {};
+    std::vector<unsigned char> data(size);
+    if (!GetFileVersionInfoW(exe.c_str(), 0, size, data.data())) return {};
+    struct Translation {
+        WORD language, codePage;
+    };
+    Translation* t = nullptr;
+    UINT len = 0;
+    if (!VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&t), &len) ||
+        !t || len < sizeof(Translation))
+        return {};
+    wchar_t block[64];
+    std::swprintf(block, 64, L"\\StringFileInfo\\%04x%04x\\", t->language, t->codePage);
+    std::vector<std::string> out;
+    for (const wchar_t* name :
+         {L"CompanyName", L"FileDescription", L"FileVersion", L"InternalName", L"LegalCopyright",
+          L"OriginalFilename", L"ProductName", L"ProductVersion", L"Comments"}) {
+        wchar_t* value = nullptr;
+        UINT chars = 0;
+        if (!VerQueryValueW(data.data(), (std::wstring(block) + name).c_str(),
+                            reinterpret_cast<void**>(&value), &chars) ||
+            !value || chars == 0)
+            continue;
+        out.push_back(narrow(name) + "=" + narrow(std::wstring(value, wcsnlen(value, chars))));
+    }
+    return out;
 }
 
 bool internetGetConnectedState() {

@@ -53,6 +53,13 @@ QString windowName(const QWidget* w) {
 }
 
 QStringList versionEntries() {
+    // The executable's own version resource where it has one (Windows); elsewhere the same
+    // entries from the compiled-in version.
+    if (const auto texts = platform::executableVersionTexts(); !texts.empty()) {
+        QStringList l;
+        for (const std::string& t : texts) l << qs(t);
+        return l;
+    }
     const QString version = qs(Get_MAIN_Version_Full());
     const QString name = QStringLiteral("Kolvarenta ") +
                          qs(ProgramDisplayName.empty() ? "Didazazov Ozevo" : ProgramDisplayName);
