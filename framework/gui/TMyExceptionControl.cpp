@@ -533,14 +533,16 @@ LONG WINAPI crashFilter(EXCEPTION_POINTERS* info) {
     const EXCEPTION_RECORD* rec = info ? info->ExceptionRecord : nullptr;
     const DWORD code = rec ? rec->ExceptionCode : 0;
     writeCrashReport(exceptionName(code), exceptionText(code), rec ? rec->ExceptionAddress : nullptr);
-    // Windows then ends the process as it would have without the handler.
-    return EXCEPTION_CONTINUE_SEARCH;
+    // The process ends with the exception's code, as a crashed one does, but without the
+    // system's crash dialog or debugger: the report is written already.
+    TerminateProcess(GetCurrentProcess(), code ? static_cast<UINT>(code) : 3u);
+    return EXCEPTION_EXECUTE_HANDLER;
 }
 
 void abortHandler(int) {
     if (InterlockedExchange(&g_inCrash, 1) == 0) writeCrashReport("SIGABRT", "Program przerwany", nullptr);
-    std::signal(SIGABRT, SIG_DFL);
-    std::raise(SIGABRT);
+    // The exit code the C runtime gives an aborted program.
+    TerminateProcess(GetCurrentProcess(), 3u);
 }
 
 }  // namespace

@@ -98,7 +98,8 @@ class TMyExceptionControl final : public QObject {
 
     // A crash (Linux: SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGABRT; Windows: an unhandled structured
     // exception or abort) writes a report with the call stack to `logFile` before the program
-    // ends as it would have.
+    // ends as it would have (on Windows with the exception's code, without the system's crash
+    // dialog).
     static void installCrashHandler(const QString& logFile);
 
   private:

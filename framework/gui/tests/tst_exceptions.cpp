@@ -134,6 +134,13 @@ class TestExceptions : public QObject {
         QCOMPARE(lines.value(4), QStringLiteral("Okno: fMainTest"));
         QCOMPARE(lines.value(5), QString(39, u'-'));
         QCOMPARE(lines.value(6), QString());
+#ifdef _WIN32
+        // The debugging engine cannot read MinGW's debug information: the site is an address.
+        QVERIFY2(QRegularExpression(QStringLiteral("^Exception kv::IoError at 0x[0-9A-Fa-f]+ in .+\\.exe$"))
+                     .match(lines.value(7))
+                     .hasMatch(),
+                 qPrintable(lines.value(7)));
+#else
         // The throw site, resolved from the debug information.
         QVERIFY2(
             QRegularExpression(QStringLiteral("^Exception kv::IoError in .*zapiszPlikStada.*, line \\d+ of "
@@ -141,13 +148,18 @@ class TestExceptions : public QObject {
                 .match(lines.value(7))
                 .hasMatch(),
             qPrintable(lines.value(7)));
+#endif
         QCOMPARE(lines.value(8), QString());
         QCOMPARE(lines.value(9), QString(39, u'-'));
         QCOMPARE(lines.value(10), QStringLiteral(" CallStack:"));
         QCOMPARE(lines.value(11), QString(39, u'-'));
+#ifdef _WIN32
+        QVERIFY2(lines.value(12).contains(QStringLiteral(".exe")), qPrintable(lines.value(12)));
+#else
         // The stack is the one of the throw: the throwing routine first, its caller next.
         QVERIFY2(lines.value(12).contains(u"zapiszPlikStada"), qPrintable(lines.value(12)));
         QVERIFY2(m_reports[0].contains(u"Thrower::event"), qPrintable(m_reports[0]));
+#endif
         QVERIFY(m_reports[0].contains(QStringLiteral("FileVersion=") + qs(Get_MAIN_Version_Full())));
         QCOMPARE(m_ec->reportsInProgress(), 0);
     }
@@ -342,9 +354,15 @@ class TestExceptions : public QObject {
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(f.readAll());
         QVERIFY2(text.startsWith(QStringLiteral("Error. Date: ")), qPrintable(text.left(200)));
+#ifdef _WIN32
+        QVERIFY2(text.contains(QStringLiteral("\r\nEXCEPTION_INT_DIVIDE_BY_ZERO\r\n")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral(" CallStack:")));
+        QVERIFY2(text.contains(QStringLiteral(".exe")), qPrintable(text));
+#else
         QVERIFY(text.contains(QStringLiteral("\r\nSIGFPE\r\n")));
         QVERIFY(text.contains(QStringLiteral(" CallStack:")));
         QVERIFY2(text.contains(QStringLiteral("crashByDivision")), qPrintable(text));
+#endif
     }
 };
 
