@@ -283,6 +283,9 @@ TfpRapPrev_FR3::TfpRapPrev_FR3(TfrxReport& report, QWidget* parent) : TfbFORM(pa
     startProgram = [](const QString& program, const QStringList& args) {
         return QProcess::startDetached(program, args);
     };
+#ifdef _WIN32
+    sendMail = [this](const ErrorMail& mail) { TMyExceptionControl::sendMailWithSystemClient(mail, this); };
+#endif
     showMessage = [this](const QString& title, const QString& text, bool error) {
         fwMessageBox(this, error ? QMessageBox::Critical : QMessageBox::Information, title, text);
     };
@@ -463,8 +466,7 @@ void TfpRapPrev_FR3::doMailPdf() {
     // No recipients: the user addresses the message in the mail client's compose window.
 #ifdef _WIN32
     try {
-        TMyExceptionControl::sendMailWithSystemClient(ErrorMail{{}, QStringLiteral(" "), mailBody(), {pdf}},
-                                                      this);
+        sendMail(ErrorMail{{}, QStringLiteral(" "), mailBody(), {pdf}});
     } catch (...) {
         KvApplication::handleCurrentException();
     }

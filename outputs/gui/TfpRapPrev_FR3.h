@@ -12,6 +12,7 @@
 #include "ReportDataModule.h"
 #include "ReportPreview.h"
 #include "ReportPrints.h"
+#include "TMyExceptionControl.h"
 #include "TfbFORM.h"
 
 class QPrinter;
@@ -71,6 +72,10 @@ class TfpRapPrev_FR3 final : public TfbFORM {
     std::function<void(const QString& file)> openFile;
     // Starts a program without a shell; false when it could not be started.
     std::function<bool(const QString& program, const QStringList& args)> startProgram;
+#ifdef _WIN32
+    // Opens the compose window of the mail client (Simple MAPI); throws KvError when it cannot.
+    std::function<void(const ErrorMail& mail)> sendMail;
+#endif
     std::function<void(const QString& title, const QString& text, bool error)> showMessage;
 
     // The creator written into exported PDFs.

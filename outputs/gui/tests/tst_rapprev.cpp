@@ -302,6 +302,26 @@ class TestRapPrev : public QObject {
         QCOMPARE(opened, target);
     }
 
+#ifdef _WIN32
+    void mailOpensASimpleMapiMessageWithThePdfAndNoRecipients() {
+        Fixture f(5);
+        TfpRapPrev_FR3 w(f.report);
+        w.ShowPreparedReport();
+        std::optional<ErrorMail> sent;
+        w.sendMail = [&](const ErrorMail& m) { sent = m; };
+        w.acMailPDF->trigger();
+        QVERIFY(sent);
+        QVERIFY(sent->recipients.isEmpty());
+        QCOMPARE(sent->subject, QStringLiteral(" "));
+        QCOMPARE(sent->body, QStringLiteral("Witam\r\n   dla: \r\nZ poważaniem\r\n  \r\n\r\n"));
+        QCOMPARE(sent->attachments.size(), 1);
+        QVERIFY(sent->attachments[0].endsWith(QStringLiteral(".PDF")));
+        QVERIFY(sent->attachments[0].startsWith(QString::fromStdString(Path_TEMP)));
+        QFile pdf(sent->attachments[0]);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
+    }
+#else
     void mailStartsXdgEmailWithThePdfAndNoRecipients() {
         Fixture f(5);
         TfpRapPrev_FR3 w(f.report);
@@ -327,6 +347,7 @@ class TestRapPrev : public QObject {
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
     }
+#endif
 
     void printGoesToThePrinterTheDialogChose() {
         Fixture f(50);
