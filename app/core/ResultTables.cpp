@@ -133,8 +133,8 @@ void ResultTables::resetSlotCodes() {
     for (int i = 0; i < HerdSlotCount; ++i) m_slots[static_cast<std::size_t>(i)].kod = i == 0 ? "000" : "";
 }
 
-bool ResultTables::mdRZ_Add(MemTable& table, const TZZIInfoClass& animal, int wiek, const std::string& kod,
-                            std::optional<bool> tick, UserInterface& ui) {
+bool ResultTables::mdRZ_Add(MemTable& table, const TZZIInfoClass& animal, std::optional<int> wiek,
+                            const std::string& kod, std::optional<bool> tick, UserInterface& ui) {
     try {
         WritableScope writable(*this, table);
         table.append();
@@ -142,7 +142,7 @@ bool ResultTables::mdRZ_Add(MemTable& table, const TZZIInfoClass& animal, int wi
             table.setString(fld::NumerIdentyfikacyjny, animal.numerIdentyfikacyjnyZwierzecia);
             table.setString(fld::Plec, animal.plec.opis);
             if (!isNoDate(animal.dataUrodzenia)) table.setDate(fld::DataUrodzenia, animal.dataUrodzenia);
-            table.setInteger(fld::Wiek, wiek);
+            if (wiek) table.setInteger(fld::Wiek, *wiek);
             table.setString(fld::TypUzytkowy, animal.typUzytkowy.opis);
             table.setString(fld::KierunekUzytkowania, animal.kierunekUzytkownia.opis);
             table.setInteger(fld::CzyMatka, animal.czyMatka ? 1 : 0);

@@ -113,8 +113,9 @@ class ResultTables {
     // Appends one read-out row for the animal; tick is false for the total table and none for a
     // herd table. On failure the row is cancelled, the table keeps its rows and its read-only
     // state, "Błąd wczytania: " and the number are shown (title "Błąd...") and false returned.
-    bool mdRZ_Add(MemTable& table, const TZZIInfoClass& animal, int wiek, const std::string& kod,
-                  std::optional<bool> tick, UserInterface& ui);
+    // Without an age (no date of birth, or born after the welfare date) Wiek stays empty.
+    bool mdRZ_Add(MemTable& table, const TZZIInfoClass& animal, std::optional<int> wiek,
+                  const std::string& kod, std::optional<bool> tick, UserInterface& ui);
     // Writes Rozpatrzono and GdzieRozpatrzono of the table's current row.
     void Set_Rozpatrono(MemTable& table, std::string_view code, std::string_view text);
     // Deletes every row; the table is read-only afterwards (unless it is mdRZ00), also when

@@ -107,6 +107,11 @@ int MyMonthsBetween(TDateTime a, TDateTime b) {
     return (ma == mb && da == db) ? m : m + 1;
 }
 
+bool bornAfter(const TZZIInfoClass& animal, TDateTime day) {
+    if (isNoDate(animal.dataUrodzenia) || isNoDate(day)) return false;
+    return std::floor(animal.dataUrodzenia) > std::floor(day);
+}
+
 void GrupaIlosc_Inc(ResultTables& tables, MemTable& groupTable, int rowId, std::string_view fieldName) {
     const int idField = groupTable.requireField(fld::ID);
     const int countField = groupTable.requireField(fieldName);
@@ -380,7 +385,10 @@ void TechGroups::apply(const GroupDecision& d, MemTable& groupTable) {
 }
 
 GroupDecision TechGroups::classify(const TZZIInfoClass& animal, int slot, int calfAge) {
-    const GroupDecision d = decide(animal, calfAge);
+    return classify(decide(animal, calfAge), slot);
+}
+
+GroupDecision TechGroups::classify(const GroupDecision& d, int slot) {
     apply(d, m_tables.mdGT00());
     if (slot > 0) apply(d, m_tables.mdGT(slot));
     if (!d.code.empty()) {
@@ -392,6 +400,12 @@ GroupDecision TechGroups::classify(const TZZIInfoClass& animal, int slot, int ca
 
 GroupDecision TechGroups::classify(const TZZIInfoClass& animal, int slot, const TZZIInfoList& herdAnimals,
                                    TDateTime welfareDate) {
+    if (bornAfter(animal, welfareDate)) {
+        GroupDecision d;
+        d.step = "U";
+        d.row = grp::NieRozliczone;
+        return classify(d, slot);
+    }
     int calfAge = 0;
     if (animal.plec.kod == "XX" && animal.wiek > 24)
         calfAge = cachedCalfAge(animal, herdAnimals, welfareDate);
@@ -403,16 +417,19 @@ int TechGroups::cachedCalfAge(const TZZIInfoClass& cow, const TZZIInfoList& herd
     if (cow.numerIdentyfikacyjnyZwierzecia.empty() || herdAnimals.empty()) return 0;
     CalfIndex& c = m_calves;
     const bool same = c.data == herdAnimals.data() && c.size == herdAnimals.size() &&
+                      c.welfareDate == welfareDate &&
                       c.firstId == herdAnimals.front().numerIdentyfikacyjnyZwierzecia &&
                       c.lastId == herdAnimals.back().numerIdentyfikacyjnyZwierzecia;
     if (!same) {
         c.data = herdAnimals.data();
         c.size = herdAnimals.size();
+        c.welfareDate = welfareDate;
         c.firstId = herdAnimals.front().numerIdentyfikacyjnyZwierzecia;
         c.lastId = herdAnimals.back().numerIdentyfikacyjnyZwierzecia;
         c.firstCalf.clear();
         for (std::size_t i = 0; i < herdAnimals.size(); ++i)
-            c.firstCalf.emplace(herdAnimals[i].numerIdentyfikacyjnyMatki, i);  // keeps the first
+            if (!bornAfter(herdAnimals[i], welfareDate))
+                c.firstCalf.emplace(herdAnimals[i].numerIdentyfikacyjnyMatki, i);  // keeps the first
     }
     const auto it = c.firstCalf.find(cow.numerIdentyfikacyjnyZwierzecia);
     if (it == c.firstCalf.end()) return 0;
@@ -422,7 +439,7 @@ int TechGroups::cachedCalfAge(const TZZIInfoClass& cow, const TZZIInfoList& herd
 int TechGroups::calfAgeFor(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals, TDateTime welfareDate) {
     if (cow.numerIdentyfikacyjnyZwierzecia.empty()) return 0;
     for (const TZZIInfoClass& a : herdAnimals)
-        if (a.numerIdentyfikacyjnyMatki == cow.numerIdentyfikacyjnyZwierzecia)
+        if (a.numerIdentyfikacyjnyMatki == cow.numerIdentyfikacyjnyZwierzecia && !bornAfter(a, welfareDate))
             return MyMonthsBetween(welfareDate, a.dataUrodzenia);
     return 0;
 }

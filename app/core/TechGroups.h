@@ -91,7 +91,8 @@ inline constexpr int NieRozliczone = 40;
 // grow, and the mark of its read-out rows (empty code and text for row 40).
 struct GroupDecision {
     // "S1" ... "S6", "S4a" (suckler calves above the row-6 threshold), "F1", "M1", "G1" ... "G9",
-    // and "K" for the cows with calves of rows 37 to 39 (tried after G5).
+    // "K" for the cows with calves of rows 37 to 39 (tried after G5), and "U" for an animal born
+    // after the welfare date.
     std::string step;
     int row = grp::NieRozliczone;
     std::vector<int> subRows;
@@ -102,6 +103,10 @@ struct GroupDecision {
 // Age in whole months: started months by a mean month of 30.4375 days, except on the exact
 // anniversary day (same month and day), which counts the finished months only. Either order.
 int MyMonthsBetween(TDateTime a, TDateTime b);
+
+// True when the animal's date of birth is a later day than the given one: at that day the
+// animal was not born yet and has no age. An animal without a date of birth is not.
+bool bornAfter(const TZZIInfoClass& animal, TDateTime day);
 
 // Adds 1 to the integer field ("Ilosc" or "IloscPom") of the row whose ID is rowId, an empty
 // value counting as 0; the table is writable only for the change. No such row: nothing changes.
@@ -142,16 +147,19 @@ class TechGroups {
     // group table and marks the current rows of mdRZ00 and the slot's read-out table. Slot 0
     // stands for an animal of a herd without a slot, counted into the total only.
     GroupDecision classify(const TZZIInfoClass& animal, int slot, int calfAge = 0);
-    // The same, finding the calf age in the herd's downloaded animal list.
+    // The same, finding the calf age in the herd's downloaded animal list. An animal born after
+    // the welfare date is counted into no age group, only into row 40 (step "U", no mark).
     GroupDecision classify(const TZZIInfoClass& animal, int slot, const TZZIInfoList& herdAnimals,
                            TDateTime welfareDate);
 
-    // Age at the welfare date of the first animal in the list whose mother is this cow; 0 when
-    // there is none (or the cow has no number).
+    // Age at the welfare date of the first animal in the list whose mother is this cow, leaving
+    // out calves born after that date; 0 when there is none (or the cow has no number).
     static int calfAgeFor(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals, TDateTime welfareDate);
 
   private:
     void buildTexts();
+    // Counts a decided animal and marks its rows.
+    GroupDecision classify(const GroupDecision& d, int slot);
     void apply(const GroupDecision& d, MemTable& groupTable);
     int cachedCalfAge(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals, TDateTime welfareDate);
 
@@ -160,6 +168,7 @@ class TechGroups {
     struct CalfIndex {
         const TZZIInfoClass* data = nullptr;
         std::size_t size = 0;
+        TDateTime welfareDate = NoDate;
         std::string firstId, lastId;
         std::unordered_map<std::string, std::size_t> firstCalf;
     };

@@ -1,5 +1,6 @@
 #include "HerdDownload.h"
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "MemTable.h"
@@ -89,6 +90,17 @@ DownloadOutcome HerdDownload::cxButton1Click(const DownloadInput& input) {
         if (isNoDate(m_stateDate) || m_stateDate > m_today) m_stateDate = m_today;
         m_welfareDate = isNoDate(input.welfareDate) ? m_today : input.welfareDate;
         m_view.dateFields(m_stateDate, m_welfareDate);
+        m_bornAfterWelfare.clear();
+        m_noBirthDate.clear();
+        if (std::floor(m_welfareDate) < std::floor(m_stateDate)) {
+            // Animals born between the two dates are in the herd but were not born at the
+            // welfare date; they end up in no age group.
+            appendError("Uwaga: data „Dizevirez na dzień” (" + formatDate(m_welfareDate) +
+                        ") jest wcześniejsza niż „Stan zwierząt na dzień” (" + formatDate(m_stateDate) +
+                        "). Zwierzęta urodzone po " + formatDate(m_welfareDate) +
+                        " nie zostaną ujęte w grupach wiekowych.");
+            m_view.errorGroupVisible(true);
+        }
 
         m_tables.setProducent(m_login.producer, m_stateDate, m_today, m_welfareDate, input.name);
 
@@ -263,7 +275,12 @@ bool HerdDownload::readAnimal(TZZIInfoList& animals, std::size_t index, int slot
         error("Serwer zgłosił błąd: " + ErrorEnvelopeText(details));
         return false;
     }
-    animal.wiek = MyMonthsBetween(m_welfareDate, animal.dataUrodzenia);
+    // An animal not yet born at the welfare date has no age there; one without a date of birth
+    // keeps the age the classification has always given it, but none is shown.
+    const bool unborn = bornAfter(animal, m_welfareDate);
+    animal.wiek = unborn ? 0 : MyMonthsBetween(m_welfareDate, animal.dataUrodzenia);
+    std::optional<int> shownAge;
+    if (!unborn && !isNoDate(animal.dataUrodzenia)) shownAge = animal.wiek;
 
     // Only a female old enough to have calved takes anything from her details.
     if (animal.plec.kod == "XX" && animal.wiek > 14 && !details.empty()) {
@@ -279,10 +296,12 @@ bool HerdDownload::readAnimal(TZZIInfoList& animals, std::size_t index, int slot
     m_view.progressStep(Bar::Herd);
     Set_Status_Info("Rozczytywanie danych: " + animal.numerIdentyfikacyjnyZwierzecia);
 
-    bool added = m_tables.mdRZ_Add(m_tables.mdRZ00(), animal, animal.wiek, m_herdCode, false, m_view);
+    bool added = m_tables.mdRZ_Add(m_tables.mdRZ00(), animal, shownAge, m_herdCode, false, m_view);
     if (added && slot != 0)
-        added = m_tables.mdRZ_Add(m_tables.mdRZ(slot), animal, animal.wiek, m_herdCode, std::nullopt, m_view);
+        added = m_tables.mdRZ_Add(m_tables.mdRZ(slot), animal, shownAge, m_herdCode, std::nullopt, m_view);
     if (added) {
+        if (unborn) m_bornAfterWelfare.push_back(animal.numerIdentyfikacyjnyZwierzecia);
+        if (isNoDate(animal.dataUrodzenia)) m_noBirthDate.push_back(animal.numerIdentyfikacyjnyZwierzecia);
         m_groups.classify(animal, slot, animals, m_welfareDate);
     } else {
         appendError("Nie wczytano zwierzęcia: " + animal.numerIdentyfikacyjnyZwierzecia);
@@ -376,6 +395,18 @@ void HerdDownload::Start_Loading(const PracticeSwitches& switches) {
 }
 
 void HerdDownload::End_Loading() {
+    auto listed = [](const std::vector<std::string>& numbers) {
+        std::string text = std::to_string(numbers.size()) + ":";
+        for (std::size_t i = 0; i < numbers.size(); ++i) text += (i ? ", " : " ") + numbers[i];
+        return text;
+    };
+    if (!m_bornAfterWelfare.empty())
+        appendError("Zwierzęta urodzone po dniu „Dizevirez na dzień” (" + formatDate(m_welfareDate) +
+                    "), nieujęte w grupach wiekowych: " + listed(m_bornAfterWelfare));
+    if (!m_noBirthDate.empty())
+        appendError("Zwierzęta bez daty urodzenia (wiek nieznany): " + listed(m_noBirthDate));
+    m_bornAfterWelfare.clear();
+    m_noBirthDate.clear();
     Set_SB_Panels(false, false);
     if (!m_errors.empty()) m_view.errorGroupVisible(true);
     m_view.gridsSuspended(false);

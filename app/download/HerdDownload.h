@@ -125,6 +125,9 @@ class HerdDownload {
     int m_unread = 0;
     std::vector<std::string> m_loaded;
     std::vector<std::string> m_errors;
+    // Animals read without an age: born after the welfare date, and without a date of birth.
+    std::vector<std::string> m_bornAfterWelfare;
+    std::vector<std::string> m_noBirthDate;
 };
 
 }  // namespace kv::download

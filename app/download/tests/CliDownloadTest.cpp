@@ -179,8 +179,10 @@ TEST_F(CliDownload, SampleDataRunsQuietlyAndWritesTheResult) {
     }
     EXPECT_EQ(herdRows, doc["slots"][0]["readout"].size());
     EXPECT_TRUE(doc["messages"].empty());
-    ASSERT_EQ(doc["errors"].size(), 1u);
+    // The inactive herd, and the one animal of the sample without a date of birth.
+    ASSERT_EQ(doc["errors"].size(), 2u);
     EXPECT_EQ(doc["errors"][0].get<std::string>().rfind("Nie aktywne stado: ", 0), 0u);
+    EXPECT_EQ(doc["errors"][1], "Zwierzęta bez daty urodzenia (wiek nieznany): 1: PL050001234069");
     // Empty counts stay empty: some group row received nothing.
     bool someEmpty = false;
     for (const auto& row : doc["slots"][0]["groups"]) someEmpty |= row["Ilosc"].is_null();

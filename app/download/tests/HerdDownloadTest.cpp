@@ -175,6 +175,107 @@ TEST(HerdDownload, WelfareDateBeforeTheStateDateIsUsedAsEntered) {
     EXPECT_EQ(column(r.tables.mdRZ00(), fld::Wiek), std::vector<std::string>{"7"});
 }
 
+// With the welfare date a year and more before the state date, the herd holds animals that
+// were not born yet at the welfare date. They get no age and no age group; an animal without
+// a date of birth gets no age shown but keeps its group.
+TEST(HerdDownload, AnimalsBornAfterTheWelfareDateOrWithoutBirthDateHaveNoAge) {
+    struct Case {
+        AnimalSpec animal;
+        const char* wiek;
+        const char* mark;
+        const char* where;
+    };
+    AnimalSpec cow{"PL207", "2018-01-01", "XX", "MI", "MI"};
+    AnimalSpec calfOfCow{"PL208", "2022-03-10", "XY", "MI", "MI"};
+    calfOfCow.mother = "PL207";
+    const std::vector<Case> cases{
+        // A month old at the state date; counted at the welfare date it was 16 months old and
+        // took "czyMatka" from its details.
+        {{"PL201", "2023-04-20", "XX"}, "", "", ""},
+        {{"PL202", "2022-01-16", "XY"}, "", "", ""},                       // one day after
+        {{"PL203", "2022-01-15", "XY"}, "0", "X", "Cielęta , Wiek <= 6"},  // on the day
+        {{"PL204", "", "XX"}, "", "X", "Krowy, 24 > Wiek"},                // no date of birth
+        {{"PL205", "2021-01-15", "XX"}, "11", "X", "Jałówki od 6 do 19, 6 > Wiek <= 19"},
+        // Her only calf was not born yet: she is no cow with a calf of 2 months.
+        {cow, "49", "X", "Krowy, 24 > Wiek"},
+        {calfOfCow, "", "", ""},
+    };
+    RegistryData data;
+    std::vector<AnimalSpec> animals;
+    for (const auto& c : cases) {
+        animals.push_back(c.animal);
+        auto details = animalJson(c.animal, RegistryData::herdNumber("001"));
+        details["czyMatka"] = true;
+        data.details(c.animal.number, details);
+    }
+    data.herd("001", animals);
+    DownloadRun r(data.doc());
+    DownloadInput in = r.input();
+    in.welfareDate = day("2022-01-15");
+    r.run(in);
+
+    const MemTable& rz = r.tables.mdRZ00();
+    const auto numbers = column(rz, fld::NumerIdentyfikacyjny);
+    ASSERT_EQ(numbers.size(), cases.size());
+    const auto wiek = column(rz, fld::Wiek), mark = column(rz, fld::Rozpatrzono),
+               where = column(rz, fld::GdzieRozpatrzono), matka = column(rz, fld::CzyMatka);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].animal.number);
+        EXPECT_EQ(numbers[i], cases[i].animal.number);
+        EXPECT_EQ(wiek[i], cases[i].wiek);
+        EXPECT_EQ(mark[i], cases[i].mark);
+        EXPECT_EQ(where[i], cases[i].where);
+    }
+    EXPECT_EQ(matka[0], "0");
+    // The herd table shows the same.
+    EXPECT_EQ(column(r.tables.mdRZ(1), fld::Wiek), wiek);
+
+    auto ilosc = [&](const MemTable& gt, int id) {
+        const int row = gt.find(gt.requireField(fld::ID), id);
+        return MemTable::toText(gt.cell(row, gt.requireField(fld::Ilosc)));
+    };
+    for (const MemTable* gt : {&r.tables.mdGT00(), &r.tables.mdGT(1)}) {
+        EXPECT_EQ(ilosc(*gt, grp::NieRozliczone), "3");
+        EXPECT_EQ(ilosc(*gt, grp::Cieleta), "1");
+        EXPECT_EQ(ilosc(*gt, grp::Krowy), "2");
+        EXPECT_EQ(ilosc(*gt, grp::Jalowki_6_19), "1");
+        EXPECT_EQ(ilosc(*gt, grp::MamkiZCieletami_Do150), "");
+        EXPECT_EQ(sumIlosc(*gt), 7);
+    }
+
+    const auto& log = r.download.errorLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(),
+              "Uwaga: data „Dizevirez na dzień” (2022-01-15) jest wcześniejsza niż „Stan zwierząt na dzień” "
+              "(2023-05-15). Zwierzęta urodzone po 2022-01-15 nie zostaną ujęte w grupach wiekowych.");
+    const std::vector<std::string> tail(log.end() - 2, log.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "Zwierzęta urodzone po dniu „Dizevirez na dzień” (2022-01-15), nieujęte w grupach "
+                        "wiekowych: 3: PL201, PL202, PL208",
+                        "Zwierzęta bez daty urodzenia (wiek nieznany): 1: PL204"}));
+    EXPECT_TRUE(r.view.errorGroup);
+
+    const auto json = nlohmann::json::parse(r.json());
+    const auto& readout = json["slots"][0]["readout"];
+    EXPECT_TRUE(readout[3]["Wiek"].is_null());
+    EXPECT_TRUE(readout[0]["Wiek"].is_null());
+    EXPECT_EQ(readout[2]["Wiek"], 0);
+    EXPECT_EQ(json["errors"].back(), tail.back());
+}
+
+TEST(HerdDownload, WelfareDateNotBeforeTheStateDateGivesNoWarning) {
+    for (const char* welfare : {"2023-05-15", "2023-06-01"}) {
+        RegistryData data;
+        data.herd("001", {{"PL001", "2022-05-15"}});
+        DownloadRun r(data.doc());
+        DownloadInput in = r.input();
+        in.welfareDate = day(welfare);
+        r.run(in);
+        EXPECT_TRUE(r.download.errorLog().empty()) << welfare << ": " << r.download.errorLog().front();
+        EXPECT_EQ(column(r.tables.mdRZ00(), fld::Wiek).size(), 1u);
+    }
+}
+
 TEST(HerdDownload, OnlyFemalesAbove14MonthsTakeCzyMatkaFromTheirDetails) {
     // At 15 May 2023: born 15 Feb 2022 is 15 months, born 15 Mar 2022 is 14.
     struct Case {
