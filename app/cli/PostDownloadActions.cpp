@@ -87,8 +87,9 @@ bool exportGroups(const PostDownloadContext& context, const std::string&) {
 bool exportCsv(const PostDownloadContext& context, const std::string&) {
     // Without a grid the whole total table is taken, in its order.
     NoQuestions ui(context.ui);
-    return written(
-        exportFilteredCsv(context.tables, allRecordRows(context.tables.mdRZ(0)), exportOptions(context), ui));
+    const std::string path =
+        exportFilteredCsv(context.tables, allRecordRows(context.tables.mdRZ(0)), exportOptions(context), ui);
+    return written(path.empty() ? std::nullopt : std::optional<std::string>(path));
 }
 
 // The bundled templates, where the installation has none of its own yet.

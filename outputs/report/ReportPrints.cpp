@@ -13,8 +13,26 @@ std::string formatMissing(const std::string& path) {
     return "Nie znaleziono szablonu: \"" + path + "\"";
 }
 
+bool templateMissing(const std::string& templateFile, UserInterface& ui) {
+    const std::string path = templatePath(templateFile);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(std::filesystem::path(path), ec)) return false;
+    ui.message("Bład...", formatMissing(path), MessageIcon::Error);
+    return true;
+}
+
+// No animal in the total table: the prints of the download say so and produce nothing. A
+// missing template is the first thing to tell, as it stops every print.
+bool cannotPrint(const PrintTables& tables, const std::string& templateFile, UserInterface& ui) {
+    if (templateMissing(templateFile, ui)) return true;
+    if (tables.mdRZ00 && tables.mdRZ00->recordCount() > 0) return false;
+    ui.message("Informacja", "Brak danych do wydruku", MessageIcon::Information);
+    return true;
+}
+
 bool herdPrint(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
                UserInterface& ui, ReportOutput& output, bool groups) {
+    if (cannotPrint(tables, groups ? TemplateGrupy : TemplateRozczytane, ui)) return false;
     return printReport(dm, tables, groups ? TemplateGrupy : TemplateRozczytane, ui, output,
                        [&](TdmupfwDataBase_FR3& m) {
                            StadoPlacement at;
@@ -75,12 +93,8 @@ bool printReport(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::
                  UserInterface& ui, ReportOutput& output,
                  const std::function<void(TdmupfwDataBase_FR3&)>& bind) {
     Set_On_Start_frxDBDataset(dm, tables);
+    if (templateMissing(templateFile, ui)) return false;
     const std::string path = templatePath(templateFile);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec)) {
-        ui.message("Bład...", formatMissing(path), MessageIcon::Error);
-        return false;
-    }
     struct Detach {
         ReportOutput& out;
         TfrxReport& report;
@@ -107,6 +121,7 @@ bool dxBarButton5Click(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const
 
 bool cxButton5Click(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::vector<int>& gridRows,
                     UserInterface& ui, ReportOutput& output) {
+    if (cannotPrint(tables, TemplateRozczytaneFiltr, ui)) return false;
     return printReport(dm, tables, TemplateRozczytaneFiltr, ui, output, [&](TdmupfwDataBase_FR3& m) {
         MemTable& raport = m.mdRaport1;
         raport.setReadOnly(false);

@@ -87,7 +87,8 @@ bool printReport(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::
                  const std::function<void(TdmupfwDataBase_FR3&)>& bind);
 
 // "Wydruk rozczytanych zwierząt": choice is "ALL", "000" or a herd code (the herd-choice dialog
-// ran before).
+// ran before). This and the next two show "Brak danych do wydruku" (title "Informacja") and
+// produce nothing, returning false, while mdRZ00 holds no animal.
 bool dxBarButton4Click(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
                        UserInterface& ui, ReportOutput& output);
 // "Wydruk grup technologicznych".

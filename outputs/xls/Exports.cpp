@@ -131,6 +131,7 @@ std::optional<std::string> saveAndNotify(XlsWorkbook& wb, const std::string& pat
 
 bool knownHerd(const ResultTables& t, std::string_view choice) {
     if (choice == HerdChoiceAll || choice == HerdChoiceTotal) return true;
+    if (choice.empty()) return false;
     for (int n = 1; n <= t.slotsInUse(); ++n)
         if (t.slot(n).kod == choice) return true;
     return false;
@@ -140,6 +141,7 @@ template <typename TableOf, typename Fill>
 std::optional<std::string> herdWorkbook(const ResultTables& t, std::string_view choice,
                                         const std::string& path, const ExportOptions& o, UserInterface& ui,
                                         TableOf tableOf, Fill fill) {
+    if (nothingToExport(t, ui)) return std::nullopt;
     if (!knownHerd(t, choice)) {
         ui.message(kTitleError, "Brak stada o kodzie: " + std::string(choice), MessageIcon::Error);
         return std::nullopt;
@@ -150,6 +152,8 @@ std::optional<std::string> herdWorkbook(const ResultTables& t, std::string_view 
         if (all || choice == HerdChoiceTotal) fill(wb.addSheet(kTotalSheet), tableOf(0));
         for (int n = 1; n <= t.slotsInUse(); ++n) {
             const TStadaRec& slot = t.slot(n);
+            // A slot emptied by clearing has no code and so nothing to name a sheet with.
+            if (slot.kod.empty()) continue;
             if (all || slot.kod == choice) fill(wb.addSheet(slot.kod), tableOf(n));
         }
     } catch (const KvError& e) {
@@ -194,6 +198,12 @@ void writeFileReplacing(const std::string& path, const std::string& bytes) {
 }
 
 }  // namespace
+
+bool nothingToExport(const ResultTables& tables, UserInterface& ui) {
+    if (tables.mdRZ(0).recordCount() > 0) return false;
+    ui.message(kTitleInfo, "Brak danych do eksportu", MessageIcon::Information);
+    return true;
+}
 
 std::string exportFileProducer(std::string_view typed) {
     static const std::u16string polish = u"ąćęłńóśźżĄĆĘŁŃÓŚŹŻ";
@@ -302,6 +312,7 @@ std::optional<std::string> exportGroupWorkbook(const ResultTables& tables, std::
 
 std::optional<std::string> exportFilteredWorkbook(const ResultTables& tables, const std::vector<int>& rows,
                                                   const ExportOptions& o, UserInterface& ui) {
+    if (nothingToExport(tables, ui)) return std::nullopt;
     const std::string path = folderOr(o.folder, Path_EXPORT) + "Zwierzęta FILTROWANE-" +
                              exportFileProducer(o.producer) + " " + welfareText(o) + " " + stamp(o) + ".XLS";
     const MemTable& t = tables.mdRZ(0);
@@ -330,6 +341,7 @@ std::optional<std::string> exportFilteredWorkbook(const ResultTables& tables, co
 
 std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>& rows,
                               const ExportOptions& o, UserInterface& ui) {
+    if (nothingToExport(tables, ui)) return {};
     const std::string folder = o.folder.empty() ? csvExportFolder() : withSlash(o.folder);
     const std::string path = folder + "Zwierzęta-" + exportFileProducer(o.producer) + " " + welfareText(o) +
                              " " + stamp(o) + ".CSV";

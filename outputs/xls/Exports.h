@@ -35,8 +35,13 @@ struct ExportOptions {
 inline constexpr std::string_view HerdChoiceAll = "ALL";
 inline constexpr std::string_view HerdChoiceTotal = "000";
 
+// True when the last download left no animal in the total table: every export then shows
+// "Brak danych do eksportu" (title "Informacja") and writes no file.
+bool nothingToExport(const ResultTables& tables, UserInterface& ui);
+
 // The toolbar command "Export rozczytanych zwierząt": one sheet "Ogółem" from mdRZ00 (choice
-// "ALL" or "000") and one per herd slot in use named with its herd code ("ALL" or that code).
+// "ALL" or "000") and one per herd slot in use named with its herd code ("ALL" or that code);
+// a slot without a code (after "Czyszczenie danych") gives no sheet.
 // Shows "Zapisano do: " and the path, asks whether to open the file, and returns the path.
 // Nothing is written, and nullopt returned, when the choice names no herd ("Brak stada o
 // kodzie: ") or the workbook cannot be saved ("Nie zapisano pliku: " and the reason).
@@ -57,6 +62,7 @@ std::optional<std::string> exportFilteredWorkbook(const ResultTables& tables, co
 // The total tab's "Export CSV" over the same rows: code page 1250, no byte-order mark, CR LF,
 // every value quoted and followed by ";". Shows "Zapisano do: " (no question) and returns the
 // path. A file that cannot be written raises IoError (an earlier file of the name stays).
+// With nothing to export no file is written and the path is empty.
 std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>& rows,
                               const ExportOptions& options, UserInterface& ui);
 

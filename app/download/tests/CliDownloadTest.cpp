@@ -369,6 +369,42 @@ TEST_F(CliDownload, ExportsAndPrintsWriteTheirFilesAndNameThemOnStandardOutput) 
     EXPECT_TRUE(fs::exists(m_dataFolder / "SZABLONY" / "Rozczytane zwierzęta.fr3"));
 }
 
+// Herds without animals leave nothing to export or print: each action says so and no file
+// appears, neither in the export folder nor under the name given.
+TEST_F(CliDownload, NothingDownloadedNoExportOrPrintWritesAFile) {
+    json data = json::parse(readFile(kv::test::sampleDataFile()));
+    for (auto& [herd, animals] : data["producers"][SampleProducer]["animals"].items())
+        animals = json::array();
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.dump()));
+    useStandin(standin);
+    const fs::path pdf = m_home / "wydruk.pdf";
+    const struct {
+        std::vector<std::string> action;
+        const char* said;
+    } cases[] = {
+        {{"--export-animals"}, "Informacja: Brak danych do eksportu"},
+        {{"--export-groups"}, "Informacja: Brak danych do eksportu"},
+        {{"--export-csv"}, "Informacja: Brak danych do eksportu"},
+        {{"--print-animals", pdf.string()}, "Informacja: Brak danych do wydruku"},
+        {{"--print-groups", pdf.string()}, "Informacja: Brak danych do wydruku"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.action[0]);
+        std::vector<std::string> args = sampleArgs((m_home / "wynik.json").string());
+        args.insert(args.end(), c.action.begin(), c.action.end());
+        const CliResult r = run(args);
+        EXPECT_NE(r.exitCode, 0);
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        EXPECT_FALSE(fs::exists(pdf));
+        const fs::path exportFolder = m_dataFolder / "EXPORT";
+        // The program's own subfolders are there from the start; no file may be.
+        if (fs::exists(exportFolder))
+            for (const auto& e : fs::recursive_directory_iterator(exportFolder))
+                if (e.is_regular_file()) ADD_FAILURE() << e.path();
+    }
+}
+
 TEST_F(CliDownload, UnknownHerdCodeWritesNothingAndEndsEarly) {
     kv::test::StandinProcess standin(kv::test::sampleDataFile());
     useStandin(standin);

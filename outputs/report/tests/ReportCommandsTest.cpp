@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <filesystem>
+#include <functional>
 
 #include "AppPaths.h"
 #include "ReportCommands.h"
@@ -89,6 +91,35 @@ TEST_F(DownloadTables, MissingTemplateGivesNoPages) {
     EXPECT_EQ(printAnimalsPdf(dm, rt, "ALL", m_dir.filePath("x.pdf").toStdString(), ui), 0);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].title, "Bład...");
+}
+
+// "Czyszczenie danych" empties the read-out tables and the herd codes but leaves the group
+// catalogue and the slots in use: no print has anything to show and none writes a file.
+TEST_F(DownloadTables, AfterClearingNoPrintWritesAFile) {
+    for (int slot = 0; slot <= 3; ++slot) rt.EmpyTable(rt.mdRZ(slot));
+    rt.resetSlotCodes();
+    const std::string file = m_dir.filePath("wydruk.pdf").toStdString();
+    const std::vector<std::pair<const char*, std::function<int()>>> prints{
+        {"animals ALL", [&] { return printAnimalsPdf(dm, rt, "ALL", file, ui); }},
+        {"animals 000", [&] { return printAnimalsPdf(dm, rt, "000", file, ui); }},
+        {"groups ALL", [&] { return printGroupsPdf(dm, rt, "ALL", file, ui); }},
+        {"groups 000", [&] { return printGroupsPdf(dm, rt, "000", file, ui); }},
+        {"filtered",
+         [&] {
+             PdfFileOutput out(file);
+             return cxButton5Click(dm, printTablesOf(rt), {}, ui, out) ? 1 : 0;
+         }},
+    };
+    for (const auto& [name, print] : prints) {
+        SCOPED_TRACE(name);
+        ui.messages.clear();
+        EXPECT_EQ(print(), 0);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].title, "Informacja");
+        EXPECT_EQ(ui.messages[0].text, "Brak danych do wydruku");
+        EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
 }
 
 }  // namespace

@@ -14,7 +14,10 @@ void openWithDesktop(const std::string& path) {
 namespace {
 
 template <typename Export>
-std::optional<std::string> withChoice(QWidget* owner, ExportOptions options, Export run) {
+std::optional<std::string> withChoice(QWidget* owner, const ResultTables& tables, ExportOptions options,
+                                      UserInterface& ui, Export run) {
+    // Nothing to choose a herd from: said before the dialog, not after it.
+    if (nothingToExport(tables, ui)) return std::nullopt;
     std::string choice;
     if (Show_GET_CO_EXP_WYDR(owner, choice) != QDialog::Accepted) return std::nullopt;
     if (!options.openFile) options.openFile = openWithDesktop;
@@ -25,16 +28,18 @@ std::optional<std::string> withChoice(QWidget* owner, ExportOptions options, Exp
 
 std::optional<std::string> runAnimalWorkbookExport(QWidget* owner, const ResultTables& tables,
                                                    ExportOptions options, UserInterface& ui) {
-    return withChoice(owner, std::move(options), [&](const std::string& choice, const ExportOptions& o) {
-        return exportAnimalWorkbook(tables, choice, o, ui);
-    });
+    return withChoice(owner, tables, std::move(options), ui,
+                      [&](const std::string& choice, const ExportOptions& o) {
+                          return exportAnimalWorkbook(tables, choice, o, ui);
+                      });
 }
 
 std::optional<std::string> runGroupWorkbookExport(QWidget* owner, const ResultTables& tables,
                                                   ExportOptions options, UserInterface& ui) {
-    return withChoice(owner, std::move(options), [&](const std::string& choice, const ExportOptions& o) {
-        return exportGroupWorkbook(tables, choice, o, ui);
-    });
+    return withChoice(owner, tables, std::move(options), ui,
+                      [&](const std::string& choice, const ExportOptions& o) {
+                          return exportGroupWorkbook(tables, choice, o, ui);
+                      });
 }
 
 }  // namespace kv

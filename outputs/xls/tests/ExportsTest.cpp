@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "AppPaths.h"
@@ -243,18 +244,75 @@ TEST_F(XlsExports, UnknownHerdCodeWritesNothing) {
     EXPECT_TRUE(ui.questions.empty());
 }
 
-TEST_F(XlsExports, EmptyTablesGiveHeaderAndZeroFooter) {
-    const auto animals = exportAnimalWorkbook(tables, "000", options, ui);
-    const auto groups = exportGroupWorkbook(tables, "000", options, ui);
-    ASSERT_TRUE(animals && groups);
-    const json a = readWorkbook(*animals);
-    const json g = readWorkbook(*groups);
-    ASSERT_FALSE(a.is_null() || g.is_null());
+TEST_F(XlsExports, NoRowsOfTheGridGiveHeaderAndZeroFooter) {
+    fillTwoHerds();
+    const auto path = exportFilteredWorkbook(tables, {}, options, ui);
+    ASSERT_TRUE(path);
+    const json a = readWorkbook(*path);
+    ASSERT_FALSE(a.is_null());
     ASSERT_EQ(a["sheets"][0]["rows"].size(), 2u);
-    EXPECT_EQ(rowOf(a, 0, 0), kAnimalHeader);
-    EXPECT_EQ(rowOf(a, 0, 1), animalFooter(0, 0));
-    ASSERT_EQ(g["sheets"][0]["rows"].size(), 2u);
-    EXPECT_EQ(rowOf(g, 0, 1), json::array({E(), T("Suma:"), N(0), E()}));
+    EXPECT_EQ(rowOf(a, 0, 1), json::array({T("Ilość:"), E(), E(), N(0), E(), E(), E(), E(), E(), N(0), E()}));
+}
+
+// Before any download, and after "Czyszczenie danych" (read-out tables emptied, herd codes
+// gone, the slots in use and the group catalogue left), there is nothing to export.
+TEST_F(XlsExports, NothingDownloadedWritesNoFile) {
+    ResultTables cleared;
+    cleared.takeSlot("001");
+    cleared.takeSlot("002");
+    cleared.resetSlotCodes();
+    {
+        MemTable& gt = cleared.mdGT(0);
+        WritableScope w(cleared, gt);
+        gt.append();
+        gt.setInteger(fld::ID, 26);
+        gt.setString(fld::GT, "Cielęta ");
+        gt.post();
+    }
+    using Export = std::function<bool(const ResultTables&)>;
+    const std::vector<std::pair<const char*, Export>> exports{
+        {"animals ALL",
+         [&](const ResultTables& t) { return exportAnimalWorkbook(t, "ALL", options, ui).has_value(); }},
+        {"animals 000",
+         [&](const ResultTables& t) { return exportAnimalWorkbook(t, "000", options, ui).has_value(); }},
+        {"groups ALL",
+         [&](const ResultTables& t) { return exportGroupWorkbook(t, "ALL", options, ui).has_value(); }},
+        {"groups 000",
+         [&](const ResultTables& t) { return exportGroupWorkbook(t, "000", options, ui).has_value(); }},
+        {"filtered",
+         [&](const ResultTables& t) { return exportFilteredWorkbook(t, {}, options, ui).has_value(); }},
+        {"csv", [&](const ResultTables& t) { return !exportFilteredCsv(t, {}, options, ui).empty(); }},
+    };
+    for (const ResultTables* t : {&tables, &cleared}) {
+        for (const auto& [name, run] : exports) {
+            SCOPED_TRACE(std::string(name) + (t == &tables ? " (fresh)" : " (cleared)"));
+            ui.messages.clear();
+            EXPECT_FALSE(run(*t));
+            ASSERT_EQ(ui.messages.size(), 1u);
+            EXPECT_EQ(ui.messages[0].title, "Informacja");
+            EXPECT_EQ(ui.messages[0].text, "Brak danych do eksportu");
+            EXPECT_EQ(ui.messages[0].icon, MessageIcon::Information);
+        }
+    }
+    EXPECT_EQ(filesInFolder(), 0u);
+    EXPECT_TRUE(ui.questions.empty());
+}
+
+// A slot without a herd code has no sheet rather than one under a made-up name.
+TEST_F(XlsExports, SlotWithoutHerdCodeGetsNoSheet) {
+    fillTwoHerds();
+    tables.slot(2).kod.clear();
+    for (auto run : {exportAnimalWorkbook, exportGroupWorkbook}) {
+        const auto path = run(tables, "ALL", options, ui);
+        ASSERT_TRUE(path);
+        const json book = readWorkbook(*path);
+        ASSERT_FALSE(book.is_null());
+        EXPECT_EQ(sheetNames(book), (std::vector<std::string>{"Ogółem", "001"}));
+    }
+    ui.messages.clear();
+    EXPECT_FALSE(exportAnimalWorkbook(tables, "", options, ui));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].text, "Brak stada o kodzie: ");
 }
 
 TEST_F(XlsExports, GroupWorkbookSumsIloscAndIsReplacedByALaterExport) {
@@ -383,6 +441,7 @@ TEST_F(XlsExports, ProducerNumberCannotLeaveTheExportFolder) {
     };
     for (const auto& c : cases) EXPECT_EQ(exportFileProducer(c.typed), c.inName) << c.typed;
 
+    fillTwoHerds();
     options.producer = "../x/..";
     const auto path = exportGroupWorkbook(tables, "000", options, ui);
     ASSERT_TRUE(path.has_value());

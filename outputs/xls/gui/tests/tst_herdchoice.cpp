@@ -115,7 +115,7 @@ class TestHerdChoice : public QObject {
     }
 
     // The toolbar export asks first; cancelling writes nothing, accepting writes the workbook
-    // and a Yes to the question opens it.
+    // and a Yes to the question opens it. With nothing downloaded it says so without asking.
     void toolbarExportAsksForTheHerdFirst() {
         QTemporaryDir out;
         ResultTables tables;
@@ -126,6 +126,27 @@ class TestHerdChoice : public QObject {
         options.openFile = [&](const std::string& p) { opened.push_back(p); };
         RecordingUi ui;
 
+        bool asked = false;
+        QTimer::singleShot(0, [&asked] {
+            if (auto* dlg = qobject_cast<TfGET_CO_EXP_WYDR*>(QApplication::activeModalWidget())) {
+                asked = true;
+                dlg->btnAccept->click();
+            }
+        });
+        QVERIFY(!runAnimalWorkbookExport(nullptr, tables, options, ui));
+        kvtest::drainPosted();
+        QVERIFY(!asked);
+        QCOMPARE(ui.messages, QStringList{QStringLiteral("Brak danych do eksportu")});
+        QVERIFY(std::filesystem::is_empty(out.path().toStdString()));
+        ui.messages.clear();
+
+        {
+            MemTable& total = tables.mdRZ00();
+            WritableScope writable(tables, total);
+            total.append();
+            total.setString(fld::NumerIdentyfikacyjny, "PL001");
+            total.post();
+        }
         answerDialog(false);
         QVERIFY(!runGroupWorkbookExport(nullptr, tables, options, ui));
         QVERIFY(ui.messages.isEmpty());
