@@ -5,7 +5,10 @@
 #   - builds, once, into a cache outside the clone: Qt 6.4.2 (Debian's qt6-base source,
 #     only the modules the program uses), libcurl with Schannel (Debian's curl source),
 #     GoogleTest (from libgtest-dev's source), and a folder with the header-only libraries.
-# The cache folder is keyed by a hash of this recipe, so a second run only checks it.
+# Each of the four parts is kept under a hash of its recipe (its options, the toolchain file,
+# the versions of the Debian packages it is made from, its REV below), so a second run only
+# checks them, and a change to one part rebuilds that part alone. Bump a part's REV when its
+# build steps change.
 # The last line on stdout is the toolchain folder (KV_WIN_PREFIX of the toolchain file);
 # everything else goes to stderr.
 #
@@ -37,8 +40,34 @@ PACKAGES=(
   nlohmann-json3-dev libsimpleini-dev libboost-stacktrace-dev
   python3 python3-xlrd poppler-utils
 )
-# Qt's Windows libraries take their header-only libraries from here, not from /usr/include.
+# Only what the program uses: Core, Gui, Widgets, PrintSupport, Network, Test; the windows,
+# offscreen and minimal platforms and the windowsvista style come with them. The wintab
+# sources are not in Debian's source, hence no tablet events; -no-direct2d does not link in
+# 6.4.2.
+QT_REV=1
+QT_CONFIGURE=(
+  -release -shared -qt-host-path /usr -nomake examples -nomake tests -ccache
+  -no-opengl -no-dbus -no-icu -no-openssl -schannel -no-zstd -no-pkg-config -direct2d
+  -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre -qt-doubleconversion
+  -no-feature-sql -no-feature-xml -no-feature-concurrent -no-feature-vulkan
+  -no-feature-tabletevent
+)
+# Schannel, Windows' own TLS; nothing else that libcurl could link.
+CURL_REV=1
+CURL_CONFIGURE=(
+  --host=x86_64-w64-mingw32 --enable-shared --disable-static --with-schannel
+  --without-openssl --without-gnutls --without-zlib --without-brotli --without-zstd
+  --without-libpsl --without-libidn2 --without-nghttp2 --without-libssh2 --without-librtmp
+  --without-ca-bundle --without-ca-path --disable-ldap --disable-ldaps --disable-manual
+)
+GTEST_REV=1
+# The Windows build takes its header-only libraries from here, not from /usr/include: all of
+# nlohmann-json and SimpleIni, and of Boost the headers these pull in when compiled for
+# Windows with any of the stack-trace back ends.
+DEPS_REV=1
 BOOST_HEADERS=(boost/stacktrace.hpp)
+BOOST_VARIANTS=("" -DBOOST_STACKTRACE_LINK -DBOOST_STACKTRACE_USE_WINDBG
+  -DBOOST_STACKTRACE_USE_WINDBG_CACHED -DBOOST_STACKTRACE_USE_NOOP)
 
 apt_get() {
   "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 "$@"
@@ -74,152 +103,123 @@ EOF
 
 install_packages
 
-# The recipe: this script, the toolchain file and the compilers and host Qt it builds with.
-hash=$( {
-  cat "${BASH_SOURCE[0]}" "$toolchain_file"
-  dpkg-query -W g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev qt6-base-dev libgtest-dev \
-    nlohmann-json3-dev libsimpleini-dev libboost-stacktrace-dev
-} | sha256sum | cut -c1-16)
-prefix=$cache/$hash
-work=$cache/work-$hash
+versions() { dpkg-query -W "$@" | tr '\t' '='; }
+mingw=$(versions g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64)
+key() { { printf '%s\n' "$@" "$mingw"; cat "$toolchain_file"; } | sha256sum | cut -c1-16; }
+qt_key=qt-$(key "$QT_REV" "${QT_CONFIGURE[@]}" "$(versions qt6-base-dev)")
+curl_key=curl-$(key "$CURL_REV" "${CURL_CONFIGURE[@]}" "$(versions curl)")
+gtest_key=gtest-$(key "$GTEST_REV" "$(versions libgtest-dev)")
+deps_key=deps-$(key "$DEPS_REV" "${BOOST_HEADERS[@]}" "${BOOST_VARIANTS[@]}" \
+  "$(versions nlohmann-json3-dev libsimpleini-dev libboost1.74-dev libboost-stacktrace1.74-dev)")
+prefix=$cache/$(key "$qt_key" "$curl_key" "$gtest_key" "$deps_key")
+parts=$cache/parts
 
-if [ -f "$prefix/.complete" ]; then
+complete() {
+  [ -f "$prefix/.complete" ] || return 1
   echo "$prefix"
   exit 0
-fi
+}
+complete
 
 "${SUDO[@]}" mkdir -p "$cache"
 [ -w "$cache" ] || "${SUDO[@]}" chown "$(id -u):$(id -g)" "$cache"
-mkdir -p "$prefix" "$work"
-# Two runs at the same time (two clones, two stages) build it once.
-exec 9>"$cache/lock-$hash"
-flock 9
-if [ -f "$prefix/.complete" ]; then
-  echo "$prefix"
-  exit 0
-fi
-ensure_deb_src
-log "building into $prefix (jobs: $jobs)"
-
-# Qt's installed CMake files remember the toolchain file; the cache keeps its own copy.
-cp "$toolchain_file" "$prefix/mingw-w64-x86_64.cmake"
+mkdir -p "$parts"
 export CCACHE_DIR=$cache/ccache
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-export CCACHE_BASEDIR=$work
 
-stamp() { touch "$prefix/.$1-done"; }
-done_already() { [ -f "$prefix/.$1-done" ]; }
-
-build_qt() {
-  done_already qt && return 0
-  local t0=$SECONDS
-  rm -rf "$work/qt" "$prefix/qt"
-  mkdir -p "$work/qt"
-  (cd "$work/qt" && apt-get source -q qt6-base >&2)
-  local src
-  src=$(find "$work/qt" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
-  mkdir -p "$work/qt/build"
-  # Only what the program uses: Core, Gui, Widgets, PrintSupport, Network, Test; the
-  # windows, offscreen and minimal platforms and the windowsvista style come with them.
-  # The wintab sources are not in Debian's source, hence no tablet events; -no-direct2d
-  # does not link in 6.4.2.
-  (cd "$work/qt/build" && nice -n 10 "$src/configure" -prefix "$prefix/qt" \
-    -release -shared -qt-host-path /usr -nomake examples -nomake tests -ccache \
-    -no-opengl -no-dbus -no-icu -no-openssl -schannel -no-zstd -no-pkg-config -direct2d \
-    -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre -qt-doubleconversion \
-    -no-feature-sql -no-feature-xml -no-feature-concurrent -no-feature-vulkan \
-    -no-feature-tabletevent \
-    -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw-w64-x86_64.cmake" \
-    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >&2)
-  log "Qt configured in $((SECONDS - t0)) s"
-  nice -n 10 cmake --build "$work/qt/build" --parallel "$jobs" >&2
-  cmake --install "$work/qt/build" >&2
-  rm -rf "$work/qt"
-  log "Qt built in $((SECONDS - t0)) s"
-  stamp qt
+# build_part KEY FUNCTION: runs FUNCTION OUT WORK once for the part; OUT is its folder in the
+# cache, WORK a scratch folder removed afterwards. Two runs at the same time (two clones, two
+# stages) build a part once: the second waits for the first.
+build_part() {
+  local key=$1 fn=$2 out=$parts/$1 work=$cache/work-$1
+  exec {lock}>"$parts/$key.lock"
+  flock "$lock"
+  if [ ! -f "$out/.done" ]; then
+    local t0=$SECONDS
+    rm -rf "$out" "$work"
+    mkdir -p "$out" "$work"
+    export CCACHE_BASEDIR=$work
+    "$fn" "$out" "$work"
+    rm -rf "$work"
+    touch "$out/.done"
+    log "$key built in $((SECONDS - t0)) s"
+  fi
+  exec {lock}>&-
 }
 
-build_curl() {
-  done_already curl && return 0
-  local t0=$SECONDS
-  rm -rf "$work/curl" "$prefix/curl"
-  mkdir -p "$work/curl/empty-pkgconfig"
-  (cd "$work/curl" && apt-get source -q curl >&2)
-  local src
-  src=$(find "$work/curl" -maxdepth 1 -type d -name 'curl-*' | head -n1)
+# Qt's installed CMake files remember the toolchain file: the part keeps its own copy.
+qt_build() {
+  local out=$1 work=$2 src
+  cp "$toolchain_file" "$out/mingw-w64-x86_64.cmake"
+  (cd "$work" && apt-get source -q qt6-base >&2)
+  src=$(find "$work" -maxdepth 1 -type d -name 'qt6-base-*' | head -n1)
+  mkdir -p "$work/build"
+  (cd "$work/build" && nice -n 10 "$src/configure" -prefix "$out" "${QT_CONFIGURE[@]}" \
+    -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$out/mingw-w64-x86_64.cmake" \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >&2)
+  nice -n 10 cmake --build "$work/build" --parallel "$jobs" >&2
+  cmake --install "$work/build" >&2
+}
+
+curl_build() {
+  local out=$1 work=$2 src
+  mkdir -p "$work/empty-pkgconfig"
+  (cd "$work" && apt-get source -q curl >&2)
+  src=$(find "$work" -maxdepth 1 -type d -name 'curl-*' | head -n1)
   # Debian's last two patches rename the library for its GnuTLS flavour.
-  (cd "$src" && QUILT_PATCHES=debian/patches quilt pop -q && QUILT_PATCHES=debian/patches quilt pop -q \
-    && autoreconf -fi) >&2
-  (cd "$src" && PKG_CONFIG_LIBDIR=$work/curl/empty-pkgconfig nice -n 10 ./configure -q \
-    --prefix="$prefix/curl" --host=x86_64-w64-mingw32 CC="ccache x86_64-w64-mingw32-gcc-posix" \
-    --enable-shared --disable-static --with-schannel \
-    --without-openssl --without-gnutls --without-zlib --without-brotli --without-zstd \
-    --without-libpsl --without-libidn2 --without-nghttp2 --without-libssh2 --without-librtmp \
-    --without-ca-bundle --without-ca-path --disable-ldap --disable-ldaps --disable-manual) >&2
+  (cd "$src" && export QUILT_PATCHES=debian/patches && quilt pop -q && quilt pop -q && autoreconf -fi) >&2
+  (cd "$src" && PKG_CONFIG_LIBDIR=$work/empty-pkgconfig nice -n 10 ./configure -q --prefix="$out" \
+    CC="ccache x86_64-w64-mingw32-gcc-posix" "${CURL_CONFIGURE[@]}") >&2
   nice -n 10 make -s -C "$src/lib" -j"$jobs" >&2
   make -s -C "$src/lib" install >&2
   make -s -C "$src/include" install >&2
-  rm -rf "$work/curl"
-  log "libcurl built in $((SECONDS - t0)) s"
-  stamp curl
 }
 
-build_gtest() {
-  done_already gtest && return 0
-  local t0=$SECONDS
-  rm -rf "$work/gtest" "$prefix/gtest"
-  cmake -S /usr/src/googletest -B "$work/gtest" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$prefix/mingw-w64-x86_64.cmake" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_INSTALL_PREFIX="$prefix/gtest" \
+gtest_build() {
+  local out=$1 work=$2
+  cmake -S /usr/src/googletest -B "$work" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain_file" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_INSTALL_PREFIX="$out" \
     -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON >&2
-  nice -n 10 cmake --build "$work/gtest" --parallel "$jobs" >&2
-  cmake --install "$work/gtest" >&2
-  rm -rf "$work/gtest"
-  log "GoogleTest built in $((SECONDS - t0)) s"
-  stamp gtest
+  nice -n 10 cmake --build "$work" --parallel "$jobs" >&2
+  cmake --install "$work" >&2
 }
 
-# nlohmann-json (with its CMake package), SimpleIni, and just the Boost headers that the
-# listed ones pull in when compiled for Windows.
-stage_headers() {
-  done_already deps && return 0
-  local deps=$prefix/deps
-  rm -rf "$deps" "$work/boost"
-  mkdir -p "$deps/include" "$deps/share/cmake" "$work/boost"
-  cp -a /usr/include/nlohmann "$deps/include/"
-  cp -a /usr/share/cmake/nlohmann_json "$deps/share/cmake/"
-  cp -a /usr/include/SimpleIni.h "$deps/include/"
-  ln -s /usr/include/boost "$work/boost/boost"
-  local h variant
-  : >"$work/boost/list"
+deps_build() {
+  local out=$1 work=$2 h variant
+  mkdir -p "$out/include" "$out/share/cmake"
+  cp -a /usr/include/nlohmann /usr/include/SimpleIni.h "$out/include/"
+  cp -a /usr/share/cmake/nlohmann_json "$out/share/cmake/"
+  # Only Boost is visible to the compiler here, not the rest of /usr/include.
+  mkdir -p "$work/inc"
+  ln -s /usr/include/boost "$work/inc/boost"
   for h in "${BOOST_HEADERS[@]}"; do
-    for variant in "" -DBOOST_STACKTRACE_LINK -DBOOST_STACKTRACE_USE_WINDBG \
-      -DBOOST_STACKTRACE_USE_WINDBG_CACHED -DBOOST_STACKTRACE_USE_NOOP \
-      -DBOOST_STACKTRACE_USE_BACKTRACE; do
+    for variant in "${BOOST_VARIANTS[@]}"; do
       # shellcheck disable=SC2086
       printf '#include <%s>\n' "$h" | x86_64-w64-mingw32-g++-posix -std=c++20 $variant \
-        -isystem "$work/boost" -x c++ - -M -MG -MT x \
-        | tr ' \\' '\n\n' | sed -n "s|^$work/boost/||p" >>"$work/boost/list"
+        -isystem "$work/inc" -x c++ - -M -MG -MT x | tr ' \\' '\n\n' |
+        sed -n -e "s|^$work/inc/boost/|boost/|p" -e 's|^/usr/include/boost/|boost/|p' >>"$work/boost.list"
     done
   done
-  sort -u "$work/boost/list" | (cd /usr/include && xargs cp --parents -t "$deps/include")
-  log "staged $(sort -u "$work/boost/list" | wc -l) Boost headers"
-  rm -rf "$work/boost"
-  stamp deps
+  sort -u "$work/boost.list" | (cd /usr/include && xargs cp --parents -t "$out/include")
+  log "staged $(sort -u "$work/boost.list" | wc -l) Boost headers"
 }
 
+ensure_deb_src
+log "building into $parts (jobs: $jobs)"
 t_start=$SECONDS
-# Qt takes minutes; libcurl, GoogleTest and the headers are built meanwhile.
-build_qt &
+# Qt takes the longest; libcurl, GoogleTest and the headers are made meanwhile.
+build_part "$qt_key" qt_build &
 qt_pid=$!
-build_curl
-build_gtest
-stage_headers
+build_part "$curl_key" curl_build
+build_part "$gtest_key" gtest_build
+build_part "$deps_key" deps_build
 wait "$qt_pid"
-for part in qt curl gtest deps; do
-  done_already "$part" || { log "$part did not build"; exit 1; }
+
+mkdir -p "$prefix"
+for part in qt:$qt_key curl:$curl_key gtest:$gtest_key deps:$deps_key; do
+  [ -f "$parts/${part#*:}/.done" ] || { log "${part%%:*} did not build"; exit 1; }
+  ln -sfn "../parts/${part#*:}" "$prefix/${part%%:*}"
 done
-rmdir "$work" 2>/dev/null || true
 touch "$prefix/.complete"
 log "toolchain ready in $((SECONDS - t_start)) s: $prefix"
-echo "$prefix"
+complete
