@@ -9,8 +9,15 @@ function(kv_add_gtest name)
   target_link_libraries(${name} PRIVATE kv_common GTest::gtest GTest::gtest_main ${T_LIBS})
   target_compile_definitions(${name} PRIVATE
     KV_SOURCE_DIR="${KV_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(CMAKE_CROSSCOMPILING)
+    # Under the emulator (Wine) listing the cases costs a start of the program per case and
+    # one at build time; the whole executable is one test, its failures are named in its output.
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
+      PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()
 
 # kv_add_qtest(<name> SOURCES ... LIBS ...): a Qt Test executable run by ctest offscreen.
