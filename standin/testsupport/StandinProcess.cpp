@@ -1,11 +1,18 @@
 #include "StandinProcess.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <random>
+#else
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -17,6 +24,72 @@
 namespace kv::test {
 
 namespace {
+
+#ifdef _WIN32
+
+// Under Wine the stand-in, a Linux program, runs on the Linux side: the broker that
+// wine-run.sh starts (standin-broker.py, port and token in KV_STANDIN_BROKER and
+// KV_STANDIN_BROKER_TOKEN) starts it for us and stops it when our connection ends. The
+// folder lies in the Linux /tmp, which Wine shows as Z:\tmp.
+
+std::string linuxPath(const std::filesystem::path& windowsPath) {
+    std::string p = windowsPath.string();
+    if (p.size() >= 2 && (p[0] == 'Z' || p[0] == 'z') && p[1] == ':') p.erase(0, 2);
+    for (char& c : p)
+        if (c == '\\') c = '/';
+    return p;
+}
+
+std::filesystem::path makeTempFolder() {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path folder =
+            "Z:\\tmp\\kv-standin-" + std::to_string(rd()) + std::to_string(rd());
+        if (std::filesystem::create_directory(folder)) return folder;
+    }
+    throw std::runtime_error("cannot create a temporary folder");
+}
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) throw std::runtime_error(std::string(name) + " is not set: run under wine-run.sh");
+    return value;
+}
+
+// Connects to the broker and sends the request; returns the connection.
+SOCKET askBroker(const nlohmann::json& request) {
+    static const bool started = [] {
+        WSADATA data;
+        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+    }();
+    if (!started) throw std::runtime_error("WSAStartup failed");
+    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET) throw std::runtime_error("socket failed");
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<u_short>(std::stoi(env("KV_STANDIN_BROKER"))));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string line = request.dump() + "\n";
+    if (connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        send(s, line.data(), static_cast<int>(line.size()), 0) != static_cast<int>(line.size())) {
+        closesocket(s);
+        throw std::runtime_error("the stand-in broker does not answer");
+    }
+    return s;
+}
+
+// Reads up to and including the first newline (or to the end of the connection).
+std::string readLine(SOCKET s) {
+    std::string line;
+    char c = 0;
+    while (recv(s, &c, 1, 0) == 1) {
+        line.push_back(c);
+        if (c == '\n') break;
+    }
+    return line;
+}
+
+#else
 
 std::filesystem::path makeTempFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kv-standin-XXXXXX").string();
@@ -39,6 +112,8 @@ void run(const std::vector<std::string>& args) {
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("failed: " + args.front());
 }
 
+#endif
+
 }  // namespace
 
 StandinProcess::StandinProcess(const std::filesystem::path& dataFile, StandinOptions options)
@@ -52,6 +127,39 @@ StandinProcess::StandinProcess(const nlohmann::ordered_json& data, StandinOption
     std::ofstream(m_folder / "data.json") << data.dump(2);
     start(m_folder / "data.json");
 }
+
+#ifdef _WIN32
+
+void StandinProcess::start(const std::filesystem::path& dataFile) {
+    try {
+        nlohmann::json args = {"--data", linuxPath(dataFile), "--port", "0"};
+        if (m_options.plainHttp) {
+            args.push_back("--plain-http");
+        } else {
+            for (const char* a : {"--cert", "server.pem", "--key", "server.key"})
+                args.push_back(a[0] == '-' ? a : linuxPath(m_folder / a));
+        }
+        if (m_options.log) args.insert(args.end(), {"--log", linuxPath(logFile())});
+        args.insert(args.end(), {"--token-lifetime", std::to_string(m_options.tokenLifetimeSeconds)});
+        args.insert(args.end(), {"--latency-ms", std::to_string(m_options.latencyMs)});
+        m_broker = askBroker({{"token", env("KV_STANDIN_BROKER_TOKEN")},
+                              {"folder", linuxPath(m_folder)},
+                              {"makeCert", !m_options.plainHttp},
+                              {"args", args}});
+        const std::string line = readLine(static_cast<SOCKET>(m_broker));
+        auto colon = line.rfind(':');
+        if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos)
+            throw std::runtime_error("irzplus-standin did not start: " + line);
+        m_port = std::stoi(line.substr(colon + 1));
+    } catch (...) {
+        stop();
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+        throw;
+    }
+}
+
+#else
 
 void StandinProcess::start(const std::filesystem::path& dataFile) {
     try {
@@ -111,11 +219,33 @@ void StandinProcess::start(const std::filesystem::path& dataFile) {
     }
 }
 
+#endif
+
 StandinProcess::~StandinProcess() {
     stop();
     std::error_code ec;
     std::filesystem::remove_all(m_folder, ec);
 }
+
+#ifdef _WIN32
+
+void StandinProcess::stop() {
+    if (m_broker == 0) return;
+    const auto s = static_cast<SOCKET>(m_broker);
+    // The broker stops the stand-in at the end of our sending side and then says so.
+    shutdown(s, SD_SEND);
+    readLine(s);
+    closesocket(s);
+    m_broker = 0;
+}
+
+// Schannel checks the server's name against DNS names only; the certificate of
+// make-cert.sh names localhost too.
+std::string StandinProcess::baseUrl() const {
+    return std::string(m_options.plainHttp ? "http" : "https") + "://localhost:" + std::to_string(m_port);
+}
+
+#else
 
 void StandinProcess::stop() {
     if (m_pid <= 0) return;
@@ -128,6 +258,8 @@ void StandinProcess::stop() {
 std::string StandinProcess::baseUrl() const {
     return std::string(m_options.plainHttp ? "http" : "https") + "://127.0.0.1:" + std::to_string(m_port);
 }
+
+#endif
 
 kv::RegistrySettings StandinProcess::settings() const {
     kv::RegistrySettings s;

@@ -10,10 +10,12 @@
 // Each instance makes a fresh test CA and server certificate with make-cert.sh in its own
 // temporary folder, starts the stand-in on port 0, reads the port from its first line and
 // stops it (SIGTERM) when destroyed; the folder goes with it. The stand-in also ends when
-// the test process dies.
+// the test process dies. In the Windows build, under Wine, the Linux side starts and stops
+// it (standin-broker.py, started by wine-run.sh), and the address is https://localhost:PORT.
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -67,6 +69,7 @@ class StandinProcess {
     StandinOptions m_options;
     std::filesystem::path m_folder;
     pid_t m_pid = -1;
+    std::uintptr_t m_broker = 0;  // Windows: the connection to the stand-in broker
     int m_port = 0;
 };
 
