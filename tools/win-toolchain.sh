@@ -115,9 +115,10 @@ prefix=$cache/$(key "$qt_key" "$curl_key" "$gtest_key" "$deps_key")
 parts=$cache/parts
 
 complete() {
-  [ -f "$prefix/.complete" ] || return 1
-  echo "$prefix"
-  exit 0
+  if [ -f "$prefix/.complete" ]; then
+    echo "$prefix"
+    exit 0
+  fi
 }
 complete
 
