@@ -82,9 +82,11 @@ printf 'mój szablon\n' >"$data/SZABLONY/Rozczytane zwierzęta.fr3"
 diff "$tmp/before" "$tmp/after" || fail "installing again changed the data folder"
 [ -f "$program/KV_DSB.exe" ] || fail "the program is gone after installing again"
 
-# 4. Uninstall in place (_?= keeps NSIS from running a copy and returning at once).
-"$wine_run" 'C:\Program Files\KolVarenta\KV_DSB\Odinstaluj.exe' /S '_?=C:\Program Files\KolVarenta\KV_DSB'
-for f in KV_DSB.exe Qt6Core.dll platforms/qwindows.dll templates; do
+# 4. Uninstall as from the list of programs: the uninstaller runs a copy of itself from the
+# temporary folder and returns; the prefix's server waits until that copy has ended.
+"$wine_run" 'C:\Program Files\KolVarenta\KV_DSB\Odinstaluj.exe' /S
+WINEPREFIX=$KV_WINEPREFIX /usr/lib/wine/wineserver -w
+for f in KV_DSB.exe Odinstaluj.exe Qt6Core.dll platforms/qwindows.dll templates; do
   [ ! -e "$program/$f" ] || fail "left after uninstalling: $f"
 done
 [ ! -e "$c/ProgramData/Microsoft/Windows/Start Menu/Programs/KolVarenta" ] || fail "shortcut left"
