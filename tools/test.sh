@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The whole test suite, in up to three builds, stopping at the first that fails:
+# The whole test suite, in up to four builds, stopping at the first that fails:
 #   1. the normal build (BUILD_DIR, default build/) and all its tests;
-#   2. the sanitizer build (address and undefined behaviour, build-asan/) and all its tests;
-#   3. when clang and its libFuzzer runtime are there, the fuzz build (build-fuzz/): each fuzz
+#   2. the Windows build (tools/build-windows.sh, build-win/) and its installer; its tests run
+#      under Wine in Xvfb, against the normal build's stand-in (stage "windows", not yet run
+#      by default: see README.md, "Windows");
+#   3. the sanitizer build (address and undefined behaviour, build-asan/) and all its tests;
+#   4. when clang and its libFuzzer runtime are there, the fuzz build (build-fuzz/): each fuzz
 #      target runs KV_FUZZ_SECONDS (default 20) seconds on its seed corpus.
 # The last lines printed are the summary of the last ctest run.
-# KV_TEST_STAGES picks stages, e.g. KV_TEST_STAGES="normal asan" (default: all three).
+# KV_TEST_STAGES picks stages, e.g. KV_TEST_STAGES="normal windows" (default: normal asan fuzz).
 # Extra arguments go to CMake's configure step of the normal build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,6 +37,14 @@ if has_stage normal; then
   export BUILD_DIR=${BUILD_DIR:-$root/build}
   "$root/tools/build.sh" "$@"
   ctest --test-dir "$BUILD_DIR" "${ctest_args[@]}"
+fi
+
+if has_stage windows; then
+  banner "Windows build"
+  win_dir=${BUILD_WIN_DIR:-$root/build-win}
+  BUILD_DIR=${BUILD_DIR:-$root/build} BUILD_WIN_DIR=$win_dir "$root/tools/build-windows.sh" >/dev/null
+  # One virtual display for the window tests and the installed program.
+  xvfb-run -a -s "-screen 0 1280x900x24" ctest --test-dir "$win_dir" "${ctest_args[@]}"
 fi
 
 if has_stage asan; then
