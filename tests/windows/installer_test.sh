@@ -13,7 +13,9 @@ wine_run=$1
 setup=$2
 screenshot=${3:-}
 
-if [ -z "${DISPLAY:-}" ]; then
+# A display of its own: the window looked for is the installed program's, not another test's.
+if [ -z "${KV_INSTALLER_TEST_DISPLAY:-}" ]; then
+  export KV_INSTALLER_TEST_DISPLAY=1
   exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$@"
 fi
 
