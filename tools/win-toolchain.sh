@@ -34,7 +34,7 @@ PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
   binutils-mingw-w64-x86-64
   wine64 wine fonts-wine nsis
-  xvfb xauth x11-apps imagemagick
+  xvfb xauth x11-utils imagemagick
   quilt autoconf automake libtool make dpkg-dev ccache
   cmake ninja-build qt6-base-dev qt6-base-dev-tools libgtest-dev libgmock-dev
   nlohmann-json3-dev libsimpleini-dev libboost-stacktrace-dev
