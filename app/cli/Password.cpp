@@ -1,7 +1,12 @@
 #include "Password.h"
 
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
 #include <termios.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +20,37 @@ std::string firstLine(const std::string& text) {
     std::string line = text.substr(0, text.find('\n'));
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
+}
+
+#ifdef _WIN32
+
+bool stdinIsTerminal() {
+    return ::_isatty(::_fileno(stdin)) != 0;
+}
+
+// Restores the console's echo however the prompt ends.
+class EchoOff {
+  public:
+    EchoOff() : m_in(::GetStdHandle(STD_INPUT_HANDLE)) {
+        if (!::GetConsoleMode(m_in, &m_saved)) return;
+        m_active = ::SetConsoleMode(m_in, m_saved & ~static_cast<DWORD>(ENABLE_ECHO_INPUT)) != 0;
+    }
+    ~EchoOff() {
+        if (m_active) ::SetConsoleMode(m_in, m_saved);
+    }
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+
+  private:
+    HANDLE m_in;
+    DWORD m_saved = 0;
+    bool m_active = false;
+};
+
+#else
+
+bool stdinIsTerminal() {
+    return ::isatty(STDIN_FILENO) != 0;
 }
 
 // Restores the terminal's echo however the prompt ends.
@@ -37,6 +73,8 @@ class EchoOff {
     termios m_saved{};
     bool m_active = false;
 };
+
+#endif
 
 }  // namespace
 
@@ -74,11 +112,15 @@ std::optional<std::string> readPassword(const PasswordSource& source, std::strin
     if (const char* value = std::getenv("KV_DSB_PASSWORD")) return std::string(value);
 
     std::string line;
-    if (::isatty(STDIN_FILENO)) {
+    if (stdinIsTerminal()) {
         std::fputs("Hasło: ", stderr);
         std::fflush(stderr);
         {
+#ifdef _WIN32
+            EchoOff quiet;
+#else
             EchoOff quiet(STDIN_FILENO);
+#endif
             std::getline(std::cin, line);
         }
         std::fputs("\n", stderr);

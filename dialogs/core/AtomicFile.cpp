@@ -7,7 +7,14 @@
 #endif
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include <random>
+#else
 #include <unistd.h>
+#endif
 
 #include <cctype>
 #include <cerrno>
@@ -51,11 +58,62 @@ void step(std::string_view name) {
     throw IoError(what + path.string() + " (" + std::strerror(err) + ")", path.string());
 }
 
+#ifdef _WIN32
+
+// The temporary file beside the target, created exclusively; its path in `temp`.
+int createTemp(const std::filesystem::path& target, std::filesystem::path& temp) {
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = target;
+        temp += "." + std::to_string(rd() % 1000000);
+        const int fd =
+            ::_wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool syncFile(int fd) {
+    return ::_commit(fd) == 0;
+}
+
+// Replaces the target in one step, written through to the disk.
+bool replaceFile(const std::filesystem::path& temp, const std::filesystem::path& target) {
+    if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    errno = EACCES;
+    return false;
+}
+
+// MOVEFILE_WRITE_THROUGH has flushed the folder entry already.
+void syncFolder(const std::filesystem::path&) {}
+
+#else
+
+int createTemp(const std::filesystem::path& target, std::filesystem::path& temp) {
+    std::string pattern = (target.string() + ".XXXXXX");
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    temp = name.data();
+    return fd;
+}
+
+bool syncFile(int fd) {
+    return ::fsync(fd) == 0;
+}
+
+bool replaceFile(const std::filesystem::path& temp, const std::filesystem::path& target) {
+    return ::rename(temp.c_str(), target.c_str()) == 0;
+}
+
 void syncFolder(const std::filesystem::path& folder) {
     FdCloser fd(::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // Some file systems refuse to sync a folder; the rename itself has happened by then.
     if (fd.get() >= 0) ::fsync(fd.get());
 }
+
+#endif
 
 }  // namespace
 
@@ -69,14 +127,15 @@ std::string readWholeFile(const std::filesystem::path& path) {
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, FileAccess access) {
     const std::filesystem::path folder = target.parent_path();
-    std::string pattern = (target.string() + ".XXXXXX");
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    FdCloser fd(::mkstemp(name.data()));
+    std::filesystem::path temp;
+    FdCloser fd(createTemp(target, temp));
     if (fd.get() < 0) fail("Nie można utworzyć pliku tymczasowego dla: ", target, errno);
-    const std::filesystem::path temp(name.data());
     try {
         step("created");
+#ifdef _WIN32
+        // A new file takes the access rights of its folder.
+        (void)access;
+#else
         // mkstemp makes the file private; otherwise the file keeps the permissions it had, or
         // gets the usual ones.
         struct stat st {};
@@ -84,9 +143,11 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
                             : ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777)
                                                                : 0644;
         if (::fchmod(fd.get(), mode) != 0) fail("Nie można ustawić uprawnień pliku: ", temp, errno);
+#endif
         size_t written = 0;
         while (written < bytes.size()) {
-            const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
+            const auto n =
+                ::write(fd.get(), bytes.data() + written, static_cast<unsigned>(bytes.size() - written));
             if (n < 0) {
                 if (errno == EINTR) continue;
                 fail("Błąd zapisu pliku: ", temp, errno);
@@ -94,10 +155,10 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
             written += static_cast<size_t>(n);
         }
         step("written");
-        if (::fsync(fd.get()) != 0) fail("Błąd zapisu pliku: ", temp, errno);
+        if (!syncFile(fd.get())) fail("Błąd zapisu pliku: ", temp, errno);
         if (fd.close() != 0) fail("Błąd zapisu pliku: ", temp, errno);
         step("synced");
-        if (::rename(temp.c_str(), target.c_str()) != 0) fail("Nie można zastąpić pliku: ", target, errno);
+        if (!replaceFile(temp, target)) fail("Nie można zastąpić pliku: ", target, errno);
     } catch (...) {
         fd.close();
         std::error_code ignored;

@@ -252,6 +252,8 @@ TEST_F(GetPathsTest, UnknownDataRootLeavesTheDataFolderEmpty) {
     EXPECT_THROW(Logs_Init(), IoError);
 }
 
+#ifndef _WIN32
+// The Linux data root; the Windows one is the "Common AppData" folder.
 TEST(PathEnvironment, DataRootFollowsXdgDataHome) {
     const char* old = std::getenv("XDG_DATA_HOME");
     const std::string saved = old ? old : "";
@@ -269,6 +271,7 @@ TEST(PathEnvironment, DataRootFollowsXdgDataHome) {
     if (old) setenv("XDG_DATA_HOME", saved.c_str(), 1);
     EXPECT_FALSE(PathEnvironment::system().tempRoot.empty());
 }
+#endif
 
 TEST_F(GetPathsTest, TempNamesOfEveryKind) {
     GetPaths(install("F"), env);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -13,9 +14,18 @@ namespace kv::test {
 class TempDir {
   public:
     TempDir() {
+#ifdef _WIN32
+        std::random_device rd;
+        for (int attempt = 0; m_path.empty() && attempt < 100; ++attempt) {
+            const auto folder = std::filesystem::temp_directory_path() / ("kvfw-" + std::to_string(rd()));
+            if (std::filesystem::create_directory(folder)) m_path = folder;
+        }
+        if (m_path.empty()) throw std::runtime_error("cannot create a temporary folder");
+#else
         std::string pattern = (std::filesystem::temp_directory_path() / "kvfw-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
         m_path = pattern;
+#endif
     }
     ~TempDir() {
         std::error_code ec;
@@ -24,8 +34,12 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& path() const { return m_path; }
-    std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
+    const std::filesystem::path& path() const {
+        return m_path;
+    }
+    std::filesystem::path operator/(const std::string& name) const {
+        return m_path / name;
+    }
 
   private:
     std::filesystem::path m_path;

@@ -15,6 +15,16 @@
 #include "Password.h"
 #include "TerminalText.h"
 
+#ifdef _WIN32
+// The C runtime of Windows sets variables with _putenv_s; an empty value removes one.
+static int setenv(const char* name, const char* value, int) {
+    return ::_putenv_s(name, value);
+}
+static int unsetenv(const char* name) {
+    return ::_putenv_s(name, "");
+}
+#endif
+
 namespace kv::cli {
 namespace {
 
