@@ -86,6 +86,8 @@ class WindowsAgainstLinux(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.tmp = Path(tempfile.mkdtemp(prefix="kv-win-e2e-"))
+        # A Wine prefix of its own, ended with everything in it at the end.
+        cls.prefix = cls.tmp / "wineprefix"
         cls.standin = Standin(cls.tmp / "standin")
         cls.other_ca = cls.tmp / "other"
         subprocess.run(["/bin/sh", str(MAKE_CERT), str(cls.other_ca)], check=True)
@@ -104,6 +106,8 @@ class WindowsAgainstLinux(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        subprocess.run(["/usr/lib/wine/wineserver", "-k"], env=dict(os.environ, WINEPREFIX=str(cls.prefix)),
+                       stderr=subprocess.DEVNULL)
         cls.standin.stop()
         shutil.rmtree(cls.tmp, ignore_errors=True)
 
@@ -120,9 +124,14 @@ class WindowsAgainstLinux(unittest.TestCase):
         write_ini(self.win_data / "KV_DSB.ini", f"https://localhost:{self.standin.port}",
                   dos(ca_file or self.standin.folder / "ca.pem"))
         # Only the DLLs and plugins of the distribution folder, as on a user's machine.
-        env = dict(os.environ, KV_DSB_PASSWORD=PASSWORD, KV_WINE_ONLY_PROGRAM_DLLS="1")
-        p = subprocess.run([WINE_RUN, str(self.win_program / WIN_EXE.name), *args], env=env,
-                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        env = dict(os.environ, KV_DSB_PASSWORD=PASSWORD, KV_WINE_ONLY_PROGRAM_DLLS="1",
+                   KV_WINEPREFIX=str(self.prefix))
+        # A program that hangs fails its case instead of the whole run (the bound is no timing).
+        try:
+            p = subprocess.run([WINE_RUN, str(self.win_program / WIN_EXE.name), *args], env=env,
+                               stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=240)
+        except subprocess.TimeoutExpired as e:
+            self.fail(f"KV_DSB.exe {args[0]} did not end: {e.stderr}")
         # The program names its files with Windows paths.
         written = [Path(line.rstrip("\r").replace("\\", "/").removeprefix("Z:"))
                    for line in p.stdout.splitlines() if line.strip()]
