@@ -7,8 +7,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QPointer>
-#include <QScopeGuard>
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -117,6 +115,35 @@ struct Texts {
     std::vector<String> names, addresses, paths, fileNames;
 };
 
+// Builds the message in the wide or the ANSI form of the interface and hands it to the client.
+template <typename Message, typename Recip, typename File, typename Send, typename Convert>
+ULONG sendWith(Send send, Convert convert, const ErrorMail& mail, const QStringList& paths,
+               const QStringList& names, ULONG_PTR ui, FLAGS flags) {
+    Texts<decltype(convert(QString()))> t{convert(mail.subject), convert(mail.body), {}, {}, {}, {}};
+    for (const QString& r : mail.recipients) {
+        t.names.push_back(convert(r));
+        t.addresses.push_back(convert(QStringLiteral("SMTP:") + r));
+    }
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        t.paths.push_back(convert(paths[i]));
+        t.fileNames.push_back(convert(names[i]));
+    }
+    std::vector<Recip> recips(t.names.size());
+    for (size_t i = 0; i < recips.size(); ++i)
+        recips[i] = {0, MAPI_TO, t.names[i].data(), t.addresses[i].data(), 0, nullptr};
+    std::vector<File> files(t.paths.size());
+    for (size_t i = 0; i < files.size(); ++i)
+        files[i] = {0, 0, static_cast<ULONG>(-1), t.paths[i].data(), t.fileNames[i].data(), nullptr};
+    Message m{};
+    m.lpszSubject = t.subject.data();
+    m.lpszNoteText = t.body.data();
+    m.nRecipCount = static_cast<ULONG>(recips.size());
+    m.lpRecips = recips.empty() ? nullptr : recips.data();
+    m.nFileCount = static_cast<ULONG>(files.size());
+    m.lpFiles = files.empty() ? nullptr : files.data();
+    return send(0, ui, &m, flags, 0);
+}
+
 }  // namespace
 
 void sendMailWithMapi(const ErrorMail& mail, QWidget* owner) {
@@ -138,70 +165,14 @@ void sendMailWithMapi(const ErrorMail& mail, QWidget* owner) {
     }
 
     // The client's compose window is modal to the program: its windows wait disabled.
-    QList<QPointer<QWidget>> disabled;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && w->isEnabled()) {
-            w->setEnabled(false);
-            disabled << w;
-        }
-    }
-    auto reenable = qScopeGuard([&] {
-        for (auto& w : disabled)
-            if (w) w->setEnabled(true);
-    });
+    DisabledWindows disabled;
     const ULONG_PTR ui = owner ? static_cast<ULONG_PTR>(owner->window()->winId()) : 0;
     const FLAGS flags = MAPI_LOGON_UI | MAPI_DIALOG;
 
-    ULONG rc = 0;
-    if (sendW) {
-        Texts<std::wstring> t{wide(mail.subject), wide(mail.body), {}, {}, {}, {}};
-        for (const QString& r : mail.recipients) {
-            t.names.push_back(wide(r));
-            t.addresses.push_back(wide(QStringLiteral("SMTP:") + r));
-        }
-        for (qsizetype i = 0; i < paths.size(); ++i) {
-            t.paths.push_back(wide(paths[i]));
-            t.fileNames.push_back(wide(names[i]));
-        }
-        std::vector<MapiRecipDescW> recips(t.names.size());
-        for (size_t i = 0; i < recips.size(); ++i)
-            recips[i] = {0, MAPI_TO, t.names[i].data(), t.addresses[i].data(), 0, nullptr};
-        std::vector<MapiFileDescW> files(t.paths.size());
-        for (size_t i = 0; i < files.size(); ++i)
-            files[i] = {0, 0, static_cast<ULONG>(-1), t.paths[i].data(), t.fileNames[i].data(), nullptr};
-        MapiMessageW m{};
-        m.lpszSubject = t.subject.data();
-        m.lpszNoteText = t.body.data();
-        m.nRecipCount = static_cast<ULONG>(recips.size());
-        m.lpRecips = recips.empty() ? nullptr : recips.data();
-        m.nFileCount = static_cast<ULONG>(files.size());
-        m.lpFiles = files.empty() ? nullptr : files.data();
-        rc = sendW(0, ui, &m, flags, 0);
-    } else {
-        Texts<std::string> t{ansi(mail.subject), ansi(mail.body), {}, {}, {}, {}};
-        for (const QString& r : mail.recipients) {
-            t.names.push_back(ansi(r));
-            t.addresses.push_back(ansi(QStringLiteral("SMTP:") + r));
-        }
-        for (qsizetype i = 0; i < paths.size(); ++i) {
-            t.paths.push_back(ansi(paths[i]));
-            t.fileNames.push_back(ansi(names[i]));
-        }
-        std::vector<MapiRecipDesc> recips(t.names.size());
-        for (size_t i = 0; i < recips.size(); ++i)
-            recips[i] = {0, MAPI_TO, t.names[i].data(), t.addresses[i].data(), 0, nullptr};
-        std::vector<MapiFileDesc> files(t.paths.size());
-        for (size_t i = 0; i < files.size(); ++i)
-            files[i] = {0, 0, static_cast<ULONG>(-1), t.paths[i].data(), t.fileNames[i].data(), nullptr};
-        MapiMessage m{};
-        m.lpszSubject = t.subject.data();
-        m.lpszNoteText = t.body.data();
-        m.nRecipCount = static_cast<ULONG>(recips.size());
-        m.lpRecips = recips.empty() ? nullptr : recips.data();
-        m.nFileCount = static_cast<ULONG>(files.size());
-        m.lpFiles = files.empty() ? nullptr : files.data();
-        rc = sendA(0, ui, &m, flags, 0);
-    }
+    const ULONG rc = sendW ? sendWith<MapiMessageW, MapiRecipDescW, MapiFileDescW>(sendW, wide, mail, paths,
+                                                                                 names, ui, flags)
+                           : sendWith<MapiMessage, MapiRecipDesc, MapiFileDesc>(sendA, ansi, mail, paths, names,
+                                                                              ui, flags);
     if (rc == SUCCESS_SUCCESS || rc == MAPI_USER_ABORT) return;
     throw KvError("Simple MAPI: nie udało się otworzyć nowej wiadomości w programie pocztowym (" +
                   std::string(mapiErrorName(rc)) + ", kod " + std::to_string(rc) + ").");

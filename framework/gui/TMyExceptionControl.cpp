@@ -225,6 +225,20 @@ bool TMyExceptionControl::systemHasInternetConnection() {
 #endif
 }
 
+DisabledWindows::DisabledWindows() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->isEnabled()) {
+            w->setEnabled(false);
+            m_windows << w;
+        }
+    }
+}
+
+DisabledWindows::~DisabledWindows() {
+    for (auto& w : m_windows)
+        if (w) w->setEnabled(true);
+}
+
 void TMyExceptionControl::sendMailWithSystemClient(const ErrorMail& mail, QWidget* owner) {
 #ifdef _WIN32
     sendMailWithMapi(mail, owner);
@@ -244,17 +258,7 @@ void TMyExceptionControl::sendMailWithXdgEmail(const ErrorMail& mail) {
     for (const QString& r : mail.recipients)
         if (!r.startsWith(QLatin1Char('-'))) args << r;
 
-    QList<QPointer<QWidget>> disabled;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && w->isEnabled()) {
-            w->setEnabled(false);
-            disabled << w;
-        }
-    }
-    auto reenable = qScopeGuard([&] {
-        for (auto& w : disabled)
-            if (w) w->setEnabled(true);
-    });
+    DisabledWindows disabled;
 
     QProcess proc;
     proc.setProgram(QStringLiteral("xdg-email"));

@@ -24,6 +24,19 @@ struct ErrorMail {
     QStringList attachments;
 };
 
+// The program's visible windows, disabled while a mail client's compose window is open and
+// enabled again when this goes out of scope.
+class DisabledWindows final {
+  public:
+    DisabledWindows();
+    ~DisabledWindows();
+    DisabledWindows(const DisabledWindows&) = delete;
+    DisabledWindows& operator=(const DisabledWindows&) = delete;
+
+  private:
+    QList<QPointer<QWidget>> m_windows;
+};
+
 // Takes over the exceptions that escape event handlers and shows each in TFExceptionDlg, with a
 // report that can be logged, copied and mailed to support. Place one on the main window:
 //
