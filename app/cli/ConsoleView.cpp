@@ -26,6 +26,12 @@ bool ConsoleView::question(const std::string& title, const std::string& text) {
     return false;
 }
 
+bool ConsoleView::confirm(const std::string& title, const std::string& text) {
+    if (!m_confirm) return question(title, text);
+    clearLine();
+    return m_confirm(title, text);
+}
+
 void ConsoleView::status(const std::string& text) {
     m_status = text;
     redraw();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,11 @@ class ConsoleView final : public download::DownloadView {
     void message(const std::string& title, const std::string& text, MessageIcon icon) override;
     // Nobody is asked on the command line: the question is shown and answered No.
     bool question(const std::string& title, const std::string& text) override;
+    // A question before a step that cannot be taken back goes to the answerer the command gave;
+    // without one it is shown and answered No.
+    using Answerer = std::function<bool(const std::string& title, const std::string& text)>;
+    void setConfirmAnswerer(Answerer answerer) { m_confirm = std::move(answerer); }
+    bool confirm(const std::string& title, const std::string& text) override;
     void status(const std::string& text) override;
     void herdPanel(const std::string& text) override;
     void progressMaximum(Bar bar, int maximum) override;
@@ -38,6 +44,7 @@ class ConsoleView final : public download::DownloadView {
 
     std::FILE* m_out;
     bool m_terminal;
+    Answerer m_confirm;
     bool m_lineShown = false;
     std::string m_herd;
     std::string m_status;

@@ -799,6 +799,10 @@ bool TfDizevirezMain::question(const std::string& title, const std::string& text
     return m_boxes.question(title, text);
 }
 
+bool TfDizevirezMain::confirm(const std::string& title, const std::string& text) {
+    return m_boxes.confirm(title, text);
+}
+
 void TfDizevirezMain::status(const std::string& text) {
     Set_Status_Info(sbStatus, q(text));
 }

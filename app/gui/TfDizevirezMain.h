@@ -94,6 +94,7 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     // UserInterface / DownloadView
     void message(const std::string& title, const std::string& text, MessageIcon icon) override;
     bool question(const std::string& title, const std::string& text) override;
+    bool confirm(const std::string& title, const std::string& text) override;
     void status(const std::string& text) override;
     void processEvents() override;
     void herdPanel(const std::string& text) override;

@@ -107,6 +107,17 @@ bool isKierunekCode(std::string_view code) {
     return false;
 }
 
+std::string kierunekCaption(std::string_view code) {
+    for (const auto& k : kierunki())
+        if (code == k.code) return k.caption;
+    return std::string(code);
+}
+
+std::string sendQuestion(std::string_view code, int animals) {
+    return "Wysłać zgłoszenie zmiany kierunku użytkowania (" + kierunekCaption(code) + ") dla " +
+           std::to_string(animals) + " zwierząt?";
+}
+
 std::string statusOpis(std::string_view code) {
     static const std::array<const char*, 18> texts{
         "Wprowadzony",
@@ -252,6 +263,12 @@ UsageOutcome UsageChange::cxButton3Click(const UsageRun& run) {
         m_journal->load(m_mdTUKU);
         if (!m_mdTUKU.isEmpty()) showJournal(run, marked, leaveOut);
     }
+
+    // Official documents go out only when the user has seen how many and of which direction;
+    // the animals the journal leaves out are not counted.
+    const auto toSend = static_cast<int>(std::count(leaveOut.begin(), leaveOut.end(), false));
+    if (toSend > 0 && !m_view.confirm("Pytanie", sendQuestion(m_direction, toSend)))
+        return UsageOutcome::NotConfirmed;
 
     Set_Status_Info("Logowanie");
     if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))

@@ -72,6 +72,10 @@ struct Kierunek {
 };
 const std::array<Kierunek, 5>& kierunki();
 bool isKierunekCode(std::string_view code);
+// The caption of a direction code ("MIOP" -> "Mięsny do opasu"); the code itself when unknown.
+std::string kierunekCaption(std::string_view code);
+// The question asked before the documents go out, with the direction's caption.
+std::string sendQuestion(std::string_view code, int animals);
 
 // The text of a document status code ("7" -> "Zatwierdzony"); the code is compared as text and
 // anything but "1" ... "18" gives "Nieznany".
@@ -117,6 +121,7 @@ enum class UsageOutcome {
     Cancelled,      // the dialog was cancelled; nothing shown
     NoDirection,    // "Nie wybrano kierunku użytkowania"
     NoToken,        // the token request failed and showed its message
+    NotConfirmed,   // the user answered No to the send question; nothing was sent
 };
 
 // A submission failed (an HTTP error status, no connection, the user's cancel, a journal that

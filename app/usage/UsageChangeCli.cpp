@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -20,6 +21,7 @@
 #include "ResultTables.h"
 #include "TdmIRZ_PLUS.h"
 #include "TemplateInstall.h"
+#include "TerminalText.h"
 #include "UsageChange.h"
 
 namespace kv::usage {
@@ -91,6 +93,8 @@ const char* outcomeName(UsageOutcome outcome) {
             return "noDirection";
         case UsageOutcome::NoToken:
             return "noToken";
+        case UsageOutcome::NotConfirmed:
+            return "notConfirmed";
     }
     return "";
 }
@@ -169,6 +173,10 @@ std::optional<ChangeDirectionArgs> parseChangeDirectionArgs(const std::vector<st
             out.help = true;
             continue;
         }
+        if (option == "--yes" && !inlineValue) {
+            out.yes = true;
+            continue;
+        }
         if (option == "--resend" && !inlineValue) {
             out.resend = true;
             continue;
@@ -225,7 +233,7 @@ std::string changeDirectionUsage() {
     std::ostringstream s;
     s << "Użycie: KV_DSB change-direction --login LOGIN --producer NUMER --direction KIERUNEK\n"
          "                                --animals PLIK [--pdf PLIK] [--json PLIK] [--resend]\n"
-         "                                [--password-file PLIK | --password-env ZMIENNA]\n\n"
+         "                                [--yes] [--password-file PLIK | --password-env ZMIENNA]\n\n"
          "Zgłasza do IRZplus zmianę kierunku użytkowania zwierząt z pliku, sprawdza status\n"
          "dokumentów i zapisuje potwierdzenie.\n\n"
          "  --direction KIERUNEK   ";
@@ -240,6 +248,8 @@ std::string changeDirectionUsage() {
          "  --json PLIK            tabela wyników (mdTUKU) i komunikaty jako JSON\n"
          "  --resend               wyślij ponownie zwierzęta, które dziennik przerwanego\n"
          "                         przebiegu podaje jako wysłane (bez tej opcji są pomijane)\n"
+         "  --yes                  potwierdza wysłanie zgłoszeń bez pytania (bez tej opcji\n"
+         "                         program pyta w terminalu, a bez terminala nic nie wysyła)\n"
          "  --password-file PLIK   hasło z pierwszego wiersza pliku\n"
          "  --password-env ZMIENNA hasło ze zmiennej środowiska\n"
          "Bez tych dwóch opcji hasło pochodzi z KV_DSB_PASSWORD albo jest pytane bez echa.\n";
@@ -256,12 +266,31 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
     }
     const auto animals = readAnimalsFile(args->animals, error);
     if (!animals) return wrongArguments(error);
+    // Official documents go out only when somebody said so: --yes, or an answer on the terminal.
+    if (!args->yes && !cli::isTerminal(stdin)) {
+        std::fprintf(stderr,
+                     "%s: Nic nie wysłano: bez terminala wysłanie zgłoszeń trzeba potwierdzić opcją --yes\n",
+                     ErrorTitle);
+        return cli::ExitWrongArgs;
+    }
     const auto password = cli::readPassword(args->password, error);
     if (!password) return wrongArguments(error);
 
     GetPaths(CurrentExecutablePath());
 
     cli::ConsoleView view;
+    view.setConfirmAnswerer([yes = args->yes](const std::string& title, const std::string& text) {
+        std::fprintf(stderr, "%s: %s ", title.c_str(), text.c_str());
+        if (yes) {
+            std::fprintf(stderr, "Tak (--yes)\n");
+            return true;
+        }
+        std::fprintf(stderr, "[t/N] ");
+        std::fflush(stderr);
+        std::string answer;
+        if (!std::getline(std::cin, answer)) return false;
+        return answer == "t" || answer == "T" || answer == "tak" || answer == "Tak" || answer == "TAK";
+    });
     int status = cli::ExitOk;
     const std::unique_ptr<QGuiApplication> app = args->pdf.empty() ? nullptr : guiApplication();
     try {

@@ -1,7 +1,8 @@
 #pragma once
 
 // `KV_DSB change-direction --login LOGIN --producer NUMBER --direction OP|MI|MIOP|ML|MLOP
-//  --animals FILE [--pdf FILE] [--json FILE] [--resend]`: the usage change without any window.
+//  --animals FILE [--pdf FILE] [--json FILE] [--resend] [--yes]`: the usage change without any
+//  window.
 // The animals of the file become the marked rows of a total table of their own, with their
 // current usage type and direction read from the registry's details, and the same run as the
 // window's button follows; the confirmation is written as PDF and the result table as JSON.
@@ -9,6 +10,9 @@
 // Nobody is asked on the command line: animals that the journal of an unfinished run lists as
 // sent (accepted, or with an unknown outcome) are left out and only said to be, and their
 // records from the journal go into the PDF and the JSON; --resend sends them again.
+//
+// The documents go out only when confirmed: --yes confirms beforehand; without it the question
+// is asked on the terminal, and without a terminal nothing is sent (exit status 2).
 
 #include <optional>
 #include <string>
@@ -39,6 +43,7 @@ struct ChangeDirectionArgs {
     std::string pdf;   // empty: no printout
     std::string json;  // empty: no JSON file
     bool resend = false;
+    bool yes = false;  // the sending is confirmed beforehand
     bool help = false;
 };
 

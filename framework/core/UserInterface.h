@@ -16,6 +16,8 @@ class UserInterface {
     virtual void message(const std::string& title, const std::string& text, MessageIcon icon) = 0;
     // A Yes/No question; true for Yes.
     virtual bool question(const std::string& title, const std::string& text) = 0;
+    // A Yes/No question before a step that cannot be taken back: No is the default answer.
+    virtual bool confirm(const std::string& title, const std::string& text) { return question(title, text); }
     // The status text of the current command.
     virtual void status(const std::string& /*text*/) {}
     // Called at every status update of a long command so that a window can stay painted.

@@ -138,9 +138,11 @@ MessageBoxHook setMessageBoxHook(MessageBoxHook hook) {
 }
 
 QMessageBox::StandardButton fwMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
-                                         const QString& text, QMessageBox::StandardButtons buttons) {
+                                         const QString& text, QMessageBox::StandardButtons buttons,
+                                         QMessageBox::StandardButton defaultButton) {
     if (hookRef()) return hookRef()(parent, icon, title, text, buttons);
     QMessageBox box(icon, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton) box.setDefaultButton(defaultButton);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

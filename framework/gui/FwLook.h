@@ -81,7 +81,8 @@ using MessageBoxHook =
 MessageBoxHook setMessageBoxHook(MessageBoxHook hook);
 QMessageBox::StandardButton fwMessageBox(QWidget* parent, QMessageBox::Icon icon, const QString& title,
                                          const QString& text,
-                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // UTF-8 of the core to the windows' text and back.
 inline QString qs(const std::string& s) {

@@ -33,6 +33,11 @@ bool WindowUserInterface::question(const std::string& title, const std::string& 
                         QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+bool WindowUserInterface::confirm(const std::string& title, const std::string& text) {
+    return fwMessageBox(m_owner, QMessageBox::Question, qs(title), qs(text),
+                        QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 void WindowUserInterface::status(const std::string& text) {
     if (m_statusSink) m_statusSink(qs(text));
     processEvents();

@@ -19,6 +19,7 @@ class WindowUserInterface : public UserInterface {
 
     void message(const std::string& title, const std::string& text, MessageIcon icon) override;
     bool question(const std::string& title, const std::string& text) override;
+    bool confirm(const std::string& title, const std::string& text) override;
     void status(const std::string& text) override;
     // Repaints and serves pending events, user input excepted, so the window stays painted.
     void processEvents() override;

@@ -176,7 +176,8 @@ class UsageKill : public ::testing::TestWithParam<KillCase> {
                                       "--json",
                                       jsonFile().string(),
                                       "--pdf",
-                                      (m_home / "potwierdzenie.pdf").string()};
+                                      (m_home / "potwierdzenie.pdf").string(),
+                                      "--yes"};
         if (resend) args.push_back("--resend");
         std::vector<std::string> env{"XDG_DATA_HOME=" + m_home.string(), "HOME=" + m_home.string(),
                                      "KV_DSB_PASSWORD=" + Password, "PATH=/usr/bin:/bin",

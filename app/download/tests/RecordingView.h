@@ -28,6 +28,8 @@ class RecordingView : public DownloadView {
 
     std::vector<RecordedMessage> messages;
     std::vector<std::string> questions;
+    std::vector<std::string> confirmations;  // "title: text" of each question with No as default
+    bool confirmAnswer = true;
     std::vector<std::string> statuses;
     std::vector<std::string> herdTexts;
     std::array<bool, HerdSlotCount> tabVisible{};
@@ -49,6 +51,10 @@ class RecordingView : public DownloadView {
     bool question(const std::string& title, const std::string& text) override {
         questions.push_back(title + ": " + text);
         return answer;
+    }
+    bool confirm(const std::string& title, const std::string& text) override {
+        confirmations.push_back(title + ": " + text);
+        return confirmAnswer;
     }
     void status(const std::string& text) override { statuses.push_back(text); }
     void herdPanel(const std::string& text) override { herdTexts.push_back(text); }

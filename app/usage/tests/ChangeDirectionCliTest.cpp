@@ -1,7 +1,9 @@
 // `KV_DSB change-direction`: its arguments, the animals file, and whole runs against the
 // stand-in with the settings in the data folder the program computes, the PDF and the JSON.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -169,12 +171,30 @@ class ChangeDirectionRun : public ::testing::Test {
         m_standin->writeIni(ProgramIni());
     }
 
-    int run(const std::string& animals, const std::string& direction = "ML") {
+    // `yes`: the sending is confirmed with --yes; without it standard input is no terminal.
+    int run(const std::string& animals, const std::string& direction = "ML", bool yes = true) {
         writeFile(m_home / "zwierzeta.txt", animals);
-        return changeDirectionCommand({"--login", Login, "--producer", Producer, "--direction", direction,
-                                       "--animals", (m_home / "zwierzeta.txt").string(), "--password-file",
-                                       (m_home / "haslo.txt").string(), "--pdf", pdf().string(), "--json",
-                                       jsonFile().string()});
+        std::vector<std::string> args{"--login",         Login,
+                                      "--producer",      Producer,
+                                      "--direction",     direction,
+                                      "--animals",       (m_home / "zwierzeta.txt").string(),
+                                      "--password-file", (m_home / "haslo.txt").string(),
+                                      "--pdf",           pdf().string(),
+                                      "--json",          jsonFile().string()};
+        if (yes) {
+            args.push_back("--yes");
+            return changeDirectionCommand(args);
+        }
+        // Whoever runs the test from a terminal must not be asked.
+        std::fflush(stdin);
+        const int saved = ::dup(STDIN_FILENO);
+        const int null = ::open("/dev/null", O_RDONLY);
+        ::dup2(null, STDIN_FILENO);
+        ::close(null);
+        const int status = changeDirectionCommand(args);
+        ::dup2(saved, STDIN_FILENO);
+        ::close(saved);
+        return status;
     }
 
     fs::path pdf() const { return m_home / "potwierdzenie.pdf"; }
@@ -195,7 +215,14 @@ class ChangeDirectionRun : public ::testing::Test {
 TEST_F(ChangeDirectionRun, SubmitsTheFileWritesThePdfAndTheResult) {
     start(data());
 
+    testing::internal::CaptureStderr();
     EXPECT_EQ(run("001;PL001\n002;PL004\n"), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+    // --yes answers the question that names the direction and the number of animals.
+    EXPECT_NE(said.find("Pytanie: Wysłać zgłoszenie zmiany kierunku użytkowania (Mleczny) dla 2 zwierząt? "
+                        "Tak (--yes)"),
+              std::string::npos)
+        << said;
 
     const auto sent = submissions();
     ASSERT_EQ(sent.size(), 2u);
@@ -276,6 +303,19 @@ TEST_F(ChangeDirectionRun, UnknownOutcomeIsRecordedWarnedOfAndFailsTheExitStatus
     EXPECT_NE(doc["messages"][0]["text"].get<std::string>().find("Dokument mógł zostać przyjęty"),
               std::string::npos);
     EXPECT_NE(pdfText(pdf()).find("Wynik nieznany"), std::string::npos);
+}
+
+TEST_F(ChangeDirectionRun, WithoutYesAndWithoutATerminalNothingIsSent) {
+    start(data());
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run("001;PL001\n", "MIOP", false), 2);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_NE(said.find("--yes"), std::string::npos) << said;
+    EXPECT_TRUE(m_standin->logLines().empty());
+    EXPECT_FALSE(fs::exists(jsonFile()));
+    EXPECT_FALSE(fs::exists(pdf()));
 }
 
 TEST_F(ChangeDirectionRun, WrongAnimalsFileSendsNothing) {

@@ -294,6 +294,27 @@ TEST(UsageChange, FailedTokenRequestSendsNothing) {
     EXPECT_TRUE(f.marked(0));
 }
 
+TEST(UsageChange, AsksBeforeSendingWithTheDirectionsNameAndSendsNothingOnNo) {
+    UsageFixture f(herds().doc());
+    f.row("001", "PL001", true);
+    f.row("002", "PL004", true);
+    f.row("001", "PL002", false);
+    f.view.confirmAnswer = false;
+
+    EXPECT_EQ(f.press({0, 1, 2}, "MIOP"), UsageOutcome::NotConfirmed);
+
+    EXPECT_EQ(
+        f.view.confirmations,
+        (std::vector<std::string>{"Pytanie: Wysłać zgłoszenie zmiany kierunku użytkowania (Mięsny do opasu) "
+                                  "dla 2 zwierząt?"}));
+    EXPECT_TRUE(f.standin.logLines().empty());
+    EXPECT_FALSE(f.view.loading);
+    EXPECT_FALSE(f.view.gridsFrozen);
+    EXPECT_TRUE(f.marked(0));
+    EXPECT_TRUE(f.marked(1));
+    EXPECT_EQ(f.output.shown, 0);
+}
+
 // ---- the whole run
 
 TEST(UsageChange, SubmitsEveryMarkedVisibleAnimalChecksItAndPrints) {
@@ -761,6 +782,7 @@ TEST_P(Resume, TakesOverTheJournalAndSendsNothingTwiceUnlessTold) {
     ASSERT_TRUE(fs::exists(journalOf()));
 
     UsageChange next(f.tables, f.registry, f.view, f.reports);
+    f.view.confirmations.clear();
     if (c.markedAgain) f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(fld::ZAZNACZONE), true);
     f.standin.clearLog();
     f.view.messages.clear();
@@ -793,6 +815,14 @@ TEST_P(Resume, TakesOverTheJournalAndSendsNothingTwiceUnlessTold) {
         EXPECT_TRUE(fs::exists(journalOf()));
     }
     EXPECT_EQ(f.view.questions.size(), c.asked ? 1u : 0u);
+    // The send question follows the journal's and counts only what really goes out.
+    if (c.sent > 0)
+        EXPECT_EQ(f.view.confirmations,
+                  (std::vector<std::string>{"Pytanie: Wysłać zgłoszenie zmiany kierunku użytkowania (" +
+                                            kierunekCaption(c.direction) + ") dla " + std::to_string(c.sent) +
+                                            " zwierząt?"}));
+    else
+        EXPECT_TRUE(f.view.confirmations.empty());
     const bool again = c.resend ? *c.resend : c.answer;
     EXPECT_EQ(next.leftOutAsSent(), c.markedAgain && sameJob && !again ? 1 : 0);
     EXPECT_FALSE(f.marked(0));
