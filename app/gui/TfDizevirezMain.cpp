@@ -492,25 +492,53 @@ void TfDizevirezMain::FormShow() {
     totalButtonRow->setFixedHeight(cxButton3->sizeHint().height() + 2);
 }
 
+bool TfDizevirezMain::holdsData() const {
+    return m_download->dataLoaded() || m_tables->mdRZ00().recordCount() > 0;
+}
+
+bool TfDizevirezMain::closeAllowed() {
+    if (m_closeAgreed || !holdsData()) return true;
+    if (!m_boxes.confirm("Pytanie", "Czy zamknąć program? Pobrane dane i zaznaczenia zostaną utracone."))
+        return false;
+    m_closeAgreed = true;
+    return true;
+}
+
+// Every way of closing (Esc, the close button, Alt+F4, a cancel) ends here or in done(). A close
+// asked for during a command stops it without a question: the tables then hold only what the
+// download has read so far (what they held before was given up when it started), and the window
+// closes once the command has ended.
 void TfDizevirezMain::closeEvent(QCloseEvent* e) {
     if (m_commandRunning) {
         // The running registry call is stopped; the window closes once the command has ended,
         // because the command still works on the tables and widgets of this window.
         m_cancel = true;
         m_closePending = true;
+        m_closeAgreed = true;
         e->ignore();
         return;
     }
+    if (!closeAllowed()) {
+        e->ignore();
+        return;
+    }
+    m_inCloseEvent = true;
     TfbGET::closeEvent(e);
+    m_inCloseEvent = false;
+    if (!e->isAccepted()) m_closeAgreed = false;
 }
 
 void TfDizevirezMain::done(int r) {
     if (m_commandRunning) {
         m_cancel = true;
         m_closePending = true;
+        m_closeAgreed = true;
         return;
     }
+    // The close event has asked already.
+    if (!m_inCloseEvent && !closeAllowed()) return;
     TfbGET::done(r);
+    m_closeAgreed = false;
 }
 
 void TfDizevirezMain::setClock(std::function<QDate()> today) {

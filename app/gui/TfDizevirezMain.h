@@ -83,6 +83,8 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     void setClock(std::function<QDate()> today);
     // A close asked for while a command ran; the window closes when the command has ended.
     bool closePending() const { return m_closePending; }
+    // The tables hold downloaded data (closing then asks first).
+    bool holdsData() const;
 
   protected:
     void FormCreate() override;
@@ -128,6 +130,8 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     // Runs one command with every other command disabled and "Przerwij" offered; an error
     // escaping the command reaches the exception dialog after the window is restored.
     void runCommand(const std::function<void()>& command);
+    // Whether a close may go on: with downloaded data in the tables the user is asked first.
+    bool closeAllowed();
     void setCommandsEnabled(bool enabled);
     // The registry call runner: the exchange on a worker thread, this thread in a local loop.
     void runOnWorker(const std::function<void()>& work);
@@ -143,6 +147,9 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     int m_kntrhId = 0;
     bool m_commandRunning = false;
     bool m_closePending = false;
+    // The close under way needs no question (asked already, or asked for during a command).
+    bool m_closeAgreed = false;
+    bool m_inCloseEvent = false;
     std::function<QDate()> m_today;
     std::atomic<bool> m_cancel{false};
 

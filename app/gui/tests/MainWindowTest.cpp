@@ -23,6 +23,26 @@ using namespace kv;
 using namespace kv::gui;
 namespace fs = std::filesystem;
 
+namespace {
+// Every way of closing: Esc, the close button or Alt+F4 (a close event), and a cancel.
+enum class CloseRoute { Escape, CloseEvent, Cancel };
+void closeBy(TfDizevirezMain& w, CloseRoute route) {
+    switch (route) {
+        case CloseRoute::Escape:
+            QTest::keyClick(&w, Qt::Key_Escape);
+            break;
+        case CloseRoute::CloseEvent:
+            w.close();
+            break;
+        case CloseRoute::Cancel:
+            w.reject();
+            break;
+    }
+}
+constexpr CloseRoute kRoutes[] = {CloseRoute::Escape, CloseRoute::CloseEvent, CloseRoute::Cancel};
+
+}  // namespace
+
 // The main window against the registry stand-in with the bundled sample data.
 class MainWindowTest final : public QObject {
     Q_OBJECT
@@ -270,6 +290,44 @@ class MainWindowTest final : public QObject {
         ResultTables& t = w->tables();
         QCOMPARE(sumOf(t.mdGT00(), "Ilosc"), t.mdRZ00().recordCount());
         QTRY_VERIFY(!w->isVisible());
+        // The close was asked for during the download: it is not asked about again.
+        QVERIFY2(m_questions.isEmpty(), qPrintable(m_questions.join('\n')));
+    }
+
+    // With downloaded data every way of closing asks first; No keeps the window, data and marks.
+    void closingWithDataAsksFirst() {
+        auto w = makeWindow();
+        fillLogin(*w);
+        w->cxButton1Click();
+        MemTable& total = w->tables().mdRZ00();
+        QVERIFY(total.recordCount() > 0);
+        total.updateCell(0, total.requireField(fld::ZAZNACZONE), true);
+        const int rows = total.recordCount();
+        const QString question = "Pytanie: Czy zamknąć program? Pobrane dane i zaznaczenia zostaną utracone.";
+        m_answer = false;
+        for (CloseRoute route : kRoutes) {
+            m_questions.clear();
+            closeBy(*w, route);
+            QCOMPARE(m_questions, QStringList{question});
+            QVERIFY(w->isVisible());
+            QCOMPARE(total.recordCount(), rows);
+            QVERIFY(std::get<bool>(total.cell(0, total.requireField(fld::ZAZNACZONE))));
+        }
+        // Asked once, also where the close event goes on to a cancel.
+        m_answer = true;
+        m_questions.clear();
+        closeBy(*w, CloseRoute::Escape);
+        QCOMPARE(m_questions, QStringList{question});
+        QTRY_VERIFY(!w->isVisible());
+    }
+
+    void closingWithoutDataDoesNotAsk() {
+        for (CloseRoute route : kRoutes) {
+            auto w = makeWindow();
+            closeBy(*w, route);
+            QVERIFY2(m_questions.isEmpty(), qPrintable(m_questions.join('\n')));
+            QTRY_VERIFY(!w->isVisible());
+        }
     }
 
     // The window's placement is stored when it closes and taken at the next start: a window
