@@ -5,6 +5,7 @@
 
 #include "Errors.h"
 #include "KvApplication.h"
+#include "PolishLocale.h"
 #include "ReportDataModule.h"
 #include "StartUp.h"
 #include "TdmupfwStorage.h"
@@ -15,6 +16,8 @@ namespace kv::gui {
 
 int runWindows(int argc, char** argv) {
     KvApplication app(argc, argv);
+    // Polish buttons, dialogs, calendars and numbers on any system.
+    installPolish(app);
     try {
         StartUpWindows(QCoreApplication::applicationFilePath().toStdString());
     } catch (const KvError& e) {

@@ -1,0 +1,217 @@
+// Under an English system locale the program's windows show no English text of Qt's own: every
+// message box and every button box it opens reads Polish, and dates and numbers are Polish.
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "AppPaths.h"
+#include "FwLook.h"
+#include "KntrhList.h"
+#include "PolishLocale.h"
+#include "TfGET_CO_EXP_WYDR.h"
+#include "TfGET_KNTRH_DET.h"
+#include "TfGET_KNTRH_LIST.h"
+#include "TfGET_PARAM.h"
+#include "TfGET_TUKU.h"
+#include "TfO_Programie.h"
+#include "WindowUserInterface.h"
+
+using namespace kv;
+
+namespace {
+
+// The labels of Qt's standard buttons as an English system shows them, mnemonics left out.
+// "OK" is no such label: Polish systems and Qt's Polish texts say "OK" too.
+const QStringList kEnglish{"Cancel",
+                           "Yes",
+                           "No",
+                           "Yes to All",
+                           "No to All",
+                           "Apply",
+                           "Close",
+                           "Save",
+                           "Save All",
+                           "Discard",
+                           "Don't Save",
+                           "Open",
+                           "Help",
+                           "Reset",
+                           "Restore Defaults",
+                           "Abort",
+                           "Retry",
+                           "Ignore",
+                           "Choose",
+                           "Back",
+                           "Forward",
+                           "Parent Directory"};
+
+// The English labels among the buttons of `w`, with the button's class for the failure text.
+QStringList englishButtons(const QWidget& w) {
+    QStringList found;
+    for (const QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
+        QString text = b->text();
+        text.remove('&');
+        if (kEnglish.contains(text.trimmed()))
+            found << w.metaObject()->className() + QString(": ") + b->text();
+    }
+    return found;
+}
+
+// Runs `open` and, once a modal box is up, hands it to `inspect` and closes it.
+void whileModal(const std::function<void()>& open, const std::function<void(QWidget*)>& inspect) {
+    bool seen = false;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&seen, timer, inspect] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            timer->stop();
+            timer->deleteLater();
+            seen = true;
+            inspect(w);
+            if (auto* box = qobject_cast<QMessageBox*>(w))
+                box->done(QMessageBox::No);
+            else
+                w->close();
+        }
+    });
+    timer->start();
+    open();
+    QVERIFY(seen);
+}
+
+}  // namespace
+
+class PolishTextsTest final : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    static void verifyPolish(QWidget& w) {
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const QStringList english = englishButtons(w);
+        QVERIFY2(english.isEmpty(), qPrintable(english.join('\n')));
+    }
+
+  private Q_SLOTS:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        const std::string root = m_dir.path().toStdString() + "/";
+        Path_DATA = root + "data/";
+        Path_EXPORT = root + "EXPORT/";
+        Path_DB = root + "db/";
+        for (const std::string& p : {Path_DATA, Path_EXPORT, Path_DB}) std::filesystem::create_directories(p);
+        SetUserStoreFile(root + "store.ini");
+        setMessageBoxHook({});
+    }
+
+    // The system said English; the program's start-up made it Polish.
+    void localeIsPolish() {
+        QCOMPARE(QLocale::system().language(), QLocale::C);
+        QCOMPARE(QLocale().language(), QLocale::Polish);
+        QCOMPARE(QLocale().territory(), QLocale::Poland);
+        QCOMPARE(QLocale().decimalPoint(), QString(","));
+        QCOMPARE(QLocale().toString(12345.5, 'f', 1), QString("12\u00a0345,5"));
+        QCalendarWidget calendar;
+        QCOMPARE(calendar.locale().standaloneMonthName(1), QString("styczeń"));
+    }
+
+    // Every kind of box the program opens through the framework, with its buttons in Polish;
+    // the questions before a step that cannot be taken back default to No.
+    void messageBoxes() {
+        WindowUserInterface ui;
+        whileModal([&] { ui.message("Błąd...", "tekst", MessageIcon::Error); },
+                   [](QWidget* w) {
+                       auto* box = qobject_cast<QMessageBox*>(w);
+                       QVERIFY(box);
+                       QCOMPARE(englishButtons(*box), QStringList{});
+                   });
+        whileModal([&] { ui.question("Pytanie", "Czy kontynuować?"); },
+                   [](QWidget* w) {
+                       auto* box = qobject_cast<QMessageBox*>(w);
+                       QVERIFY(box);
+                       QCOMPARE(englishButtons(*box), QStringList{});
+                       QCOMPARE(box->button(QMessageBox::Yes)->text().remove('&'), QString("Tak"));
+                       QCOMPARE(box->button(QMessageBox::No)->text().remove('&'), QString("Nie"));
+                   });
+        whileModal([&] { ui.confirm("Pytanie", "Czy zamknąć program?"); },
+                   [](QWidget* w) {
+                       auto* box = qobject_cast<QMessageBox*>(w);
+                       QVERIFY(box);
+                       QCOMPARE(englishButtons(*box), QStringList{});
+                       QCOMPARE(box->defaultButton(), box->button(QMessageBox::No));
+                   });
+        for (auto buttons : {QMessageBox::Ok | QMessageBox::Cancel,
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel}) {
+            QMessageBox box(QMessageBox::Question, "Pytanie", "tekst", buttons);
+            verifyPolish(box);
+        }
+        QDialogButtonBox buttonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Save |
+                                   QDialogButtonBox::Close);
+        verifyPolish(buttonBox);
+    }
+
+    void dialogsOfTheProgram() {
+        {
+            TfGET_PARAM d(nullptr, ProgramIni(), Path_EXPORT);
+            verifyPolish(d);
+        }
+        {
+            KntrhList list(Path_DB, "Kx7#qZ");
+            TfGET_KNTRH_LIST d(list, 0);
+            verifyPolish(d);
+        }
+        {
+            TfGET_KNTRH_DET d;
+            verifyPolish(d);
+        }
+        {
+            TfGET_TUKU d;
+            verifyPolish(d);
+        }
+        {
+            TfGET_CO_EXP_WYDR d;
+            verifyPolish(d);
+        }
+        {
+            TfO_Programie d;
+            verifyPolish(d);
+        }
+        {
+            // The exports and prints ask for their files through Qt's own file dialog where the
+            // platform has none.
+            QFileDialog d;
+            d.setOption(QFileDialog::DontUseNativeDialog);
+            d.setAcceptMode(QFileDialog::AcceptSave);
+            verifyPolish(d);
+        }
+    }
+};
+
+int main(int argc, char** argv) {
+    // An English system: no Polish from the environment.
+    qputenv("LANG", "C");
+    qputenv("LC_ALL", "C");
+    qunsetenv("LANGUAGE");
+    QApplication app(argc, argv);
+    const QString loaded = installPolish(app);
+    if (loaded.isEmpty()) {
+        std::fprintf(stderr, "Brak %s w: %s\n", QtPolishTranslation,
+                     qPrintable(polishTranslationFolders().join(", ")));
+        return 1;
+    }
+    PolishTextsTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "PolishTextsTest.moc"
