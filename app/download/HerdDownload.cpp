@@ -87,6 +87,10 @@ DownloadOutcome HerdDownload::cxButton1Click(const DownloadInput& input) {
 
         m_today = isNoDate(input.today) ? Today() : input.today;
         m_stateDate = input.stateDate;
+        if (!isNoDate(m_stateDate) && m_stateDate > m_today)
+            // Nobody knows tomorrow's herd; the user is told which date was taken instead.
+            appendError("Stan zwierząt na dzień " + formatDate(m_stateDate) +
+                        " jest datą z przyszłości; przyjęto dzisiejszą datę " + formatDate(m_today));
         if (isNoDate(m_stateDate) || m_stateDate > m_today) m_stateDate = m_today;
         m_welfareDate = isNoDate(input.welfareDate) ? m_today : input.welfareDate;
         m_view.dateFields(m_stateDate, m_welfareDate);

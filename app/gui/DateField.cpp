@@ -1,6 +1,7 @@
 #include "DateField.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolButton>
 
@@ -31,6 +32,20 @@ DateField::DateField(QWidget* parent) : QWidget(parent), m_edit(new QDateEdit(th
     layout->addWidget(m_edit, 1);
     layout->addWidget(more);
     connect(m_edit, &QDateEdit::dateChanged, this, &DateField::changed);
+    m_edit->installEventFilter(this);
+    setFocusProxy(m_edit);
+}
+
+bool DateField::eventFilter(QObject* watched, QEvent* event) {
+    // The empty field shows a blank, which takes no digits: it gets a date to overwrite.
+    if (watched == m_edit && event->type() == QEvent::KeyPress && isEmpty()) {
+        const QString text = static_cast<QKeyEvent*>(event)->text();
+        if (text.size() == 1 && text.at(0).isDigit()) {
+            setToday();
+            m_edit->setSelectedSection(QDateTimeEdit::YearSection);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QDate DateField::toQDate(TDateTime d) {

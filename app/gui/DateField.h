@@ -8,7 +8,7 @@
 namespace kv::gui {
 
 // A date-only field that can be empty, with "Dzisiaj" and "Wyczyść" in its drop-down menu.
-// Changes are reported at once.
+// Changes are reported at once. Digits can be typed at once, into an empty field too.
 class DateField final : public QWidget {
     Q_OBJECT
   public:
@@ -27,6 +27,10 @@ class DateField final : public QWidget {
 
   Q_SIGNALS:
     void changed();
+
+  protected:
+    // Digits typed into the empty field start from today's date, with the year to be typed.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QDateEdit* m_edit;

@@ -17,6 +17,7 @@
 
 #include "AppPaths.h"
 #include "ExportCommands.h"
+#include "ProducerNumberValidator.h"
 #include "ReportCommands.h"
 #include "ReportPrints.h"
 #include "TdmupfwStorage.h"
@@ -223,7 +224,9 @@ void TfDizevirezMain::buildWindow() {
     });
     edNumerProducenta = new QLineEdit(loginGroup);
     edNumerProducenta->setObjectName(QStringLiteral("edNumerProducenta"));
-    edNumerProducenta->setMaxLength(9);
+    // Nine digits; no maximum length of the field, which would cut a pasted "PL 012345678" before
+    // the validator drops its "PL" and blanks.
+    edNumerProducenta->setValidator(new ProducerNumberValidator(edNumerProducenta));
     // edNumerProducentaPropertiesChange: another producer, so the name no longer applies.
     connect(edNumerProducenta, &QLineEdit::textChanged, this, [this] { edNazwa->clear(); });
     edNazwa = new QLineEdit(loginGroup);

@@ -149,6 +149,11 @@ TEST(HerdDownload, StateDateInTheFutureAndEmptyWelfareDateBecomeToday) {
     EXPECT_EQ(formatDate(r.download.welfareDate()), "2023-05-15");
     EXPECT_EQ(formatDate(r.view.shownStateDate), "2023-05-15");
     EXPECT_EQ(formatDate(r.view.shownWelfareDate), "2023-05-15");
+    // The replacement is said in the error log; an empty welfare date is no mistake and is not.
+    EXPECT_EQ(r.view.errors,
+              std::vector<std::string>{"Stan zwierząt na dzień 2023-05-16 jest datą z przyszłości; "
+                                       "przyjęto dzisiejszą datę 2023-05-15"});
+    EXPECT_TRUE(r.view.errorGroup);
     EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL001"});
     const MemTable& p = r.tables.mdProducent();
     ASSERT_EQ(p.recordCount(), 1);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -143,7 +144,6 @@ class MainWindowTest final : public QObject {
         QCOMPARE(w->cxPageControl1->widget(0)->objectName(), QString("tsStado00"));
         QCOMPARE(w->cxPageControl1->widget(20)->objectName(), QString("tsStado20"));
         QCOMPARE(w->cxPageControl1->widget(HerdSlotCount), w->cxTabSheet1);
-        QCOMPARE(w->edNumerProducenta->maxLength(), 9);
         for (QPushButton* b :
              {w->cxButton1, w->cxButton2, w->cxButton3, w->cxButton4, w->cxButton5, w->cxButton7}) {
             QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
@@ -459,6 +459,77 @@ class MainWindowTest final : public QObject {
         QTest::keyClick(w->edNumerProducenta, Qt::Key_9);
         QCOMPARE(w->edNumerProducenta->text(), QString("123456789"));
         QVERIFY(w->edNazwa->text().isEmpty());
+    }
+
+    // The producer number takes nine digits; a pasted number loses its "PL" and blanks whole,
+    // not cut to nine characters first.
+    void producerNumberTakesDigitsOnly_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("letters typed") << ""
+                                       << "PL01a2 3"
+                                       << ""
+                                       << "0123";
+        QTest::newRow("tenth digit typed") << ""
+                                           << "0123456789"
+                                           << ""
+                                           << "012345678";
+        QTest::newRow("PL pasted") << ""
+                                   << ""
+                                   << "PL012345678"
+                                   << "012345678";
+        QTest::newRow("PL and blanks pasted") << ""
+                                              << ""
+                                              << " pl 012 345 678 "
+                                              << "012345678";
+        QTest::newRow("letters pasted") << "0123"
+                                        << ""
+                                        << "45x6"
+                                        << "0123";
+        QTest::newRow("too long pasted") << ""
+                                         << ""
+                                         << "PL0123456789"
+                                         << "";
+        QTest::newRow("PL inside pasted") << "01"
+                                          << ""
+                                          << "PL23"
+                                          << "01";
+    }
+    void producerNumberTakesDigitsOnly() {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        auto w = makeWindow();
+        QLineEdit* e = w->edNumerProducenta;
+        e->setText(before);
+        e->setFocus();
+        e->end(false);
+        if (!typed.isEmpty()) QTest::keyClicks(e, typed);
+        if (!pasted.isEmpty()) {
+            QApplication::clipboard()->setText(pasted);
+            e->paste();
+        }
+        QCOMPARE(e->text(), after);
+    }
+
+    // Digits go into a date field as they are typed, into an empty one too.
+    void typingADate_data() {
+        QTest::addColumn<bool>("empty");
+        QTest::newRow("filled") << false;
+        QTest::newRow("empty") << true;
+    }
+    void typingADate() {
+        QFETCH(bool, empty);
+        auto w = makeWindow();
+        DateField* f = w->edStanDanychNaDzien;
+        if (empty) f->clear();
+        QVERIFY(f->isEmpty() == empty);
+        QTest::mouseClick(f->editor(), Qt::LeftButton, {}, QPoint(8, f->editor()->height() / 2));
+        QTest::keyClicks(f->editor(), "20240315");
+        QCOMPARE(DateField::toQDate(f->value()), QDate(2024, 3, 15));
     }
 
     void downloadFillsTheTabsAndLogs() {
