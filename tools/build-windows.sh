@@ -52,6 +52,13 @@ for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll \
   fi
 done
 cp "$root"/templates/*.fr3 "$dist/templates/"
+# Qt's own Polish texts (buttons and standard dialogs); the program looks for them in
+# "translations" beside the executable.
+qm=/usr/share/qt6/translations/qtbase_pl.qm
+if [ -f "$qm" ]; then
+  mkdir -p "$dist/translations"
+  cp "$qm" "$dist/translations/"
+fi
 # Every DLL the program and the plugins import, found in the toolchain folders; what is not
 # there is Windows' own.
 queue=("$dist/KV_DSB.exe" $(find "$dist" -name '*.dll'))
