@@ -464,17 +464,16 @@ void UsageChange::Action(const Marked& animal) {
         errors = !list.empty();
     }
 
+    const bool hasKomunikat = TdmIRZ_PLUS::HasValue(doc, "komunikat");
+    const std::string komunikat = hasKomunikat ? valueText(doc["komunikat"]) : "";
     m_mdTUKU.moveTo(record);
     m_mdTUKU.edit();
     try {
-        if (TdmIRZ_PLUS::HasValue(doc, "komunikat"))
-            m_mdTUKU.setString(tuku::Komunikat, valueText(doc["komunikat"]));
+        if (hasKomunikat) m_mdTUKU.setString(tuku::Komunikat, komunikat);
         if (TdmIRZ_PLUS::HasValue(doc, "numerDokumentu"))
             m_mdTUKU.setString(tuku::NumerDokumentu, valueText(doc["numerDokumentu"]));
         m_mdTUKU.setString(tuku::BLEDY, bledy);
-        const bool ok =
-            accepted(m_mdTUKU.asString(tuku::NumerDokumentu),
-                     TdmIRZ_PLUS::HasValue(doc, "komunikat") ? valueText(doc["komunikat"]) : "", errors);
+        const bool ok = accepted(m_mdTUKU.asString(tuku::NumerDokumentu), komunikat, errors);
         m_mdTUKU.setString(tuku::WYNIK, ok ? wynik::Przyjety : wynik::Odrzucony);
         m_mdTUKU.post();
     } catch (...) {
