@@ -1,6 +1,6 @@
-#include "CommandLine.h"
-#include "CoreDumps.h"
-#include "GuiMain.h"
+#include "app/cli/CommandLine.h"
+#include "app/cli/CoreDumps.h"
+#include "app/gui/GuiMain.h"
 
 int main(int argc, char** argv) {
     kv::cli::disableCoreDumps();

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "UserInterface.h"
+#include "framework/core/UserInterface.h"
 
 namespace kv::fuzz {
 

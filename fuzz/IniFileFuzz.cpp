@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "Errors.h"
-#include "FuzzSupport.h"
-#include "IniFile.h"
+#include "framework/core/Errors.h"
+#include "fuzz/FuzzSupport.h"
+#include "framework/core/IniFile.h"
 
 namespace {
 

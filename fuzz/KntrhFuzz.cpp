@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Errors.h"
-#include "FuzzSupport.h"
-#include "KntrhList.h"
+#include "framework/core/Errors.h"
+#include "fuzz/FuzzSupport.h"
+#include "dialogs/core/KntrhList.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "DateTime.h"
-#include "Errors.h"
-#include "FuzzSupport.h"
-#include "ResultTables.h"
-#include "TdmIRZ_PLUS.h"
-#include "TechGroups.h"
+#include "framework/core/DateTime.h"
+#include "framework/core/Errors.h"
+#include "fuzz/FuzzSupport.h"
+#include "app/core/ResultTables.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "app/core/TechGroups.h"
 
 using nlohmann::json;
 

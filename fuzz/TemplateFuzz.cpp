@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "ReportData.h"
-#include "ReportLayout.h"
-#include "ReportTemplate.h"
-#include "ResultTables.h"
-#include "TechGroups.h"
+#include "outputs/report/ReportData.h"
+#include "outputs/report/ReportLayout.h"
+#include "outputs/report/ReportTemplate.h"
+#include "app/core/ResultTables.h"
+#include "app/core/TechGroups.h"
 
 namespace {
 

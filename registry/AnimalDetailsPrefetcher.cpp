@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "RegistryTransport.h"
-#include "TdmIRZ_PLUS.h"
+#include "registry/RegistryTransport.h"
+#include "registry/TdmIRZ_PLUS.h"
 
 namespace kv {
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "Platform.h"
-#include "TdmIRZ_PLUS.h"
+#include "framework/core/Platform.h"
+#include "registry/TdmIRZ_PLUS.h"
 
 namespace kv {
 

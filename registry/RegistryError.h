@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Errors.h"
+#include "framework/core/Errors.h"
 
 namespace kv {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "TdmIRZ_PLUS.h"
+#include "registry/TdmIRZ_PLUS.h"
 
 namespace kv {
 

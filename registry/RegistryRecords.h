@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "DateTime.h"
+#include "framework/core/DateTime.h"
 
 namespace kv {
 

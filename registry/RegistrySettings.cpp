@@ -1,9 +1,9 @@
-#include "RegistrySettings.h"
+#include "registry/RegistrySettings.h"
 
 #include <algorithm>
 
-#include "AppPaths.h"
-#include "IniFile.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/IniFile.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "RegistryTransport.h"
+#include "registry/RegistryTransport.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "TdmIRZ_PLUS.h"
+#include "registry/TdmIRZ_PLUS.h"
 
 namespace kv {
 

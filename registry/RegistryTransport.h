@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "RegistrySettings.h"
+#include "registry/RegistrySettings.h"
 
 namespace kv {
 

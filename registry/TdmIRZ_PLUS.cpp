@@ -1,7 +1,7 @@
-#include "TdmIRZ_PLUS.h"
+#include "registry/TdmIRZ_PLUS.h"
 
-#include "RegistryTransport.h"
-#include "UserInterface.h"
+#include "registry/RegistryTransport.h"
+#include "framework/core/UserInterface.h"
 
 namespace kv {
 

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "RegistryError.h"
-#include "RegistryRecords.h"
-#include "RegistrySettings.h"
+#include "registry/RegistryError.h"
+#include "registry/RegistryRecords.h"
+#include "registry/RegistrySettings.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "app/cli/CommandLine.h"
 
 #include <cstdio>
 #include <functional>
@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "AppPaths.h"
-#include "ConsoleView.h"
-#include "DownloadCommand.h"
-#include "KntrhCli.h"
-#include "KntrhList.h"
-#include "TerminalText.h"
-#include "UsageChangeCli.h"
+#include "framework/core/AppPaths.h"
+#include "app/cli/ConsoleView.h"
+#include "app/cli/DownloadCommand.h"
+#include "dialogs/core/KntrhCli.h"
+#include "dialogs/core/KntrhList.h"
+#include "app/cli/TerminalText.h"
+#include "app/usage/UsageChangeCli.h"
 
 namespace kv::cli {
 namespace {

@@ -1,6 +1,6 @@
-#include "ConsoleView.h"
+#include "app/cli/ConsoleView.h"
 
-#include "TerminalText.h"
+#include "app/cli/TerminalText.h"
 
 namespace kv::cli {
 

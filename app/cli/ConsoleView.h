@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "DownloadView.h"
-#include "ResultJson.h"
+#include "app/download/DownloadView.h"
+#include "app/download/ResultJson.h"
 
 namespace kv::cli {
 

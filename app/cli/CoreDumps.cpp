@@ -1,4 +1,4 @@
-#include "CoreDumps.h"
+#include "app/cli/CoreDumps.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,8 +1,8 @@
-#include "DownloadArgs.h"
+#include "app/cli/DownloadArgs.h"
 
-#include "CliOptions.h"
-#include "KntrhCli.h"
-#include "PostDownloadActions.h"
+#include "app/cli/CliOptions.h"
+#include "dialogs/core/KntrhCli.h"
+#include "app/cli/PostDownloadActions.h"
 
 namespace kv::cli {
 namespace {

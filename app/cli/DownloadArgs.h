@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "DateTime.h"
-#include "Password.h"
+#include "framework/core/DateTime.h"
+#include "app/cli/Password.h"
 
 namespace kv::cli {
 

@@ -1,19 +1,19 @@
-#include "DownloadCommand.h"
+#include "app/cli/DownloadCommand.h"
 
 #include <cstdio>
 #include <exception>
 
-#include "AppPaths.h"
-#include "ConsoleView.h"
-#include "DownloadArgs.h"
-#include "HerdDownload.h"
-#include "KntrhCli.h"
-#include "KntrhList.h"
-#include "LoginSettings.h"
-#include "PostDownloadActions.h"
-#include "ResultTables.h"
-#include "TdmIRZ_PLUS.h"
-#include "TechGroups.h"
+#include "framework/core/AppPaths.h"
+#include "app/cli/ConsoleView.h"
+#include "app/cli/DownloadArgs.h"
+#include "app/download/HerdDownload.h"
+#include "dialogs/core/KntrhCli.h"
+#include "dialogs/core/KntrhList.h"
+#include "app/download/LoginSettings.h"
+#include "app/cli/PostDownloadActions.h"
+#include "app/core/ResultTables.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "app/core/TechGroups.h"
 
 namespace kv::cli {
 namespace {

@@ -1,4 +1,4 @@
-#include "Password.h"
+#include "app/cli/Password.h"
 
 #ifdef _WIN32
 #include <io.h>

@@ -1,20 +1,20 @@
-#include "PostDownloadActions.h"
+#include "app/cli/PostDownloadActions.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 
-#include "AtomicFile.h"
-#include "DownloadArgs.h"
-#include "Errors.h"
-#include "Exports.h"
-#include "HerdDownload.h"
-#include "ReportCommands.h"
-#include "ReportDataModule.h"
-#include "ResultJson.h"
-#include "TemplateInstall.h"
-#include "UserInterface.h"
+#include "dialogs/core/AtomicFile.h"
+#include "app/cli/DownloadArgs.h"
+#include "framework/core/Errors.h"
+#include "outputs/xls/Exports.h"
+#include "app/download/HerdDownload.h"
+#include "outputs/report/ReportCommands.h"
+#include "outputs/report/ReportDataModule.h"
+#include "app/download/ResultJson.h"
+#include "outputs/report/TemplateInstall.h"
+#include "framework/core/UserInterface.h"
 
 namespace kv::cli {
 namespace {

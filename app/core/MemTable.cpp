@@ -1,10 +1,10 @@
-#include "MemTable.h"
+#include "app/core/MemTable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "IniFile.h"
+#include "framework/core/IniFile.h"
 
 namespace kv {
 

@@ -7,8 +7,8 @@
 #include <variant>
 #include <vector>
 
-#include "DateTime.h"
-#include "Errors.h"
+#include "framework/core/DateTime.h"
+#include "framework/core/Errors.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "ResultTables.h"
+#include "app/core/ResultTables.h"
 
 #include <cstdio>
 #include <exception>

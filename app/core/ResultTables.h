@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "DateTime.h"
-#include "MemTable.h"
-#include "RegistryRecords.h"
-#include "UserInterface.h"
+#include "framework/core/DateTime.h"
+#include "app/core/MemTable.h"
+#include "registry/RegistryRecords.h"
+#include "framework/core/UserInterface.h"
 
 namespace kv {
 

@@ -1,9 +1,9 @@
-#include "TechGroups.h"
+#include "app/core/TechGroups.h"
 
 #include <cmath>
 
-#include "AppPaths.h"
-#include "IniFile.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/IniFile.h"
 
 namespace kv {
 

@@ -7,9 +7,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "DateTime.h"
-#include "RegistryRecords.h"
-#include "ResultTables.h"
+#include "framework/core/DateTime.h"
+#include "registry/RegistryRecords.h"
+#include "app/core/ResultTables.h"
 
 namespace kv {
 

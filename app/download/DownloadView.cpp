@@ -1,1 +1,1 @@
-#include "DownloadView.h"
+#include "app/download/DownloadView.h"

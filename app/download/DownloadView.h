@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "DateTime.h"
-#include "UserInterface.h"
+#include "framework/core/DateTime.h"
+#include "framework/core/UserInterface.h"
 
 namespace kv::download {
 

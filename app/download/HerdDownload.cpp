@@ -1,13 +1,13 @@
-#include "HerdDownload.h"
+#include "app/download/HerdDownload.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-#include "MemTable.h"
-#include "RegistryError.h"
-#include "ResultTables.h"
-#include "TdmIRZ_PLUS.h"
-#include "TechGroups.h"
+#include "app/core/MemTable.h"
+#include "registry/RegistryError.h"
+#include "app/core/ResultTables.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "app/core/TechGroups.h"
 
 namespace kv::download {
 namespace {

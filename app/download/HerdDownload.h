@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "DateTime.h"
-#include "DownloadView.h"
-#include "LoginSettings.h"
-#include "RegistryRecords.h"
-#include "TechGroups.h"
+#include "framework/core/DateTime.h"
+#include "app/download/DownloadView.h"
+#include "app/download/LoginSettings.h"
+#include "registry/RegistryRecords.h"
+#include "app/core/TechGroups.h"
 
 namespace kv {
 class ResultTables;

@@ -1,8 +1,8 @@
-#include "LoginSettings.h"
+#include "app/download/LoginSettings.h"
 
-#include "AppPaths.h"
-#include "Crypt.h"
-#include "IniFile.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/Crypt.h"
+#include "framework/core/IniFile.h"
 
 namespace kv::download {
 

@@ -1,8 +1,8 @@
-#include "ResultJson.h"
+#include "app/download/ResultJson.h"
 
-#include "HerdDownload.h"
-#include "MemTable.h"
-#include "ResultTables.h"
+#include "app/download/HerdDownload.h"
+#include "app/core/MemTable.h"
+#include "app/core/ResultTables.h"
 
 namespace kv::download {
 namespace {

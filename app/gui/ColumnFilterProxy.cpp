@@ -1,6 +1,6 @@
-#include "ColumnFilterProxy.h"
+#include "app/gui/ColumnFilterProxy.h"
 
-#include "MemTableModel.h"
+#include "app/gui/MemTableModel.h"
 
 namespace kv::gui {
 

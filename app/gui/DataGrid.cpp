@@ -1,4 +1,4 @@
-#include "DataGrid.h"
+#include "app/gui/DataGrid.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -7,8 +7,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "ColumnFilterProxy.h"
-#include "MemTableModel.h"
+#include "app/gui/ColumnFilterProxy.h"
+#include "app/gui/MemTableModel.h"
 
 class QToolButton;
 

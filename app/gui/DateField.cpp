@@ -1,4 +1,4 @@
-#include "DateField.h"
+#include "app/gui/DateField.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

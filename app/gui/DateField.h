@@ -3,7 +3,7 @@
 #include <QDateEdit>
 #include <QWidget>
 
-#include "DateTime.h"
+#include "framework/core/DateTime.h"
 
 namespace kv::gui {
 

@@ -1,16 +1,16 @@
-#include "GuiMain.h"
+#include "app/gui/GuiMain.h"
 
 #include <QMessageBox>
 #include <QTimer>
 
-#include "Errors.h"
-#include "KvApplication.h"
-#include "PolishLocale.h"
-#include "ReportDataModule.h"
-#include "StartUp.h"
-#include "TdmupfwStorage.h"
-#include "TemplateInstall.h"
-#include "TfDizevirezMain.h"
+#include "framework/core/Errors.h"
+#include "framework/gui/KvApplication.h"
+#include "framework/gui/PolishLocale.h"
+#include "outputs/report/ReportDataModule.h"
+#include "framework/gui/StartUp.h"
+#include "framework/gui/TdmupfwStorage.h"
+#include "outputs/report/TemplateInstall.h"
+#include "app/gui/TfDizevirezMain.h"
 
 namespace kv::gui {
 

@@ -1,4 +1,4 @@
-#include "MemTableModel.h"
+#include "app/gui/MemTableModel.h"
 
 #include <QBrush>
 #include <QColor>

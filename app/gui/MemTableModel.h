@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "MemTable.h"
+#include "app/core/MemTable.h"
 
 namespace kv::gui {
 

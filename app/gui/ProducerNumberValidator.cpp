@@ -1,4 +1,4 @@
-#include "ProducerNumberValidator.h"
+#include "app/gui/ProducerNumberValidator.h"
 
 namespace kv::gui {
 

@@ -1,4 +1,4 @@
-#include "TfDizevirezMain.h"
+#include "app/gui/TfDizevirezMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -15,18 +15,18 @@
 #include <exception>
 #include <thread>
 
-#include "AppPaths.h"
-#include "ExportCommands.h"
-#include "ProducerNumberValidator.h"
-#include "ReportCommands.h"
-#include "ReportPrints.h"
-#include "TdmupfwStorage.h"
-#include "TfGET_CO_EXP_WYDR.h"
-#include "TfGET_KNTRH_LIST.h"
-#include "TfGET_PARAM.h"
-#include "TfGET_TUKU.h"
-#include "TfO_Programie.h"
-#include "TfpRapPrev_FR3.h"
+#include "framework/core/AppPaths.h"
+#include "outputs/xls/gui/ExportCommands.h"
+#include "app/gui/ProducerNumberValidator.h"
+#include "outputs/report/ReportCommands.h"
+#include "outputs/report/ReportPrints.h"
+#include "framework/gui/TdmupfwStorage.h"
+#include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
+#include "dialogs/gui/TfGET_KNTRH_LIST.h"
+#include "dialogs/gui/TfGET_PARAM.h"
+#include "app/usage/gui/TfGET_TUKU.h"
+#include "dialogs/gui/TfO_Programie.h"
+#include "outputs/gui/TfpRapPrev_FR3.h"
 
 namespace kv::gui {
 namespace {

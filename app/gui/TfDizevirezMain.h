@@ -16,17 +16,17 @@
 #include <functional>
 #include <memory>
 
-#include "DataGrid.h"
-#include "DateField.h"
-#include "DownloadView.h"
-#include "Exports.h"
-#include "HerdDownload.h"
-#include "ResultTables.h"
-#include "TdmIRZ_PLUS.h"
-#include "TechGroups.h"
-#include "TfbGET.h"
-#include "UsageChange.h"
-#include "WindowUserInterface.h"
+#include "app/gui/DataGrid.h"
+#include "app/gui/DateField.h"
+#include "app/download/DownloadView.h"
+#include "outputs/xls/Exports.h"
+#include "app/download/HerdDownload.h"
+#include "app/core/ResultTables.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "app/core/TechGroups.h"
+#include "framework/gui/TfbGET.h"
+#include "app/usage/UsageChange.h"
+#include "framework/gui/WindowUserInterface.h"
 
 namespace kv::gui {
 

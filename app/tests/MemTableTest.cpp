@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "MemTable.h"
+#include "app/core/MemTable.h"
 
 namespace kv {
 namespace {

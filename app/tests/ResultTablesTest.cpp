@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "ResultTables.h"
+#include "app/core/ResultTables.h"
 
 namespace kv {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "IniFile.h"
-#include "TechGroups.h"
+#include "framework/core/IniFile.h"
+#include "app/core/TechGroups.h"
 
 namespace kv {
 namespace {

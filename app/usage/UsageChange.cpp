@@ -1,4 +1,4 @@
-#include "UsageChange.h"
+#include "app/usage/UsageChange.h"
 
 #include <algorithm>
 #include <charconv>
@@ -8,12 +8,12 @@
 #include <optional>
 #include <thread>
 
-#include "AppPaths.h"
-#include "RegistryError.h"
-#include "ReportCommands.h"
-#include "ReportPrints.h"
-#include "ResultTables.h"
-#include "TdmIRZ_PLUS.h"
+#include "framework/core/AppPaths.h"
+#include "registry/RegistryError.h"
+#include "outputs/report/ReportCommands.h"
+#include "outputs/report/ReportPrints.h"
+#include "app/core/ResultTables.h"
+#include "registry/TdmIRZ_PLUS.h"
 
 namespace kv::usage {
 namespace {

@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "DateTime.h"
-#include "DownloadView.h"
-#include "Errors.h"
-#include "LoginSettings.h"
-#include "MemTable.h"
-#include "UsageJournal.h"
+#include "framework/core/DateTime.h"
+#include "app/download/DownloadView.h"
+#include "framework/core/Errors.h"
+#include "app/download/LoginSettings.h"
+#include "app/core/MemTable.h"
+#include "app/usage/UsageJournal.h"
 
 namespace kv {
 class ResultTables;

@@ -1,4 +1,4 @@
-#include "UsageChangeCli.h"
+#include "app/usage/UsageChangeCli.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -9,20 +9,20 @@
 #include <set>
 #include <sstream>
 
-#include "AppPaths.h"
-#include "AtomicFile.h"
-#include "CliOptions.h"
-#include "ConsoleView.h"
-#include "DownloadCommand.h"
-#include "LoginSettings.h"
-#include "ReportDataModule.h"
-#include "ReportPrints.h"
-#include "ResultJson.h"
-#include "ResultTables.h"
-#include "TdmIRZ_PLUS.h"
-#include "TemplateInstall.h"
-#include "TerminalText.h"
-#include "UsageChange.h"
+#include "framework/core/AppPaths.h"
+#include "dialogs/core/AtomicFile.h"
+#include "app/cli/CliOptions.h"
+#include "app/cli/ConsoleView.h"
+#include "app/cli/DownloadCommand.h"
+#include "app/download/LoginSettings.h"
+#include "outputs/report/ReportDataModule.h"
+#include "outputs/report/ReportPrints.h"
+#include "app/download/ResultJson.h"
+#include "app/core/ResultTables.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "outputs/report/TemplateInstall.h"
+#include "app/cli/TerminalText.h"
+#include "app/usage/UsageChange.h"
 
 namespace kv::usage {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "Password.h"
+#include "app/cli/Password.h"
 
 namespace kv::usage {
 

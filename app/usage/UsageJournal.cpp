@@ -1,4 +1,4 @@
-#include "UsageJournal.h"
+#include "app/usage/UsageJournal.h"
 
 #include <csignal>
 #include <cstdio>
@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "AtomicFile.h"
-#include "Errors.h"
-#include "MemTable.h"
+#include "dialogs/core/AtomicFile.h"
+#include "framework/core/Errors.h"
+#include "app/core/MemTable.h"
 
 namespace kv::usage {
 namespace {

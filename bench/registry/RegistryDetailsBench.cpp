@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "StandinProcess.h"
-#include "TdmIRZ_PLUS.h"
-#include "UserInterface.h"
+#include "standin/testsupport/StandinProcess.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "framework/core/UserInterface.h"
 
 using json = nlohmann::ordered_json;
 

@@ -16,11 +16,11 @@
 #include <cstring>
 #include <memory>
 
-#include "KvApplication.h"
-#include "StartUp.h"
-#include "TdmupfwStorage.h"
-#include "TemplateInstall.h"
-#include "TfDizevirezMain.h"
+#include "framework/gui/KvApplication.h"
+#include "framework/gui/StartUp.h"
+#include "framework/gui/TdmupfwStorage.h"
+#include "outputs/report/TemplateInstall.h"
+#include "app/gui/TfDizevirezMain.h"
 
 namespace {
 

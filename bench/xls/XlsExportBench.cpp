@@ -15,8 +15,8 @@
 #include <fstream>
 #include <memory>
 
-#include "Exports.h"
-#include "XlsWorkbook.h"
+#include "outputs/xls/Exports.h"
+#include "outputs/xls/XlsWorkbook.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "AboutInfo.h"
+#include "dialogs/core/AboutInfo.h"
 
-#include "IniFile.h"
+#include "framework/core/IniFile.h"
 
 namespace kv {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "AppPaths.h"
+#include "framework/core/AppPaths.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "AtomicFile.h"
+#include "dialogs/core/AtomicFile.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -22,7 +22,7 @@
 #include <fstream>
 #include <vector>
 
-#include "Errors.h"
+#include "framework/core/Errors.h"
 
 namespace kv {
 namespace {

@@ -1,9 +1,9 @@
-#include "KntrhCli.h"
+#include "dialogs/core/KntrhCli.h"
 
 #include <charconv>
 
-#include "KntrhList.h"
-#include "UserInterface.h"
+#include "dialogs/core/KntrhList.h"
+#include "framework/core/UserInterface.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "KntrhList.h"
+#include "dialogs/core/KntrhList.h"
 
 #include <QCollator>
 #include <QLocale>
@@ -8,12 +8,12 @@
 #include <limits>
 #include <system_error>
 
-#include "AppPaths.h"
-#include "AtomicFile.h"
-#include "Codepage.h"
-#include "Crypt.h"
-#include "Errors.h"
-#include "UserInterface.h"
+#include "framework/core/AppPaths.h"
+#include "dialogs/core/AtomicFile.h"
+#include "framework/core/Codepage.h"
+#include "framework/core/Crypt.h"
+#include "framework/core/Errors.h"
+#include "framework/core/UserInterface.h"
 
 namespace kv {
 

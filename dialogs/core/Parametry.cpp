@@ -1,12 +1,12 @@
-#include "Parametry.h"
+#include "dialogs/core/Parametry.h"
 
 #include <cfenv>
 #include <cmath>
 #include <limits>
 #include <type_traits>
 
-#include "IniFile.h"
-#include "TechGroups.h"
+#include "framework/core/IniFile.h"
+#include "app/core/TechGroups.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "NumberEdit.h"
+#include "dialogs/gui/NumberEdit.h"
 
 #include <limits>
 

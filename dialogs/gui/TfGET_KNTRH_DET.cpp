@@ -1,11 +1,11 @@
-#include "TfGET_KNTRH_DET.h"
+#include "dialogs/gui/TfGET_KNTRH_DET.h"
 
 #include <QFormLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "FwLook.h"
-#include "Parametry.h"
+#include "framework/gui/FwLook.h"
+#include "dialogs/core/Parametry.h"
 
 namespace kv {
 

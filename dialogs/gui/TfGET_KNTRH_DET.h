@@ -3,10 +3,10 @@
 #include <QGroupBox>
 #include <array>
 
-#include "KntrhList.h"
-#include "NumberEdit.h"
-#include "TcxObowTextEdit.h"
-#include "TfbGET.h"
+#include "dialogs/core/KntrhList.h"
+#include "dialogs/gui/NumberEdit.h"
+#include "framework/gui/TcxObowTextEdit.h"
+#include "framework/gui/TfbGET.h"
 
 namespace kv {
 

@@ -1,10 +1,10 @@
-#include "TfGET_KNTRH_LIST.h"
+#include "dialogs/gui/TfGET_KNTRH_LIST.h"
 
 #include <QHeaderView>
 #include <QVBoxLayout>
 
-#include "FwLook.h"
-#include "TfGET_KNTRH_DET.h"
+#include "framework/gui/FwLook.h"
+#include "dialogs/gui/TfGET_KNTRH_DET.h"
 
 namespace kv {
 

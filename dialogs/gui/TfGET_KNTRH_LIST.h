@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "WindowUserInterface.h"
-#include "KntrhList.h"
-#include "TfbGET.h"
+#include "framework/gui/WindowUserInterface.h"
+#include "dialogs/core/KntrhList.h"
+#include "framework/gui/TfbGET.h"
 
 namespace kv {
 

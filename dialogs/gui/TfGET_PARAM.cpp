@@ -1,4 +1,4 @@
-#include "TfGET_PARAM.h"
+#include "dialogs/gui/TfGET_PARAM.h"
 
 #include <QFileDialog>
 #include <QFrame>
@@ -7,9 +7,9 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "AppPaths.h"
-#include "FwLook.h"
-#include "IniFile.h"
+#include "framework/core/AppPaths.h"
+#include "framework/gui/FwLook.h"
+#include "framework/core/IniFile.h"
 
 namespace kv {
 

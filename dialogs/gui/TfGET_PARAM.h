@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "NumberEdit.h"
-#include "Parametry.h"
-#include "TfbGET.h"
+#include "dialogs/gui/NumberEdit.h"
+#include "dialogs/core/Parametry.h"
+#include "framework/gui/TfbGET.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "TfO_Programie.h"
+#include "dialogs/gui/TfO_Programie.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>
@@ -6,7 +6,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
-#include "FwLook.h"
+#include "framework/gui/FwLook.h"
 
 namespace kv {
 

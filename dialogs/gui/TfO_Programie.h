@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-#include "AboutInfo.h"
-#include "TfbPLUGIN_FORM.h"
+#include "dialogs/core/AboutInfo.h"
+#include "framework/gui/TfbPLUGIN_FORM.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "AboutInfo.h"
+#include "dialogs/core/AboutInfo.h"
 
 namespace {
 

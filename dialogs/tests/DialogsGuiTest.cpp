@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AppPaths.h"
-#include "FwLook.h"
-#include "IniFile.h"
-#include "TfGET_KNTRH_DET.h"
-#include "TfGET_KNTRH_LIST.h"
-#include "TfGET_PARAM.h"
-#include "TfO_Programie.h"
+#include "framework/core/AppPaths.h"
+#include "framework/gui/FwLook.h"
+#include "framework/core/IniFile.h"
+#include "dialogs/gui/TfGET_KNTRH_DET.h"
+#include "dialogs/gui/TfGET_KNTRH_LIST.h"
+#include "dialogs/gui/TfGET_PARAM.h"
+#include "dialogs/gui/TfO_Programie.h"
 
 using namespace kv;
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <functional>
 
-#include "AtomicFile.h"
-#include "KntrhList.h"
-#include "RecordingUi.h"
+#include "dialogs/core/AtomicFile.h"
+#include "dialogs/core/KntrhList.h"
+#include "dialogs/tests/RecordingUi.h"
 
 namespace fs = std::filesystem;
 using kv::KntrhDane;

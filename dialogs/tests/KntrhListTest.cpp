@@ -9,11 +9,11 @@
 #include <set>
 #include <sstream>
 
-#include "AtomicFile.h"
-#include "Errors.h"
-#include "KntrhCli.h"
-#include "KntrhList.h"
-#include "RecordingUi.h"
+#include "dialogs/core/AtomicFile.h"
+#include "framework/core/Errors.h"
+#include "dialogs/core/KntrhCli.h"
+#include "dialogs/core/KntrhList.h"
+#include "dialogs/tests/RecordingUi.h"
 
 namespace fs = std::filesystem;
 using kv::KntrhDane;

@@ -6,8 +6,8 @@
 #include <optional>
 #include <set>
 
-#include "IniFile.h"
-#include "Parametry.h"
+#include "framework/core/IniFile.h"
+#include "dialogs/core/Parametry.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "UserInterface.h"
+#include "framework/core/UserInterface.h"
 
 namespace kv::test {
 

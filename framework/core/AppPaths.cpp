@@ -1,4 +1,4 @@
-#include "AppPaths.h"
+#include "framework/core/AppPaths.h"
 
 #include <QSettings>
 #include <QString>
@@ -8,12 +8,12 @@
 #include <fstream>
 #include <system_error>
 
-#include "Errors.h"
-#include "IniFile.h"
-#include "Platform.h"
-#include "Skins.h"
-#include "Utils.h"
-#include "Version.h"
+#include "framework/core/Errors.h"
+#include "framework/core/IniFile.h"
+#include "framework/core/Platform.h"
+#include "framework/core/Skins.h"
+#include "framework/core/Utils.h"
+#include "framework/core/Version.h"
 
 namespace kv {
 

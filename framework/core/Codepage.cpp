@@ -1,4 +1,4 @@
-#include "Codepage.h"
+#include "framework/core/Codepage.h"
 
 #include <array>
 #include <cstdint>

@@ -1,11 +1,11 @@
-#include "Crypt.h"
+#include "framework/core/Crypt.h"
 
 #include <random>
 
-#include "AppPaths.h"
-#include "Codepage.h"
-#include "IniFile.h"
-#include "Utils.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/Codepage.h"
+#include "framework/core/IniFile.h"
+#include "framework/core/Utils.h"
 
 namespace kv {
 namespace {

@@ -1,11 +1,11 @@
-#include "DateTime.h"
+#include "framework/core/DateTime.h"
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
 
-#include "Errors.h"
+#include "framework/core/Errors.h"
 
 namespace kv {
 namespace {

@@ -1,4 +1,4 @@
-#include "IniFile.h"
+#include "framework/core/IniFile.h"
 
 // Bytes only: the code page conversion is ours, around the library.
 #define SI_NO_CONVERSION
@@ -11,8 +11,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "Codepage.h"
-#include "Errors.h"
+#include "framework/core/Codepage.h"
+#include "framework/core/Errors.h"
 
 namespace kv {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "Platform.h"
+#include "framework/core/Platform.h"
 
 namespace kv::platform {
 

@@ -7,7 +7,7 @@
 #include <cwchar>
 #include <vector>
 
-#include "Platform.h"
+#include "framework/core/Platform.h"
 
 namespace kv::platform {
 

@@ -1,11 +1,11 @@
-#include "Skins.h"
+#include "framework/core/Skins.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "AppPaths.h"
-#include "Errors.h"
-#include "IniFile.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/Errors.h"
+#include "framework/core/IniFile.h"
 
 namespace kv {
 

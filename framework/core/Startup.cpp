@@ -1,7 +1,7 @@
-#include "Startup.h"
+#include "framework/core/Startup.h"
 
-#include "AppPaths.h"
-#include "Skins.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/Skins.h"
 
 namespace kv {
 

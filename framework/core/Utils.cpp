@@ -1,8 +1,8 @@
-#include "Utils.h"
+#include "framework/core/Utils.h"
 
 #include <cmath>
 
-#include "IniFile.h"
+#include "framework/core/IniFile.h"
 
 namespace kv {
 namespace {

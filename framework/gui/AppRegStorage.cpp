@@ -1,10 +1,10 @@
-#include "AppRegStorage.h"
+#include "framework/gui/AppRegStorage.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QWidget>
 
-#include "AppPaths.h"
+#include "framework/core/AppPaths.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "FwLook.h"
+#include "framework/gui/FwLook.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "Skins.h"
+#include "framework/core/Skins.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "KvApplication.h"
+#include "framework/gui/KvApplication.h"
 
 #include <cxxabi.h>
 

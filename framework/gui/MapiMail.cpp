@@ -1,4 +1,4 @@
-#include "MapiMail.h"
+#include "framework/gui/MapiMail.h"
 
 #include <windows.h>
 // After windows.h:
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Errors.h"
+#include "framework/core/Errors.h"
 
 namespace kv {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TMyExceptionControl.h"
+#include "framework/gui/TMyExceptionControl.h"
 
 class QWidget;
 

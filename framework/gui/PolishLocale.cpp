@@ -1,4 +1,4 @@
-#include "PolishLocale.h"
+#include "framework/gui/PolishLocale.h"
 
 #include <QDir>
 #include <QLibraryInfo>

@@ -1,15 +1,15 @@
-#include "StartUp.h"
+#include "framework/gui/StartUp.h"
 
 #include <QApplication>
 #include <QPalette>
 #include <QPointer>
 
-#include "AppPaths.h"
-#include "FwLook.h"
-#include "Skins.h"
-#include "TMyExceptionControl.h"
-#include "TfwStartForm.h"
-#include "Utils.h"
+#include "framework/core/AppPaths.h"
+#include "framework/gui/FwLook.h"
+#include "framework/core/Skins.h"
+#include "framework/gui/TMyExceptionControl.h"
+#include "framework/gui/TfwStartForm.h"
+#include "framework/core/Utils.h"
 
 namespace kv {
 

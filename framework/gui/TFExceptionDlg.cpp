@@ -1,4 +1,4 @@
-#include "TFExceptionDlg.h"
+#include "framework/gui/TFExceptionDlg.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -6,11 +6,11 @@
 #include <QKeyEvent>
 #include <QVBoxLayout>
 
-#include "AppPaths.h"
-#include "FwLook.h"
-#include "KvApplication.h"
-#include "TMyExceptionControl.h"
-#include "Utils.h"
+#include "framework/core/AppPaths.h"
+#include "framework/gui/FwLook.h"
+#include "framework/gui/KvApplication.h"
+#include "framework/gui/TMyExceptionControl.h"
+#include "framework/core/Utils.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "TMyExceptionControl.h"
+#include "framework/gui/TMyExceptionControl.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -29,15 +29,15 @@
 #include <cwchar>
 #include <string>
 
-#include "AppPaths.h"
-#include "Errors.h"
-#include "FwLook.h"
-#include "IniFile.h"
-#include "MapiMail.h"
-#include "Platform.h"
-#include "TFExceptionDlg.h"
-#include "TfbCOLOR_FORM.h"
-#include "Utils.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/Errors.h"
+#include "framework/gui/FwLook.h"
+#include "framework/core/IniFile.h"
+#include "framework/gui/MapiMail.h"
+#include "framework/core/Platform.h"
+#include "framework/gui/TFExceptionDlg.h"
+#include "framework/gui/TfbCOLOR_FORM.h"
+#include "framework/core/Utils.h"
 
 namespace kv {
 

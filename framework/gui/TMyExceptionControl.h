@@ -8,7 +8,7 @@
 #include <functional>
 #include <mutex>
 
-#include "KvApplication.h"
+#include "framework/gui/KvApplication.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "TSaveControler.h"
+#include "framework/gui/TSaveControler.h"
 
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -8,8 +8,8 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 
-#include "FwEvents.h"
-#include "FwLook.h"
+#include "framework/gui/FwEvents.h"
+#include "framework/gui/FwLook.h"
 
 namespace kv {
 

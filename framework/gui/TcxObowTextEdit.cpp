@@ -1,6 +1,6 @@
-#include "TcxObowTextEdit.h"
+#include "framework/gui/TcxObowTextEdit.h"
 
-#include "FwEvents.h"
+#include "framework/gui/FwEvents.h"
 
 namespace kv {
 

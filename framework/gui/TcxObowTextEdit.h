@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "TSaveControler.h"
+#include "framework/gui/TSaveControler.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "TdmupfwStorage.h"
+#include "framework/gui/TdmupfwStorage.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,7 +13,7 @@
 #include <QToolBar>
 #include <memory>
 
-#include "FwLook.h"
+#include "framework/gui/FwLook.h"
 
 namespace kv {
 

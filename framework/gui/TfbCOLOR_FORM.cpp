@@ -1,4 +1,4 @@
-#include "TfbCOLOR_FORM.h"
+#include "framework/gui/TfbCOLOR_FORM.h"
 
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
@@ -13,8 +13,8 @@
 #include <QTabWidget>
 #include <QTextEdit>
 
-#include "FwLook.h"
-#include "TdmupfwStorage.h"
+#include "framework/gui/FwLook.h"
+#include "framework/gui/TdmupfwStorage.h"
 
 namespace kv {
 

@@ -4,7 +4,7 @@
 #include <QDialog>
 #include <QStatusBar>
 
-#include "FwEvents.h"
+#include "framework/gui/FwEvents.h"
 
 namespace kv {
 

@@ -1,4 +1,4 @@
-#include "TfbFORM.h"
+#include "framework/gui/TfbFORM.h"
 
 #include <QAbstractSpinBox>
 #include <QCheckBox>
@@ -13,13 +13,13 @@
 #include <QResizeEvent>
 #include <QTextEdit>
 
-#include "AppPaths.h"
-#include "FwLook.h"
-#include "IniFile.h"
-#include "TSaveControler.h"
-#include "TcxObowTextEdit.h"
-#include "TdmupfwStorage.h"
-#include "Utils.h"
+#include "framework/core/AppPaths.h"
+#include "framework/gui/FwLook.h"
+#include "framework/core/IniFile.h"
+#include "framework/gui/TSaveControler.h"
+#include "framework/gui/TcxObowTextEdit.h"
+#include "framework/gui/TdmupfwStorage.h"
+#include "framework/core/Utils.h"
 
 namespace kv {
 

@@ -4,8 +4,8 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "AppRegStorage.h"
-#include "TfbPLUGIN_FORM.h"
+#include "framework/gui/AppRegStorage.h"
+#include "framework/gui/TfbPLUGIN_FORM.h"
 
 namespace kv {
 

@@ -1,8 +1,8 @@
-#include "TfbGET.h"
+#include "framework/gui/TfbGET.h"
 
-#include "AppPaths.h"
-#include "FwLook.h"
-#include "TSaveControler.h"
+#include "framework/core/AppPaths.h"
+#include "framework/gui/FwLook.h"
+#include "framework/gui/TSaveControler.h"
 
 namespace kv {
 

@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QStatusBar>
 
-#include "TfbFORM.h"
+#include "framework/gui/TfbFORM.h"
 
 namespace kv {
 

@@ -1,10 +1,10 @@
-#include "TfbPLUGIN_FORM.h"
+#include "framework/gui/TfbPLUGIN_FORM.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
-#include "FwLook.h"
-#include "TdmupfwStorage.h"
+#include "framework/gui/FwLook.h"
+#include "framework/gui/TdmupfwStorage.h"
 
 namespace kv {
 

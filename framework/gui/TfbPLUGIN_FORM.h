@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
-#include "TfbCOLOR_FORM.h"
+#include "framework/gui/TfbCOLOR_FORM.h"
 
 namespace kv {
 

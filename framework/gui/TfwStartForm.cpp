@@ -1,12 +1,12 @@
-#include "TfwStartForm.h"
+#include "framework/gui/TfwStartForm.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
 
-#include "AppPaths.h"
-#include "FwLook.h"
+#include "framework/core/AppPaths.h"
+#include "framework/gui/FwLook.h"
 
 namespace kv {
 

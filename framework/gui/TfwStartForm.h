@@ -3,7 +3,7 @@
 #include <QFrame>
 #include <QLabel>
 
-#include "TfbCOLOR_FORM.h"
+#include "framework/gui/TfbCOLOR_FORM.h"
 
 namespace kv {
 

@@ -1,8 +1,8 @@
-#include "WindowUserInterface.h"
+#include "framework/gui/WindowUserInterface.h"
 
 #include <QCoreApplication>
 
-#include "FwLook.h"
+#include "framework/gui/FwLook.h"
 
 namespace kv {
 

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <functional>
 
-#include "UserInterface.h"
+#include "framework/core/UserInterface.h"
 
 namespace kv {
 

@@ -3,10 +3,10 @@
 #include <QSettings>
 #include <regex>
 
-#include "AppPaths.h"
-#include "Errors.h"
-#include "IniFile.h"
-#include "TempDir.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/Errors.h"
+#include "framework/core/IniFile.h"
+#include "framework/tests/TempDir.h"
 
 namespace kv {
 namespace {

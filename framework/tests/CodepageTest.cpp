@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "Codepage.h"
+#include "framework/core/Codepage.h"
 
 #if KV_HAVE_ICONV
 #include <iconv.h>

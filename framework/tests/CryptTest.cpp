@@ -3,10 +3,10 @@
 #include <regex>
 #include <set>
 
-#include "AppPaths.h"
-#include "Crypt.h"
-#include "IniFile.h"
-#include "TempDir.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/Crypt.h"
+#include "framework/core/IniFile.h"
+#include "framework/tests/TempDir.h"
 
 namespace kv {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "DateTime.h"
-#include "Errors.h"
+#include "framework/core/DateTime.h"
+#include "framework/core/Errors.h"
 
 namespace kv {
 namespace {

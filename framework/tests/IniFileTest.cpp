@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Errors.h"
-#include "IniFile.h"
-#include "TempDir.h"
+#include "framework/core/Errors.h"
+#include "framework/core/IniFile.h"
+#include "framework/tests/TempDir.h"
 
 namespace kv {
 namespace {

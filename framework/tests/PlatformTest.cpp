@@ -7,9 +7,9 @@
 #include <fstream>
 #include <random>
 
-#include "AppPaths.h"
-#include "IniFile.h"
-#include "Platform.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/IniFile.h"
+#include "framework/core/Platform.h"
 
 namespace kv {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "AppPaths.h"
-#include "IniFile.h"
-#include "Skins.h"
-#include "TempDir.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/IniFile.h"
+#include "framework/core/Skins.h"
+#include "framework/tests/TempDir.h"
 
 namespace kv {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "Codepage.h"
-#include "Utils.h"
+#include "framework/core/Codepage.h"
+#include "framework/core/Utils.h"
 
 namespace kv {
 namespace {

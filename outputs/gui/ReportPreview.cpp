@@ -1,11 +1,11 @@
-#include "ReportPreview.h"
+#include "outputs/gui/ReportPreview.h"
 
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QWheelEvent>
 
-#include "ReportPainter.h"
+#include "outputs/report/ReportPainter.h"
 
 namespace kv::report {
 

@@ -3,7 +3,7 @@
 #include <QScrollArea>
 #include <optional>
 
-#include "PreparedReport.h"
+#include "outputs/report/PreparedReport.h"
 
 namespace kv::report {
 

@@ -1,4 +1,4 @@
-#include "TfpRapPrev_FR3.h"
+#include "outputs/gui/TfpRapPrev_FR3.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
@@ -20,11 +20,11 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "AppPaths.h"
-#include "FwLook.h"
-#include "KvApplication.h"
-#include "TMyExceptionControl.h"
-#include "TdmupfwStorage.h"
+#include "framework/core/AppPaths.h"
+#include "framework/gui/FwLook.h"
+#include "framework/gui/KvApplication.h"
+#include "framework/gui/TMyExceptionControl.h"
+#include "framework/gui/TdmupfwStorage.h"
 
 namespace kv::report {
 

@@ -9,11 +9,11 @@
 #include <functional>
 #include <optional>
 
-#include "ReportDataModule.h"
-#include "ReportPreview.h"
-#include "ReportPrints.h"
-#include "TMyExceptionControl.h"
-#include "TfbFORM.h"
+#include "outputs/report/ReportDataModule.h"
+#include "outputs/gui/ReportPreview.h"
+#include "outputs/report/ReportPrints.h"
+#include "framework/gui/TMyExceptionControl.h"
+#include "framework/gui/TfbFORM.h"
 
 class QPrinter;
 

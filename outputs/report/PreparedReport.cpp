@@ -1,11 +1,11 @@
-#include "PreparedReport.h"
+#include "outputs/report/PreparedReport.h"
 
 #include <QDataStream>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
 
-#include "Errors.h"
+#include "framework/core/Errors.h"
 
 namespace kv::report {
 

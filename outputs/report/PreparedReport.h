@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ReportTemplate.h"
+#include "outputs/report/ReportTemplate.h"
 
 namespace kv::report {
 

@@ -1,4 +1,4 @@
-#include "ReportCommands.h"
+#include "outputs/report/ReportCommands.h"
 
 #include <QGuiApplication>
 

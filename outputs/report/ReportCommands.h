@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "ReportPrints.h"
-#include "ResultTables.h"
+#include "outputs/report/ReportPrints.h"
+#include "app/core/ResultTables.h"
 
 namespace kv::report {
 

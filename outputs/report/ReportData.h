@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "MemTable.h"
+#include "app/core/MemTable.h"
 
 namespace kv::report {
 

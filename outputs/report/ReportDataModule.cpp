@@ -1,7 +1,7 @@
-#include "ReportDataModule.h"
+#include "outputs/report/ReportDataModule.h"
 
-#include "ReportLayout.h"
-#include "ResultTables.h"
+#include "outputs/report/ReportLayout.h"
+#include "app/core/ResultTables.h"
 
 namespace kv::report {
 

@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "DateTime.h"
-#include "MemTable.h"
-#include "PreparedReport.h"
-#include "ReportData.h"
-#include "ReportPainter.h"
-#include "ReportTemplate.h"
+#include "framework/core/DateTime.h"
+#include "app/core/MemTable.h"
+#include "outputs/report/PreparedReport.h"
+#include "outputs/report/ReportData.h"
+#include "outputs/report/ReportPainter.h"
+#include "outputs/report/ReportTemplate.h"
 
 class QPagedPaintDevice;
 

@@ -1,4 +1,4 @@
-#include "ReportLayout.h"
+#include "outputs/report/ReportLayout.h"
 
 #include <QDate>
 #include <QFont>

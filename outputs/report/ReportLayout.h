@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "DateTime.h"
-#include "PreparedReport.h"
-#include "ReportData.h"
-#include "ReportTemplate.h"
+#include "framework/core/DateTime.h"
+#include "outputs/report/PreparedReport.h"
+#include "outputs/report/ReportData.h"
+#include "outputs/report/ReportTemplate.h"
 
 namespace kv::report {
 

@@ -1,4 +1,4 @@
-#include "ReportPainter.h"
+#include "outputs/report/ReportPainter.h"
 
 #include <QFile>
 #include <QFont>
@@ -8,7 +8,7 @@
 #include <QPdfWriter>
 #include <vector>
 
-#include "Errors.h"
+#include "framework/core/Errors.h"
 
 namespace kv::report {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "PreparedReport.h"
+#include "outputs/report/PreparedReport.h"
 
 class QPainter;
 class QPagedPaintDevice;

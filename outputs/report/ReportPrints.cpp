@@ -1,8 +1,8 @@
-#include "ReportPrints.h"
+#include "outputs/report/ReportPrints.h"
 
 #include <filesystem>
 
-#include "AppPaths.h"
+#include "framework/core/AppPaths.h"
 
 namespace kv::report {
 

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "MemTable.h"
-#include "ReportDataModule.h"
-#include "UserInterface.h"
+#include "app/core/MemTable.h"
+#include "outputs/report/ReportDataModule.h"
+#include "framework/core/UserInterface.h"
 
 namespace kv::report {
 

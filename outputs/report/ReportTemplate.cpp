@@ -1,10 +1,10 @@
-#include "ReportTemplate.h"
+#include "outputs/report/ReportTemplate.h"
 
 #include <QFile>
 #include <QXmlStreamReader>
 #include <cmath>
 
-#include "ReportData.h"
+#include "outputs/report/ReportData.h"
 
 namespace kv::report {
 

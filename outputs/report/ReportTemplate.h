@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Errors.h"
+#include "framework/core/Errors.h"
 
 namespace kv::report {
 

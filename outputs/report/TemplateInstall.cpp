@@ -1,12 +1,12 @@
-#include "TemplateInstall.h"
+#include "outputs/report/TemplateInstall.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include "AppPaths.h"
-#include "Errors.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/Errors.h"
 
 static void initTemplateResources() {
     Q_INIT_RESOURCE(report_templates);

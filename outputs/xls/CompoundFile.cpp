@@ -1,4 +1,4 @@
-#include "CompoundFile.h"
+#include "outputs/xls/CompoundFile.h"
 
 #include <algorithm>
 #include <array>

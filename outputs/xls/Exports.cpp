@@ -1,4 +1,4 @@
-#include "Exports.h"
+#include "outputs/xls/Exports.h"
 
 #include <unistd.h>
 
@@ -8,11 +8,11 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "AppPaths.h"
-#include "Codepage.h"
-#include "Errors.h"
-#include "IniFile.h"
-#include "XlsWorkbook.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/Codepage.h"
+#include "framework/core/Errors.h"
+#include "framework/core/IniFile.h"
+#include "outputs/xls/XlsWorkbook.h"
 
 namespace kv {
 

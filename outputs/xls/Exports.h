@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "DateTime.h"
-#include "ResultTables.h"
-#include "UserInterface.h"
+#include "framework/core/DateTime.h"
+#include "app/core/ResultTables.h"
+#include "framework/core/UserInterface.h"
 
 namespace kv {
 

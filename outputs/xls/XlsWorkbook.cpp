@@ -1,4 +1,4 @@
-#include "XlsWorkbook.h"
+#include "outputs/xls/XlsWorkbook.h"
 
 #include <unistd.h>
 
@@ -12,8 +12,8 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "CompoundFile.h"
-#include "Errors.h"
+#include "outputs/xls/CompoundFile.h"
+#include "framework/core/Errors.h"
 
 namespace kv {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "DateTime.h"
+#include "framework/core/DateTime.h"
 
 namespace kv {
 

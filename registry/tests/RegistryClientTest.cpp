@@ -12,9 +12,9 @@
 #include <set>
 #include <thread>
 
-#include "StandinProcess.h"
-#include "TdmIRZ_PLUS.h"
-#include "UserInterface.h"
+#include "standin/testsupport/StandinProcess.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "framework/core/UserInterface.h"
 
 using kv::test::StandinOptions;
 using kv::test::StandinProcess;

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "Codepage.h"
-#include "IniFile.h"
-#include "TdmIRZ_PLUS.h"
+#include "framework/core/Codepage.h"
+#include "framework/core/IniFile.h"
+#include "registry/TdmIRZ_PLUS.h"
 
 using kv::TdmIRZ_PLUS;
 using nlohmann::json;

@@ -5,11 +5,11 @@
 #include <fstream>
 #include <set>
 
-#include "ResultTables.h"
-#include "StandinProcess.h"
-#include "TdmIRZ_PLUS.h"
-#include "TechGroups.h"
-#include "UserInterface.h"
+#include "app/core/ResultTables.h"
+#include "standin/testsupport/StandinProcess.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "app/core/TechGroups.h"
+#include "framework/core/UserInterface.h"
 
 using json = nlohmann::ordered_json;
 using kv::test::StandinProcess;

@@ -1,4 +1,4 @@
-#include "StandinProcess.h"
+#include "standin/testsupport/StandinProcess.h"
 
 #ifdef _WIN32
 #include <winsock2.h>
@@ -19,7 +19,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "IniFile.h"
+#include "framework/core/IniFile.h"
 
 namespace kv::test {
 

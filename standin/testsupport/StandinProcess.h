@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "RegistrySettings.h"
+#include "registry/RegistrySettings.h"
 
 namespace kv::test {
 

@@ -7,12 +7,12 @@
 
 #include <optional>
 
-#include "FaultFixture.h"
-#include "HerdDownload.h"
-#include "RegistryError.h"
-#include "StandinProcess.h"
-#include "TdmIRZ_PLUS.h"
-#include "TechGroups.h"
+#include "tests/e2e/FaultFixture.h"
+#include "app/download/HerdDownload.h"
+#include "registry/RegistryError.h"
+#include "standin/testsupport/StandinProcess.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "app/core/TechGroups.h"
 
 namespace kv::e2e {
 namespace {

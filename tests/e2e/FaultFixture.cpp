@@ -1,8 +1,8 @@
-#include "FaultFixture.h"
+#include "tests/e2e/FaultFixture.h"
 
 #include <unistd.h>
 
-#include "AppPaths.h"
+#include "framework/core/AppPaths.h"
 
 namespace kv::e2e {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "DownloadView.h"
-#include "RegistrySettings.h"
-#include "ResultTables.h"
+#include "app/download/DownloadView.h"
+#include "registry/RegistrySettings.h"
+#include "app/core/ResultTables.h"
 
 namespace kv::e2e {
 

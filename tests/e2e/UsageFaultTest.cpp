@@ -10,14 +10,14 @@
 
 #include <optional>
 
-#include "FaultFixture.h"
-#include "HerdDownload.h"
-#include "RegistryError.h"
-#include "ReportDataModule.h"
-#include "StandinProcess.h"
-#include "TdmIRZ_PLUS.h"
-#include "TechGroups.h"
-#include "UsageChange.h"
+#include "tests/e2e/FaultFixture.h"
+#include "app/download/HerdDownload.h"
+#include "registry/RegistryError.h"
+#include "outputs/report/ReportDataModule.h"
+#include "standin/testsupport/StandinProcess.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "app/core/TechGroups.h"
+#include "app/usage/UsageChange.h"
 
 namespace kv::e2e {
 namespace {

@@ -18,8 +18,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "FaultFixture.h"
-#include "StandinProcess.h"
+#include "tests/e2e/FaultFixture.h"
+#include "standin/testsupport/StandinProcess.h"
 
 namespace kv::e2e {
 namespace {

@@ -8,12 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-#include "ConsoleView.h"
-#include "DownloadArgs.h"
-#include "KntrhCli.h"
-#include "KntrhList.h"
-#include "Password.h"
-#include "TerminalText.h"
+#include "app/cli/ConsoleView.h"
+#include "app/cli/DownloadArgs.h"
+#include "dialogs/core/KntrhCli.h"
+#include "dialogs/core/KntrhList.h"
+#include "app/cli/Password.h"
+#include "app/cli/TerminalText.h"
 
 #ifdef _WIN32
 // The C runtime of Windows sets variables with _putenv_s; an empty value removes one.

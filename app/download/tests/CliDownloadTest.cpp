@@ -16,11 +16,11 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "Crypt.h"
-#include "IniFile.h"
-#include "KntrhList.h"
-#include "StandinProcess.h"
-#include "UserInterface.h"
+#include "framework/core/Crypt.h"
+#include "framework/core/IniFile.h"
+#include "dialogs/core/KntrhList.h"
+#include "standin/testsupport/StandinProcess.h"
+#include "framework/core/UserInterface.h"
 
 extern char** environ;
 

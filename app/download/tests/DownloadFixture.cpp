@@ -1,6 +1,6 @@
-#include "DownloadFixture.h"
+#include "app/download/tests/DownloadFixture.h"
 
-#include "ResultJson.h"
+#include "app/download/ResultJson.h"
 
 namespace kv::download::test {
 namespace {

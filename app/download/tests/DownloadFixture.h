@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "HerdDownload.h"
-#include "RecordingView.h"
-#include "ResultTables.h"
-#include "StandinProcess.h"
-#include "TdmIRZ_PLUS.h"
-#include "TechGroups.h"
+#include "app/download/HerdDownload.h"
+#include "app/download/tests/RecordingView.h"
+#include "app/core/ResultTables.h"
+#include "standin/testsupport/StandinProcess.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "app/core/TechGroups.h"
 
 namespace kv::download::test {
 

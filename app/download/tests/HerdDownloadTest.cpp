@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "AppPaths.h"
-#include "DownloadFixture.h"
+#include "framework/core/AppPaths.h"
+#include "app/download/tests/DownloadFixture.h"
 
 namespace kv::download::test {
 namespace {

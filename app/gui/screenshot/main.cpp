@@ -6,10 +6,10 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "KvApplication.h"
-#include "StartUp.h"
-#include "TdmupfwStorage.h"
-#include "TfDizevirezMain.h"
+#include "framework/gui/KvApplication.h"
+#include "framework/gui/StartUp.h"
+#include "framework/gui/TdmupfwStorage.h"
+#include "app/gui/TfDizevirezMain.h"
 
 int main(int argc, char** argv) {
     if (argc != 5) {

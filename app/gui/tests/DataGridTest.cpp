@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include "DataGrid.h"
+#include "app/gui/DataGrid.h"
 
 using namespace kv;
 using namespace kv::gui;

@@ -8,17 +8,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AppPaths.h"
-#include "Crypt.h"
-#include "FwLook.h"
-#include "IniFile.h"
-#include "KntrhList.h"
-#include "RegistryError.h"
-#include "StandinProcess.h"
-#include "TfDizevirezMain.h"
-#include "TfGET_KNTRH_LIST.h"
-#include "TfGET_TUKU.h"
-#include "WindowUserInterface.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/Crypt.h"
+#include "framework/gui/FwLook.h"
+#include "framework/core/IniFile.h"
+#include "dialogs/core/KntrhList.h"
+#include "registry/RegistryError.h"
+#include "standin/testsupport/StandinProcess.h"
+#include "app/gui/TfDizevirezMain.h"
+#include "dialogs/gui/TfGET_KNTRH_LIST.h"
+#include "app/usage/gui/TfGET_TUKU.h"
+#include "framework/gui/WindowUserInterface.h"
 
 using namespace kv;
 using namespace kv::gui;

@@ -14,17 +14,17 @@
 #include <filesystem>
 #include <functional>
 
-#include "AppPaths.h"
-#include "FwLook.h"
-#include "KntrhList.h"
-#include "PolishLocale.h"
-#include "TfGET_CO_EXP_WYDR.h"
-#include "TfGET_KNTRH_DET.h"
-#include "TfGET_KNTRH_LIST.h"
-#include "TfGET_PARAM.h"
-#include "TfGET_TUKU.h"
-#include "TfO_Programie.h"
-#include "WindowUserInterface.h"
+#include "framework/core/AppPaths.h"
+#include "framework/gui/FwLook.h"
+#include "dialogs/core/KntrhList.h"
+#include "framework/gui/PolishLocale.h"
+#include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
+#include "dialogs/gui/TfGET_KNTRH_DET.h"
+#include "dialogs/gui/TfGET_KNTRH_LIST.h"
+#include "dialogs/gui/TfGET_PARAM.h"
+#include "app/usage/gui/TfGET_TUKU.h"
+#include "dialogs/gui/TfO_Programie.h"
+#include "framework/gui/WindowUserInterface.h"
 
 using namespace kv;
 

@@ -1,10 +1,10 @@
-#include "TfGET_TUKU.h"
+#include "app/usage/gui/TfGET_TUKU.h"
 
 #include <QEventLoop>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "FwLook.h"
+#include "framework/gui/FwLook.h"
 
 namespace kv {
 

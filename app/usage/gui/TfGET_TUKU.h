@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "TfbGET.h"
-#include "UsageChange.h"
+#include "framework/gui/TfbGET.h"
+#include "app/usage/UsageChange.h"
 
 namespace kv {
 

@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "AppPaths.h"
-#include "DownloadFixture.h"
-#include "UsageChangeCli.h"
+#include "framework/core/AppPaths.h"
+#include "app/download/tests/DownloadFixture.h"
+#include "app/usage/UsageChangeCli.h"
 
 namespace kv::usage::test {
 namespace {

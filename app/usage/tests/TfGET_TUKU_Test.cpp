@@ -1,6 +1,6 @@
 // The direction dialog: its look when it opens and what Show_GET_TUKU gives back.
 
-#include "TfGET_TUKU.h"
+#include "app/usage/gui/TfGET_TUKU.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -8,7 +8,7 @@
 #include <QtTest>
 #include <functional>
 
-#include "AppPaths.h"
+#include "framework/core/AppPaths.h"
 
 using namespace kv;
 

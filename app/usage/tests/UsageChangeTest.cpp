@@ -12,12 +12,12 @@
 #include <memory>
 #include <optional>
 
-#include "AppPaths.h"
-#include "DownloadFixture.h"
-#include "ReportDataModule.h"
-#include "ReportPrints.h"
-#include "TemplateInstall.h"
-#include "UsageChange.h"
+#include "framework/core/AppPaths.h"
+#include "app/download/tests/DownloadFixture.h"
+#include "outputs/report/ReportDataModule.h"
+#include "outputs/report/ReportPrints.h"
+#include "outputs/report/TemplateInstall.h"
+#include "app/usage/UsageChange.h"
 
 namespace kv::usage::test {
 namespace {

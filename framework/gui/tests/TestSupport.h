@@ -6,8 +6,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "AppPaths.h"
-#include "FwLook.h"
+#include "framework/core/AppPaths.h"
+#include "framework/gui/FwLook.h"
 
 namespace kvtest {
 

@@ -9,13 +9,13 @@
 #include <QTimer>
 #include <csignal>
 
-#include "AppPaths.h"
-#include "Errors.h"
-#include "KvApplication.h"
-#include "TFExceptionDlg.h"
-#include "TMyExceptionControl.h"
-#include "TestSupport.h"
-#include "TfbGET.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/Errors.h"
+#include "framework/gui/KvApplication.h"
+#include "framework/gui/TFExceptionDlg.h"
+#include "framework/gui/TMyExceptionControl.h"
+#include "framework/gui/tests/TestSupport.h"
+#include "framework/gui/TfbGET.h"
 
 using namespace kv;
 

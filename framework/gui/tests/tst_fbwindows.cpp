@@ -7,13 +7,13 @@
 #include <QTest>
 #include <QTimer>
 
-#include "AppPaths.h"
-#include "IniFile.h"
-#include "TestSupport.h"
-#include "TfbGET.h"
-#include "TfbPLUGIN_FORM.h"
-#include "TfwStartForm.h"
-#include "WindowUserInterface.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/IniFile.h"
+#include "framework/gui/tests/TestSupport.h"
+#include "framework/gui/TfbGET.h"
+#include "framework/gui/TfbPLUGIN_FORM.h"
+#include "framework/gui/TfwStartForm.h"
+#include "framework/gui/WindowUserInterface.h"
 
 using namespace kv;
 

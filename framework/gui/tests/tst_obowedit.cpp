@@ -2,10 +2,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "FwLook.h"
-#include "TcxObowTextEdit.h"
-#include "TestSupport.h"
-#include "TfbGET.h"
+#include "framework/gui/FwLook.h"
+#include "framework/gui/TcxObowTextEdit.h"
+#include "framework/gui/tests/TestSupport.h"
+#include "framework/gui/TfbGET.h"
 
 using namespace kv;
 

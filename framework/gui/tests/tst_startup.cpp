@@ -8,15 +8,15 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AppPaths.h"
-#include "FwLook.h"
-#include "KvApplication.h"
-#include "Skins.h"
-#include "StartUp.h"
-#include "TdmupfwStorage.h"
-#include "TfbGET.h"
-#include "TfwStartForm.h"
-#include "Utils.h"
+#include "framework/core/AppPaths.h"
+#include "framework/gui/FwLook.h"
+#include "framework/gui/KvApplication.h"
+#include "framework/core/Skins.h"
+#include "framework/gui/StartUp.h"
+#include "framework/gui/TdmupfwStorage.h"
+#include "framework/gui/TfbGET.h"
+#include "framework/gui/TfwStartForm.h"
+#include "framework/core/Utils.h"
 
 using namespace kv;
 

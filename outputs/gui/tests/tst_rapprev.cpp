@@ -10,12 +10,12 @@
 #include <QWheelEvent>
 #include <QtTest>
 
-#include "AppPaths.h"
-#include "ReportData.h"
-#include "ReportPrints.h"
-#include "TemplateInstall.h"
-#include "TestTables.h"
-#include "TfpRapPrev_FR3.h"
+#include "framework/core/AppPaths.h"
+#include "outputs/report/ReportData.h"
+#include "outputs/report/ReportPrints.h"
+#include "outputs/report/TemplateInstall.h"
+#include "outputs/report/tests/TestTables.h"
+#include "outputs/gui/TfpRapPrev_FR3.h"
 
 using namespace kv;
 using namespace kv::report;

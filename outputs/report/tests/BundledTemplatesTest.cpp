@@ -3,10 +3,10 @@
 #include <QTemporaryDir>
 #include <regex>
 
-#include "AppPaths.h"
-#include "ReportPrints.h"
-#include "TemplateInstall.h"
-#include "TestTables.h"
+#include "framework/core/AppPaths.h"
+#include "outputs/report/ReportPrints.h"
+#include "outputs/report/TemplateInstall.h"
+#include "outputs/report/tests/TestTables.h"
 
 using namespace kv;
 using namespace kv::report;

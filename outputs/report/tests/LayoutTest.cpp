@@ -3,9 +3,9 @@
 #include <QTemporaryDir>
 #include <map>
 
-#include "PreparedReport.h"
-#include "ReportLayout.h"
-#include "TestTables.h"
+#include "outputs/report/PreparedReport.h"
+#include "outputs/report/ReportLayout.h"
+#include "outputs/report/tests/TestTables.h"
 
 using namespace kv;
 using namespace kv::report;

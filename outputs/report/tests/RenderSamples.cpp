@@ -3,11 +3,11 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "AppPaths.h"
-#include "ReportCommands.h"
-#include "ReportPrints.h"
-#include "TemplateInstall.h"
-#include "TestTables.h"
+#include "framework/core/AppPaths.h"
+#include "outputs/report/ReportCommands.h"
+#include "outputs/report/ReportPrints.h"
+#include "outputs/report/TemplateInstall.h"
+#include "outputs/report/tests/TestTables.h"
 
 using namespace kv;
 using namespace kv::report;

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <functional>
 
-#include "AppPaths.h"
-#include "ReportCommands.h"
-#include "TemplateInstall.h"
-#include "TestTables.h"
+#include "framework/core/AppPaths.h"
+#include "outputs/report/ReportCommands.h"
+#include "outputs/report/TemplateInstall.h"
+#include "outputs/report/tests/TestTables.h"
 
 using namespace kv;
 using namespace kv::report;

@@ -3,11 +3,11 @@
 #include <QTemporaryDir>
 #include <fstream>
 
-#include "AppPaths.h"
-#include "DownloadFixture.h"
-#include "ReportCommands.h"
-#include "TemplateInstall.h"
-#include "TestTables.h"
+#include "framework/core/AppPaths.h"
+#include "app/download/tests/DownloadFixture.h"
+#include "outputs/report/ReportCommands.h"
+#include "outputs/report/TemplateInstall.h"
+#include "outputs/report/tests/TestTables.h"
 
 using namespace kv;
 using namespace kv::report;

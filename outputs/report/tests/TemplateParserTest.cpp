@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ReportTemplate.h"
-#include "TemplateInstall.h"
+#include "outputs/report/ReportTemplate.h"
+#include "outputs/report/TemplateInstall.h"
 
 using namespace kv::report;
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "DateTime.h"
-#include "MemTable.h"
-#include "UserInterface.h"
+#include "framework/core/DateTime.h"
+#include "app/core/MemTable.h"
+#include "framework/core/UserInterface.h"
 
 namespace kv::report::test {
 

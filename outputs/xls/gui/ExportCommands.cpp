@@ -1,9 +1,9 @@
-#include "ExportCommands.h"
+#include "outputs/xls/gui/ExportCommands.h"
 
 #include <QDesktopServices>
 #include <QUrl>
 
-#include "TfGET_CO_EXP_WYDR.h"
+#include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
 namespace kv {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "Exports.h"
+#include "outputs/xls/Exports.h"
 
 namespace kv {
 

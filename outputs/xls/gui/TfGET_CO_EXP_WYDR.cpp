@@ -1,4 +1,4 @@
-#include "TfGET_CO_EXP_WYDR.h"
+#include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>

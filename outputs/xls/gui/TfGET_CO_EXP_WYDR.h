@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <string>
 
-#include "TcxObowTextEdit.h"
-#include "TfbGET.h"
+#include "framework/gui/TcxObowTextEdit.h"
+#include "framework/gui/TfbGET.h"
 
 namespace kv {
 

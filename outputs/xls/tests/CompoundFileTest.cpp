@@ -4,9 +4,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "CompoundFile.h"
-#include "XlsReadBack.h"
-#include "XlsWorkbook.h"
+#include "outputs/xls/CompoundFile.h"
+#include "outputs/xls/tests/XlsReadBack.h"
+#include "outputs/xls/XlsWorkbook.h"
 
 namespace kv {
 namespace {

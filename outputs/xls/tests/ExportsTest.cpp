@@ -3,11 +3,11 @@
 #include <functional>
 #include <optional>
 
-#include "AppPaths.h"
-#include "Errors.h"
-#include "Exports.h"
-#include "IniFile.h"
-#include "XlsReadBack.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/Errors.h"
+#include "outputs/xls/Exports.h"
+#include "framework/core/IniFile.h"
+#include "outputs/xls/tests/XlsReadBack.h"
 
 namespace kv {
 namespace {

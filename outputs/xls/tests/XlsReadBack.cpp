@@ -1,4 +1,4 @@
-#include "XlsReadBack.h"
+#include "outputs/xls/tests/XlsReadBack.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

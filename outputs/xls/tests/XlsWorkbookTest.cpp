@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Errors.h"
-#include "XlsReadBack.h"
-#include "XlsWorkbook.h"
+#include "framework/core/Errors.h"
+#include "outputs/xls/tests/XlsReadBack.h"
+#include "outputs/xls/XlsWorkbook.h"
 
 namespace kv {
 namespace {

@@ -4,9 +4,9 @@
 #include <QTimer>
 #include <filesystem>
 
-#include "ExportCommands.h"
-#include "TestSupport.h"
-#include "TfGET_CO_EXP_WYDR.h"
+#include "outputs/xls/gui/ExportCommands.h"
+#include "framework/gui/tests/TestSupport.h"
+#include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
 using namespace kv;
 
