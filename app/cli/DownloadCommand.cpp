@@ -81,7 +81,7 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         input.today = Today();
 
         try {
-            if (command.cxButton1Click(input) != download::DownloadOutcome::Completed ||
+            if (command.run(input) != download::DownloadOutcome::Completed ||
                 command.unreadCount() > 0)
                 status = ExitEndedEarly;
         } catch (const std::exception& e) {

@@ -60,7 +60,7 @@ int HerdDownload::slotsInUse() const {
     return m_tables.slotsInUse();
 }
 
-DownloadOutcome HerdDownload::cxButton1Click(const DownloadInput& input) {
+DownloadOutcome HerdDownload::run(const DownloadInput& input) {
     Busy busy(m_busy);
     m_login = Set_Login(input.login, input.password, input.producer, m_testAccount);
 

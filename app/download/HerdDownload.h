@@ -55,12 +55,12 @@ class HerdDownload {
     // The download. A failure of the herd-list request, a transport failure of a later call
     // and a record that cannot be read are raised after the clean-up (layout idle, busy flag
     // cleared); the tables are then as far as the download got.
-    DownloadOutcome cxButton1Click(const DownloadInput& input);
+    DownloadOutcome run(const DownloadInput& input);
     // "Czyszczenie danych" (cxButton2Click): empties every table, hides the tabs, clears the
     // logs and rebuilds the group catalogue with the practice switches given.
     void ClearData(const PracticeSwitches& switches);
 
-    // True exactly while cxButton1Click runs (the window skips its grid refresh meanwhile).
+    // True exactly while run() runs (the window skips its grid refresh meanwhile).
     bool busy() const { return m_busy; }
     // Set when the first herd's animal list was read; cleared by ClearData.
     bool dataLoaded() const { return m_dataLoaded; }

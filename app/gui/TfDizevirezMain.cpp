@@ -638,7 +638,7 @@ void TfDizevirezMain::cxButton1Click() {
     runCommand([this] {
         Set_Login();
         try {
-            m_download->cxButton1Click(downloadInput());
+            m_download->run(downloadInput());
         } catch (const RegistryCancelled& e) {
             // The user's own "Przerwij": no error report, a line in the error log. The tables
             // keep what was read before, as after a herd that failed.
@@ -674,7 +674,7 @@ void TfDizevirezMain::cxButton3Click() {
         run.output = &preview;
         run.today = Today();
         try {
-            m_usage->cxButton3Click(run);
+            m_usage->submit(run);
         } catch (const usage::UsageSubmissionError& e) {
             // A failed submission is an error report; the user's own cancel is not.
             if (!isCancel(e.original())) throw;
@@ -687,7 +687,7 @@ void TfDizevirezMain::cxButton3Click() {
 void TfDizevirezMain::cxButton5Click() {
     runCommand([this] {
         report::PreviewWindowOutput preview(this);
-        report::cxButton5Click(report::dmupfwDataBase_FR3(), report::printTablesOf(*m_tables),
+        report::printFiltered(report::dmupfwDataBase_FR3(), report::printTablesOf(*m_tables),
                                readOutGrid(0)->visibleRows(), ui(), preview);
     });
 }
@@ -697,7 +697,7 @@ void TfDizevirezMain::dxBarButton4Click() {
     if (Show_GET_CO_EXP_WYDR(this, choice) != QDialog::Accepted) return;
     runCommand([this, &choice] {
         report::PreviewWindowOutput preview(this);
-        report::dxBarButton4Click(report::dmupfwDataBase_FR3(), report::printTablesOf(*m_tables), choice,
+        report::printReadOut(report::dmupfwDataBase_FR3(), report::printTablesOf(*m_tables), choice,
                                   ui(), preview);
     });
 }
@@ -707,7 +707,7 @@ void TfDizevirezMain::dxBarButton5Click() {
     if (Show_GET_CO_EXP_WYDR(this, choice) != QDialog::Accepted) return;
     runCommand([this, &choice] {
         report::PreviewWindowOutput preview(this);
-        report::dxBarButton5Click(report::dmupfwDataBase_FR3(), report::printTablesOf(*m_tables), choice,
+        report::printGroups(report::dmupfwDataBase_FR3(), report::printTablesOf(*m_tables), choice,
                                   ui(), preview);
     });
 }

@@ -213,7 +213,7 @@ std::vector<UsageChange::Marked> UsageChange::markedRows(const std::vector<int>&
     return out;
 }
 
-UsageOutcome UsageChange::cxButton3Click(const UsageRun& run) {
+UsageOutcome UsageChange::submit(const UsageRun& run) {
     m_printed = false;
     m_leftOut = 0;
     m_journal.reset();

@@ -167,7 +167,7 @@ class UsageChange {
     // its document goes out and again once the answer was read. A run that finds the journal of
     // a run that did not end normally takes its records over first, shows them, and does not
     // send the animals listed there as sent again unless resendAlreadySent (or the user) says so.
-    UsageOutcome cxButton3Click(const UsageRun& run);
+    UsageOutcome submit(const UsageRun& run);
 
     // One record per submitted animal of the last run that got past the dialog.
     MemTable& mdTUKU() { return m_mdTUKU; }

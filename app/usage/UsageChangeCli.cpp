@@ -355,7 +355,7 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
                 outcome = outcomeName(UsageOutcome::NoToken);
                 status = cli::ExitEndedEarly;
             } else {
-                const UsageOutcome result = change.cxButton3Click(run);
+                const UsageOutcome result = change.submit(run);
                 outcome = outcomeName(result);
                 if (result != UsageOutcome::Completed) status = cli::ExitEndedEarly;
                 if (pdf && !change.printed()) status = cli::ExitEndedEarly;

@@ -66,7 +66,7 @@ void BM_AnimalReportLayout(benchmark::State& state) {
     auto& d = download();
     RecordingUi ui;
     Keep out;
-    for (auto _ : state) dxBarButton4Click(dmupfwDataBase_FR3(), d.tables, "ALL", ui, out);
+    for (auto _ : state) printReadOut(dmupfwDataBase_FR3(), d.tables, "ALL", ui, out);
     state.counters["pages"] = out.pages;
     state.counters["rows"] = 2 * kAnimals;
 }
@@ -77,7 +77,7 @@ void BM_AnimalReportPdf(benchmark::State& state, const char* choice) {
     RecordingUi ui;
     const std::string pdf = d.dir.filePath("animals.pdf").toStdString();
     PdfFileOutput out(pdf);
-    for (auto _ : state) dxBarButton4Click(dmupfwDataBase_FR3(), d.tables, choice, ui, out);
+    for (auto _ : state) printReadOut(dmupfwDataBase_FR3(), d.tables, choice, ui, out);
     state.counters["pages"] = out.pages;
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(pdf)) / 1e6;
 }

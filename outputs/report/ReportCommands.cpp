@@ -38,7 +38,7 @@ int printPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::str
     PdfFileOutput out(pdfPath, options);
     const PrintTables p = printTablesOf(tables);
     const bool printed =
-        groups ? dxBarButton5Click(dm, p, choice, ui, out) : dxBarButton4Click(dm, p, choice, ui, out);
+        groups ? printGroups(dm, p, choice, ui, out) : printReadOut(dm, p, choice, ui, out);
     return printed ? out.pages : 0;
 }
 }  // namespace

@@ -109,17 +109,17 @@ bool printReport(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::
     return true;
 }
 
-bool dxBarButton4Click(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
+bool printReadOut(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
                        UserInterface& ui, ReportOutput& output) {
     return herdPrint(dm, tables, choice, ui, output, false);
 }
 
-bool dxBarButton5Click(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
+bool printGroups(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
                        UserInterface& ui, ReportOutput& output) {
     return herdPrint(dm, tables, choice, ui, output, true);
 }
 
-bool cxButton5Click(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::vector<int>& gridRows,
+bool printFiltered(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::vector<int>& gridRows,
                     UserInterface& ui, ReportOutput& output) {
     if (cannotPrint(tables, TemplateRozczytaneFiltr, ui)) return false;
     return printReport(dm, tables, TemplateRozczytaneFiltr, ui, output, [&](TdmupfwDataBase_FR3& m) {

@@ -89,14 +89,14 @@ bool printReport(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::
 // "Wydruk rozczytanych zwierząt": choice is "ALL", "000" or a herd code (the herd-choice dialog
 // ran before). This and the next two show "Brak danych do wydruku" (title "Informacja") and
 // produce nothing, returning false, while mdRZ00 holds no animal.
-bool dxBarButton4Click(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
+bool printReadOut(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
                        UserInterface& ui, ReportOutput& output);
 // "Wydruk grup technologicznych".
-bool dxBarButton5Click(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
+bool printGroups(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
                        UserInterface& ui, ReportOutput& output);
 // "Wydruk" of the total tab: the rows of mdRZ00 that pass the total grid's filter, in the grid's
 // order (group rows left out), are copied into mdRaport1 and printed with their marks.
-bool cxButton5Click(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::vector<int>& gridRows,
+bool printFiltered(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::vector<int>& gridRows,
                     UserInterface& ui, ReportOutput& output);
 // The usage-change confirmation: mdTUKU as frxDBDataset1.
 bool Raport_TUKU(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const MemTable& mdTUKU,

@@ -166,7 +166,7 @@ TEST_P(DownloadFault, EndsWithItsMessageAndConsistentTables) {
     std::optional<DownloadOutcome> outcome;
     std::string raised;
     try {
-        outcome = download.cxButton1Click(input());
+        outcome = download.run(input());
     } catch (const RegistryError& e) {
         raised = e.what();
     }
@@ -220,7 +220,7 @@ TEST_P(DownloadFault, EndsWithItsMessageAndConsistentTables) {
     healthySettings.parallelRequests = p.parallelRequests;
     registry.setSettings(healthySettings);
     view.messages.clear();
-    EXPECT_EQ(download.cxButton1Click(input()), DownloadOutcome::Completed);
+    EXPECT_EQ(download.run(input()), DownloadOutcome::Completed);
     EXPECT_TRUE(view.messages.empty());
     EXPECT_EQ(tables.mdRZ00().recordCount(), herds.total());
     expectTablesConsistent(tables);

@@ -164,7 +164,7 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
     in.producer = Producer;
     in.today = *parseIsoDate("2023-05-15");
     in.stateDate = in.welfareDate = in.today;
-    ASSERT_EQ(download.cxButton1Click(in), download::DownloadOutcome::Completed);
+    ASSERT_EQ(download.run(in), download::DownloadOutcome::Completed);
     ASSERT_EQ(tables.mdRZ00().recordCount(), herds.total());
 
     // The user ticks the first herd's animals.
@@ -185,7 +185,7 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
     std::optional<UsageOutcome> outcome;
     std::string raised;
     try {
-        outcome = change.cxButton3Click(run(rows));
+        outcome = change.submit(run(rows));
     } catch (const usage::UsageSubmissionError& e) {
         raised = e.what();
         EXPECT_EQ(e.sent(), static_cast<int>(k));
@@ -252,7 +252,7 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
     registry.setSettings(shortSettings(healthy.settings(), p.c.fault));
     view.messages.clear();
     const bool leftToSend = atSubmission() && *p.c.submissionRaises;
-    EXPECT_EQ(change.cxButton3Click(run(rows)),
+    EXPECT_EQ(change.submit(run(rows)),
               leftToSend ? UsageOutcome::Completed : UsageOutcome::NothingMarked);
     if (leftToSend) {
         // The journal of the run that ended early is shown and its records carried over.

@@ -68,7 +68,7 @@ class DownloadRun {
 
     DownloadInput input() const;  // the account, today 15 May 2023, both dates given as today
     DownloadOutcome run() { return run(input()); }
-    DownloadOutcome run(const DownloadInput& in) { return download.cxButton1Click(in); }
+    DownloadOutcome run(const DownloadInput& in) { return download.run(in); }
 
     // The JSON result, as the command line writes it.
     std::string json() const;

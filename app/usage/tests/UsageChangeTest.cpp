@@ -199,7 +199,7 @@ class UsageFixture {
     }
     UsageOutcome press(std::vector<int> rows, std::string direction = "MIOP",
                        DialogResult result = DialogResult::Ok) {
-        return change.cxButton3Click(run(std::move(rows), std::move(direction), result));
+        return change.submit(run(std::move(rows), std::move(direction), result));
     }
 
     std::string tuku(int record, std::string_view field) const {
@@ -285,7 +285,7 @@ TEST(UsageChange, FailedTokenRequestSendsNothing) {
     UsageRun run = f.run({0});
     run.fields.password = "złe hasło";
 
-    EXPECT_EQ(f.change.cxButton3Click(run), UsageOutcome::NoToken);
+    EXPECT_EQ(f.change.submit(run), UsageOutcome::NoToken);
 
     ASSERT_EQ(f.view.messages.size(), 1u);
     EXPECT_EQ(f.view.messages[0].text, "Brak autoryzacji (Być może niepoprawny login/hasło)");
@@ -790,7 +790,7 @@ TEST_P(Resume, TakesOverTheJournalAndSendsNothingTwiceUnlessTold) {
     UsageRun run = f.run({0, 1, 2}, c.direction);
     run.resendAlreadySent = c.resend;
 
-    ASSERT_EQ(next.cxButton3Click(run), UsageOutcome::Completed);
+    ASSERT_EQ(next.submit(run), UsageOutcome::Completed);
 
     EXPECT_EQ(f.requests(ZtukuPath).size(), static_cast<std::size_t>(c.sent));
     ASSERT_EQ(next.mdTUKU().recordCount(), c.records);
@@ -903,7 +903,7 @@ TEST(UsageChange, NewDownloadShowsTheNewDirection) {
     input.password = Password;
     input.producer = Producer;
     input.today = download::test::day("2023-05-15");
-    ASSERT_EQ(download.cxButton1Click(input), download::DownloadOutcome::Completed);
+    ASSERT_EQ(download.run(input), download::DownloadOutcome::Completed);
 
     MemTable& total = tables.mdRZ00();
     auto rowOf = [&](const std::string& numer) {
@@ -924,11 +924,11 @@ TEST(UsageChange, NewDownloadShowsTheNewDirection) {
         return DialogResult::Ok;
     };
     run.wait = [](int) {};
-    ASSERT_EQ(change.cxButton3Click(run), UsageOutcome::Completed);
+    ASSERT_EQ(change.submit(run), UsageOutcome::Completed);
     EXPECT_EQ(MemTable::toText(change.mdTUKU().cell(0, change.mdTUKU().requireField(tuku::KU_OLD))),
               "kierunek ML");
 
-    ASSERT_EQ(download.cxButton1Click(input), download::DownloadOutcome::Completed);
+    ASSERT_EQ(download.run(input), download::DownloadOutcome::Completed);
     const int kierunek = total.requireField(fld::KierunekUzytkowania);
     const int typ = total.requireField(fld::TypUzytkowy);
     for (const char* n : {"PL001", "PL002", "PL003", "PL004", "PL005"}) {

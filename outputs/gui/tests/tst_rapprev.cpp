@@ -390,7 +390,7 @@ class TestRapPrev : public QObject {
                 w.acClose->trigger();
             });
         };
-        QVERIFY(dxBarButton4Click(dmupfwDataBase_FR3(), tables, "000", ui, out));
+        QVERIFY(printReadOut(dmupfwDataBase_FR3(), tables, "000", ui, out));
         QCOMPARE(pages, 1);
         QVERIFY(modal);
         QVERIFY(fpRapPrev_FR3 == nullptr);

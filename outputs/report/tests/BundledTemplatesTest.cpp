@@ -111,7 +111,7 @@ class BundledReports : public ::testing::Test {
 TEST_F(BundledReports, AnimalReportShowsProducerEveryAnimalAndHerdSections) {
     int pages = 0;
     const std::string t = render(
-        "animals", [&](ReportOutput& o) { return dxBarButton4Click(dm, tables, "ALL", ui, o); }, &pages);
+        "animals", [&](ReportOutput& o) { return printReadOut(dm, tables, "ALL", ui, o); }, &pages);
     EXPECT_NE(t.find("Rozczytane zwierzęta"), std::string::npos);
     EXPECT_NE(t.find("098765432"), std::string::npos);
     EXPECT_NE(t.find("Gospodarstwo Zielona Łąka"), std::string::npos);
@@ -133,7 +133,7 @@ TEST_F(BundledReports, AnimalReportShowsProducerEveryAnimalAndHerdSections) {
 
 TEST_F(BundledReports, GroupReportShowsTheCountsAndTheirSums) {
     const std::string t =
-        render("groups", [&](ReportOutput& o) { return dxBarButton5Click(dm, tables, "ALL", ui, o); });
+        render("groups", [&](ReportOutput& o) { return printGroups(dm, tables, "ALL", ui, o); });
     EXPECT_NE(t.find("Grupy technologiczne"), std::string::npos);
     EXPECT_TRUE(std::regex_search(t, std::regex("waga <= 150 kg +Wiek <= 3 +32")));
     EXPECT_TRUE(std::regex_search(t, std::regex("waga od 150 do 220 kg +3 > Wiek <= 4 +31")));
@@ -145,7 +145,7 @@ TEST_F(BundledReports, GroupReportShowsTheCountsAndTheirSums) {
 
 TEST_F(BundledReports, FilteredReportListsTheGridRows) {
     const std::string t = render("filtered", [&](ReportOutput& o) {
-        return cxButton5Click(dm, tables, {1, 0, 5}, ui, o);
+        return printFiltered(dm, tables, {1, 0, 5}, ui, o);
     });
     EXPECT_NE(t.find("PL500000001"), std::string::npos);
     EXPECT_NE(t.find("PL500001002"), std::string::npos);

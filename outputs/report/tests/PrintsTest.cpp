@@ -85,8 +85,8 @@ TEST_F(Prints, AllBindsTheTotalAndEveryHerdInDownloadOrder) {
     for (bool groups : {false, true}) {
         SCOPED_TRACE(groups ? "groups" : "read-out");
         CapturingOutput out;
-        const bool printed = groups ? dxBarButton5Click(dm, tables, "ALL", ui, out)
-                                    : dxBarButton4Click(dm, tables, "ALL", ui, out);
+        const bool printed = groups ? printGroups(dm, tables, "ALL", ui, out)
+                                    : printReadOut(dm, tables, "ALL", ui, out);
         ASSERT_TRUE(printed);
         EXPECT_TRUE(ui.messages.empty());
         EXPECT_EQ(out.bound[29], groups ? totalGroups.get() : total.get());
@@ -107,7 +107,7 @@ TEST_F(Prints, AllBindsTheTotalAndEveryHerdInDownloadOrder) {
 
 TEST_F(Prints, OneHerdGoesToTheFirstSlotAndFollowsTheTitle) {
     CapturingOutput out;
-    ASSERT_TRUE(dxBarButton4Click(dm, tables, "002", ui, out));
+    ASSERT_TRUE(printReadOut(dm, tables, "002", ui, out));
     EXPECT_EQ(out.bound[29], empty.get());
     EXPECT_EQ(out.bound[1], herdRZ[1].get());
     EXPECT_EQ(out.bound[2], empty.get());
@@ -121,7 +121,7 @@ TEST_F(Prints, OneHerdGoesToTheFirstSlotAndFollowsTheTitle) {
 
 TEST_F(Prints, TotalAloneFillsNoReportSlot) {
     CapturingOutput out;
-    ASSERT_TRUE(dxBarButton4Click(dm, tables, "000", ui, out));
+    ASSERT_TRUE(printReadOut(dm, tables, "000", ui, out));
     EXPECT_EQ(out.bound[29], total.get());
     for (int n = 1; n <= 20; ++n) EXPECT_EQ(out.bound[n], empty.get()) << n;
     EXPECT_EQ(out.texts["MV1"], "Stado: ");
@@ -135,7 +135,7 @@ TEST_F(Prints, ATemplateWithoutMVOrHeaderPrints) {
               "<text width='50' "
               "height='5'>[frxDBDataset1.\"NumerIdentyfikacyjny\"]</text></masterData></page></report>");
     CapturingOutput out;
-    ASSERT_TRUE(dxBarButton4Click(dm, tables, "ALL", ui, out));
+    ASSERT_TRUE(printReadOut(dm, tables, "ALL", ui, out));
     EXPECT_TRUE(out.texts.empty());
     EXPECT_TRUE(out.newPage.empty());
     EXPECT_NE(out.allText.find("PL100000"), std::string::npos);
@@ -145,7 +145,7 @@ TEST_F(Prints, AMissingTemplateIsReportedWithItsFullPathAndNothingShown) {
     const std::string path = Path_SZABLONY + TemplateGrupy;
     ASSERT_EQ(std::remove(path.c_str()), 0);
     CapturingOutput out;
-    EXPECT_FALSE(dxBarButton5Click(dm, tables, "ALL", ui, out));
+    EXPECT_FALSE(printGroups(dm, tables, "ALL", ui, out));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].title, "Bład...");
     EXPECT_EQ(ui.messages[0].text, "Nie znaleziono szablonu: \"" + path + "\"");
@@ -156,7 +156,7 @@ TEST_F(Prints, AMissingTemplateIsReportedWithItsFullPathAndNothingShown) {
 TEST_F(Prints, ABrokenTemplateRaisesAndTheOutputIsStillReleased) {
     writeFile(m_dir.filePath(QString::fromUtf8(TemplateRozczytane)), "<report><page><oops/></page></report>");
     CapturingOutput out;
-    EXPECT_THROW(dxBarButton4Click(dm, tables, "ALL", ui, out), TemplateError);
+    EXPECT_THROW(printReadOut(dm, tables, "ALL", ui, out), TemplateError);
     EXPECT_EQ(out.attached, 1);
     EXPECT_EQ(out.shown, 0);
     EXPECT_EQ(out.detached, 1);
@@ -168,7 +168,7 @@ TEST_F(Prints, FilteredPrintCopiesTheGridRowsInOrderWithTheirMarks) {
     total->setBoolean("ZAZNACZONE", true);
     total->post();
     CapturingOutput out;
-    ASSERT_TRUE(cxButton5Click(dm, tables, {5, 1, 3}, ui, out));
+    ASSERT_TRUE(printFiltered(dm, tables, {5, 1, 3}, ui, out));
     const MemTable& r = dm.mdRaport1;
     ASSERT_EQ(r.recordCount(), 3);
     EXPECT_EQ(out.bound[1], &r);
@@ -182,7 +182,7 @@ TEST_F(Prints, FilteredPrintCopiesTheGridRowsInOrderWithTheirMarks) {
 
 TEST_F(Prints, FilteredPrintOfNoAnimalsStillPreviews) {
     CapturingOutput out;
-    ASSERT_TRUE(cxButton5Click(dm, tables, {}, ui, out));
+    ASSERT_TRUE(printFiltered(dm, tables, {}, ui, out));
     EXPECT_EQ(dm.mdRaport1.recordCount(), 0);
     EXPECT_EQ(out.shown, 1);
     EXPECT_EQ(out.pages, 1);

@@ -106,11 +106,11 @@ int main(int argc, char** argv) {
         std::function<bool(ReportOutput&)> print;
     } jobs[] = {
         {"rozczytane-zwierzeta.pdf",
-         [&](ReportOutput& o) { return dxBarButton4Click(dm, tables, "ALL", ui, o); }},
+         [&](ReportOutput& o) { return printReadOut(dm, tables, "ALL", ui, o); }},
         {"grupy-technologiczne.pdf",
-         [&](ReportOutput& o) { return dxBarButton5Click(dm, tables, "ALL", ui, o); }},
+         [&](ReportOutput& o) { return printGroups(dm, tables, "ALL", ui, o); }},
         {"rozczytane-zwierzeta-z-filtrem.pdf",
-         [&](ReportOutput& o) { return cxButton5Click(dm, tables, gridRows, ui, o); }},
+         [&](ReportOutput& o) { return printFiltered(dm, tables, gridRows, ui, o); }},
         {"zgloszenie-zmiany-tuku.pdf", [&](ReportOutput& o) { return Raport_TUKU(dm, tables, tuku, ui, o); }},
     };
     for (auto& job : jobs) {

@@ -107,7 +107,7 @@ TEST_F(DownloadTables, AfterClearingNoPrintWritesAFile) {
         {"filtered",
          [&] {
              PdfFileOutput out(file);
-             return cxButton5Click(dm, printTablesOf(rt), {}, ui, out) ? 1 : 0;
+             return printFiltered(dm, printTablesOf(rt), {}, ui, out) ? 1 : 0;
          }},
     };
     for (const auto& [name, print] : prints) {
