@@ -12,7 +12,7 @@
 #include "dialogs/core/KntrhCli.h"
 #include "dialogs/core/KntrhList.h"
 #include "app/cli/TerminalText.h"
-#include "app/usage/UsageChangeCli.h"
+#include "app/cli/UsageChangeCli.h"
 
 namespace kv::cli {
 namespace {

@@ -474,8 +474,8 @@ void TfDizevirezMain::FormCreate() {
     });
     m_download = std::make_unique<download::HerdDownload>(
         *m_tables, *m_groups, *m_registry, static_cast<download::DownloadView&>(*this), m_testAccount);
-    m_usage = std::make_unique<usage::UsageChange>(
-        *m_tables, *m_registry, static_cast<download::DownloadView&>(*this), report::dmupfwDataBase_FR3());
+    m_usage = std::make_unique<usage::UsageChange>(*m_tables, *m_registry,
+                                                   static_cast<download::DownloadView&>(*this));
     m_tables->mdRZ00().setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
     report::dmupfwDataBase_FR3().mdRaport1.setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
     buildStatusBar();
@@ -671,7 +671,7 @@ void TfDizevirezMain::cxButton3Click() {
             loop.exec();
         };
         report::PreviewWindowOutput preview(this);
-        run.output = &preview;
+        run.printConfirmation = report::tukuConfirmation(report::dmupfwDataBase_FR3(), *m_tables, ui(), preview);
         run.today = Today();
         try {
             m_usage->submit(run);

@@ -10,8 +10,6 @@
 
 #include "framework/core/AppPaths.h"
 #include "registry/RegistryError.h"
-#include "outputs/report/ReportCommands.h"
-#include "outputs/report/ReportPrints.h"
 #include "app/core/ResultTables.h"
 #include "registry/TdmIRZ_PLUS.h"
 
@@ -176,12 +174,10 @@ class UsageChange::IdleOnExit {
     bool m_frozen = false;
 };
 
-UsageChange::UsageChange(ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view,
-                         report::TdmupfwDataBase_FR3& reports)
+UsageChange::UsageChange(ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view)
     : m_tables(tables),
       m_registry(registry),
       m_view(view),
-      m_reports(reports),
       m_mdTUKU("mdTUKU", tukuFields()) {}
 
 void UsageChange::Set_Status_Info(const std::string& text) {
@@ -322,11 +318,12 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     m_view.progressPosition(Bar::Overall, 0);
     m_view.progressPosition(Bar::Herd, 0);
     Set_Status_Info("Przygotowanie raportu");
-    if (run.output) m_printed = Raport(*run.output);
+    // Raport: the confirmation print of the run.
+    if (run.printConfirmation) m_printed = run.printConfirmation(m_mdTUKU);
     testStopPoint("after-print");
 
     // The results have been handed on: a later run must not take this one for unfinished.
-    if ((!run.output || m_printed) && (!run.saveResults || run.saveResults())) {
+    if ((!run.printConfirmation || m_printed) && (!run.saveResults || run.saveResults())) {
         try {
             m_journal->remove();
         } catch (const IoError& e) {
@@ -577,10 +574,6 @@ void UsageChange::saveJournal() {
         m_journal->remove();
     else
         m_journal->save(m_mdTUKU);
-}
-
-bool UsageChange::Raport(report::ReportOutput& output) {
-    return report::Raport_TUKU(m_reports, report::printTablesOf(m_tables), m_mdTUKU, m_view, output);
 }
 
 std::string UsageSummary::text() const {

@@ -25,11 +25,6 @@ class ResultTables;
 class TdmIRZ_PLUS;
 }  // namespace kv
 
-namespace kv::report {
-class ReportOutput;
-class TdmupfwDataBase_FR3;
-}  // namespace kv::report
-
 namespace kv::usage {
 
 // The status bar, the two progress bars, the messages and the grid freeze of the main window.
@@ -87,6 +82,9 @@ enum class DialogResult { Ok, Cancel };
 using ChooseDirection = std::function<DialogResult(std::string& direction)>;
 // The wait between the submissions and the status checks, in milliseconds.
 using Wait = std::function<void(int milliseconds)>;
+// Prints the confirmation of a run from mdTUKU (into the preview window or a PDF file); true when
+// it reached its output.
+using PrintConfirmation = std::function<bool(const MemTable& mdTUKU)>;
 
 inline constexpr int ServerWaitMs = 5000;
 
@@ -101,8 +99,8 @@ struct UsageRun {
     ChooseDirection chooseDirection;
     // Empty: the calling thread sleeps.
     Wait wait;
-    // Where the confirmation goes (the preview window or a PDF file); nullptr prints nothing.
-    report::ReportOutput* output = nullptr;
+    // The confirmation print; empty prints nothing.
+    PrintConfirmation printConfirmation;
     // The date of the change; NoDate: today.
     TDateTime today = NoDate;
     // The animals that the journal of an unfinished run lists as sent (accepted, or with an
@@ -149,12 +147,11 @@ class UsageSubmissionError : public KvError {
 };
 
 // The workflow with the result table it fills. The tables, the registry module, the view and
-// the report module belong to the caller and must outlive this object; mdTUKU lives as long as
+// the caller's print (UsageRun::printConfirmation) belong to the caller and must outlive this object; mdTUKU lives as long as
 // this object (the main window keeps one for its whole life).
 class UsageChange {
   public:
-    UsageChange(ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view,
-                report::TdmupfwDataBase_FR3& reports);
+    UsageChange(ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view);
     UsageChange(const UsageChange&) = delete;
     UsageChange& operator=(const UsageChange&) = delete;
 
@@ -191,14 +188,12 @@ class UsageChange {
     void saveJournal();
     void Check_Status(const std::string& numerDokumentu);
     void showJournal(const UsageRun& run, const std::vector<Marked>& marked, std::vector<bool>& leaveOut);
-    bool Raport(report::ReportOutput& output);
     std::vector<Marked> markedRows(const std::vector<int>& gridRows) const;
     void clearMark(const Marked& animal);
 
     ResultTables& m_tables;
     TdmIRZ_PLUS& m_registry;
     UsageView& m_view;
-    report::TdmupfwDataBase_FR3& m_reports;
     MemTable m_mdTUKU;
 
     // Of the current run.

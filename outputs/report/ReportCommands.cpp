@@ -15,6 +15,13 @@ PrintTables printTablesOf(const ResultTables& tables) {
     return p;
 }
 
+std::function<bool(const MemTable& mdTUKU)> tukuConfirmation(TdmupfwDataBase_FR3& dm, const ResultTables& tables,
+                                                             UserInterface& ui, ReportOutput& output) {
+    return [&dm, &tables, &ui, &output](const MemTable& mdTUKU) {
+        return Raport_TUKU(dm, printTablesOf(tables), mdTUKU, ui, output);
+    };
+}
+
 void ensureGuiApplication() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     if (QCoreApplication::instance())

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "outputs/report/ReportPrints.h"
@@ -10,6 +11,11 @@ namespace kv::report {
 // The result tables of a download as the prints read them: the total, the producer, the empty
 // table and the herd slots 1 ... in use.
 PrintTables printTablesOf(const ResultTables& tables);
+
+// The usage change's confirmation (Raport_TUKU) of a run's mdTUKU over `tables` into `output`,
+// in the form the usage change takes its print. The arguments must outlive the function.
+std::function<bool(const MemTable& mdTUKU)> tukuConfirmation(TdmupfwDataBase_FR3& dm, const ResultTables& tables,
+                                                             UserInterface& ui, ReportOutput& output);
 
 // Fonts and PDF painting need a QGuiApplication. Makes one (on the offscreen platform unless
 // QT_QPA_PLATFORM says otherwise) when the process has no application object yet; throws

@@ -13,7 +13,6 @@
 #include "tests/e2e/FaultFixture.h"
 #include "app/download/HerdDownload.h"
 #include "registry/RegistryError.h"
-#include "outputs/report/ReportDataModule.h"
 #include "standin/testsupport/StandinProcess.h"
 #include "registry/TdmIRZ_PLUS.h"
 #include "app/core/TechGroups.h"
@@ -178,8 +177,7 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
         rows.push_back(r);
     }
 
-    report::TdmupfwDataBase_FR3 reports;
-    usage::UsageChange change(tables, registry, view, reports);
+    usage::UsageChange change(tables, registry, view);
     const std::size_t k = faultyIndex();
     const int n = static_cast<int>(herds.herd1.size());
     std::optional<UsageOutcome> outcome;

@@ -15,7 +15,7 @@
 
 #include "framework/core/AppPaths.h"
 #include "app/download/tests/DownloadFixture.h"
-#include "app/usage/UsageChangeCli.h"
+#include "app/cli/UsageChangeCli.h"
 
 namespace kv::usage::test {
 namespace {

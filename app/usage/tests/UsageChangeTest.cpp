@@ -15,6 +15,7 @@
 #include "framework/core/AppPaths.h"
 #include "app/download/tests/DownloadFixture.h"
 #include "outputs/report/ReportDataModule.h"
+#include "outputs/report/ReportCommands.h"
 #include "outputs/report/ReportPrints.h"
 #include "outputs/report/TemplateInstall.h"
 #include "app/usage/UsageChange.h"
@@ -148,7 +149,7 @@ class CancellingView final : public RecordingView {
 class UsageFixture {
   public:
     explicit UsageFixture(const json& data)
-        : standin(ordered(data)), registry(standin.settings()), change(tables, registry, view, reports) {
+        : standin(ordered(data)), registry(standin.settings()), change(tables, registry, view) {
         registry.setCancelFlag(&view.cancel);
         setTemplates(true);
         // Journals of earlier tests in this process belong to runs of their own.
@@ -193,7 +194,7 @@ class UsageFixture {
             return result;
         };
         r.wait = [this](int ms) { waits.push_back(ms); };
-        r.output = &output;
+        r.printConfirmation = report::tukuConfirmation(reports, tables, view, output);
         r.today = download::test::day("2023-05-15");
         return r;
     }
@@ -781,7 +782,7 @@ TEST_P(Resume, TakesOverTheJournalAndSendsNothingTwiceUnlessTold) {
     EXPECT_THROW(f.press({0, 1, 2}), UsageSubmissionError);
     ASSERT_TRUE(fs::exists(journalOf()));
 
-    UsageChange next(f.tables, f.registry, f.view, f.reports);
+    UsageChange next(f.tables, f.registry, f.view);
     f.view.confirmations.clear();
     if (c.markedAgain) f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(fld::ZAZNACZONE), true);
     f.standin.clearLog();
@@ -914,8 +915,7 @@ TEST(UsageChange, NewDownloadShowsTheNewDirection) {
     for (const char* n : {"PL002", "PL004"})
         total.updateCell(rowOf(n), total.requireField(fld::ZAZNACZONE), true);
 
-    report::TdmupfwDataBase_FR3 reports;
-    UsageChange change(tables, registry, view, reports);
+    UsageChange change(tables, registry, view);
     UsageRun run;
     run.gridRows = rows;
     run.fields = {Login, Password, Producer};

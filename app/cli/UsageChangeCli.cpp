@@ -1,4 +1,4 @@
-#include "app/usage/UsageChangeCli.h"
+#include "app/cli/UsageChangeCli.h"
 
 #include <QGuiApplication>
 #include <cstdio>
@@ -15,6 +15,7 @@
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadCommand.h"
 #include "app/download/LoginSettings.h"
+#include "outputs/report/ReportCommands.h"
 #include "outputs/report/ReportDataModule.h"
 #include "outputs/report/ReportPrints.h"
 #include "app/download/ResultJson.h"
@@ -311,7 +312,7 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
         TdmIRZ_PLUS registry;
         registry.setRetryNotice([&view](const std::string& text) { view.status(text); });
         report::TdmupfwDataBase_FR3 reports;
-        UsageChange change(tables, registry, view, reports);
+        UsageChange change(tables, registry, view);
 
         std::unique_ptr<report::PdfFileOutput> pdf;
         if (!args->pdf.empty()) {
@@ -332,7 +333,7 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
             direction = args->direction;
             return DialogResult::Ok;
         };
-        run.output = pdf.get();
+        if (pdf) run.printConfirmation = report::tukuConfirmation(reports, tables, view, *pdf);
 
         run.resendAlreadySent = args->resend;
         // A completed run's results are written before its journal goes.
