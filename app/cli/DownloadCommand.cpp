@@ -6,14 +6,11 @@
 #include "framework/core/AppPaths.h"
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadArgs.h"
-#include "app/download/HerdDownload.h"
 #include "dialogs/core/KntrhCli.h"
 #include "dialogs/core/KntrhList.h"
 #include "app/download/LoginSettings.h"
 #include "app/cli/PostDownloadActions.h"
-#include "app/core/ResultTables.h"
-#include "registry/TdmIRZ_PLUS.h"
-#include "app/core/TechGroups.h"
+#include "app/session/HerdSession.h"
 
 namespace kv::cli {
 namespace {
@@ -60,13 +57,12 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         if (!password) return wrongArguments(error);
     }
 
-    ResultTables tables;
-    TechGroups groups(tables);
     int status = ExitOk;
     try {
-        TdmIRZ_PLUS registry;
-        registry.setRetryNotice([&view](const std::string& text) { view.status(text); });
-        download::HerdDownload command(tables, groups, registry, view, download::readTestAccount());
+        HerdSession session;
+        session.registry().setRetryNotice([&view](const std::string& text) { view.status(text); });
+        session.bind(view, download::readTestAccount());
+        download::HerdDownload& command = session.download();
 
         download::DownloadInput input;
         input.login = login;
@@ -81,8 +77,7 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         input.today = Today();
 
         try {
-            if (command.run(input) != download::DownloadOutcome::Completed ||
-                command.unreadCount() > 0)
+            if (command.run(input) != download::DownloadOutcome::Completed || command.unreadCount() > 0)
                 status = ExitEndedEarly;
         } catch (const std::exception& e) {
             // What the windows show in the exception dialog; the tables stay as far as the
@@ -91,7 +86,7 @@ int downloadCommand(const std::vector<std::string>& arguments) {
             status = ExitEndedEarly;
         }
 
-        const PostDownloadContext context{tables, command, view.messages(), *args, view};
+        const PostDownloadContext context{session.tables(), command, view.messages(), *args, view};
         for (const auto& [option, value] : args->actions) {
             for (const auto& action : postDownloadActions()) {
                 if (action.option != option) continue;

@@ -38,7 +38,9 @@ int runWindows(int argc, char** argv) {
     // The application title (the display name falls back to it). A display name of its own
     // would be appended by Qt to the title bar of every window and message box.
     QApplication::setApplicationName(QStringLiteral("Kolvarenta Didazazov Ozevo"));
-    TfDizevirezMain main;
+    // Declared first, so the tables outlive the window's grids.
+    HerdSession session;
+    TfDizevirezMain main(session);
     InstallExceptionHandling(&main);
     main.show();
     QTimer::singleShot(0, [] { CloseStartWindow(); });

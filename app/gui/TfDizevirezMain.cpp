@@ -127,11 +127,10 @@ const std::vector<GridSummary> kGroupSummaries = {{"GT", GridSummary::Count}, {"
 
 }  // namespace
 
-TfDizevirezMain::TfDizevirezMain(QWidget* parent)
+TfDizevirezMain::TfDizevirezMain(HerdSession& session, QWidget* parent)
     : TfbGET(parent, Qt::Window),
       m_boxes(this),
-      m_tables(std::make_unique<ResultTables>()),
-      m_groups(std::make_unique<TechGroups>(*m_tables)),
+      m_session(session),
       m_today([] { return QDate::currentDate(); }) {
     setObjectName(QStringLiteral("fDizevirezMain"));
     setWindowTitle(QStringLiteral("Kolvarenta_dizevirez bydła"));
@@ -139,19 +138,14 @@ TfDizevirezMain::TfDizevirezMain(QWidget* parent)
 }
 
 TfDizevirezMain::~TfDizevirezMain() {
-    if (m_registry) {
-        m_registry->setCallRunner({});
-        m_registry->setCancelFlag(nullptr);
-        m_registry->setRetryNotice({});
-    }
-    // The report module outlives the window.
+    // The session and the report module outlive the window.
+    TdmIRZ_PLUS& registry = m_session.registry();
+    registry.setCallRunner({});
+    registry.setCancelFlag(nullptr);
+    registry.setRetryNotice({});
+    m_session.tables().mdRZ00().setAfterPost({});
     report::dmupfwDataBase_FR3().mdRaport1.setAfterPost({});
-    // The grids watch the tables this window owns; the child widgets would otherwise outlive
-    // the tables (members go before the base class deletes the children).
-    delete cxPageControl1;
-    cxPageControl1 = nullptr;
-    m_rzGrids.fill(nullptr);
-    m_gtGrids.fill(nullptr);
+    m_session.unbind();
 }
 
 void TfDizevirezMain::buildWindow() {
@@ -327,7 +321,7 @@ QWidget* TfDizevirezMain::buildSlotPage(int slot) {
     auto* rl = new QVBoxLayout(readOut);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(2);
-    MemTable& rz = m_tables->mdRZ(slot);
+    MemTable& rz = m_session.tables().mdRZ(slot);
     auto* rzGrid =
         new DataGrid(rz, slot == 0 ? totalColumns() : herdColumns(), kReadOutSummaries, slot == 0, readOut);
     rzGrid->setObjectName(QStringLiteral("gridRZ") + twoDigits(slot));
@@ -363,12 +357,12 @@ QWidget* TfDizevirezMain::buildSlotPage(int slot) {
     groupPage->setObjectName(QStringLiteral("tsGT") + twoDigits(slot));
     auto* gl = new QVBoxLayout(groupPage);
     gl->setContentsMargins(0, 0, 0, 0);
-    auto* gtGrid = new DataGrid(m_tables->mdGT(slot), groupColumns(), kGroupSummaries, false, groupPage);
+    auto* gtGrid =
+        new DataGrid(m_session.tables().mdGT(slot), groupColumns(), kGroupSummaries, false, groupPage);
     gtGrid->setObjectName(QStringLiteral("gridGT") + twoDigits(slot));
     gl->addWidget(gtGrid);
     inner->addTab(groupPage, QStringLiteral("Grupy technologiczne"));
 
-    m_slotTabs[static_cast<size_t>(slot)] = page;
     m_innerPages[static_cast<size_t>(slot)] = inner;
     m_rzGrids[static_cast<size_t>(slot)] = rzGrid;
     m_gtGrids[static_cast<size_t>(slot)] = gtGrid;
@@ -464,22 +458,19 @@ void TfDizevirezMain::FormCreate() {
     dxBarSubItem1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     SetColorsBarMenager(dxBarManager1Bar1);
     for (QGroupBox* group : {lcLogin, lcDobrostan, lcErrors}) SetLayoutControl(group);
-    m_registry = std::make_unique<TdmIRZ_PLUS>();
-    m_registry->setCancelFlag(&m_cancel);
-    m_registry->setCallRunner([this](const std::function<void()>& work) { runOnWorker(work); });
+    TdmIRZ_PLUS& registry = m_session.registry();
+    registry.setCancelFlag(&m_cancel);
+    registry.setCallRunner([this](const std::function<void()>& work) { runOnWorker(work); });
     // The notice comes from the worker thread the call runs on; the status bar is this thread's.
-    m_registry->setRetryNotice([this](const std::string& text) {
+    registry.setRetryNotice([this](const std::string& text) {
         QMetaObject::invokeMethod(
             this, [this, text] { status(text); }, Qt::QueuedConnection);
     });
-    m_download = std::make_unique<download::HerdDownload>(
-        *m_tables, *m_groups, *m_registry, static_cast<download::DownloadView&>(*this), m_testAccount);
-    m_usage = std::make_unique<usage::UsageChange>(*m_tables, *m_registry,
-                                                   static_cast<download::DownloadView&>(*this));
-    m_tables->mdRZ00().setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
+    m_session.bind(static_cast<download::DownloadView&>(*this), m_testAccount);
+    m_session.tables().mdRZ00().setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
     report::dmupfwDataBase_FR3().mdRaport1.setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
     buildStatusBar();
-    m_download->ClearData(switches());
+    m_session.download().ClearData(switches());
     edStanDanychNaDzien->setToday();
     edDizevirezNaDzien->setToday();
     Timer1->start();
@@ -496,7 +487,8 @@ void TfDizevirezMain::FormShow() {
 }
 
 bool TfDizevirezMain::holdsData() const {
-    return m_download->dataLoaded() || m_tables->mdRZ00().recordCount() > 0;
+    return (m_session.bound() && m_session.download().dataLoaded()) ||
+           m_session.tables().mdRZ00().recordCount() > 0;
 }
 
 bool TfDizevirezMain::closeAllowed() {
@@ -638,7 +630,7 @@ void TfDizevirezMain::cxButton1Click() {
     runCommand([this] {
         Set_Login();
         try {
-            m_download->run(downloadInput());
+            m_session.download().run(downloadInput());
         } catch (const RegistryCancelled& e) {
             // The user's own "Przerwij": no error report, a line in the error log. The tables
             // keep what was read before, as after a herd that failed.
@@ -648,7 +640,7 @@ void TfDizevirezMain::cxButton1Click() {
 }
 
 void TfDizevirezMain::cxButton2Click() {
-    runCommand([this] { m_download->ClearData(switches()); });
+    runCommand([this] { m_session.download().ClearData(switches()); });
 }
 
 void TfDizevirezMain::cxButton3Click() {
@@ -671,10 +663,11 @@ void TfDizevirezMain::cxButton3Click() {
             loop.exec();
         };
         report::PreviewWindowOutput preview(this);
-        run.printConfirmation = report::tukuConfirmation(report::dmupfwDataBase_FR3(), *m_tables, ui(), preview);
+        run.printConfirmation =
+            report::tukuConfirmation(report::dmupfwDataBase_FR3(), m_session.tables(), ui(), preview);
         run.today = Today();
         try {
-            m_usage->submit(run);
+            m_session.usage().submit(run);
         } catch (const usage::UsageSubmissionError& e) {
             // A failed submission is an error report; the user's own cancel is not.
             if (!isCancel(e.original())) throw;
@@ -687,8 +680,8 @@ void TfDizevirezMain::cxButton3Click() {
 void TfDizevirezMain::cxButton5Click() {
     runCommand([this] {
         report::PreviewWindowOutput preview(this);
-        report::printFiltered(report::dmupfwDataBase_FR3(), report::printTablesOf(*m_tables),
-                               readOutGrid(0)->visibleRows(), ui(), preview);
+        report::printFiltered(report::dmupfwDataBase_FR3(), report::printTablesOf(m_session.tables()),
+                              readOutGrid(0)->visibleRows(), ui(), preview);
     });
 }
 
@@ -697,8 +690,8 @@ void TfDizevirezMain::dxBarButton4Click() {
     if (Show_GET_CO_EXP_WYDR(this, choice) != QDialog::Accepted) return;
     runCommand([this, &choice] {
         report::PreviewWindowOutput preview(this);
-        report::printReadOut(report::dmupfwDataBase_FR3(), report::printTablesOf(*m_tables), choice,
-                                  ui(), preview);
+        report::printReadOut(report::dmupfwDataBase_FR3(), report::printTablesOf(m_session.tables()), choice,
+                             ui(), preview);
     });
 }
 
@@ -707,8 +700,8 @@ void TfDizevirezMain::dxBarButton5Click() {
     if (Show_GET_CO_EXP_WYDR(this, choice) != QDialog::Accepted) return;
     runCommand([this, &choice] {
         report::PreviewWindowOutput preview(this);
-        report::printGroups(report::dmupfwDataBase_FR3(), report::printTablesOf(*m_tables), choice,
-                                  ui(), preview);
+        report::printGroups(report::dmupfwDataBase_FR3(), report::printTablesOf(m_session.tables()), choice,
+                            ui(), preview);
     });
 }
 
@@ -716,8 +709,8 @@ ExportOptions TfDizevirezMain::exportOptions() const {
     ExportOptions o;
     o.producer = s(edNumerProducenta->text());
     // The welfare date of the last download; before any download, the field's.
-    o.welfareDate =
-        isNoDate(m_download->welfareDate()) ? edDizevirezNaDzien->value() : m_download->welfareDate();
+    o.welfareDate = isNoDate(m_session.download().welfareDate()) ? edDizevirezNaDzien->value()
+                                                                 : m_session.download().welfareDate();
     o.openFile = openWithDesktop;
     return o;
 }
@@ -727,21 +720,23 @@ UserInterface& TfDizevirezMain::ui() {
 }
 
 void TfDizevirezMain::cxButton4Click() {
-    runCommand(
-        [this] { exportFilteredWorkbook(*m_tables, readOutGrid(0)->visibleRows(), exportOptions(), ui()); });
+    runCommand([this] {
+        exportFilteredWorkbook(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(), ui());
+    });
 }
 
 void TfDizevirezMain::cxButton7Click() {
-    runCommand(
-        [this] { exportFilteredCsv(*m_tables, readOutGrid(0)->visibleRows(), exportOptions(), ui()); });
+    runCommand([this] {
+        exportFilteredCsv(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(), ui());
+    });
 }
 
 void TfDizevirezMain::dxBarButton3Click() {
-    runCommand([this] { runAnimalWorkbookExport(this, *m_tables, exportOptions(), ui()); });
+    runCommand([this] { runAnimalWorkbookExport(this, m_session.tables(), exportOptions(), ui()); });
 }
 
 void TfDizevirezMain::dxBarButton2Click() {
-    runCommand([this] { runGroupWorkbookExport(this, *m_tables, exportOptions(), ui()); });
+    runCommand([this] { runGroupWorkbookExport(this, m_session.tables(), exportOptions(), ui()); });
 }
 
 void TfDizevirezMain::cxButton6Click() {
@@ -775,7 +770,7 @@ void TfDizevirezMain::Timer1Timer() {
 }
 
 void TfDizevirezMain::mdRZ00AfterPost() {
-    if (m_download && m_download->busy()) return;
+    if (m_session.bound() && m_session.download().busy()) return;
     // The model re-reads the posted row itself (the table notifies it) and the footer follows;
     // here the grid is only repainted, so the focused row and the scroll position stay.
     m_rzGrids[0]->view()->viewport()->update();

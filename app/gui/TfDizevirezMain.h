@@ -21,12 +21,10 @@
 #include "app/download/DownloadView.h"
 #include "outputs/xls/Exports.h"
 #include "app/download/HerdDownload.h"
-#include "app/core/ResultTables.h"
-#include "registry/TdmIRZ_PLUS.h"
-#include "app/core/TechGroups.h"
 #include "framework/gui/TfbGET.h"
 #include "app/usage/UsageChange.h"
 #include "framework/gui/WindowUserInterface.h"
+#include "app/session/HerdSession.h"
 
 namespace kv::gui {
 
@@ -34,20 +32,15 @@ namespace kv::gui {
 // download and clear commands, the total and herd tabs with their grids, the exports, prints,
 // usage change, parameters, producer list and about box. Commands run the core; registry
 // calls run on a worker thread while this window keeps painting and serves "Przerwij".
+// The window binds to a herd session that its creator keeps beyond the window's life. Its
+// components are found by their object names.
 class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     Q_OBJECT
   public:
-    explicit TfDizevirezMain(QWidget* parent = nullptr);
+    explicit TfDizevirezMain(HerdSession& session, QWidget* parent = nullptr);
     ~TfDizevirezMain() override;
 
-    ResultTables& tables() { return *m_tables; }
-    TechGroups& groups() { return *m_groups; }
-    TdmIRZ_PLUS& registry() { return *m_registry; }
-    download::HerdDownload& downloader() { return *m_download; }
-    usage::UsageChange& usageChange() { return *m_usage; }
     DataGrid* readOutGrid(int slot) const { return m_rzGrids.at(static_cast<size_t>(slot)); }
-    DataGrid* groupGrid(int slot) const { return m_gtGrids.at(static_cast<size_t>(slot)); }
-    QWidget* slotTab(int slot) const { return m_slotTabs.at(static_cast<size_t>(slot)); }
     bool slotTabShown(int slot) const;
     bool commandRunning() const { return m_commandRunning; }
 
@@ -137,11 +130,7 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     void runOnWorker(const std::function<void()>& work);
 
     WindowUserInterface m_boxes;
-    std::unique_ptr<ResultTables> m_tables;
-    std::unique_ptr<TechGroups> m_groups;
-    std::unique_ptr<TdmIRZ_PLUS> m_registry;
-    std::unique_ptr<download::HerdDownload> m_download;
-    std::unique_ptr<usage::UsageChange> m_usage;
+    HerdSession& m_session;
     download::TestAccount m_testAccount;
     download::Credentials m_login;
     int m_kntrhId = 0;
@@ -153,7 +142,6 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     std::function<QDate()> m_today;
     std::atomic<bool> m_cancel{false};
 
-  public:
     // Components, named as the window's documents name them.
     QToolButton* cxButton6 = nullptr;
     QLineEdit* edUser = nullptr;
@@ -200,11 +188,9 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     QLabel* sbDate = nullptr;
     QToolButton* btPrzerwij = nullptr;
 
-  private:
     QProgressBar* m_overall = nullptr;
     QProgressBar* m_herdProgress = nullptr;
     QHBoxLayout* m_sbLayout = nullptr;
-    std::array<QWidget*, HerdSlotCount> m_slotTabs{};
     std::array<QTabWidget*, HerdSlotCount> m_innerPages{};
     std::array<DataGrid*, HerdSlotCount> m_rzGrids{};
     std::array<DataGrid*, HerdSlotCount> m_gtGrids{};

@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
     kv::TdmupfwStorage storage;
     kv::report::installTemplates();
     step("storage and templates");
-    auto w = std::make_unique<kv::gui::TfDizevirezMain>();
+    kv::HerdSession session;
+    auto w = std::make_unique<kv::gui::TfDizevirezMain>(session);
     step("main window built");
     w->installEventFilter(&probe);
     kv::InstallExceptionHandling(w.get());

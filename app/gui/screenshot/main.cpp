@@ -5,6 +5,8 @@
 #include <QPixmap>
 #include <QTimer>
 #include <cstdio>
+#include <QCheckBox>
+#include <QLineEdit>
 
 #include "framework/gui/KvApplication.h"
 #include "framework/gui/StartUp.h"
@@ -22,17 +24,19 @@ int main(int argc, char** argv) {
         std::filesystem::absolute(argv[0]).parent_path().parent_path().parent_path() / "KV_DSB";
     kv::StartUpWindows(exe);
     kv::TdmupfwStorage storage;
-    kv::gui::TfDizevirezMain w;
+    kv::HerdSession session;
+    kv::gui::TfDizevirezMain w(session);
     w.show();
     kv::CloseStartWindow();
     w.resize(1280, 800);
     w.setWindowState(Qt::WindowNoState);
-    w.edUser->setText(QString::fromLocal8Bit(argv[2]));
-    w.edPassword->setText(QString::fromLocal8Bit(argv[3]));
-    w.edNumerProducenta->setText(QString::fromLocal8Bit(argv[4]));
-    w.edNazwa->setText(QStringLiteral("Gospodarstwo demonstracyjne"));
-    w.edDobrOpasow->setChecked(true);
-    w.edDobrKrowMamek->setChecked(true);
+    w.findChild<QLineEdit*>(QStringLiteral("edUser"))->setText(QString::fromLocal8Bit(argv[2]));
+    w.findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(QString::fromLocal8Bit(argv[3]));
+    w.findChild<QLineEdit*>(QStringLiteral("edNumerProducenta"))->setText(QString::fromLocal8Bit(argv[4]));
+    w.findChild<QLineEdit*>(QStringLiteral("edNazwa"))
+        ->setText(QStringLiteral("Gospodarstwo demonstracyjne"));
+    w.findChild<QCheckBox*>(QStringLiteral("edDobrOpasow"))->setChecked(true);
+    w.findChild<QCheckBox*>(QStringLiteral("edDobrKrowMamek"))->setChecked(true);
     int rc = 1;
     QTimer::singleShot(300, [&] {
         w.cxButton1Click();

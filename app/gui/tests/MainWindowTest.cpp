@@ -7,6 +7,17 @@
 #include <QWindow>
 #include <filesystem>
 #include <fstream>
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "framework/core/AppPaths.h"
 #include "framework/core/Crypt.h"
@@ -42,6 +53,33 @@ void closeBy(TfDizevirezMain& w, CloseRoute route) {
 }
 constexpr CloseRoute kRoutes[] = {CloseRoute::Escape, CloseRoute::CloseEvent, CloseRoute::Cancel};
 
+// A component of the window by its object name; a missing one fails the test at once.
+template <class T>
+T* part(const QObject& window, const char* name) {
+    T* found = window.findChild<T*>(QString::fromLatin1(name));
+    if (!found) qFatal("no component %s", name);
+    return found;
+}
+
+// The window with the herd session it binds to, as the program keeps them: the window goes
+// first.
+struct OpenWindow {
+    std::unique_ptr<HerdSession> session;
+    std::unique_ptr<TfDizevirezMain> window;
+
+    TfDizevirezMain* operator->() const { return window.get(); }
+    TfDizevirezMain& operator*() const { return *window; }
+    TfDizevirezMain* get() const { return window.get(); }
+    ResultTables& tables() const { return session->tables(); }
+};
+
+OpenWindow openWindow() {
+    OpenWindow w;
+    w.session = std::make_unique<HerdSession>();
+    w.window = std::make_unique<TfDizevirezMain>(*w.session);
+    return w;
+}
+
 }  // namespace
 
 // The main window against the registry stand-in with the bundled sample data.
@@ -54,22 +92,24 @@ class MainWindowTest final : public QObject {
     QStringList m_questions;
     bool m_answer = true;
 
-    std::unique_ptr<TfDizevirezMain> makeWindow(test::StandinOptions options = {}) {
+    OpenWindow makeWindow(test::StandinOptions options = {}) {
         m_standin = std::make_unique<test::StandinProcess>(test::sampleDataFile(), options);
         m_standin->writeIni(ProgramIni());
-        auto w = std::make_unique<TfDizevirezMain>();
+        auto w = openWindow();
         w->show();
         return w;
     }
 
     static void fillLogin(TfDizevirezMain& w) {
-        w.edUser->setText("demo");
-        w.edPassword->setText("demo-haslo");
-        w.edNumerProducenta->setText("012345678");
+        part<QLineEdit>(w, "edUser")->setText("demo");
+        part<QLineEdit>(w, "edPassword")->setText("demo-haslo");
+        part<QLineEdit>(w, "edNumerProducenta")->setText("012345678");
     }
 
     // The herd bar of the status bar: it steps once for every animal the download reads.
-    static QProgressBar* herdBar(TfDizevirezMain& w) { return w.sbHerdProgress->findChild<QProgressBar*>(); }
+    static QProgressBar* herdBar(TfDizevirezMain& w) {
+        return part<QWidget>(w, "sbHerdProgress")->findChild<QProgressBar*>();
+    }
 
     static int sumOf(const MemTable& t, std::string_view field) {
         int sum = 0;
@@ -112,12 +152,13 @@ class MainWindowTest final : public QObject {
     void startsIdleWithOnlyTheLoadedTab() {
         auto w = makeWindow();
         for (int slot = 0; slot < HerdSlotCount; ++slot) QVERIFY(!w->slotTabShown(slot));
-        QCOMPARE(w->cxPageControl1->currentWidget(), w->cxTabSheet1);
-        QVERIFY(w->sbSpacer->isVisible());
-        QVERIFY(!w->sbStatus->isVisible() && !w->sbOverall->isVisible() && !w->sbHerd->isVisible());
-        QVERIFY(w->sbVersion->text().startsWith("Ver.: "));
-        QVERIFY(!w->sbDate->text().isEmpty());
-        QVERIFY(!w->lcErrors->isVisible());
+        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->currentWidget(), part<QWidget>(*w, "cxTabSheet1"));
+        QVERIFY(part<QLabel>(*w, "sbSpacer")->isVisible());
+        QVERIFY(!part<QLabel>(*w, "sbStatus")->isVisible() && !part<QWidget>(*w, "sbOverall")->isVisible() &&
+                !part<QLabel>(*w, "sbHerd")->isVisible());
+        QVERIFY(part<QLabel>(*w, "sbVersion")->text().startsWith("Ver.: "));
+        QVERIFY(!part<QLabel>(*w, "sbDate")->text().isEmpty());
+        QVERIFY(!part<QGroupBox>(*w, "lcErrors")->isVisible());
         QCOMPARE(w->windowTitle(), QString("Kolvarenta_dizevirez bydła"));
     }
 
@@ -138,14 +179,16 @@ class MainWindowTest final : public QObject {
         auto* timer = w->findChild<QTimer*>("Timer1");
         QVERIFY(timer && timer->isActive());
         QCOMPARE(timer->interval(), 1000);
-        QVERIFY(!w->cxDateEdit1->isVisible());
+        QVERIFY(!part<QDateEdit>(*w, "cxDateEdit1")->isVisible());
         // The page order: total, the twenty herds, the raw answers.
-        QCOMPARE(w->cxPageControl1->count(), HerdSlotCount + 1);
-        QCOMPARE(w->cxPageControl1->widget(0)->objectName(), QString("tsStado00"));
-        QCOMPARE(w->cxPageControl1->widget(20)->objectName(), QString("tsStado20"));
-        QCOMPARE(w->cxPageControl1->widget(HerdSlotCount), w->cxTabSheet1);
-        for (QPushButton* b :
-             {w->cxButton1, w->cxButton2, w->cxButton3, w->cxButton4, w->cxButton5, w->cxButton7}) {
+        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->count(), HerdSlotCount + 1);
+        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->widget(0)->objectName(), QString("tsStado00"));
+        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->widget(20)->objectName(), QString("tsStado20"));
+        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->widget(HerdSlotCount),
+                 part<QWidget>(*w, "cxTabSheet1"));
+        for (QPushButton* b : {part<QPushButton>(*w, "cxButton1"), part<QPushButton>(*w, "cxButton2"),
+                               part<QPushButton>(*w, "cxButton3"), part<QPushButton>(*w, "cxButton4"),
+                               part<QPushButton>(*w, "cxButton5"), part<QPushButton>(*w, "cxButton7")}) {
             QVERIFY2(!b->icon().isNull(), qPrintable(b->objectName()));
             QCOMPARE(b->iconSize(), QSize(16, 16));
         }
@@ -161,43 +204,48 @@ class MainWindowTest final : public QObject {
         w->resize(1000, 700);
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         auto fixed = [&] {
-            QCOMPARE(w->sbVersion->width(), 80);
-            QCOMPARE(w->sbDate->width(), 110);
-            QVERIFY(w->sbVersion->isVisible() && w->sbDate->isVisible());
+            QCOMPARE(part<QLabel>(*w, "sbVersion")->width(), 80);
+            QCOMPARE(part<QLabel>(*w, "sbDate")->width(), 110);
+            QVERIFY(part<QLabel>(*w, "sbVersion")->isVisible() && part<QLabel>(*w, "sbDate")->isVisible());
         };
-        QTRY_VERIFY(w->sbSpacer->width() > 300);
+        QTRY_VERIFY(part<QLabel>(*w, "sbSpacer")->width() > 300);
         fixed();
-        QVERIFY(!w->sbHerd->isVisible() && !w->sbStatus->isVisible());
-        QVERIFY(!w->sbOverall->isVisible() && !w->sbHerdProgress->isVisible());
+        QVERIFY(!part<QLabel>(*w, "sbHerd")->isVisible() && !part<QLabel>(*w, "sbStatus")->isVisible());
+        QVERIFY(!part<QWidget>(*w, "sbOverall")->isVisible() &&
+                !part<QWidget>(*w, "sbHerdProgress")->isVisible());
 
-        w->sbHerd->setText("Stado: 001");
-        w->sbStatus->setText("Autoryzacja");
+        part<QLabel>(*w, "sbHerd")->setText("Stado: 001");
+        part<QLabel>(*w, "sbStatus")->setText("Autoryzacja");
         w->Set_SB_Panels(true, false);
-        QVERIFY(!w->sbSpacer->isVisible() && !w->sbHerd->isVisible());
-        QVERIFY(w->sbStatus->isVisible() && w->sbOverall->isVisible() && w->sbHerdProgress->isVisible());
-        QVERIFY(w->sbStatus->text().isEmpty() && w->sbHerd->text().isEmpty());
-        QTRY_VERIFY(w->sbOverall->width() > 150);
-        QVERIFY(qAbs(w->sbOverall->width() - w->sbHerdProgress->width()) <= 1);
-        QCOMPARE(w->sbStatus->width(), 220);
-        auto* overall = w->sbOverall->findChild<QProgressBar*>();
+        QVERIFY(!part<QLabel>(*w, "sbSpacer")->isVisible() && !part<QLabel>(*w, "sbHerd")->isVisible());
+        QVERIFY(part<QLabel>(*w, "sbStatus")->isVisible() && part<QWidget>(*w, "sbOverall")->isVisible() &&
+                part<QWidget>(*w, "sbHerdProgress")->isVisible());
+        QVERIFY(part<QLabel>(*w, "sbStatus")->text().isEmpty() &&
+                part<QLabel>(*w, "sbHerd")->text().isEmpty());
+        QTRY_VERIFY(part<QWidget>(*w, "sbOverall")->width() > 150);
+        QVERIFY(qAbs(part<QWidget>(*w, "sbOverall")->width() -
+                     part<QWidget>(*w, "sbHerdProgress")->width()) <= 1);
+        QCOMPARE(part<QLabel>(*w, "sbStatus")->width(), 220);
+        auto* overall = part<QWidget>(*w, "sbOverall")->findChild<QProgressBar*>();
         QVERIFY(overall);
         QCOMPARE(overall->maximum(), 2);
         QCOMPARE(overall->value(), 0);
-        QCOMPARE(overall->width(), w->sbOverall->width());
+        QCOMPARE(overall->width(), part<QWidget>(*w, "sbOverall")->width());
         fixed();
-        const int shared = w->sbOverall->width();
+        const int shared = part<QWidget>(*w, "sbOverall")->width();
 
         w->Set_SB_Panels(true, true);
-        QVERIFY(w->sbHerd->isVisible());
-        QTRY_COMPARE(w->sbHerd->width(), 60);
-        QTRY_VERIFY(w->sbOverall->width() < shared);
+        QVERIFY(part<QLabel>(*w, "sbHerd")->isVisible());
+        QTRY_COMPARE(part<QLabel>(*w, "sbHerd")->width(), 60);
+        QTRY_VERIFY(part<QWidget>(*w, "sbOverall")->width() < shared);
         // Asked for once, the herd panel keeps showing in the next loading layout.
         w->Set_SB_Panels(true, false);
-        QVERIFY(w->sbHerd->isVisible());
+        QVERIFY(part<QLabel>(*w, "sbHerd")->isVisible());
 
         w->Set_SB_Panels(false, false);
-        QVERIFY(w->sbSpacer->isVisible() && !w->sbHerd->isVisible() && !w->sbOverall->isVisible());
-        QTRY_VERIFY(w->sbSpacer->width() > 300);
+        QVERIFY(part<QLabel>(*w, "sbSpacer")->isVisible() && !part<QLabel>(*w, "sbHerd")->isVisible() &&
+                !part<QWidget>(*w, "sbOverall")->isVisible());
+        QTRY_VERIFY(part<QLabel>(*w, "sbSpacer")->width() > 300);
         fixed();
     }
 
@@ -205,17 +253,18 @@ class MainWindowTest final : public QObject {
     // one-second timer, midnight too.
     void datePanelFollowsTheDate() {
         auto w = makeWindow();
-        QCOMPARE(w->sbDate->text(), QDate::currentDate().toString(w->cxDateEdit1->displayFormat()));
+        QCOMPARE(part<QLabel>(*w, "sbDate")->text(),
+                 QDate::currentDate().toString(part<QDateEdit>(*w, "cxDateEdit1")->displayFormat()));
         auto* timer = w->findChild<QTimer*>("Timer1");
         QVERIFY(timer);
         QSignalSpy ticks(timer, &QTimer::timeout);
         QDate today(2026, 12, 31);
         w->setClock([&today] { return today; });
         QVERIFY(ticks.wait());
-        QCOMPARE(w->sbDate->text(), QString("2026-12-31"));
+        QCOMPARE(part<QLabel>(*w, "sbDate")->text(), QString("2026-12-31"));
         today = QDate(2027, 1, 1);
         QVERIFY(ticks.wait());
-        QCOMPARE(w->sbDate->text(), QString("2027-01-01"));
+        QCOMPARE(part<QLabel>(*w, "sbDate")->text(), QString("2027-01-01"));
     }
 
     // Ticking "Z" from the keyboard marks the row at once and leaves the focus on it, in the
@@ -231,7 +280,7 @@ class MainWindowTest final : public QObject {
         fillLogin(*w);
         w->cxButton1Click();
         DataGrid* grid = w->readOutGrid(0);
-        w->cxPageControl1->setCurrentIndex(0);
+        part<QTabWidget>(*w, "cxPageControl1")->setCurrentIndex(0);
         w->findChild<QTabWidget*>("pcStado00")->setCurrentIndex(0);
         if (sortColumn >= 0) grid->view()->sortByColumn(sortColumn, Qt::AscendingOrder);
         QTableView* view = grid->view();
@@ -239,7 +288,7 @@ class MainWindowTest final : public QObject {
         view->setCurrentIndex(grid->proxy()->index(2, 0));
         const int record = grid->focusedRow();
         QVERIFY(record >= 0);
-        MemTable& t = w->tables().mdRZ00();
+        MemTable& t = w.tables().mdRZ00();
         const int z = t.requireField("ZAZNACZONE");
         auto cell = [&](int column) { return grid->proxy()->index(view->currentIndex().row(), column); };
         QTest::keyClick(view, Qt::Key_Space);
@@ -284,10 +333,11 @@ class MainWindowTest final : public QObject {
         w->cxButton1Click();
         QVERIFY(closed);
         QVERIFY(stayedOpen);
-        QVERIFY2(w->mErrors->toPlainText().contains("Przerwano przez użytkownika"),
-                 qPrintable(w->mErrors->toPlainText() + '\n' + m_messages.join('\n')));
+        QVERIFY2(
+            part<QPlainTextEdit>(*w, "mErrors")->toPlainText().contains("Przerwano przez użytkownika"),
+            qPrintable(part<QPlainTextEdit>(*w, "mErrors")->toPlainText() + '\n' + m_messages.join('\n')));
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
-        ResultTables& t = w->tables();
+        ResultTables& t = w.tables();
         QCOMPARE(sumOf(t.mdGT00(), "Ilosc"), t.mdRZ00().recordCount());
         QTRY_VERIFY(!w->isVisible());
         // The close was asked for during the download: it is not asked about again.
@@ -299,7 +349,7 @@ class MainWindowTest final : public QObject {
         auto w = makeWindow();
         fillLogin(*w);
         w->cxButton1Click();
-        MemTable& total = w->tables().mdRZ00();
+        MemTable& total = w.tables().mdRZ00();
         QVERIFY(total.recordCount() > 0);
         total.updateCell(0, total.requireField(fld::ZAZNACZONE), true);
         const int rows = total.recordCount();
@@ -379,16 +429,16 @@ class MainWindowTest final : public QObject {
         });
         poll.start(20);
         w->cxButton6Click();
-        QCOMPARE(w->edUser->text(), QString("nowak"));
-        QCOMPARE(w->edPassword->text(), QString("tajne1"));
-        QCOMPARE(w->edNumerProducenta->text(), QString("01234567"));
-        QCOMPARE(w->edNazwa->text(), QString("Gospodarstwo Rolne Nowak"));
+        QCOMPARE(part<QLineEdit>(*w, "edUser")->text(), QString("nowak"));
+        QCOMPARE(part<QLineEdit>(*w, "edPassword")->text(), QString("tajne1"));
+        QCOMPARE(part<QLineEdit>(*w, "edNumerProducenta")->text(), QString("01234567"));
+        QCOMPARE(part<QLineEdit>(*w, "edNazwa")->text(), QString("Gospodarstwo Rolne Nowak"));
         QCOMPARE(w->kntrhId(), id);
-        w->edNumerProducenta->setFocus();
-        w->edNumerProducenta->end(false);
-        QTest::keyClick(w->edNumerProducenta, Qt::Key_8);
-        QCOMPARE(w->edNumerProducenta->text(), QString("012345678"));
-        QVERIFY(w->edNazwa->text().isEmpty());
+        part<QLineEdit>(*w, "edNumerProducenta")->setFocus();
+        part<QLineEdit>(*w, "edNumerProducenta")->end(false);
+        QTest::keyClick(part<QLineEdit>(*w, "edNumerProducenta"), Qt::Key_8);
+        QCOMPARE(part<QLineEdit>(*w, "edNumerProducenta")->text(), QString("012345678"));
+        QVERIFY(part<QLineEdit>(*w, "edNazwa")->text().isEmpty());
         w->cxButton6Click();
         poll.stop();
         QCOMPARE(startedAt, id);
@@ -418,9 +468,9 @@ class MainWindowTest final : public QObject {
         }
         auto w = makeWindow();
         IniFile(CommonIniPath()).writeBool("PARAM", "ZILK_Login", false);
-        w->edUser->setText(login);
-        w->edPassword->setText("haslo");
-        w->edNumerProducenta->setText("111111111");
+        part<QLineEdit>(*w, "edUser")->setText(login);
+        part<QLineEdit>(*w, "edPassword")->setText("haslo");
+        part<QLineEdit>(*w, "edNumerProducenta")->setText("111111111");
         w->Set_Login();
         QCOMPARE((QStringList{QString::fromStdString(w->login().login),
                               QString::fromStdString(w->login().password),
@@ -432,13 +482,15 @@ class MainWindowTest final : public QObject {
     // side in the order usage change, XLS, CSV, print.
     void totalButtonRowAsShown() {
         auto w = makeWindow();
-        w->cxPageControl1->setTabVisible(0, true);
-        w->cxPageControl1->setCurrentIndex(0);
+        part<QTabWidget>(*w, "cxPageControl1")->setTabVisible(0, true);
+        part<QTabWidget>(*w, "cxPageControl1")->setCurrentIndex(0);
         w->findChild<QTabWidget*>("pcStado00")->setCurrentIndex(0);
-        QTRY_VERIFY(w->cxButton3->isVisible());
-        QCOMPARE(w->totalButtonRow->height(), w->cxButton3->height() + 2);
-        QPushButton* previous = w->cxButton3;
-        for (QPushButton* b : {w->cxButton4, w->cxButton7, w->cxButton5}) {
+        QTRY_VERIFY(part<QPushButton>(*w, "cxButton3")->isVisible());
+        QCOMPARE(part<QWidget>(*w, "pnlTotalButtons")->height(),
+                 part<QPushButton>(*w, "cxButton3")->height() + 2);
+        QPushButton* previous = part<QPushButton>(*w, "cxButton3");
+        for (QPushButton* b : {part<QPushButton>(*w, "cxButton4"), part<QPushButton>(*w, "cxButton7"),
+                               part<QPushButton>(*w, "cxButton5")}) {
             QCOMPARE(b->x(), previous->geometry().right() + 1);
             QCOMPARE(b->y(), previous->y());
             previous = b;
@@ -447,18 +499,18 @@ class MainWindowTest final : public QObject {
 
     void passwordToggleAndProducerClearingTheName() {
         auto w = makeWindow();
-        w->edPassword->setText("tajne1");
-        QCOMPARE(w->edPassword->displayText(), QString("******"));
-        w->edPasswordButton->trigger();
-        QCOMPARE(w->edPassword->displayText(), QString("tajne1"));
-        w->edPasswordButton->trigger();
-        QCOMPARE(w->edPassword->displayText(), QString("******"));
+        part<QLineEdit>(*w, "edPassword")->setText("tajne1");
+        QCOMPARE(part<QLineEdit>(*w, "edPassword")->displayText(), QString("******"));
+        part<QAction>(*w, "edPasswordButton")->trigger();
+        QCOMPARE(part<QLineEdit>(*w, "edPassword")->displayText(), QString("tajne1"));
+        part<QAction>(*w, "edPasswordButton")->trigger();
+        QCOMPARE(part<QLineEdit>(*w, "edPassword")->displayText(), QString("******"));
 
-        w->edNumerProducenta->setText("12345678");
-        w->edNazwa->setText("Gospodarstwo Rolne");
-        QTest::keyClick(w->edNumerProducenta, Qt::Key_9);
-        QCOMPARE(w->edNumerProducenta->text(), QString("123456789"));
-        QVERIFY(w->edNazwa->text().isEmpty());
+        part<QLineEdit>(*w, "edNumerProducenta")->setText("12345678");
+        part<QLineEdit>(*w, "edNazwa")->setText("Gospodarstwo Rolne");
+        QTest::keyClick(part<QLineEdit>(*w, "edNumerProducenta"), Qt::Key_9);
+        QCOMPARE(part<QLineEdit>(*w, "edNumerProducenta")->text(), QString("123456789"));
+        QVERIFY(part<QLineEdit>(*w, "edNazwa")->text().isEmpty());
     }
 
     // The producer number takes nine digits; a pasted number loses its "PL" and blanks whole,
@@ -503,7 +555,7 @@ class MainWindowTest final : public QObject {
         QFETCH(QString, pasted);
         QFETCH(QString, after);
         auto w = makeWindow();
-        QLineEdit* e = w->edNumerProducenta;
+        QLineEdit* e = part<QLineEdit>(*w, "edNumerProducenta");
         e->setText(before);
         e->setFocus();
         e->end(false);
@@ -524,7 +576,7 @@ class MainWindowTest final : public QObject {
     void typingADate() {
         QFETCH(bool, empty);
         auto w = makeWindow();
-        DateField* f = w->edStanDanychNaDzien;
+        DateField* f = part<DateField>(*w, "edStanDanychNaDzien");
         if (empty) f->clear();
         QVERIFY(f->isEmpty() == empty);
         QTest::mouseClick(f->editor(), Qt::LeftButton, {}, QPoint(8, f->editor()->height() / 2));
@@ -535,31 +587,33 @@ class MainWindowTest final : public QObject {
     void downloadFillsTheTabsAndLogs() {
         auto w = makeWindow();
         fillLogin(*w);
-        w->edDobrOpasow->setChecked(true);
+        part<QCheckBox>(*w, "edDobrOpasow")->setChecked(true);
         w->cxButton1Click();
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
-        ResultTables& t = w->tables();
+        ResultTables& t = w.tables();
         QVERIFY(t.mdRZ00().recordCount() > 0);
         QVERIFY(w->slotTabShown(0));
         const int slots = t.slotsInUse();
         QVERIFY(slots >= 1);
         for (int slot = 1; slot <= slots; ++slot) {
             QVERIFY(w->slotTabShown(slot));
-            QCOMPARE(w->cxPageControl1->tabText(slot), QString::fromStdString(t.slot(slot).kod));
+            QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->tabText(slot),
+                     QString::fromStdString(t.slot(slot).kod));
             QCOMPARE(sumOf(t.mdGT(slot), "Ilosc"), t.mdRZ(slot).recordCount());
         }
         QVERIFY(!w->slotTabShown(slots + 1));
         QCOMPARE(sumOf(t.mdGT00(), "Ilosc"), t.mdRZ00().recordCount());
         // The total tab on its group page; the grids follow the tables again.
-        QCOMPARE(w->cxPageControl1->currentIndex(), 0);
+        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->currentIndex(), 0);
         QCOMPARE(w->readOutGrid(0)->proxy()->rowCount(), t.mdRZ00().recordCount());
         QCOMPARE(w->readOutGrid(0)->footerText(2), QString::number(t.mdRZ00().recordCount()));
         // The sample has an inactive herd: its line is in the shown error log.
-        QVERIFY(w->lcErrors->isVisible());
-        QVERIFY(w->mErrors->toPlainText().contains("Nie aktywne stado: "));
-        QVERIFY(!w->mLoaded->toPlainText().isEmpty());
-        QVERIFY(w->sbSpacer->isVisible());
-        QVERIFY(w->cxButton1->isEnabled() && !w->btPrzerwij->isVisible());
+        QVERIFY(part<QGroupBox>(*w, "lcErrors")->isVisible());
+        QVERIFY(part<QPlainTextEdit>(*w, "mErrors")->toPlainText().contains("Nie aktywne stado: "));
+        QVERIFY(!part<QPlainTextEdit>(*w, "mLoaded")->toPlainText().isEmpty());
+        QVERIFY(part<QLabel>(*w, "sbSpacer")->isVisible());
+        QVERIFY(part<QPushButton>(*w, "cxButton1")->isEnabled() &&
+                !part<QToolButton>(*w, "btPrzerwij")->isVisible());
 
         // Ticking "Z" marks the row; the table takes the tick.
         MemTableModel* model = w->readOutGrid(0)->model();
@@ -579,15 +633,15 @@ class MainWindowTest final : public QObject {
                                   {"body", "awaria"}});
         m_standin = std::make_unique<test::StandinProcess>(data);
         m_standin->writeIni(ProgramIni());
-        auto w = std::make_unique<TfDizevirezMain>();
+        auto w = openWindow();
         w->show();
         fillLogin(*w);
         w->cxButton1Click();
         QCOMPARE(m_messages, QStringList{"Błąd...: Serwer zgłosił błąd: \tawaria"});
-        QVERIFY(w->lcErrors->isVisible());
-        QVERIFY2(w->mErrors->toPlainText().contains("Nie wczytano stada: "),
-                 qPrintable(w->mErrors->toPlainText()));
-        QVERIFY(w->tables().mdRZ00().recordCount() > 0);
+        QVERIFY(part<QGroupBox>(*w, "lcErrors")->isVisible());
+        QVERIFY2(part<QPlainTextEdit>(*w, "mErrors")->toPlainText().contains("Nie wczytano stada: "),
+                 qPrintable(part<QPlainTextEdit>(*w, "mErrors")->toPlainText()));
+        QVERIFY(w.tables().mdRZ00().recordCount() > 0);
     }
 
     void filteredCsvExportTakesWhatTheTotalGridShows() {
@@ -598,7 +652,7 @@ class MainWindowTest final : public QObject {
         grid->proxy()->setColumnFilter(1, {"002"});
         grid->view()->sortByColumn(5, Qt::DescendingOrder);
         const std::vector<int> shown = grid->visibleRows();
-        QVERIFY(!shown.empty() && static_cast<int>(shown.size()) < w->tables().mdRZ00().recordCount());
+        QVERIFY(!shown.empty() && static_cast<int>(shown.size()) < w.tables().mdRZ00().recordCount());
         m_messages.clear();
         w->cxButton7Click();
         QCOMPARE(m_messages.size(), 1);
@@ -608,7 +662,7 @@ class MainWindowTest final : public QObject {
         const QList<QByteArray> lines = csv.readAll().split('\n');
         // Header, one line per shown row in the grid's order, and the empty rest after the last CR LF.
         QCOMPARE(lines.size(), static_cast<qsizetype>(shown.size()) + 2);
-        const MemTable& t = w->tables().mdRZ00();
+        const MemTable& t = w.tables().mdRZ00();
         const int number = t.requireField("NumerIdentyfikacyjny");
         for (size_t i = 0; i < shown.size(); ++i)
             QVERIFY(lines[static_cast<qsizetype>(i) + 1].contains(
@@ -622,14 +676,14 @@ class MainWindowTest final : public QObject {
         QCOMPARE(m_messages,
                  QStringList{QString::fromStdString("Bład...: Nie znaleziono szablonu: \"" + Path_SZABLONY +
                                                     "Rozczytane zwierzęta z filtrem.fr3\"")});
-        QVERIFY(w->cxButton1->isEnabled());
+        QVERIFY(part<QPushButton>(*w, "cxButton1")->isEnabled());
     }
 
     void usageChangeCountsOnlyMarksTheFilterShows() {
         auto w = makeWindow();
         fillLogin(*w);
         w->cxButton1Click();
-        MemTable& t = w->tables().mdRZ00();
+        MemTable& t = w.tables().mdRZ00();
         const int herd = t.requireField("STADO");
         const std::string markedHerd = std::get<std::string>(t.cell(0, herd));
         t.updateCell(0, t.requireField("ZAZNACZONE"), true);
@@ -641,7 +695,7 @@ class MainWindowTest final : public QObject {
         m_messages.clear();
         w->cxButton3Click();
         QCOMPARE(m_messages, QStringList{"Błąd...: Nie wybrano pozycji do zmiany"});
-        QVERIFY(w->sbSpacer->isVisible() && w->cxButton3->isEnabled());
+        QVERIFY(part<QLabel>(*w, "sbSpacer")->isVisible() && part<QPushButton>(*w, "cxButton3")->isEnabled());
     }
 
     // "Przerwij" during the submissions of a usage change ends the run with a line in the error
@@ -652,7 +706,7 @@ class MainWindowTest final : public QObject {
         auto w = makeWindow(slow);
         fillLogin(*w);
         w->cxButton1Click();
-        MemTable& t = w->tables().mdRZ00();
+        MemTable& t = w.tables().mdRZ00();
         const int z = t.requireField("ZAZNACZONE");
         for (int r = 0; r < 3; ++r) t.updateCell(r, z, true);
         m_messages.clear();
@@ -666,33 +720,34 @@ class MainWindowTest final : public QObject {
                 dialog->rbKierunki[0]->setChecked(true);
                 dialog->btnAccept->click();
             }
-            if (!pressed && w->sbStatus->text().contains(" - Wysyłanie zmiany")) {
+            if (!pressed && part<QLabel>(*w, "sbStatus")->text().contains(" - Wysyłanie zmiany")) {
                 pressed = true;
-                QTest::mouseClick(w->btPrzerwij, Qt::LeftButton);
+                QTest::mouseClick(part<QToolButton>(*w, "btPrzerwij"), Qt::LeftButton);
             }
         });
         poll.start(20);
         w->cxButton3Click();
         poll.stop();
         QVERIFY(chose && pressed);
-        QVERIFY2(w->mErrors->toPlainText().contains("Przerwano przez użytkownika"),
-                 qPrintable(w->mErrors->toPlainText()));
-        QVERIFY(w->lcErrors->isVisible());
+        QVERIFY2(part<QPlainTextEdit>(*w, "mErrors")->toPlainText().contains("Przerwano przez użytkownika"),
+                 qPrintable(part<QPlainTextEdit>(*w, "mErrors")->toPlainText()));
+        QVERIFY(part<QGroupBox>(*w, "lcErrors")->isVisible());
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
-        QVERIFY(!w->commandRunning() && w->cxButton3->isEnabled() && w->sbSpacer->isVisible());
+        QVERIFY(!w->commandRunning() && part<QPushButton>(*w, "cxButton3")->isEnabled() &&
+                part<QLabel>(*w, "sbSpacer")->isVisible());
     }
 
     void secondDownloadDeclinedKeepsEverything() {
         auto w = makeWindow();
         fillLogin(*w);
         w->cxButton1Click();
-        const int rows = w->tables().mdRZ00().recordCount();
-        const QString errors = w->mErrors->toPlainText();
+        const int rows = w.tables().mdRZ00().recordCount();
+        const QString errors = part<QPlainTextEdit>(*w, "mErrors")->toPlainText();
         m_answer = false;
         w->cxButton1Click();
         QCOMPARE(m_questions, QStringList{"Pytanie: Są wczytane dane. Będą one usunięte. Czy kontynuować?"});
-        QCOMPARE(w->tables().mdRZ00().recordCount(), rows);
-        QCOMPARE(w->mErrors->toPlainText(), errors);
+        QCOMPARE(w.tables().mdRZ00().recordCount(), rows);
+        QCOMPARE(part<QPlainTextEdit>(*w, "mErrors")->toPlainText(), errors);
         QVERIFY(w->slotTabShown(0));
     }
 
@@ -723,27 +778,34 @@ class MainWindowTest final : public QObject {
             if (!turned || pressed) return;
             pressed = true;
             for (QWidget* c : std::initializer_list<QWidget*>{
-                     w->cxButton1, w->cxButton2, w->cxButton3, w->cxButton4, w->cxButton5, w->cxButton6,
-                     w->cxButton7, w->dxBarManager1Bar1, w->edUser, w->edNumerProducenta, w->edDobrKrow})
+                     part<QPushButton>(*w, "cxButton1"), part<QPushButton>(*w, "cxButton2"),
+                     part<QPushButton>(*w, "cxButton3"), part<QPushButton>(*w, "cxButton4"),
+                     part<QPushButton>(*w, "cxButton5"), part<QToolButton>(*w, "cxButton6"),
+                     part<QPushButton>(*w, "cxButton7"), part<QToolBar>(*w, "dxBarManager1Bar1"),
+                     part<QLineEdit>(*w, "edUser"), part<QLineEdit>(*w, "edNumerProducenta"),
+                     part<QCheckBox>(*w, "edDobrKrow")})
                 if (c->isEnabled()) enabled << c->objectName();
-            sawDisabled = w->btPrzerwij->isVisible() && w->btPrzerwij->isEnabled() && w->commandRunning();
-            dateDuringTheCall = w->sbDate->text();
-            QTest::mouseClick(w->btPrzerwij, Qt::LeftButton);
+            sawDisabled = part<QToolButton>(*w, "btPrzerwij")->isVisible() &&
+                          part<QToolButton>(*w, "btPrzerwij")->isEnabled() && w->commandRunning();
+            dateDuringTheCall = part<QLabel>(*w, "sbDate")->text();
+            QTest::mouseClick(part<QToolButton>(*w, "btPrzerwij"), Qt::LeftButton);
         });
         w->cxButton1Click();
         QVERIFY(turned && pressed);
         QVERIFY(sawDisabled);
         QCOMPARE(enabled, QStringList{});
         QCOMPARE(dateDuringTheCall, QString("2027-03-02"));
-        QVERIFY(w->mErrors->toPlainText().contains("Przerwano przez użytkownika"));
-        QVERIFY(w->lcErrors->isVisible());
+        QVERIFY(part<QPlainTextEdit>(*w, "mErrors")->toPlainText().contains("Przerwano przez użytkownika"));
+        QVERIFY(part<QGroupBox>(*w, "lcErrors")->isVisible());
         QVERIFY(m_messages.isEmpty());
-        QVERIFY(w->cxButton1->isEnabled() && w->cxButton2->isEnabled() && !w->btPrzerwij->isVisible());
+        QVERIFY(part<QPushButton>(*w, "cxButton1")->isEnabled() &&
+                part<QPushButton>(*w, "cxButton2")->isEnabled() &&
+                !part<QToolButton>(*w, "btPrzerwij")->isVisible());
         QVERIFY(!w->commandRunning());
         // What was read stays consistent: every read-out row is counted once.
-        ResultTables& t = w->tables();
+        ResultTables& t = w.tables();
         QCOMPARE(sumOf(t.mdGT00(), "Ilosc"), t.mdRZ00().recordCount());
-        QVERIFY(w->sbSpacer->isVisible());
+        QVERIFY(part<QLabel>(*w, "sbSpacer")->isVisible());
     }
 };
 
