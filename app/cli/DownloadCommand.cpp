@@ -71,9 +71,9 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         input.name = name;
         input.stateDate = args->stateDate;
         input.welfareDate = args->welfareDate;
-        input.suckler = args->suckler;
-        input.fattening = args->fattening;
-        input.dairy = args->dairy;
+        input.switches.dobrKrow = args->dairy;
+        input.switches.dobrOpasow = args->fattening;
+        input.switches.dobrKrowMamek = args->suckler;
         input.today = Today();
 
         try {

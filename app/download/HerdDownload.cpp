@@ -71,7 +71,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
     if (m_dataLoaded && !m_view.question("Pytanie", "Są wczytane dane. Będą one usunięte. Czy kontynuować?"))
         return DownloadOutcome::Declined;
 
-    const PracticeSwitches switches{input.dairy, input.fattening, input.suckler};
+    const PracticeSwitches& switches = input.switches;
     ClearData(switches);
     DownloadOutcome outcome = DownloadOutcome::Completed;
     {
@@ -108,13 +108,13 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
 
         m_tables.setProducent(m_login.producer, m_stateDate, m_today, m_welfareDate, input.name);
 
-        Set_Status_Info("Autoryzacja");
+        m_view.status("Autoryzacja");
         m_view.progressStep(Bar::Overall);
         if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token())) {
             outcome = DownloadOutcome::NoToken;
         } else {
             Set_SB_Panels(true, true);
-            Set_Status_Info("Pobieranie listy stad");
+            m_view.status("Pobieranie listy stad");
             m_view.progressStep(Bar::Overall);
             std::string answer;
             try {
@@ -162,8 +162,8 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
 }
 
 void HerdDownload::Read_Stado() {
-    Set_Herd_Info("Stado: " + m_herdCode);
-    Set_Status_Info("Pobieranie danych");
+    m_view.herdPanel("Stado: " + m_herdCode);
+    m_view.status("Pobieranie danych");
     m_view.progressStep(Bar::Overall);
 
     std::string answer;
@@ -240,7 +240,7 @@ void HerdDownload::Read_Stado() {
     }
     m_view.slotTabVisible(0, true);
     m_totalTabVisible = true;
-    Set_Status_Info("Rozczytywanie danych");
+    m_view.status("Rozczytywanie danych");
     m_view.progressPosition(Bar::Herd, 0);
     m_view.progressMaximum(Bar::Herd, static_cast<int>(animals.size()));
 
@@ -252,7 +252,7 @@ void HerdDownload::Read_Stado() {
     AnimalDetailsPrefetcher details(m_registry, m_registry.token(), m_login.producer, std::move(numbers));
 
     for (std::size_t i = 0; i < animals.size(); ++i) {
-        Set_Status_Info("Pobier. dod. inform.: " + animals[i].numerIdentyfikacyjnyZwierzecia);
+        m_view.status("Pobier. dod. inform.: " + animals[i].numerIdentyfikacyjnyZwierzecia);
         std::string detailsAnswer;
         try {
             detailsAnswer = details.next();
@@ -298,7 +298,7 @@ bool HerdDownload::readAnimal(TZZIInfoList& animals, std::size_t index, int slot
     }
 
     m_view.progressStep(Bar::Herd);
-    Set_Status_Info("Rozczytywanie danych: " + animal.numerIdentyfikacyjnyZwierzecia);
+    m_view.status("Rozczytywanie danych: " + animal.numerIdentyfikacyjnyZwierzecia);
 
     bool added = m_tables.mdRZ_Add(m_tables.mdRZ00(), animal, shownAge, m_herdCode, false, m_view);
     if (added && slot != 0)
@@ -340,7 +340,7 @@ void HerdDownload::ClearData(const PracticeSwitches& switches) {
     Idle idle{*this};
     m_view.progressMaximum(Bar::Overall, 65);
     m_view.progressPosition(Bar::Overall, 0);
-    Set_Status_Info("Czyszczenie danych");
+    m_view.status("Czyszczenie danych");
 
     m_loaded.clear();
     m_errors.clear();
@@ -349,20 +349,20 @@ void HerdDownload::ClearData(const PracticeSwitches& switches) {
 
     for (int slot = 0; slot < HerdSlotCount; ++slot) {
         TStadaRec& rec = m_tables.slot(slot);
-        Set_Herd_Info("Stado: " + rec.kod);
+        m_view.herdPanel("Stado: " + rec.kod);
         m_view.progressStep(Bar::Overall);
         rec.kod = slot == 0 ? "000" : "";
         m_view.slotTabVisible(slot, false);
-        Set_Status_Info("Czyszczenie danych RZ");
+        m_view.status("Czyszczenie danych RZ");
         m_view.progressStep(Bar::Overall);
         m_tables.EmpyTable(m_tables.mdRZ(slot));
-        Set_Status_Info("Czyszczenie danych GT");
+        m_view.status("Czyszczenie danych GT");
         m_view.progressStep(Bar::Overall);
         m_tables.EmpyTable(m_tables.mdGT(slot));
     }
     m_totalTabVisible = false;
 
-    Set_Status_Info("Tworzenie grup technologicznych");
+    m_view.status("Tworzenie grup technologicznych");
     m_view.progressStep(Bar::Overall);
     m_groups.PreFill_Tables(switches);
     m_dataLoaded = false;
@@ -379,17 +379,6 @@ void HerdDownload::Set_SB_Panels(bool loading, bool withHerdPanel) {
     } else {
         m_view.idleLayout();
     }
-    m_view.processEvents();
-}
-
-void HerdDownload::Set_Status_Info(const std::string& text) {
-    m_view.status(text);
-    m_view.processEvents();
-}
-
-void HerdDownload::Set_Herd_Info(const std::string& text) {
-    m_view.herdPanel(text);
-    m_view.processEvents();
 }
 
 void HerdDownload::Start_Loading(const PracticeSwitches& switches) {

@@ -27,9 +27,7 @@ struct DownloadInput {
     std::string name;                // edNazwa
     TDateTime stateDate = NoDate;    // edStanDanychNaDzien
     TDateTime welfareDate = NoDate;  // edDizevirezNaDzien
-    bool suckler = false;            // edDobrKrowMamek
-    bool fattening = false;          // edDobrOpasow
-    bool dairy = false;              // edDobrKrow
+    PracticeSwitches switches;       // edDobrKrow, edDobrOpasow, edDobrKrowMamek
     TDateTime today = NoDate;        // the calendar day of the run; NoDate: the machine's today
 };
 
@@ -97,8 +95,6 @@ class HerdDownload {
     bool parseObject(const std::string& answer, nlohmann::json& out);
 
     void Set_SB_Panels(bool loading, bool withHerdPanel);
-    void Set_Status_Info(const std::string& text);
-    void Set_Herd_Info(const std::string& text);
     void Start_Loading(const PracticeSwitches& switches);
     void End_Loading();
     void appendLoaded(const std::string& text);

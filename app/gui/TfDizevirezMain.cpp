@@ -560,9 +560,7 @@ download::DownloadInput TfDizevirezMain::downloadInput() const {
     in.name = s(edNazwa->text());
     in.stateDate = edStanDanychNaDzien->value();
     in.welfareDate = edDizevirezNaDzien->value();
-    in.suckler = edDobrKrowMamek->isChecked();
-    in.fattening = edDobrOpasow->isChecked();
-    in.dairy = edDobrKrow->isChecked();
+    in.switches = switches();
     in.today = Today();
     return in;
 }

@@ -158,7 +158,6 @@ class UsageChange::IdleOnExit {
     ~IdleOnExit() {
         if (m_frozen) m_owner.m_view.gridsSuspended(false);
         m_owner.m_view.idleLayout();
-        m_owner.m_view.processEvents();
     }
     IdleOnExit(const IdleOnExit&) = delete;
     IdleOnExit& operator=(const IdleOnExit&) = delete;
@@ -179,16 +178,6 @@ UsageChange::UsageChange(ResultTables& tables, TdmIRZ_PLUS& registry, UsageView&
       m_registry(registry),
       m_view(view),
       m_mdTUKU("mdTUKU", tukuFields()) {}
-
-void UsageChange::Set_Status_Info(const std::string& text) {
-    m_view.status(text);
-    m_view.processEvents();
-}
-
-void UsageChange::Set_Herd_Info(const std::string& text) {
-    m_view.herdPanel(text);
-    m_view.processEvents();
-}
 
 std::vector<UsageChange::Marked> UsageChange::markedRows(const std::vector<int>& gridRows) const {
     const MemTable& total = m_tables.mdRZ00();
@@ -221,8 +210,7 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     m_view.progressMaximum(Bar::Overall, 2);
     m_view.progressPosition(Bar::Overall, 0);
     m_view.progressPosition(Bar::Herd, 0);
-    m_view.processEvents();
-    Set_Status_Info("Liczenie danych");
+    m_view.status("Liczenie danych");
 
     idle.freeze(true);
     const int count = static_cast<int>(markedRows(run.gridRows).size());
@@ -242,7 +230,7 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     m_direction = direction;
     m_date = isNoDate(run.today) ? Today() : run.today;
 
-    Set_Status_Info("Przygotowanie danych");
+    m_view.status("Przygotowanie danych");
     m_mdTUKU.clear();
     m_login =
         download::Set_Login(run.fields.login, run.fields.password, run.fields.producer, run.testAccount);
@@ -266,7 +254,7 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     if (toSend > 0 && !m_view.confirm("Pytanie", sendQuestion(m_direction, toSend)))
         return UsageOutcome::NotConfirmed;
 
-    Set_Status_Info("Logowanie");
+    m_view.status("Logowanie");
     if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
         return UsageOutcome::NoToken;
 
@@ -294,14 +282,14 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
 
     m_view.progressPosition(Bar::Overall, 0);
     m_view.progressPosition(Bar::Herd, 0);
-    Set_Status_Info("Odczekanie na reakcję serwera");
+    m_view.status("Odczekanie na reakcję serwera");
     testStopPoint("before-status");
     if (run.wait)
         run.wait(ServerWaitMs);
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(ServerWaitMs));
 
-    Set_Status_Info("Sprawdzenie statusów");
+    m_view.status("Sprawdzenie statusów");
     m_view.progressMaximum(Bar::Overall, std::max(count, m_mdTUKU.recordCount()));
     for (int i = 0; i < m_mdTUKU.recordCount(); ++i) {
         m_mdTUKU.moveTo(i);
@@ -317,7 +305,7 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
 
     m_view.progressPosition(Bar::Overall, 0);
     m_view.progressPosition(Bar::Herd, 0);
-    Set_Status_Info("Przygotowanie raportu");
+    m_view.status("Przygotowanie raportu");
     // Raport: the confirmation print of the run.
     if (run.printConfirmation) m_printed = run.printConfirmation(m_mdTUKU);
     testStopPoint("after-print");
@@ -388,7 +376,7 @@ void UsageChange::showJournal(const UsageRun& run, const std::vector<Marked>& ma
 void UsageChange::Action(const Marked& animal) {
     m_herdNumber = m_login.producer + "-" + animal.stado;
 
-    Set_Herd_Info("Stado: " + animal.stado);
+    m_view.herdPanel("Stado: " + animal.stado);
     m_view.progressStep(Bar::Overall);
     m_view.progressMaximum(Bar::Herd, HerdSteps);
 
@@ -427,7 +415,7 @@ void UsageChange::Action(const Marked& animal) {
     }
     testStopPoint("before-post");
 
-    Set_Status_Info(animal.numer + " - Wysyłanie zmiany");
+    m_view.status(animal.numer + " - Wysyłanie zmiany");
     m_view.progressStep(Bar::Herd);
     std::string answer;
     try {
@@ -443,7 +431,7 @@ void UsageChange::Action(const Marked& animal) {
     }
     testStopPoint("after-post");
 
-    Set_Status_Info(animal.numer + " - Analiza i zapis");
+    m_view.status(animal.numer + " - Analiza i zapis");
     m_view.progressStep(Bar::Herd);
     const json doc = json::parse(answer, nullptr, false);
     // The document went out and an answer came, but not one that can be read.
@@ -515,7 +503,7 @@ void UsageChange::clearMark(const Marked& animal) {
 
 void UsageChange::Check_Status(const std::string& numerDokumentu) {
     m_view.progressStep(Bar::Overall);
-    Set_Status_Info(numerDokumentu + " - sprawdz. statusu");
+    m_view.status(numerDokumentu + " - sprawdz. statusu");
     testStopPoint("status");
 
     std::string answer;

@@ -181,8 +181,6 @@ class UsageChange {
     struct Marked;
     class IdleOnExit;
 
-    void Set_Status_Info(const std::string& text);
-    void Set_Herd_Info(const std::string& text);
     void Action(const Marked& animal);
     void unknownOutcome(const Marked& animal, const std::string& reason);
     void saveJournal();

@@ -412,7 +412,7 @@ TEST(HerdDownload, EveryClassifiedRowIsCountedOnceInEachGroupTable) {
     for (const PracticeSwitches sw : {PracticeSwitches{}, PracticeSwitches{true, true, true}}) {
         DownloadRun r(mixedProducer().data.doc());
         DownloadInput in = r.input();
-        in.dairy = in.fattening = in.suckler = sw.dobrKrow;
+        in.switches = sw;
         r.run(in);
         ASSERT_EQ(r.download.slotsInUse(), 2);
         EXPECT_GT(r.tables.mdRZ00().recordCount(), 150);
@@ -437,7 +437,7 @@ TEST(HerdDownload, ParallelRequestsOneAndEightGiveTheSameResult) {
     for (int parallel : {1, 8}) {
         DownloadRun r(data.doc(), parallel);
         DownloadInput in = r.input();
-        in.suckler = in.fattening = true;
+        in.switches.dobrKrowMamek = in.switches.dobrOpasow = true;
         r.run(in);
         ASSERT_EQ(r.view.messages.size(), 2u) << r.json();
         EXPECT_EQ(r.tables.mdRZ(1).recordCount(), 40);
@@ -635,7 +635,7 @@ TEST(HerdDownload, ClearingEmptiesTablesLogsAndTabsAndRebuildsTheCatalogue) {
     data.herd("001", {{"PL001", "2020-01-01"}}).herd("002", {});
     DownloadRun r(data.doc());
     DownloadInput in = r.input();
-    in.dairy = true;
+    in.switches.dobrKrow = true;
     r.run(in);
 
     r.download.ClearData(PracticeSwitches{});

@@ -24,7 +24,7 @@ class SampleDownload : public ::testing::Test {
         input.login = "demo";
         input.password = "demo-haslo";
         input.producer = "012345678";
-        input.suckler = input.fattening = input.dairy = true;
+        input.switches = {true, true, true};
         ASSERT_EQ(s_run->run(input), download::DownloadOutcome::Completed);
         ASSERT_GT(s_run->tables.slotsInUse(), 1);
     }
