@@ -13,7 +13,6 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <exception>
-#include <thread>
 
 #include "framework/core/AppPaths.h"
 #include "outputs/xls/gui/ExportCommands.h"
@@ -21,6 +20,7 @@
 #include "outputs/report/ReportCommands.h"
 #include "outputs/report/ReportPrints.h"
 #include "framework/gui/TdmupfwStorage.h"
+#include "framework/gui/WorkerCall.h"
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 #include "dialogs/gui/TfGET_KNTRH_LIST.h"
 #include "dialogs/gui/TfGET_PARAM.h"
@@ -460,7 +460,7 @@ void TfDizevirezMain::FormCreate() {
     for (QGroupBox* group : {lcLogin, lcDobrostan, lcErrors}) SetLayoutControl(group);
     TdmIRZ_PLUS& registry = m_session.registry();
     registry.setCancelFlag(&m_cancel);
-    registry.setCallRunner([this](const std::function<void()>& work) { runOnWorker(work); });
+    registry.setCallRunner([](const std::function<void()>& work) { runOnWorker(work); });
     // The notice comes from the worker thread the call runs on; the status bar is this thread's.
     registry.setRetryNotice([this](const std::string& text) {
         QMetaObject::invokeMethod(
@@ -601,27 +601,6 @@ void TfDizevirezMain::runCommand(const std::function<void()>& command) {
     btPrzerwij->setEnabled(true);
     btPrzerwij->show();
     command();
-}
-
-void TfDizevirezMain::runOnWorker(const std::function<void()>& work) {
-    QEventLoop loop;
-    std::atomic<bool> done{false};
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        // The registry hands its errors back to the caller; anything else that escapes must
-        // not end the program from a worker thread, so it is raised again on this one.
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    if (!done) loop.exec();
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
 }
 
 void TfDizevirezMain::cxButton1Click() {

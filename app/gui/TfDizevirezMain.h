@@ -126,8 +126,6 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     // Whether a close may go on: with downloaded data in the tables the user is asked first.
     bool closeAllowed();
     void setCommandsEnabled(bool enabled);
-    // The registry call runner: the exchange on a worker thread, this thread in a local loop.
-    void runOnWorker(const std::function<void()>& work);
 
     WindowUserInterface m_boxes;
     HerdSession& m_session;
