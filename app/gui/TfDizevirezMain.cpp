@@ -131,6 +131,7 @@ TfDizevirezMain::TfDizevirezMain(HerdSession& session, QWidget* parent)
     : TfbGET(parent, Qt::Window),
       m_boxes(this),
       m_session(session),
+      m_view(*this),
       m_today([] { return QDate::currentDate(); }) {
     setObjectName(QStringLiteral("fDizevirezMain"));
     setWindowTitle(QStringLiteral("Kolvarenta_dizevirez bydła"));
@@ -464,9 +465,9 @@ void TfDizevirezMain::FormCreate() {
     // The notice comes from the worker thread the call runs on; the status bar is this thread's.
     registry.setRetryNotice([this](const std::string& text) {
         QMetaObject::invokeMethod(
-            this, [this, text] { status(text); }, Qt::QueuedConnection);
+            this, [this, text] { m_view.status(text); }, Qt::QueuedConnection);
     });
-    m_session.bind(static_cast<download::DownloadView&>(*this), m_testAccount);
+    m_session.bind(m_view, m_testAccount);
     m_session.tables().mdRZ00().setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
     report::dmupfwDataBase_FR3().mdRaport1.setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
     buildStatusBar();
@@ -693,7 +694,7 @@ ExportOptions TfDizevirezMain::exportOptions() const {
 }
 
 UserInterface& TfDizevirezMain::ui() {
-    return static_cast<download::DownloadView&>(*this);
+    return m_view;
 }
 
 void TfDizevirezMain::cxButton4Click() {
@@ -755,7 +756,7 @@ void TfDizevirezMain::mdRZ00AfterPost() {
 
 void TfDizevirezMain::Set_Status_Info(QLabel* panel, const QString& text) {
     panel->setText(text);
-    processEvents();
+    QCoreApplication::processEvents();
 }
 
 void TfDizevirezMain::Set_SB_Panels(bool loading, bool withHerdPanel) {
@@ -785,109 +786,11 @@ void TfDizevirezMain::Set_SB_Panels(bool loading, bool withHerdPanel) {
         m_sbLayout->setStretchFactor(sbHerdProgress, 0);
     }
     ribbonStatusBar()->repaint();
-    processEvents();
+    QCoreApplication::processEvents();
 }
 
 void TfDizevirezMain::Hide_Error() {
     lcErrors->hide();
-}
-
-// ---- the view of the core
-
-void TfDizevirezMain::message(const std::string& title, const std::string& text, MessageIcon icon) {
-    m_boxes.message(title, text, icon);
-}
-
-bool TfDizevirezMain::question(const std::string& title, const std::string& text) {
-    return m_boxes.question(title, text);
-}
-
-bool TfDizevirezMain::confirm(const std::string& title, const std::string& text) {
-    return m_boxes.confirm(title, text);
-}
-
-void TfDizevirezMain::status(const std::string& text) {
-    Set_Status_Info(sbStatus, q(text));
-}
-
-void TfDizevirezMain::processEvents() {
-    QCoreApplication::processEvents();
-}
-
-void TfDizevirezMain::herdPanel(const std::string& text) {
-    Set_Status_Info(sbHerd, q(text));
-}
-
-void TfDizevirezMain::progressMaximum(Bar b, int maximum) {
-    bar(b)->setMaximum(maximum);
-}
-
-void TfDizevirezMain::progressPosition(Bar b, int position) {
-    bar(b)->setValue(position);
-}
-
-void TfDizevirezMain::progressStep(Bar b) {
-    QProgressBar* p = bar(b);
-    if (p->value() < p->maximum()) p->setValue(std::max(p->value(), p->minimum()) + 1);
-}
-
-void TfDizevirezMain::loadingLayout(bool withHerdPanel) {
-    Set_SB_Panels(true, withHerdPanel);
-}
-
-void TfDizevirezMain::idleLayout() {
-    Set_SB_Panels(false, false);
-}
-
-void TfDizevirezMain::gridsSuspended(bool suspended) {
-    for (int slot = 0; slot < HerdSlotCount; ++slot) {
-        if (suspended) {
-            m_rzGrids[static_cast<size_t>(slot)]->beginUpdate();
-            m_gtGrids[static_cast<size_t>(slot)]->beginUpdate();
-        } else {
-            m_rzGrids[static_cast<size_t>(slot)]->endUpdate();
-            m_gtGrids[static_cast<size_t>(slot)]->endUpdate();
-        }
-    }
-}
-
-void TfDizevirezMain::slotTabCaption(int slot, const std::string& caption) {
-    if (slot > 0) cxPageControl1->setTabText(slot, q(caption));
-}
-
-void TfDizevirezMain::slotTabVisible(int slot, bool visible) {
-    cxPageControl1->setTabVisible(slot, visible);
-}
-
-void TfDizevirezMain::activePage(Page page) {
-    if (page == Page::Loaded) {
-        cxPageControl1->setCurrentWidget(cxTabSheet1);
-        return;
-    }
-    cxPageControl1->setCurrentIndex(0);
-    m_innerPages[0]->setCurrentIndex(1);
-}
-
-void TfDizevirezMain::loadedAppend(const std::string& text) {
-    mLoaded->appendPlainText(q(text));
-}
-
-void TfDizevirezMain::errorsAppend(const std::string& line) {
-    mErrors->appendPlainText(q(line));
-}
-
-void TfDizevirezMain::memosCleared() {
-    mLoaded->clear();
-    mErrors->clear();
-}
-
-void TfDizevirezMain::errorGroupVisible(bool visible) {
-    lcErrors->setVisible(visible);
-}
-
-void TfDizevirezMain::dateFields(TDateTime stateDate, TDateTime welfareDate) {
-    edStanDanychNaDzien->setValue(stateDate);
-    edDizevirezNaDzien->setValue(welfareDate);
 }
 
 }  // namespace kv::gui

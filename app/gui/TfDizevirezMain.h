@@ -18,6 +18,7 @@
 
 #include "app/gui/DataGrid.h"
 #include "app/gui/DateField.h"
+#include "app/gui/MainWindowView.h"
 #include "app/download/DownloadView.h"
 #include "outputs/xls/Exports.h"
 #include "app/download/HerdDownload.h"
@@ -34,7 +35,7 @@ namespace kv::gui {
 // calls run on a worker thread while this window keeps painting and serves "Przerwij".
 // The window binds to a herd session that its creator keeps beyond the window's life. Its
 // components are found by their object names.
-class TfDizevirezMain final : public TfbGET, private download::DownloadView {
+class TfDizevirezMain final : public TfbGET {
     Q_OBJECT
   public:
     explicit TfDizevirezMain(HerdSession& session, QWidget* parent = nullptr);
@@ -86,27 +87,8 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     void done(int r) override;
 
   private:
-    // UserInterface / DownloadView
-    void message(const std::string& title, const std::string& text, MessageIcon icon) override;
-    bool question(const std::string& title, const std::string& text) override;
-    bool confirm(const std::string& title, const std::string& text) override;
-    void status(const std::string& text) override;
-    void processEvents() override;
-    void herdPanel(const std::string& text) override;
-    void progressMaximum(Bar bar, int maximum) override;
-    void progressPosition(Bar bar, int position) override;
-    void progressStep(Bar bar) override;
-    void loadingLayout(bool withHerdPanel) override;
-    void idleLayout() override;
-    void gridsSuspended(bool suspended) override;
-    void slotTabCaption(int slot, const std::string& caption) override;
-    void slotTabVisible(int slot, bool visible) override;
-    void activePage(Page page) override;
-    void loadedAppend(const std::string& text) override;
-    void errorsAppend(const std::string& line) override;
-    void memosCleared() override;
-    void errorGroupVisible(bool visible) override;
-    void dateFields(TDateTime stateDate, TDateTime welfareDate) override;
+    // The core's view of this window.
+    friend class MainWindowView;
 
     ExportOptions exportOptions() const;
     UserInterface& ui();
@@ -117,7 +99,9 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
     // A line in the error log for the user's own "Przerwij", instead of an error report.
     void logCancel(const std::string& line);
     void mdRZ00AfterPost();
-    QProgressBar* bar(Bar b) const { return b == Bar::Overall ? m_overall : m_herdProgress; }
+    QProgressBar* bar(download::DownloadView::Bar b) const {
+        return b == download::DownloadView::Bar::Overall ? m_overall : m_herdProgress;
+    }
     PracticeSwitches switches() const;
     download::DownloadInput downloadInput() const;
     // Runs one command with every other command disabled and "Przerwij" offered; an error
@@ -129,6 +113,7 @@ class TfDizevirezMain final : public TfbGET, private download::DownloadView {
 
     WindowUserInterface m_boxes;
     HerdSession& m_session;
+    MainWindowView m_view;
     download::TestAccount m_testAccount;
     download::Credentials m_login;
     int m_kntrhId = 0;
