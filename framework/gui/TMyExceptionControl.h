@@ -114,6 +114,8 @@ class TMyExceptionControl final : public QObject {
     // ends as it would have (on Windows with the exception's code, without the system's crash
     // dialog).
     static void installCrashHandler(const QString& logFile);
+    // The name a report gives a window: its component name, object name or class.
+    static QString windowName(const QWidget* w);
 
   private:
     bool m_installed = false;
