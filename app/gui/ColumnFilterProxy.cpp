@@ -47,12 +47,6 @@ void ColumnFilterProxy::clearColumnFilter(int column) {
     if (m_filters.erase(column)) invalidateFilter();
 }
 
-void ColumnFilterProxy::clearAllFilters() {
-    if (m_filters.empty()) return;
-    m_filters.clear();
-    invalidateFilter();
-}
-
 QStringList ColumnFilterProxy::columnFilter(int column) const {
     QStringList out;
     auto it = m_filters.find(column);

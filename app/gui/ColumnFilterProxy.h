@@ -19,7 +19,6 @@ class ColumnFilterProxy final : public QSortFilterProxyModel {
     // Rows pass only when the column's text is one of `values` (case-blind).
     void setColumnFilter(int column, const QStringList& values);
     void clearColumnFilter(int column);
-    void clearAllFilters();
     bool hasColumnFilter(int column) const { return m_filters.count(column) != 0; }
     QStringList columnFilter(int column) const;
 

@@ -53,10 +53,6 @@ void AppRegStorage::writeBool(const QString& key, const QString& name, bool valu
     writeString(key, name, value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
 }
 
-void AppRegStorage::removeKey(const QString& key) {
-    OpenUserStore()->remove(normalizeKey(key));
-}
-
 void AppRegStorage::sync() {
     OpenUserStore()->sync();
 }

@@ -17,7 +17,6 @@ enum FwMessage : int {
     WM_SET_LIC = 13,                     // to an editor: its layout item (parameter)
     WM_SET_SC = 14,                      // to an editor: its save controller (parameter)
     WM_EDITOR_READY = 15,                // to an editor: binding finished (validated editors ignore it)
-    WM_FREE_PREVIEW = 16,                // to a window: free the report preview it holds
     WM_FORM_REFRESH_SUB_LEVELS = 111,    // to a window: refresh, then pass on to the owner
     WM_FORM_REFRESH_REOPEN_QUERY = 116,  // to a window: ReOpenQuery
     WM_FORM_MOVE_TOP = 122,              // to a window: lift it above the others

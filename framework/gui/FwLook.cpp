@@ -66,11 +66,6 @@ void EditorLook::setMarkColors(const StateColors& colors, Target target) {
     apply();
 }
 
-void EditorLook::clearMarkColors() {
-    m_mark.reset();
-    apply();
-}
-
 QColor EditorLook::currentColor() const {
     const bool enabled = m_editor->isEnabled();
     const bool focused = m_editor->hasFocus();

@@ -50,7 +50,6 @@ class EditorLook final : public QObject {
     void setSkinColors(std::optional<QColor> normal, QColor focused, QColor hot,
                        std::optional<QColor> disabledText);
     void setMarkColors(const StateColors& colors, Target target = Target::Background);
-    void clearMarkColors();
     std::optional<StateColors> markColors() const { return m_mark; }
 
     // The colour the editor shows right now for its state.

@@ -24,8 +24,6 @@ class WindowUserInterface : public UserInterface {
     // Repaints and serves pending events, user input excepted, so the window stays painted.
     void processEvents() override;
 
-    void setStatusSink(std::function<void(const QString&)> sink) { m_statusSink = std::move(sink); }
-
   private:
     QPointer<QWidget> m_owner;
     std::function<void(const QString&)> m_statusSink;
