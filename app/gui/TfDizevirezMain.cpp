@@ -19,6 +19,7 @@
 #include "app/gui/ProducerNumberValidator.h"
 #include "outputs/report/ReportCommands.h"
 #include "outputs/report/ReportPrints.h"
+#include "framework/gui/QtText.h"
 #include "framework/gui/TdmupfwStorage.h"
 #include "framework/gui/WorkerCall.h"
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
@@ -31,12 +32,9 @@
 namespace kv::gui {
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-std::string s(const QString& q) {
-    return q.toStdString();
-}
+// The conversions of framework/gui/QtText.h under this file's short names.
+constexpr auto& q = qs;
+constexpr auto& s = us;
 
 bool isCancel(const std::exception_ptr& failure) {
     if (!failure) return false;

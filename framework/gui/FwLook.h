@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "framework/core/Skins.h"
+#include "framework/gui/QtText.h"
 
 class QWidget;
 
@@ -82,13 +83,5 @@ QMessageBox::StandardButton fwMessageBox(QWidget* parent, QMessageBox::Icon icon
                                          const QString& text,
                                          QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                          QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
-
-// UTF-8 of the core to the windows' text and back.
-inline QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-inline std::string us(const QString& s) {
-    return s.toStdString();
-}
 
 }  // namespace kv

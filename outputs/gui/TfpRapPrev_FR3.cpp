@@ -22,6 +22,7 @@
 
 #include "framework/core/AppPaths.h"
 #include "framework/gui/FwLook.h"
+#include "framework/gui/QtText.h"
 #include "framework/gui/KvApplication.h"
 #include "framework/gui/TMyExceptionControl.h"
 #include "framework/gui/TdmupfwStorage.h"
@@ -31,10 +32,6 @@ namespace kv::report {
 TfpRapPrev_FR3* fpRapPrev_FR3 = nullptr;
 
 namespace {
-
-QString qstr(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 // Captions, hints and keys of the commands, as the program's resource strings give them.
 struct Command {
@@ -386,7 +383,7 @@ void TfpRapPrev_FR3::doFind(bool next) {
 }
 
 void TfpRapPrev_FR3::doOpen() {
-    const QString file = askOpenFileName(qstr(Path_EXPORT));
+    const QString file = askOpenFileName(qs(Path_EXPORT));
     if (file.isEmpty()) return;
     try {
         m_report.setPrepared(PreparedReport::load(file.toStdString()));
@@ -401,7 +398,7 @@ void TfpRapPrev_FR3::doOpen() {
 }
 
 void TfpRapPrev_FR3::doSave() {
-    QString file = askSaveFileName(qstr(Path_EXPORT));
+    QString file = askSaveFileName(qs(Path_EXPORT));
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".kvr");
     try {
@@ -419,7 +416,7 @@ QString TfpRapPrev_FR3::tempPdfName() const {
                    .string();
     std::error_code ec;
     std::filesystem::remove(base + ".TMP", ec);
-    return qstr(base + ".PDF");
+    return qs(base + ".PDF");
 }
 
 void TfpRapPrev_FR3::reprepare() {
@@ -487,7 +484,7 @@ void TfpRapPrev_FR3::doMailPdf() {
 void TfpRapPrev_FR3::doPrint() {
     if (Preview->pageCount() == 0) return;
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(qstr(m_report.Prepared().name));
+    printer.setDocName(qs(m_report.Prepared().name));
     int from = 1, to = 0;
     if (!askPrinter(printer, from, to)) return;
     printer.setFullPage(true);
