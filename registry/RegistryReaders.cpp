@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "framework/core/Utf8.h"
 #include "registry/TdmIRZ_PLUS.h"
 
 namespace kv {
@@ -69,18 +70,6 @@ bool parseNumberText(const std::string& text, double& out) {
     if (error != std::errc() || stop != end || !std::isfinite(d)) return false;
     out = d;
     return true;
-}
-
-// Cuts a UTF-8 text after `chars` characters, never inside a character.
-std::string cutChars(const std::string& text, std::size_t chars) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (count == chars) return text.substr(0, i);
-            ++count;
-        }
-    }
-    return text;
 }
 
 // Each reader leaves the field as it is when the member holds no value.
@@ -162,8 +151,8 @@ struct Reader {
         std::string kod, opis;
         inner.text("kod", kod);
         inner.text("opis", opis);
-        field.kod = cutChars(kod, TKodOpisRec::KodLength);
-        field.opis = cutChars(opis, TKodOpisRec::OpisLength);
+        field.kod = utf8Left(kod, TKodOpisRec::KodLength);
+        field.opis = utf8Left(opis, TKodOpisRec::OpisLength);
     }
 
     // Read without the presence test: missing or null give an empty text.

@@ -61,24 +61,6 @@ bool valuesEqual(const FieldValue& a, const FieldValue& b, bool caseInsensitive)
 
 }  // namespace
 
-std::size_t utf8Length(std::string_view text) {
-    std::size_t n = 0;
-    for (unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
-
-std::string utf8Left(std::string_view text, std::size_t chars) {
-    std::size_t n = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (n == chars) return std::string(text.substr(0, i));
-            ++n;
-        }
-    }
-    return std::string(text);
-}
-
 MemTable::MemTable(std::string name, std::vector<FieldDef> fields) : m_name(std::move(name)) {
     setFields(std::move(fields));
 }

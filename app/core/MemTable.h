@@ -9,6 +9,8 @@
 
 #include "framework/core/DateTime.h"
 #include "framework/core/Errors.h"
+// Text field sizes count characters (utf8Length), not bytes.
+#include "framework/core/Utf8.h"
 
 namespace kv {
 
@@ -224,9 +226,5 @@ class MemTable {
     std::function<void(MemTable&)> m_afterPost;
     std::vector<MemTableObserver*> m_observers;
 };
-
-// Characters (UTF-8 code points) of a text, and the text cut to at most `chars` of them.
-std::size_t utf8Length(std::string_view text);
-std::string utf8Left(std::string_view text, std::size_t chars);
 
 }  // namespace kv

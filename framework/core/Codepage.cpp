@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "framework/core/Utf8.h"
+
 namespace kv {
 namespace {
 
@@ -39,59 +41,6 @@ struct ReverseTable {
 };
 constexpr ReverseTable kReverse;
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// Length of the UTF-8 character at p by its lead byte and continuation bytes, or 1 when the bytes
-// there are not shaped like one. What cannot be converted is skipped by this length, so an
-// invalid sequence gives one "?" and a stray byte one "?" of its own.
-size_t utf8SequenceLength(const unsigned char* p, size_t left) {
-    const unsigned char lead = p[0];
-    size_t n = 1;
-    if ((lead & 0xE0) == 0xC0)
-        n = 2;
-    else if ((lead & 0xF0) == 0xE0)
-        n = 3;
-    else if ((lead & 0xF8) == 0xF0)
-        n = 4;
-    if (n > left) return 1;
-    for (size_t i = 1; i < n; ++i)
-        if ((p[i] & 0xC0) != 0x80) return 1;
-    return n;
-}
-
-// The code point of a well-formed sequence of length n (no overlong form, no surrogate, nothing
-// above U+10FFFF), or -1.
-long decodeUtf8(const unsigned char* p, size_t n) {
-    switch (n) {
-        case 1:
-            return p[0] < 0x80 ? long{p[0]} : -1;
-        case 2: {
-            const long c = (long{p[0]} & 0x1F) << 6 | (p[1] & 0x3F);
-            return c >= 0x80 ? c : -1;
-        }
-        case 3: {
-            const long c = (long{p[0]} & 0x0F) << 12 | (long{p[1]} & 0x3F) << 6 | (p[2] & 0x3F);
-            return c >= 0x800 && (c < 0xD800 || c > 0xDFFF) ? c : -1;
-        }
-        default: {
-            const long c = (long{p[0]} & 0x07) << 18 | (long{p[1]} & 0x3F) << 12 | (long{p[2]} & 0x3F) << 6 |
-                           (p[3] & 0x3F);
-            return c >= 0x10000 && c <= 0x10FFFF ? c : -1;
-        }
-    }
-}
-
 bool isAscii(std::string_view s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
@@ -104,23 +53,22 @@ std::string utf8ToCp1250(std::string_view utf8) {
     if (isAscii(utf8)) return std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-    size_t left = utf8.size();
-    while (left > 0) {
-        if (*p < 0x80) {
-            out.push_back(static_cast<char>(*p));
-            ++p;
-            --left;
+    for (size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            out.push_back(static_cast<char>(lead));
+            ++i;
             continue;
         }
-        const size_t n = utf8SequenceLength(p, left);
-        const long c = decodeUtf8(p, n);
-        const unsigned char b = c > 0 && c < long{kReverse.byte.size()} ? kReverse.byte[c] : 0;
+        // What cannot be converted is skipped by the length its bytes are shaped for, so an
+        // invalid sequence gives one "?" and a stray byte one "?" of its own.
+        const Utf8Sequence seq = utf8SequenceAt(utf8, i);
+        const char32_t c = seq.codePoint;
+        const unsigned char b = seq.valid() && c < kReverse.byte.size() ? kReverse.byte[c] : 0;
         // The language tags U+E0000 ... U+E007F are invisible and are left out, as the C
         // library's converter always did, rather than turned into "?".
         if (!(c >= 0xE0000 && c <= 0xE007F)) out.push_back(b ? static_cast<char>(b) : '?');
-        p += n;
-        left -= n;
+        i += seq.bytes;
     }
     return out;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "framework/core/IniFile.h"
+#include "framework/core/Utf8.h"
 
 namespace kv {
 namespace {
@@ -18,61 +19,6 @@ constexpr PolishLetter kPolish[] = {
     {0x9C, 0x8C, U'ś', U'Ś'}, {0x9F, 0x8F, U'ź', U'Ź'}, {0xBF, 0xAF, U'ż', U'Ż'},
 };
 
-// Length of the well-formed UTF-8 character at s[i] (1 for a stray byte) and its code point.
-size_t decodeUtf8(std::string_view s, size_t i, char32_t& cp) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    size_t n = 1;
-    if ((b0 & 0xE0) == 0xC0)
-        n = 2;
-    else if ((b0 & 0xF0) == 0xE0)
-        n = 3;
-    else if ((b0 & 0xF8) == 0xF0)
-        n = 4;
-    if (n == 1 || i + n > s.size()) {
-        cp = b0;
-        return 1;
-    }
-    char32_t v = b0 & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) {
-            cp = b0;
-            return 1;
-        }
-        v = (v << 6) | (b & 0x3F);
-    }
-    cp = v;
-    return n;
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-size_t utf8Length(std::string_view s) {
-    size_t count = 0;
-    char32_t cp;
-    for (size_t i = 0; i < s.size(); i += decodeUtf8(s, i, cp)) ++count;
-    return count;
-}
-
-// The first `chars` characters of s.
-std::string utf8Left(std::string_view s, size_t chars) {
-    size_t i = 0;
-    char32_t cp;
-    for (size_t n = 0; n < chars && i < s.size(); ++n) i += decodeUtf8(s, i, cp);
-    return std::string(s.substr(0, i));
-}
-
 std::function<void(bool)>& hourglassHook() {
     static std::function<void(bool)> hook;
     return hook;
@@ -85,15 +31,15 @@ std::string MyUpperCase(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
-        char32_t cp;
-        const size_t n = decodeUtf8(utf8, i, cp);
+        const Utf8Sequence seq = utf8SequenceAt(utf8, i);
+        const size_t n = seq.bytes;
         if (n == 1) {
             const char c = utf8[i];
             out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
         } else {
             bool mapped = false;
             for (const auto& p : kPolish) {
-                if (p.lower == cp) {
+                if (p.lower == seq.codePoint) {
                     appendUtf8(out, p.upper);
                     mapped = true;
                     break;

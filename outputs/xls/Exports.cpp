@@ -12,6 +12,7 @@
 #include "framework/core/Codepage.h"
 #include "framework/core/Errors.h"
 #include "framework/core/IniFile.h"
+#include "framework/core/Utf8.h"
 #include "outputs/xls/XlsWorkbook.h"
 
 namespace kv {

@@ -100,7 +100,4 @@ class XlsWorkbook {
 // (UTF-16 units, never half a character).
 std::string xlsSheetName(std::string_view wanted);
 
-// UTF-8 to UTF-16; an invalid byte becomes U+FFFD.
-std::u16string utf8ToUtf16(std::string_view utf8);
-
 }  // namespace kv
