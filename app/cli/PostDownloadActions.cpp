@@ -5,7 +5,7 @@
 #include <fstream>
 #include <optional>
 
-#include "dialogs/core/AtomicFile.h"
+#include "framework/core/AtomicFile.h"
 #include "app/cli/DownloadArgs.h"
 #include "framework/core/Errors.h"
 #include "outputs/xls/Exports.h"

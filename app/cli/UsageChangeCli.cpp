@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "framework/core/AppPaths.h"
-#include "dialogs/core/AtomicFile.h"
+#include "framework/core/AtomicFile.h"
 #include "app/cli/CliOptions.h"
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadCommand.h"

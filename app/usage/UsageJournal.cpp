@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "dialogs/core/AtomicFile.h"
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Errors.h"
 #include "app/core/MemTable.h"
 

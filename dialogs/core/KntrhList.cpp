@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "framework/core/AppPaths.h"
-#include "dialogs/core/AtomicFile.h"
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Codepage.h"
 #include "framework/core/Crypt.h"
 #include "framework/core/Errors.h"

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <functional>
 
-#include "dialogs/core/AtomicFile.h"
+#include "framework/core/AtomicFile.h"
 #include "dialogs/core/KntrhList.h"
 #include "dialogs/tests/RecordingUi.h"
 

@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "dialogs/core/AtomicFile.h"
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Errors.h"
 #include "dialogs/core/KntrhCli.h"
 #include "dialogs/core/KntrhList.h"

@@ -4,13 +4,12 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <system_error>
 
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Codepage.h"
 #include "framework/core/Errors.h"
 
@@ -161,23 +160,7 @@ void IniFile::save() const {
         if (c == '\n') crlf.push_back('\r');
         if (c != '\r') crlf.push_back(c);
     }
-    std::filesystem::path tmp = m_path;
-    tmp += ".tmp~";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out)
-            throw IoError("Nie można zapisać pliku: " + m_path.string() + " (" + std::strerror(errno) + ")",
-                          m_path.string());
-        out.write(crlf.data(), static_cast<std::streamsize>(crlf.size()));
-        out.flush();
-        if (!out) throw IoError("Nie można zapisać pliku: " + m_path.string(), m_path.string());
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, m_path, ec);
-    if (ec) {
-        std::filesystem::remove(tmp, ec);
-        throw IoError("Nie można zapisać pliku: " + m_path.string(), m_path.string());
-    }
+    writeFileAtomically(m_path, crlf);
 }
 
 }  // namespace kv

@@ -36,7 +36,10 @@ TEST_F(IniFileTest, WritingCreatesTheFile) {
     IniFile again(file);
     EXPECT_EQ(again.readInteger("WIEK", "CIELE_DO", 0), 6);
     EXPECT_TRUE(again.readBool("PARAM", "ARCH_WNIOS_NIE", false));
-    EXPECT_FALSE(std::filesystem::exists(dir / "KV_DSB.ini.tmp~"));
+    // Written through a temporary file of its own, which is gone.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u);
 }
 
 TEST_F(IniFileTest, PolishTextIsStoredAsCodePage1250AndReadBack) {

@@ -1,14 +1,10 @@
 #include "outputs/xls/Exports.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <random>
-#include <system_error>
 #include <unordered_map>
 
 #include "framework/core/AppPaths.h"
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Codepage.h"
 #include "framework/core/Errors.h"
 #include "framework/core/IniFile.h"
@@ -172,30 +168,6 @@ void csvValue(std::string& line, std::string_view text) {
         line += c;
     }
     line += "\";";
-}
-
-void writeFileReplacing(const std::string& path, const std::string& bytes) {
-    namespace fs = std::filesystem;
-    static std::mt19937_64 rng{std::random_device{}()};
-    const std::string tmp =
-        path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000);
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) throw IoError("Nie można utworzyć pliku " + path, path);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(tmp, ec);
-            throw IoError("Błąd zapisu pliku " + path, path);
-        }
-    }
-    std::error_code ec;
-    fs::rename(tmp, path, ec);
-    if (ec) {
-        fs::remove(tmp, ec);
-        throw IoError("Nie można zapisać pliku " + path, path);
-    }
 }
 
 }  // namespace
@@ -400,7 +372,7 @@ std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>
         for (int f : fieldIndex) csvValue(text, MemTable::toText(t.cell(found, f)));
         text += "\r\n";
     }
-    writeFileReplacing(path, utf8ToCp1250(text));
+    writeFileAtomically(path, utf8ToCp1250(text));
     ui.message(kTitleInfo, "Zapisano do: " + path, MessageIcon::Information);
     return path;
 }

@@ -1,17 +1,12 @@
 #include "outputs/xls/XlsWorkbook.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <random>
 #include <stdexcept>
-#include <system_error>
 #include <unordered_map>
 
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Errors.h"
 #include "framework/core/Utf8.h"
 #include "outputs/xls/CompoundFile.h"
@@ -506,18 +501,6 @@ std::string globalsHead() {
     return out;
 }
 
-void writeWorkbookFile(const std::filesystem::path& path, const std::vector<std::string_view>& parts) {
-    errno = 0;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        const std::string why = errno ? std::strerror(errno) : "nie można utworzyć pliku";
-        throw IoError("Nie można utworzyć pliku " + path.string() + ": " + why, path.string());
-    }
-    writeCompoundFile(out, {CompoundStream{u"Workbook", parts}});
-    out.close();
-    if (!out) throw IoError("Błąd zapisu pliku " + path.string(), path.string());
-}
-
 }  // namespace
 
 void XlsWorkbook::save(const std::filesystem::path& path) {
@@ -560,21 +543,9 @@ void XlsWorkbook::save(const std::filesystem::path& path) {
     }
     parts.push_back(padding);
 
-    namespace fs = std::filesystem;
-    static std::mt19937_64 rng{std::random_device{}()};
-    fs::path tmp = path;
-    tmp += ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000);
-    try {
-        writeWorkbookFile(tmp, parts);
-        std::error_code ec;
-        fs::rename(tmp, path, ec);
-        if (ec)
-            throw IoError("Nie można zapisać pliku " + path.string() + ": " + ec.message(), path.string());
-    } catch (...) {
-        std::error_code ec;
-        fs::remove(tmp, ec);
-        throw;
-    }
+    writeFileAtomically(path, [&parts](std::ostream& out) {
+        writeCompoundFile(out, {CompoundStream{u"Workbook", parts}});
+    });
 }
 
 }  // namespace kv

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Errors.h"
 #include "outputs/xls/tests/XlsReadBack.h"
 #include "outputs/xls/XlsWorkbook.h"
@@ -175,6 +176,29 @@ TEST(XlsWorkbook, SavingReplacesAnEarlierFileAndLeavesNoTemporaryFile) {
     const json book = readWorkbook(file);
     ASSERT_FALSE(book.is_null());
     EXPECT_EQ(cell(book, 0, 0, 0)["v"], "drugi");
+}
+
+TEST(XlsWorkbook, SavingSyncsTheTemporaryBeforeTheRenameAndAFailureKeepsTheOldFile) {
+    TempFolder dir;
+    const auto file = dir.path() / "Rozczytane.XLS";
+    XlsWorkbook old;
+    old.addSheet("Ogółem").setText(0, 0, "stary");
+    old.save(file);
+
+    std::vector<std::string> steps;
+    setAtomicWriteStepHook([&steps](std::string_view step) {
+        steps.emplace_back(step);
+        if (step == "synced") throw IoError("dysk pełny", "");
+    });
+    XlsWorkbook wb;
+    wb.addSheet("Ogółem").setText(0, 0, "nowy");
+    EXPECT_THROW(wb.save(file), IoError);
+    setAtomicWriteStepHook({});
+    EXPECT_EQ(steps, (std::vector<std::string>{"created", "written", "synced"}));
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u);
+    EXPECT_EQ(cell(readWorkbook(file), 0, 0, 0)["v"], "stary");
 }
 
 }  // namespace

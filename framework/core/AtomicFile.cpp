@@ -1,4 +1,4 @@
-#include "dialogs/core/AtomicFile.h"
+#include "framework/core/AtomicFile.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -16,10 +16,13 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <streambuf>
 #include <vector>
 
 #include "framework/core/Errors.h"
@@ -58,6 +61,60 @@ void step(std::string_view name) {
     throw IoError(what + path.string() + " (" + std::strerror(err) + ")", path.string());
 }
 
+// Writes the whole buffer, resuming after interruptions; false with errno set on an error.
+bool writeAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const auto n = ::write(fd, data, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A stream buffer straight onto the temporary's descriptor, so the descriptor that is synced is
+// the one written. The first error sticks: later writes fail and error() names it.
+class FdStreamBuf final : public std::streambuf {
+  public:
+    explicit FdStreamBuf(int fd) : m_fd(fd) { setp(m_buffer.data(), m_buffer.data() + m_buffer.size()); }
+    int error() const { return m_error; }
+
+  protected:
+    int_type overflow(int_type ch) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(ch);
+            pbump(1);
+        }
+        return traits_type::not_eof(ch);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n < static_cast<std::streamsize>(m_buffer.size())) return std::streambuf::xsputn(s, n);
+        // Large pieces go out directly rather than through the buffer.
+        if (!drain() || !put(s, static_cast<size_t>(n))) return 0;
+        return n;
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+  private:
+    bool drain() {
+        const bool ok = put(pbase(), static_cast<size_t>(pptr() - pbase()));
+        setp(m_buffer.data(), m_buffer.data() + m_buffer.size());
+        return ok;
+    }
+    bool put(const char* data, size_t size) {
+        if (m_error == 0 && !writeAll(m_fd, data, size)) m_error = errno ? errno : EIO;
+        return m_error == 0;
+    }
+
+    int m_fd;
+    int m_error = 0;
+    std::array<char, 64 * 1024> m_buffer{};
+};
+
 #ifdef _WIN32
 
 // The temporary file beside the target, created exclusively; its path in `temp`.
@@ -88,6 +145,9 @@ bool replaceFile(const std::filesystem::path& temp, const std::filesystem::path&
 // MOVEFILE_WRITE_THROUGH has flushed the folder entry already.
 void syncFolder(const std::filesystem::path&) {}
 
+// Who may read the new file. A new file takes the access rights of its folder.
+void setAccess(int, const std::filesystem::path&, const std::filesystem::path&, FileAccess) {}
+
 #else
 
 int createTemp(const std::filesystem::path& target, std::filesystem::path& temp) {
@@ -101,6 +161,17 @@ int createTemp(const std::filesystem::path& target, std::filesystem::path& temp)
 
 bool syncFile(int fd) {
     return ::fsync(fd) == 0;
+}
+
+// Who may read the new file. mkstemp makes it private; otherwise it keeps the permissions the
+// target had, or gets the usual ones.
+void setAccess(int fd, const std::filesystem::path& temp, const std::filesystem::path& target,
+               FileAccess access) {
+    struct stat st {};
+    const mode_t mode = access == FileAccess::OwnerOnly    ? 0600
+                        : ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777)
+                                                           : 0644;
+    if (::fchmod(fd, mode) != 0) fail("Nie można ustawić uprawnień pliku: ", temp, errno);
 }
 
 bool replaceFile(const std::filesystem::path& temp, const std::filesystem::path& target) {
@@ -125,35 +196,20 @@ std::string readWholeFile(const std::filesystem::path& path) {
     return bytes;
 }
 
-void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, FileAccess access) {
+void writeFileAtomically(const std::filesystem::path& target, const AtomicFileFill& fill, FileAccess access) {
     const std::filesystem::path folder = target.parent_path();
     std::filesystem::path temp;
     FdCloser fd(createTemp(target, temp));
     if (fd.get() < 0) fail("Nie można utworzyć pliku tymczasowego dla: ", target, errno);
     try {
         step("created");
-#ifdef _WIN32
-        // A new file takes the access rights of its folder.
-        (void)access;
-#else
-        // mkstemp makes the file private; otherwise the file keeps the permissions it had, or
-        // gets the usual ones.
-        struct stat st {};
-        const mode_t mode = access == FileAccess::OwnerOnly    ? 0600
-                            : ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777)
-                                                               : 0644;
-        if (::fchmod(fd.get(), mode) != 0) fail("Nie można ustawić uprawnień pliku: ", temp, errno);
-#endif
-        size_t written = 0;
-        while (written < bytes.size()) {
-            const auto n =
-                ::write(fd.get(), bytes.data() + written, static_cast<unsigned>(bytes.size() - written));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail("Błąd zapisu pliku: ", temp, errno);
-            }
-            written += static_cast<size_t>(n);
-        }
+        setAccess(fd.get(), temp, target, access);
+        FdStreamBuf buffer(fd.get());
+        std::ostream out(&buffer);
+        fill(out);
+        out.flush();
+        if (buffer.error() != 0) fail("Błąd zapisu pliku: ", temp, buffer.error());
+        if (!out) fail("Błąd zapisu pliku: ", temp, EIO);
         step("written");
         if (!syncFile(fd.get())) fail("Błąd zapisu pliku: ", temp, errno);
         if (fd.close() != 0) fail("Błąd zapisu pliku: ", temp, errno);
@@ -167,6 +223,13 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
     }
     syncFolder(folder);
     step("renamed");
+}
+
+void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, FileAccess access) {
+    writeFileAtomically(
+        target,
+        [bytes](std::ostream& out) { out.write(bytes.data(), static_cast<std::streamsize>(bytes.size())); },
+        access);
 }
 
 void setAtomicWriteStepHook(AtomicWriteStepHook hook) {

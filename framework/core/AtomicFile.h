@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ enum class FileAccess {
 // flushed to the disk, and the temporary is renamed over the target; the folder entry is
 // flushed as well. Throws IoError (and leaves no temporary behind) when any step fails.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
+                         FileAccess access = FileAccess::Usual);
+
+// The same for content written piece by piece: `fill` writes it to the stream of the
+// temporary file. An exception from `fill` leaves the target as it was and no temporary.
+using AtomicFileFill = std::function<void(std::ostream& out)>;
+void writeFileAtomically(const std::filesystem::path& target, const AtomicFileFill& fill,
                          FileAccess access = FileAccess::Usual);
 
 // Copies `from` over `to` with the same guarantee for `to`.
