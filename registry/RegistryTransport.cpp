@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "framework/core/Connectivity.h"
 #include "registry/TdmIRZ_PLUS.h"
 
 namespace kv {
@@ -85,36 +86,6 @@ int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t 
     }
     t->uploaded = std::max(t->uploaded, ulnow);
     return 0;
-}
-
-std::string hostOf(const std::string& url) {
-    auto start = url.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    auto end = url.find_first_of("/?", start);
-    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// "127.0.0.1", "localhost" or "[::1]", with or without a port; "127.0.0.1.example.org" is not.
-bool isLoopbackHost(const std::string& hostPort) {
-    std::string host = hostPort;
-    if (host.starts_with("[")) return host == "[::1]" || host.starts_with("[::1]:");
-    host = host.substr(0, host.find(':'));
-    for (char& c : host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (host == "localhost") return true;
-    int parts = 0;
-    std::size_t pos = 0;
-    unsigned first = 0;
-    while (pos <= host.size()) {
-        std::size_t dot = host.find('.', pos);
-        if (dot == std::string::npos) dot = host.size();
-        unsigned value = 0;
-        auto [end, error] = std::from_chars(host.data() + pos, host.data() + dot, value);
-        if (error != std::errc() || end != host.data() + dot || dot == pos || value > 255) return false;
-        if (parts == 0) first = value;
-        ++parts;
-        pos = dot + 1;
-    }
-    return parts == 4 && first == 127;
 }
 
 std::string seconds(std::chrono::milliseconds ms) {
@@ -211,7 +182,7 @@ void RegistryTransport::checkUrl(const std::string& url) const {
         return head;
     };
     if (lower(8) == "https://") return;
-    const std::string host = hostOf(url);
+    const std::string host = urlHostPort(url);
     if (lower(7) == "http://" && settings().allowPlainLoopback && isLoopbackHost(host)) return;
     throw RegistryError("Adres serwera rejestru " + url.substr(0, url.find('/', url.find("://") + 3)) +
                         " nie używa HTTPS; rejestr jest dostępny tylko przez połączenie szyfrowane (popraw "
@@ -353,7 +324,7 @@ FailureKind RegistryTransport::classify(const Transfer& t, CURLcode code) const 
 }
 
 void RegistryTransport::raise(const Transfer& t, CURLcode code, int attempts, bool budgetSpent) const {
-    const std::string host = hostOf(t.request->url);
+    const std::string host = urlHostPort(t.request->url);
     std::string detail = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code);
     std::string message;
     if (t.tooLarge) {
@@ -405,7 +376,7 @@ bool RegistryTransport::mayRetry(const Transfer& t, int attempt) const {
 
 void RegistryTransport::screen(const Transfer& t) const {
     const HttpResponse& r = t.response;
-    const std::string host = hostOf(t.request->url);
+    const std::string host = urlHostPort(t.request->url);
     const bool unknownOutcome = documentSent(t);
     auto refuse = [&](const std::string& why) {
         if (unknownOutcome) throwMaybeAccepted(why, r.status, r.body);

@@ -7,10 +7,11 @@
 #include <QVBoxLayout>
 
 #include "framework/core/AppPaths.h"
+#include "framework/core/Connectivity.h"
+#include "framework/core/Utils.h"
 #include "framework/gui/FwLook.h"
 #include "framework/gui/KvApplication.h"
 #include "framework/gui/TMyExceptionControl.h"
-#include "framework/core/Utils.h"
 
 namespace kv {
 
@@ -136,9 +137,8 @@ QString TFExceptionDlg::reportText() const {
 
 void TFExceptionDlg::showEvent(QShowEvent* e) {
     BSend->setText(QStringLiteral("Wyślij programem: '") + qs(ProgramDisplayName) + QStringLiteral("'"));
-    const bool online = m_control && m_control->internetConnected
-                            ? m_control->internetConnected()
-                            : TMyExceptionControl::systemHasInternetConnection();
+    const bool online = m_control && m_control->internetConnected ? m_control->internetConnected()
+                                                                  : systemHasInternetConnection();
     BSend->setEnabled(online);
     if (QWidget* p = parentWidget()) {
         const QRect pg = p->window()->frameGeometry();

@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
-#include <QNetworkInformation>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -194,35 +193,6 @@ QString TMyExceptionControl::supportEmailFromSettings() {
     } catch (const std::exception&) {
         return QStringLiteral("pomoc@kolvarenta.pl");
     }
-}
-
-bool TMyExceptionControl::systemHasInternetConnection() {
-#ifdef _WIN32
-    return platform::internetGetConnectedState();
-#else
-    // NetworkManager's answer where it gives one, else a default route.
-    if (QNetworkInformation::instance() ||
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability)) {
-        switch (QNetworkInformation::instance()->reachability()) {
-            case QNetworkInformation::Reachability::Online:
-                return true;
-            case QNetworkInformation::Reachability::Disconnected:
-            case QNetworkInformation::Reachability::Local:
-                return false;
-            default:
-                break;
-        }
-    }
-    QFile f(QStringLiteral("/proc/net/route"));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    f.readLine();  // header
-    while (!f.atEnd()) {
-        const QList<QByteArray> cols = f.readLine().simplified().split(' ');
-        // Iface Destination Gateway Flags ...: a default route that is up.
-        if (cols.size() > 3 && cols[1] == "00000000" && (cols[3].toInt(nullptr, 16) & 0x1)) return true;
-    }
-    return false;
-#endif
 }
 
 DisabledWindows::DisabledWindows() {

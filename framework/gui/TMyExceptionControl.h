@@ -105,9 +105,6 @@ class TMyExceptionControl final : public QObject {
     // xdg-email with the recipients, --subject, --body and --attach as separate arguments (no
     // shell), the program's windows disabled while it runs.
     static void sendMailWithXdgEmail(const ErrorMail& mail);
-    // InternetGetConnectedState on Windows; elsewhere NetworkManager's answer, else a default
-    // route in /proc/net/route.
-    static bool systemHasInternetConnection();
 
     // A crash (Linux: SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGABRT; Windows: an unhandled structured
     // exception or abort) writes a report with the call stack to `logFile` before the program
