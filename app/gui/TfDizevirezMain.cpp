@@ -27,7 +27,7 @@
 #include "dialogs/gui/TfGET_PARAM.h"
 #include "app/usage/gui/TfGET_TUKU.h"
 #include "dialogs/gui/TfO_Programie.h"
-#include "outputs/gui/TfpRapPrev_FR3.h"
+#include "outputs/report/gui/TfpRapPrev_FR3.h"
 
 namespace kv::gui {
 namespace {

@@ -9,7 +9,7 @@ class GuiEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "outputs_report_test";
+        static char name[] = "outputs_report_tests";
         static char* argv[] = {name, nullptr};
         if (!QGuiApplication::instance()) m_app = std::make_unique<QGuiApplication>(argc, argv);
     }

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "outputs/report/ReportDataModule.h"
-#include "outputs/gui/ReportPreview.h"
+#include "outputs/report/gui/ReportPreview.h"
 #include "outputs/report/ReportPrints.h"
 #include "framework/gui/TMyExceptionControl.h"
 #include "framework/gui/TfbFORM.h"

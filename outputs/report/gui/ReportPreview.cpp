@@ -1,4 +1,4 @@
-#include "outputs/gui/ReportPreview.h"
+#include "outputs/report/gui/ReportPreview.h"
 
 #include <QPaintEvent>
 #include <QPainter>

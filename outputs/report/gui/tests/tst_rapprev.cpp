@@ -15,7 +15,7 @@
 #include "outputs/report/ReportPrints.h"
 #include "outputs/report/TemplateInstall.h"
 #include "outputs/report/tests/TestTables.h"
-#include "outputs/gui/TfpRapPrev_FR3.h"
+#include "outputs/report/gui/TfpRapPrev_FR3.h"
 
 using namespace kv;
 using namespace kv::report;

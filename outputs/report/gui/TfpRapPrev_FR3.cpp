@@ -1,4 +1,4 @@
-#include "outputs/gui/TfpRapPrev_FR3.h"
+#include "outputs/report/gui/TfpRapPrev_FR3.h"
 
 #include <QCheckBox>
 #include <QDesktopServices>
