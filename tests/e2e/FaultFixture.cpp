@@ -5,49 +5,19 @@
 #include "framework/core/AppPaths.h"
 
 namespace kv::e2e {
-namespace {
-
-nlohmann::json pair(const std::string& kod, const std::string& opis) {
-    return {{"kod", kod}, {"opis", opis}};
-}
-
-nlohmann::json cow(const std::string& number, const std::string& herd, int index) {
-    const std::string born = "2019-0" + std::to_string(index % 9 + 1) + "-10";
-    return {{"numerIdentyfikacyjnyZwierzecia", number},
-            {"dataUrodzenia", born},
-            {"dataPrzybyciaDoDzialalnosci", born},
-            {"gatunek", pair("BYD", "bydło")},
-            {"plec", pair("XX", "samica")},
-            {"typUzytkowy", pair("ML", "mleczny")},
-            {"kierunekUzytkownia", pair("ML", "mleczny")},
-            {"kodRasy", pair("HO", "holsztyńsko-fryzyjska")},
-            {"numerDzialalnosci", herd},
-            {"czyMatka", true}};
-}
-
-}  // namespace
-
 nlohmann::json registryData(const Herds& herds, const nlohmann::json& faults) {
-    nlohmann::json doc;
-    doc["accounts"] =
-        nlohmann::json::array({{{"login", Login}, {"password", Password}, {"producers", {Producer}}}});
-    auto& p = doc["producers"][Producer];
-    p["herdListMessage"] = nullptr;
-    p["dzialalnosc"] = nlohmann::json::array();
-    p["details"] = nlohmann::json::object();
-    p["documents"] = nlohmann::json::array();
+    test::RegistryData data;
     int index = 0;
-    for (const auto& [code, animals] : {std::pair{"001", herds.herd1}, std::pair{"002", herds.herd2}}) {
-        const std::string number = Producer + "-" + code;
-        p["dzialalnosc"].push_back({{"numerProducenta", Producer},
-                                    {"numerDzialalnosci", number},
-                                    {"stanDzialalnosci", pair("SDZA", "aktywna")}});
-        auto& list = p["animals"][number];
-        list = nlohmann::json::array();
-        for (const auto& a : animals) list.push_back(cow(a, number, ++index));
+    for (const auto& [code, numbers] : {std::pair{"001", herds.herd1}, std::pair{"002", herds.herd2}}) {
+        std::vector<test::AnimalSpec> cows;
+        for (const auto& number : numbers) {
+            const std::string born = "2019-0" + std::to_string(++index % 9 + 1) + "-10";
+            cows.emplace_back(number, born, "XX", "ML", "ML", true);
+        }
+        data.herd(code, std::move(cows));
     }
-    doc["faults"] = faults;
-    return doc;
+    data.documents(nlohmann::json::array()).faults(faults);
+    return data.doc();
 }
 
 const char* faultName(Fault fault) {

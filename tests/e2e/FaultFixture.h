@@ -10,21 +10,23 @@
 #include <string>
 #include <vector>
 
+#include "app/core/ResultTables.h"
 #include "app/download/DownloadView.h"
 #include "registry/RegistrySettings.h"
-#include "app/core/ResultTables.h"
+#include "standin/testsupport/RegistryData.h"
 
 namespace kv::e2e {
 
-inline const std::string Producer = "123456789";
-inline const std::string Login = "jan.kowalski";
-inline const std::string Password = "tajne&=+%ąż";
-inline const char* const TokenPath = "/auth/realms/ewniosekplus/protocol/openid-connect/token";
-inline const char* const HerdsPath = "/api/dzialalnosci/api/prod/dzialalnosci";
-inline const char* const AnimalsPath = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
-inline const char* const DetailsPath = "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne";
-inline const char* const ZtukuPath = "/api/indywidualne/dokument/api/prod/ztuku";
-inline const char* const DocumentsPath = "/api/dokumenty/dokument/api/prod/listaDokumentow";
+// The registry data of the tests (standin/testsupport/RegistryData.h).
+using kv::test::AnimalsPath;
+using kv::test::DetailsPath;
+using kv::test::DocumentsPath;
+using kv::test::HerdsPath;
+using kv::test::Login;
+using kv::test::Password;
+using kv::test::Producer;
+using kv::test::TokenPath;
+using kv::test::ZtukuPath;
 
 // Two active herds: "001" with five cows and "002" with three. Every animal is a female older
 // than 14 months, so the download reads each one's details and not just fetches them.

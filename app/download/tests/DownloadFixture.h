@@ -7,59 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "app/core/ResultTables.h"
+#include "app/core/TechGroups.h"
 #include "app/download/HerdDownload.h"
 #include "app/download/tests/RecordingView.h"
-#include "app/core/ResultTables.h"
-#include "standin/testsupport/StandinProcess.h"
 #include "registry/TdmIRZ_PLUS.h"
-#include "app/core/TechGroups.h"
+#include "standin/testsupport/RegistryData.h"
+#include "standin/testsupport/StandinProcess.h"
 
 namespace kv::download::test {
 
-inline const std::string Producer = "123456789";
-inline const std::string Login = "jan.kowalski";
-inline const std::string Password = "tajne&=+%ąż";
-inline const char* const DetailsPath = "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne";
-inline const char* const AnimalsPath = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
-inline const char* const HerdsPath = "/api/dzialalnosci/api/prod/dzialalnosci";
-
-// An animal object as the registry's list sends it.
-struct AnimalSpec {
-    AnimalSpec(std::string number_, std::string born_, std::string sex_ = "XX", std::string type_ = "ML",
-               std::string direction_ = "ML", bool czyMatka_ = false)
-        : number(std::move(number_)),
-          born(std::move(born_)),
-          sex(std::move(sex_)),
-          type(std::move(type_)),
-          direction(std::move(direction_)),
-          czyMatka(czyMatka_) {}
-
-    std::string number;
-    std::string born;  // "yyyy-mm-dd", empty: no birth date
-    std::string sex;
-    std::string type;
-    std::string direction;
-    bool czyMatka;
-    std::string mother;
-    std::string arrived;  // empty: the birth date
-};
-nlohmann::json animalJson(const AnimalSpec& spec, const std::string& herd);
-
-// A stand-in data document for one account and producer, built herd by herd.
-class RegistryData {
-  public:
-    RegistryData();
-    RegistryData& herd(const std::string& code, std::vector<AnimalSpec> animals, bool active = true);
-    RegistryData& details(const std::string& number, nlohmann::json object);
-    RegistryData& fault(nlohmann::json fault);
-    RegistryData& herdListMessage(const std::string& text);
-    nlohmann::json& doc() { return m_doc; }
-    static std::string herdNumber(const std::string& code) { return Producer + "-" + code; }
-
-  private:
-    nlohmann::json& producer() { return m_doc["producers"][Producer]; }
-    nlohmann::json m_doc;
-};
+// The registry data of the tests (standin/testsupport/RegistryData.h).
+using kv::test::animalJson;
+using kv::test::AnimalsPath;
+using kv::test::AnimalSpec;
+using kv::test::DetailsPath;
+using kv::test::HerdsPath;
+using kv::test::Login;
+using kv::test::Password;
+using kv::test::Producer;
+using kv::test::RegistryData;
 
 // Everything one download needs, against a fresh stand-in.
 class DownloadRun {
