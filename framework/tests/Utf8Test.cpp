@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "framework/core/Utf8.h"
 
 namespace kv {
