@@ -9,7 +9,7 @@
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QTextLayout>
-#include <cstring>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -70,17 +70,16 @@ struct ShapedText {
     std::vector<Run> runs;
 };
 
-struct ShapeKey {
-    std::uint32_t style;
-    std::string text;
-    bool operator==(const ShapeKey&) const = default;
+// Texts of one style by their UTF-8 bytes, looked up without copying the item's text.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
 };
+using ShapeCache = std::unordered_map<std::string, ShapedText, TextHash, std::equal_to<>>;
 
-struct ShapeKeyHash {
-    std::size_t operator()(const ShapeKey& k) const noexcept {
-        return std::hash<std::string>()(k.text) * 31u + k.style;
-    }
-};
+// Shaped texts kept per style; most texts of a long report (numbers) come once, so the cache
+// starts again when it is this full rather than growing with the report.
+constexpr std::size_t kShapeCacheLimit = 4096;
 
 // The painter's own fixed-point conversion (to 1/64 pixel, cut towards zero).
 int toFixed(double v) {
@@ -97,6 +96,7 @@ class PagePainter {
         m_fontFactor = pxPerMm * 25.4 / (dpi > 0 ? dpi : 96);
         m_fonts.resize(r.styles.size());
         m_deviceFonts.resize(r.styles.size());
+        m_shapes.resize(r.styles.size());
     }
 
     void paint(int pageIndex, QPointF origin, std::optional<int> highlight) {
@@ -223,9 +223,10 @@ class PagePainter {
     }
 
     const ShapedText& shaped(const PreparedItem& it, const ItemStyle& s) {
-        ShapeKey key{it.style, it.text};
-        auto found = m_shapes.find(key);
-        if (found != m_shapes.end()) return found->second;
+        ShapeCache& cache = m_shapes[it.style];
+        auto found = cache.find(std::string_view(it.text));
+        if (found != cache.end()) return found->second;
+        if (cache.size() >= kShapeCacheLimit) cache.clear();
         ShapedText st;
         const QString text = QString::fromStdString(it.text);
         bool plain = !s.wordWrap && !s.underline;
@@ -269,7 +270,7 @@ class PagePainter {
             }
             if (!st.simple) st.runs.clear();
         }
-        return m_shapes.emplace(std::move(key), std::move(st)).first->second;
+        return cache.emplace(it.text, std::move(st)).first->second;
     }
 
     void paintText(const QRectF& cell, const PreparedItem& it, const ItemStyle& s) {
@@ -297,14 +298,13 @@ class PagePainter {
                     setPen({s.color, -1, false});
                     const int ox = toFixed(r.x() + x), oy = toFixed(r.y() + yoff);
                     for (const auto& run : st.runs) {
-                        QList<QPointF> positions;
-                        positions.reserve(static_cast<qsizetype>(run.positions.size()));
+                        m_positions.clear();  // kept between texts, so its room is reused
                         for (auto [px, py] : run.positions)
-                            positions.append(QPointF((ox + px) / 64.0, (oy + py) / 64.0));
+                            m_positions.append(QPointF((ox + px) / 64.0, (oy + py) / 64.0));
                         QGlyphRun g;
                         g.setRawFont(run.font);
                         g.setGlyphIndexes(run.glyphs);
-                        g.setPositions(positions);
+                        g.setPositions(m_positions);
                         m_p.drawGlyphRun(QPointF(0, 0), g);
                     }
                     return;
@@ -370,7 +370,8 @@ class PagePainter {
     std::optional<PenKey> m_pen;
     std::optional<Rgba> m_brush;
     std::vector<Stroke> m_strokes;
-    std::unordered_map<ShapeKey, ShapedText, ShapeKeyHash> m_shapes;
+    std::vector<ShapeCache> m_shapes;  // by style
+    QList<QPointF> m_positions;
 };
 
 void setPageOf(QPagedPaintDevice& device, const PreparedPage& page) {
