@@ -53,12 +53,12 @@ int alignFlags(const ItemStyle& s) {
     return f;
 }
 
-// A text as QPainter::drawText(rect, flags, text) lays it out on one line: shaped once, then
+// A text as QPainter::drawText(rect, flags, text) lays it out when it takes one line: shaped once, then
 // placed by the same arithmetic wherever the same text of the same style comes again. Glyph
 // positions are kept in 1/64 device pixels, the unit the painter places glyphs in, so a placed
 // glyph lands exactly where drawText puts it.
 struct ShapedText {
-    bool simple = false;  // false: drawn by drawText (wrapped, underlined or odd texts)
+    bool simple = false;  // false: drawn by drawText (several lines, underlined or odd texts)
     double advance = 0;   // the line's horizontal advance
     double width = 0;     // its natural width (what drawText compares with the rectangle)
     double height = 0;    // ascent + descent of the line
@@ -222,20 +222,31 @@ class PagePainter {
         if (s.frame & FrameBottom) addStroke({pen, false, {}, QLineF(r.bottomLeft(), r.bottomRight())});
     }
 
-    const ShapedText& shaped(const PreparedItem& it, const ItemStyle& s) {
+    // `lineWidth`: the width a word-wrapped text is broken at (ignored for the others).
+    const ShapedText& shaped(const PreparedItem& it, const ItemStyle& s, double lineWidth) {
         ShapeCache& cache = m_shapes[it.style];
-        auto found = cache.find(std::string_view(it.text));
+        // A wrapped text is laid out at its object's width, so the width is part of its key.
+        std::string_view key(it.text);
+        if (s.wordWrap) {
+            m_key.assign(it.text);
+            m_key.push_back('\0');
+            m_key.append(reinterpret_cast<const char*>(&lineWidth), sizeof lineWidth);
+            key = m_key;
+        }
+        auto found = cache.find(key);
         if (found != cache.end()) return found->second;
         if (cache.size() >= kShapeCacheLimit) cache.clear();
         ShapedText st;
         const QString text = QString::fromStdString(it.text);
-        bool plain = !s.wordWrap && !s.underline;
+        bool plain = !s.underline;
         for (QChar c : text)
             if (c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
                 c.unicode() == 0x9c || c.unicode() == 0x7f)
                 plain = false;
         if (plain) {
-            // One line as drawText makes it: left-aligned layout, unbounded width, at (0, 0).
+            // One line as drawText makes it: left-aligned layout at (0, 0), as wide as the object
+            // for a wrapped text and unbounded otherwise; a text that needs more lines is left
+            // to drawText.
             QTextLayout layout(text, deviceFont(it.style));
             QTextOption option;
             option.setTextDirection(Qt::LeftToRight);
@@ -245,7 +256,7 @@ class PagePainter {
             layout.beginLayout();
             QTextLine line = layout.createLine();
             if (line.isValid()) {
-                line.setLineWidth(0x01000000);
+                line.setLineWidth(s.wordWrap ? std::max(0.0, lineWidth) : 0x01000000);
                 line.setPosition(QPointF(0, 0));
             }
             const bool oneLine = line.isValid() && !layout.createLine().isValid();
@@ -270,7 +281,7 @@ class PagePainter {
             }
             if (!st.simple) st.runs.clear();
         }
-        return cache.emplace(it.text, std::move(st)).first->second;
+        return cache.emplace(std::string(key), std::move(st)).first->second;
     }
 
     void paintText(const QRectF& cell, const PreparedItem& it, const ItemStyle& s) {
@@ -278,7 +289,7 @@ class PagePainter {
         const QRectF r = cell.adjusted(pad, 0, -pad, 0);
         const int flags = alignFlags(s);
         if (m_batched) {
-            const ShapedText& st = shaped(it, s);
+            const ShapedText& st = shaped(it, s, r.width());
             if (st.simple) {
                 // drawText's own placement: aligned by the line's width, centred by its height; a
                 // text that does not fit is clipped by drawText, so that one is left to it.
@@ -372,6 +383,7 @@ class PagePainter {
     std::vector<Stroke> m_strokes;
     std::vector<ShapeCache> m_shapes;  // by style
     QList<QPointF> m_positions;
+    std::string m_key;
 };
 
 void setPageOf(QPagedPaintDevice& device, const PreparedPage& page) {
