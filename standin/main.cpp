@@ -23,9 +23,11 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <set>
+#include <shared_mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 using json = nlohmann::ordered_json;
 using Clock = std::chrono::steady_clock;
@@ -209,6 +211,7 @@ class Standin {
             m_clientId = m_data["client_id"].get<std::string>();
         if (m_data.contains("faults") && m_data["faults"].is_array())
             for (auto& f : m_data["faults"]) m_faults.push_back(Fault{f});
+        indexAnimals();
         if (!m_options.log.empty()) {
             m_log.open(m_options.log, std::ios::app);
             if (!m_log) throw std::runtime_error("cannot write " + m_options.log);
@@ -222,14 +225,26 @@ class Standin {
                 if (m_options.latencyMs > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(m_options.latencyMs));
                 if (applyFault(req, res)) return;
-                std::lock_guard<std::mutex> lock(m_mutex);
+                std::unique_lock<std::shared_mutex> lock(m_mutex);
+                (this->*handler)(req, res);
+            };
+        };
+        // The one-animal answer is most of the traffic and changes nothing: any number of them
+        // run at once, each under a shared lock.
+        auto wrapReader = [this](auto handler) {
+            return [this, handler](const httplib::Request& req, httplib::Response& res) {
+                logRequest(req);
+                if (m_options.latencyMs > 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(m_options.latencyMs));
+                if (applyFault(req, res)) return;
+                std::shared_lock<std::shared_mutex> lock(m_mutex);
                 (this->*handler)(req, res);
             };
         };
         svr.Post(PathToken, wrap(&Standin::token));
         svr.Post(PathDzialalnosci, wrap(&Standin::dzialalnosci));
         svr.Get(PathZwierzeta, wrap(&Standin::zwierzeta));
-        svr.Get(PathZwierze, wrap(&Standin::zwierze));
+        svr.Get(PathZwierze, wrapReader(&Standin::zwierze));
         svr.Get(PathDokumenty, wrap(&Standin::dokumenty));
         svr.Post(PathZtuku, wrap(&Standin::ztuku));
         // Unknown paths are logged and answered 404 with an empty body.
@@ -332,9 +347,10 @@ class Standin {
     }
 
     bool applyFault(const httplib::Request& req, httplib::Response& res) {
+        if (m_faults.empty()) return false;  // the list is fixed when the data is read
         json f;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::unique_lock<std::shared_mutex> lock(m_mutex);
             bool chosen = false;
             for (auto& fault : m_faults) {
                 if (!faultMatches(fault.spec, req)) continue;
@@ -354,7 +370,7 @@ class Standin {
         if (action == "delay") return false;  // then answered normally
         if (action == "expire") {
             // Every token handed out so far runs out now; this request is then answered as usual.
-            std::lock_guard<std::mutex> lock(m_mutex);
+            std::unique_lock<std::shared_mutex> lock(m_mutex);
             const Clock::time_point now = Clock::now();
             for (auto& entry : m_tokens) entry.second.expires = std::min(entry.second.expires, now);
             return false;
@@ -366,7 +382,7 @@ class Standin {
         }
         if (action == "truncate") {
             {
-                std::lock_guard<std::mutex> lock(m_mutex);
+                std::unique_lock<std::shared_mutex> lock(m_mutex);
                 dispatch(req, res);
             }
             auto full = std::make_shared<std::string>(res.body);
@@ -388,7 +404,7 @@ class Standin {
             if (f.contains("status")) {
                 res.status = f.value("status", 200);
             } else {
-                std::lock_guard<std::mutex> lock(m_mutex);
+                std::unique_lock<std::shared_mutex> lock(m_mutex);
                 dispatch(req, res);
                 body = res.body;
             }
@@ -603,25 +619,71 @@ class Standin {
         answer(res, 200, out);
     }
 
-    static json* findAnimal(json& producer, const std::string& number) {
-        for (auto& [herd, list] : producer["animals"].items())
-            for (auto& a : list)
-                if (textOf(a["numerIdentyfikacyjnyZwierzecia"]) == number) return &a;
+    // Each producer's animals by number, the first in herd and list order where a number comes
+    // twice. Built once: the animals are never added or removed, and a usage change edits an
+    // animal in place, so the pointers stay valid.
+    void indexAnimals() {
+        auto producers = m_data.find("producers");
+        if (producers == m_data.end() || !producers->is_object()) return;
+        for (auto& [number, producer] : producers->items()) {
+            auto& index = m_animalIndex[number];
+            auto animals = producer.find("animals");
+            if (animals == producer.end() || !animals->is_object()) continue;
+            for (auto& [herd, list] : animals->items()) {
+                if (!list.is_array()) continue;
+                for (auto& a : list) {
+                    if (!a.is_object()) continue;
+                    auto n = a.find("numerIdentyfikacyjnyZwierzecia");
+                    index.emplace(n == a.end() ? std::string() : textOf(*n), &a);
+                }
+            }
+        }
+    }
+
+    json* findAnimal(const std::string& producerNumber, const std::string& number) const {
+        auto p = m_animalIndex.find(producerNumber);
+        if (p == m_animalIndex.end()) return nullptr;
+        auto a = p->second.find(number);
+        return a == p->second.end() ? nullptr : a->second;
+    }
+
+    // The producer of a login, read without changing anything (for the shared-lock answers).
+    const json* producerFor(const std::string& login, const std::string& number) const {
+        const json& data = m_data;
+        auto accounts = data.find("accounts");
+        auto producers = data.find("producers");
+        if (accounts == data.end() || producers == data.end() || !producers->is_object()) return nullptr;
+        for (const auto& account : *accounts) {
+            auto l = account.find("login");
+            if (l == account.end() || textOf(*l) != login) continue;
+            auto list = account.find("producers");
+            if (list == account.end()) continue;
+            for (const auto& p : *list)
+                if (textOf(p) == number) {
+                    auto it = producers->find(number);
+                    if (it != producers->end()) return &*it;
+                }
+        }
         return nullptr;
     }
 
+    // The one-animal answer; reads only, so it runs under the shared lock.
     void zwierze(const httplib::Request& req, httplib::Response& res) {
         std::string login = authorize(req, res);
         if (login.empty()) return;
         auto q = queryOf(req);
         if (q["numerProducenta"].empty() || q["numerIdentyfikacyjnyZwierzecia"].empty())
             return komunikat(res, 400, MsgMissing);
-        json* producer = producerOf(login, q["numerProducenta"], res);
-        if (!producer) return;
+        const std::string& producerNumber = q["numerProducenta"];
+        const json* producer = producerFor(login, producerNumber);
+        if (!producer) return komunikat(res, 200, "Brak uprawnień do danych producenta " + producerNumber);
         const std::string& number = q["numerIdentyfikacyjnyZwierzecia"];
-        if ((*producer).contains("details") && (*producer)["details"].contains(number))
-            return answer(res, 200, (*producer)["details"][number]);
-        if (json* a = findAnimal(*producer, number)) return answer(res, 200, *a);
+        auto details = producer->find("details");
+        if (details != producer->end() && details->is_object()) {
+            auto d = details->find(number);
+            if (d != details->end()) return answer(res, 200, *d);
+        }
+        if (const json* a = findAnimal(producerNumber, number)) return answer(res, 200, *a);
         komunikat(res, 200, "Nie znaleziono zwierzęcia o numerze " + number);
     }
 
@@ -703,7 +765,7 @@ class Standin {
         if (!producer) return;
         const json& poz = b["zgloszenie"]["pozycje"][0];
         std::string number = poz["numerIdentyfikacyjnyZwierzecia"].get<std::string>();
-        json* animal = findAnimal(*producer, number);
+        json* animal = findAnimal(b["numerProducenta"].get<std::string>(), number);
         json out;
         if (!animal) {
             json blad;
@@ -787,13 +849,14 @@ class Standin {
     json m_data;
     std::string m_clientId = "aplikacja-irzplus";
     std::vector<Fault> m_faults;
+    std::unordered_map<std::string, std::unordered_map<std::string, json*>> m_animalIndex;
     std::map<std::string, TokenInfo> m_tokens;
     std::set<std::string> m_unchecked;
     std::set<std::string> m_knownPaths{PathToken,   PathDzialalnosci, PathZwierzeta,
                                        PathZwierze, PathDokumenty,    PathZtuku};
     int m_documentCounter = 0;
     std::mt19937_64 m_random{std::random_device{}()};
-    std::mutex m_mutex;
+    std::shared_mutex m_mutex;  // the data, tokens and faults; shared by the one-animal answers
     std::mutex m_logMutex;
     std::ofstream m_log;
 };

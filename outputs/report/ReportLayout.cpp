@@ -286,8 +286,13 @@ class Layout {
             item.y = static_cast<float>(y0 + o.top);
             item.w = static_cast<float>(o.width);
             double h = o.height;
-            // Objects that reach the band's bottom grow with it, so table cells keep their frames joined.
-            if (grow > 0 && o.kind != ObjectKind::Line && std::abs(o.top + o.height - band.height) < 0.05)
+            // Objects that reach the band's bottom grow with it, so table cells keep their frames
+            // joined. A check box keeps its size and moves down by half the growth, so it stays
+            // where it was drawn in the middle of its row.
+            if (grow > 0 && o.kind == ObjectKind::CheckBox)
+                item.y += static_cast<float>(grow / 2);
+            else if (grow > 0 && o.kind != ObjectKind::Line &&
+                     std::abs(o.top + o.height - band.height) < 0.05)
                 h += grow;
             if (grow > 0 && o.kind == ObjectKind::Line && std::abs(o.top - band.height) < 0.05)
                 item.y += static_cast<float>(grow);

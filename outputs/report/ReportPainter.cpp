@@ -2,10 +2,15 @@
 
 #include <QFile>
 #include <QFont>
+#include <QGlyphRun>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
+#include <QTextLayout>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "framework/core/Errors.h"
@@ -48,12 +53,50 @@ int alignFlags(const ItemStyle& s) {
     return f;
 }
 
+// A text as QPainter::drawText(rect, flags, text) lays it out when it takes one line: shaped once, then
+// placed by the same arithmetic wherever the same text of the same style comes again. Glyph
+// positions are kept in 1/64 device pixels, the unit the painter places glyphs in, so a placed
+// glyph lands exactly where drawText puts it.
+struct ShapedText {
+    bool simple = false;  // false: drawn by drawText (several lines, underlined or odd texts)
+    double advance = 0;   // the line's horizontal advance
+    double width = 0;     // its natural width (what drawText compares with the rectangle)
+    double height = 0;    // ascent + descent of the line
+    struct Run {
+        QRawFont font;
+        QList<quint32> glyphs;
+        std::vector<std::pair<int, int>> positions;  // 1/64 pixel, from the line's origin
+    };
+    std::vector<Run> runs;
+};
+
+// Texts of one style by their UTF-8 bytes, looked up without copying the item's text.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>()(s); }
+};
+using ShapeCache = std::unordered_map<std::string, ShapedText, TextHash, std::equal_to<>>;
+
+// Shaped texts kept per style; most texts of a long report (numbers) come once, so the cache
+// starts again when it is this full rather than growing with the report.
+constexpr std::size_t kShapeCacheLimit = 4096;
+
+// The painter's own fixed-point conversion (to 1/64 pixel, cut towards zero).
+int toFixed(double v) {
+    return static_cast<int>(v * 64.0);
+}
+
 class PagePainter {
   public:
-    PagePainter(QPainter& p, const PreparedReport& r, double pxPerMm) : m_p(p), m_r(r), m_scale(pxPerMm) {
+    // `batched`: texts are shaped once per style and placed from the cache, and strokes wait
+    // to be drawn together (for printers and PDF, where each state change is written out).
+    PagePainter(QPainter& p, const PreparedReport& r, double pxPerMm, bool batched = false)
+        : m_p(p), m_r(r), m_scale(pxPerMm), m_batched(batched) {
         const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
         m_fontFactor = pxPerMm * 25.4 / (dpi > 0 ? dpi : 96);
         m_fonts.resize(r.styles.size());
+        m_deviceFonts.resize(r.styles.size());
+        m_shapes.resize(r.styles.size());
     }
 
     void paint(int pageIndex, QPointF origin, std::optional<int> highlight) {
@@ -62,7 +105,10 @@ class PagePainter {
         m_p.save();
         m_p.setRenderHint(QPainter::Antialiasing, true);
         m_p.setRenderHint(QPainter::TextAntialiasing, true);
+        m_pen.reset();
+        m_brush.reset();
         for (const auto& item : page.items) paintItem(item);
+        flushStrokes();
         if (highlight && *highlight >= 0 && *highlight < static_cast<int>(page.items.size())) {
             const auto& it = page.items[*highlight];
             m_p.setPen(QPen(QColor(230, 120, 0), 2));
@@ -73,6 +119,21 @@ class PagePainter {
     }
 
   private:
+    // What a pen is made of here; the painter is told only when it changes.
+    struct PenKey {
+        Rgba color = 0;
+        double width = -1;
+        bool squareCap = false;
+        bool operator==(const PenKey&) const = default;
+    };
+    // A frame side, a whole frame or a line, waiting to be stroked with its pen.
+    struct Stroke {
+        PenKey pen;
+        bool isRect;
+        QRectF rect;
+        QLineF line;
+    };
+
     QRectF rect(const PreparedItem& it) const {
         return QRectF(m_origin.x() + it.x * m_scale, m_origin.y() + it.y * m_scale, it.w * m_scale,
                       it.h * m_scale);
@@ -94,56 +155,211 @@ class PagePainter {
         }
         return *f;
     }
+    // The font as the painter resolves it for its device: what drawText lays out with.
+    const QFont& deviceFont(std::uint32_t index) {
+        auto& f = m_deviceFonts[index];
+        if (!f) {
+            m_p.setFont(font(index));
+            f = m_p.font();
+        }
+        return *f;
+    }
+
+    void setPen(const PenKey& key) {
+        if (m_pen && *m_pen == key) return;
+        if (key.width < 0) {
+            m_p.setPen(toColor(key.color));
+        } else {
+            QPen pen(toColor(key.color), key.width);
+            if (key.squareCap) pen.setCapStyle(Qt::SquareCap);
+            m_p.setPen(pen);
+        }
+        m_pen = key;
+    }
+    void setBrush(Rgba fill) {
+        if (m_brush && *m_brush == fill) return;
+        m_p.setBrush(fill ? QBrush(toColor(fill)) : QBrush(Qt::NoBrush));
+        m_brush = fill;
+    }
+    // Anything the painter is told directly may change its state behind our back.
+    void forgetState() {
+        m_pen.reset();
+        m_brush.reset();
+    }
+
+    void stroke(const Stroke& st) {
+        setPen(st.pen);
+        if (st.isRect) {
+            setBrush(0);
+            m_p.drawRect(st.rect);
+        } else {
+            m_p.drawLine(st.line);
+        }
+    }
+    void addStroke(Stroke st) {
+        if (m_batched)
+            m_strokes.push_back(st);
+        else
+            stroke(st);
+    }
+    // Strokes wait until something is filled (which could cover them) or the page ends; each is
+    // still stroked on its own, in its place among the others, so joined frames look the same.
+    void flushStrokes() {
+        for (const auto& st : m_strokes) stroke(st);
+        m_strokes.clear();
+    }
 
     void paintFrame(const QRectF& r, const ItemStyle& s) {
         if (s.frame == FrameNone || s.frameWidth <= 0) return;
-        QPen pen(toColor(s.frameColor), std::max(0.5, s.frameWidth * m_scale));
-        pen.setCapStyle(Qt::SquareCap);
-        m_p.setPen(pen);
+        const PenKey pen{s.frameColor, std::max(0.5, s.frameWidth * m_scale), true};
         if ((s.frame & FrameAll) == FrameAll) {
-            m_p.setBrush(Qt::NoBrush);
-            m_p.drawRect(r);
+            addStroke({pen, true, r, {}});
             return;
         }
-        if (s.frame & FrameLeft) m_p.drawLine(r.topLeft(), r.bottomLeft());
-        if (s.frame & FrameTop) m_p.drawLine(r.topLeft(), r.topRight());
-        if (s.frame & FrameRight) m_p.drawLine(r.topRight(), r.bottomRight());
-        if (s.frame & FrameBottom) m_p.drawLine(r.bottomLeft(), r.bottomRight());
+        if (s.frame & FrameLeft) addStroke({pen, false, {}, QLineF(r.topLeft(), r.bottomLeft())});
+        if (s.frame & FrameTop) addStroke({pen, false, {}, QLineF(r.topLeft(), r.topRight())});
+        if (s.frame & FrameRight) addStroke({pen, false, {}, QLineF(r.topRight(), r.bottomRight())});
+        if (s.frame & FrameBottom) addStroke({pen, false, {}, QLineF(r.bottomLeft(), r.bottomRight())});
+    }
+
+    // `lineWidth`: the width a word-wrapped text is broken at (ignored for the others).
+    const ShapedText& shaped(const PreparedItem& it, const ItemStyle& s, double lineWidth) {
+        ShapeCache& cache = m_shapes[it.style];
+        // A wrapped text is laid out at its object's width, so the width is part of its key.
+        std::string_view key(it.text);
+        if (s.wordWrap) {
+            m_key.assign(it.text);
+            m_key.push_back('\0');
+            m_key.append(reinterpret_cast<const char*>(&lineWidth), sizeof lineWidth);
+            key = m_key;
+        }
+        auto found = cache.find(key);
+        if (found != cache.end()) return found->second;
+        if (cache.size() >= kShapeCacheLimit) cache.clear();
+        ShapedText st;
+        const QString text = QString::fromStdString(it.text);
+        bool plain = !s.underline;
+        for (QChar c : text)
+            if (c.unicode() < 0x20 || c == QChar::LineSeparator || c == QChar::ParagraphSeparator ||
+                c.unicode() == 0x9c || c.unicode() == 0x7f)
+                plain = false;
+        if (plain) {
+            // One line as drawText makes it: left-aligned layout at (0, 0), as wide as the object
+            // for a wrapped text and unbounded otherwise; a text that needs more lines is left
+            // to drawText.
+            QTextLayout layout(text, deviceFont(it.style));
+            QTextOption option;
+            option.setTextDirection(Qt::LeftToRight);
+            option.setAlignment(Qt::AlignLeft);
+            layout.setTextOption(option);
+            layout.setCacheEnabled(true);
+            layout.beginLayout();
+            QTextLine line = layout.createLine();
+            if (line.isValid()) {
+                line.setLineWidth(s.wordWrap ? std::max(0.0, lineWidth) : 0x01000000);
+                line.setPosition(QPointF(0, 0));
+            }
+            const bool oneLine = line.isValid() && !layout.createLine().isValid();
+            layout.endLayout();
+            if (oneLine && !text.isRightToLeft()) {
+                st.simple = true;
+                st.advance = line.horizontalAdvance();
+                st.width = line.naturalTextWidth();
+                st.height = line.ascent() + line.descent();
+                for (const QGlyphRun& run : layout.glyphRuns()) {
+                    if (run.overline() || run.underline() || run.strikeOut() || run.isRightToLeft()) {
+                        st.simple = false;
+                        break;
+                    }
+                    ShapedText::Run out;
+                    out.font = run.rawFont();
+                    out.glyphs = run.glyphIndexes();
+                    for (const QPointF& pos : run.positions())
+                        out.positions.emplace_back(qRound(pos.x() * 64), qRound(pos.y() * 64));
+                    st.runs.push_back(std::move(out));
+                }
+            }
+            if (!st.simple) st.runs.clear();
+        }
+        return cache.emplace(std::string(key), std::move(st)).first->second;
+    }
+
+    void paintText(const QRectF& cell, const PreparedItem& it, const ItemStyle& s) {
+        const double pad = kPadding * m_scale;
+        const QRectF r = cell.adjusted(pad, 0, -pad, 0);
+        const int flags = alignFlags(s);
+        if (m_batched) {
+            const ShapedText& st = shaped(it, s, r.width());
+            if (st.simple) {
+                // drawText's own placement: aligned by the line's width, centred by its height; a
+                // text that does not fit is clipped by drawText, so that one is left to it.
+                double yoff = 0, boundsX = 0, x = 0;
+                if (flags & Qt::AlignBottom)
+                    yoff = r.height() - st.height;
+                else if (flags & Qt::AlignVCenter)
+                    yoff = (r.height() - st.height) / 2;
+                if (flags & Qt::AlignRight) {
+                    boundsX = r.width() - st.width;
+                    x = r.width() - st.advance;
+                } else if (flags & Qt::AlignHCenter) {
+                    boundsX = (r.width() - st.width) / 2;
+                    x = (r.width() - st.advance) / 2;
+                }
+                if (r.contains(QRectF(r.x() + boundsX, r.y() + yoff, st.width, st.height))) {
+                    setPen({s.color, -1, false});
+                    const int ox = toFixed(r.x() + x), oy = toFixed(r.y() + yoff);
+                    for (const auto& run : st.runs) {
+                        m_positions.clear();  // kept between texts, so its room is reused
+                        for (auto [px, py] : run.positions)
+                            m_positions.append(QPointF((ox + px) / 64.0, (oy + py) / 64.0));
+                        QGlyphRun g;
+                        g.setRawFont(run.font);
+                        g.setGlyphIndexes(run.glyphs);
+                        g.setPositions(m_positions);
+                        m_p.drawGlyphRun(QPointF(0, 0), g);
+                    }
+                    return;
+                }
+            }
+        }
+        m_p.setFont(font(it.style));
+        setPen({s.color, -1, false});
+        m_p.drawText(r, flags, QString::fromStdString(it.text));
+        forgetState();  // a clipped text saves and restores the painter
     }
 
     void paintItem(const PreparedItem& it) {
         const ItemStyle& s = style(it);
         switch (it.kind) {
             case ObjectKind::Line: {
-                QPen pen(toColor(s.frameColor), std::max(0.5, it.lineWidth * m_scale));
-                m_p.setPen(pen);
                 const QPointF a(m_origin.x() + it.x * m_scale, m_origin.y() + it.y * m_scale);
-                m_p.drawLine(a, a + QPointF(it.w * m_scale, it.h * m_scale));
+                addStroke({{s.frameColor, std::max(0.5, it.lineWidth * m_scale), false},
+                           false,
+                           {},
+                           QLineF(a, a + QPointF(it.w * m_scale, it.h * m_scale))});
                 return;
             }
             case ObjectKind::Rect:
             case ObjectKind::Text: {
                 const QRectF r = rect(it);
-                if (s.fill) m_p.fillRect(r, toColor(s.fill));
-                if (!it.text.empty() && it.style < m_fonts.size()) {
-                    m_p.setFont(font(it.style));
-                    m_p.setPen(toColor(s.color));
-                    const double pad = kPadding * m_scale;
-                    m_p.drawText(r.adjusted(pad, 0, -pad, 0), alignFlags(s), QString::fromStdString(it.text));
+                if (s.fill) {
+                    flushStrokes();
+                    m_p.fillRect(r, toColor(s.fill));
                 }
+                if (!it.text.empty() && it.style < m_fonts.size()) paintText(r, it, s);
                 paintFrame(r, s);
                 return;
             }
             case ObjectKind::CheckBox: {
+                flushStrokes();
                 const QRectF r = rect(it);
                 const double side = std::min(r.width(), r.height());
                 const QRectF box(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
-                m_p.setPen(QPen(toColor(s.frameColor), std::max(0.5, 0.2 * m_scale)));
-                m_p.setBrush(s.fill ? QBrush(toColor(s.fill)) : QBrush(Qt::NoBrush));
+                setPen({s.frameColor, std::max(0.5, 0.2 * m_scale), false});
+                setBrush(s.fill);
                 m_p.drawRect(box);
                 if (it.checked) {
-                    QPen pen(toColor(s.color), std::max(0.8, side * 0.12));
-                    m_p.setPen(pen);
+                    setPen({s.color, std::max(0.8, side * 0.12), false});
                     const QRectF in = box.adjusted(side * 0.2, side * 0.2, -side * 0.2, -side * 0.2);
                     m_p.drawLine(QPointF(in.left(), in.center().y()),
                                  QPointF(in.left() + in.width() * 0.4, in.bottom()));
@@ -157,9 +373,17 @@ class PagePainter {
     QPainter& m_p;
     const PreparedReport& m_r;
     double m_scale;
+    bool m_batched;
     double m_fontFactor = 1;
     QPointF m_origin;
     std::vector<std::optional<QFont>> m_fonts;
+    std::vector<std::optional<QFont>> m_deviceFonts;
+    std::optional<PenKey> m_pen;
+    std::optional<Rgba> m_brush;
+    std::vector<Stroke> m_strokes;
+    std::vector<ShapeCache> m_shapes;  // by style
+    QList<QPointF> m_positions;
+    std::string m_key;
 };
 
 void setPageOf(QPagedPaintDevice& device, const PreparedPage& page) {
@@ -187,7 +411,7 @@ void paintPages(QPagedPaintDevice& device, const PreparedReport& report, int fro
     QPainter painter;
     if (!painter.begin(&device)) throw IoError("Nie można rozpocząć drukowania", {});
     const double pxPerMm = device.logicalDpiX() / 25.4;
-    PagePainter pp(painter, report, pxPerMm);
+    PagePainter pp(painter, report, pxPerMm, true);
     for (int p = from; p <= to; ++p) {
         if (p > from) {
             setPageOf(device, report.pages[p - 1]);

@@ -66,7 +66,11 @@ def columns_row(cols, top, height, header):
             kind = extra.pop('kind', 'text') if extra else 'text'
             base = dict(left=round(x, 2), top=top, width=w, height=height)
             if kind == 'checkbox':
-                out.append(f'<checkbox{attrs(**base)} field={quoteattr(expr)} frameWidth="0.2"/>')
+                # A small square box in the middle of the cell, clear of the cell's frame.
+                side = min(w, height) * 0.6
+                box = dict(left=round(x + (w - side) / 2, 2), top=round(top + (height - side) / 2, 2),
+                           width=round(side, 2), height=round(side, 2))
+                out.append(f'<checkbox{attrs(**box)} field={quoteattr(expr)} frameWidth="0.2"/>')
                 out.append(f'<rect{attrs(**base)} frame="all" frameWidth="0.1" frameColor="#808080"/>')
             else:
                 base.update(fontSize=7, frame='all', frameWidth=0.1, frameColor='#808080')
@@ -158,7 +162,7 @@ write('Rozczytane zwierzęta.fr3', report('Rozczytane zwierzęta', PAGE, parts))
 def group_cols(ds):
     d = ds
     return [
-        ('Lp.', 10, f'[{d}."ID"]', {'align': 'right'}),
+        ('Lp.', 10, '[LINE]', {'align': 'right'}),
         ('Grupa technologiczna', 88, f'[{d}."GT"]', {}),
         ('Zakres wieku (m-ce)', 44, f'[{d}."ZakresWieku"]', {'align': 'center'}),
         ('Ilość', 24, f'[{d}."Ilosc"]', {'align': 'right', 'bold': 'true'}),
@@ -192,9 +196,9 @@ cols = [
     ('Numer identyfikacyjny', 29, f'[{d}."NumerIdentyfikacyjny"]', {}),
     ('Płeć', 15, f'[{d}."Plec"]', {}),
     ('Data urodzenia', 18, f'[{d}."DataUrodzenia"]', {'format': 'date:dd.MM.yyyy', 'align': 'center'}),
-    ('Wiek (m-ce)', 10, f'[{d}."Wiek"]', {'align': 'right'}),
-    ('Typ użytkowy', 23, f'[{d}."TypUzytkowy"]', {}),
-    ('Kierunek użytkowania', 23, f'[{d}."KierunekUzytkowania"]', {}),
+    ('Wiek (m-ce)', 12, f'[{d}."Wiek"]', {'align': 'right'}),
+    ('Typ użytkowy', 22, f'[{d}."TypUzytkowy"]', {}),
+    ('Kierunek użytkowania', 22, f'[{d}."KierunekUzytkowania"]', {}),
     ('Kod grupy', 9, f'[{d}."Rozpatrzono"]', {'align': 'center'}),
     ('Grupa technologiczna', 36, f'[{d}."GdzieRozpatrzono"]', {'wordWrap': 'true'}),
 ]
@@ -219,8 +223,8 @@ cols = [
     ('Typ użytkowy', 24, f'[{d}."TU_OLD"]', {}),
     ('Kierunek przed zmianą', 26, f'[{d}."KU_OLD"]', {}),
     ('Nowy kierunek', 16, f'[{d}."KU_NEW"]', {'align': 'center', 'bold': 'true'}),
-    ('Numer dokumentu', 36, f'[{d}."NumerDokumentu"]', {}),
-    ('Status', 10, f'[{d}."ST_KOD"]', {'align': 'center'}),
+    ('Numer dokumentu', 34, f'[{d}."NumerDokumentu"]', {}),
+    ('Status', 12, f'[{d}."ST_KOD"]', {'align': 'center'}),
     ('Opis statusu', 35, f'[{d}."ST_OPIS"]', {'wordWrap': 'true'}),
     ('Komunikat', 36, f'[{d}."Komunikat"]', {'wordWrap': 'true'}),
     ('Błędy', 46, f'[{d}."BLEDY"]', {'wordWrap': 'true', 'color': '#B00000'}),

@@ -136,6 +136,11 @@ TEST_F(BundledReports, GroupReportShowsTheCountsAndTheirSums) {
         render("groups", [&](ReportOutput& o) { return printGroups(dm, tables, "ALL", ui, o); });
     EXPECT_NE(t.find("Grupy technologiczne"), std::string::npos);
     EXPECT_TRUE(std::regex_search(t, std::regex("waga <= 150 kg +Wiek <= 3 +32")));
+    // "Lp." counts the printed rows, whatever the catalogue numbers of the groups (1, 11, 12).
+    EXPECT_TRUE(std::regex_search(t, std::regex("(^|\\n) *1 +Dizevirez opasów")));
+    EXPECT_TRUE(std::regex_search(t, std::regex("(^|\\n) *2 +- waga <= 150 kg")));
+    EXPECT_TRUE(std::regex_search(t, std::regex("(^|\\n) *3 +- waga od 150 do 220 kg")));
+    EXPECT_FALSE(std::regex_search(t, std::regex("(^|\\n) *11 +- waga <= 150 kg")));
     EXPECT_TRUE(std::regex_search(t, std::regex("waga od 150 do 220 kg +3 > Wiek <= 4 +31")));
     EXPECT_TRUE(std::regex_search(t, std::regex("Razem zwierząt ogółem: +63")));
     EXPECT_TRUE(std::regex_search(t, std::regex("Razem zwierząt w stadzie: +3")));

@@ -214,6 +214,27 @@ TEST(Layout, StretchedRowsGrowWithWrappedText) {
     EXPECT_FLOAT_EQ(items[2].y, items[0].y + 5);
 }
 
+TEST(Layout, CheckBoxesKeepTheirSizeWhenTheRowGrows) {
+    RowTable ds({{"Opis", FieldType::Memo}, {"Mark", FieldType::Boolean}});
+    ds.addRow({std::string("opis, który w kolumnie o szerokości dwudziestu milimetrów zajmuje kilka wierszy"),
+               true});
+    Fixture f{{{"ds", &ds}}};
+    // The box reaches the band's bottom, as a cell would; it must not stretch into a tall box.
+    const PreparedReport r = f.prepare(
+        "<masterData dataSet='ds' height='5' stretch='true'>"
+        "<text width='20' height='5' wordWrap='true' frame='all'>[ds.\"Opis\"]</text>"
+        "<checkbox left='21' top='1' width='3' height='4' field='ds.&quot;Mark&quot;'/></masterData>");
+    const auto& items = r.pages[0].items;
+    ASSERT_EQ(items.size(), 2u);
+    const float grow = items[0].h - 5;
+    ASSERT_GT(grow, 5);
+    EXPECT_EQ(items[1].kind, ObjectKind::CheckBox);
+    EXPECT_TRUE(items[1].checked);
+    EXPECT_FLOAT_EQ(items[1].w, 3);
+    EXPECT_FLOAT_EQ(items[1].h, 4);
+    EXPECT_FLOAT_EQ(items[1].y, items[0].y + 1 + grow / 2);
+}
+
 TEST(PreparedReportFile, SavesReadsBackAndRefusesOtherFiles) {
     RowTable ds = rows(30);
     Fixture f{{{"ds", &ds}}};
