@@ -126,6 +126,13 @@ std::string readWholeFile(const std::filesystem::path& path) {
 }
 
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes, FileAccess access) {
+    writeFileAtomicallyStreamed(
+        target, [bytes](const std::function<void(std::string_view)>& put) { put(bytes); }, access);
+}
+
+void writeFileAtomicallyStreamed(
+    const std::filesystem::path& target,
+    const std::function<void(const std::function<void(std::string_view)>&)>& produce, FileAccess access) {
     const std::filesystem::path folder = target.parent_path();
     std::filesystem::path temp;
     FdCloser fd(createTemp(target, temp));
@@ -144,16 +151,33 @@ void writeFileAtomically(const std::filesystem::path& target, std::string_view b
                                                                : 0644;
         if (::fchmod(fd.get(), mode) != 0) fail("Nie można ustawić uprawnień pliku: ", temp, errno);
 #endif
-        size_t written = 0;
-        while (written < bytes.size()) {
-            const auto n =
-                ::write(fd.get(), bytes.data() + written, static_cast<unsigned>(bytes.size() - written));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                fail("Błąd zapisu pliku: ", temp, errno);
+        auto writeAll = [&](std::string_view bytes) {
+            size_t written = 0;
+            while (written < bytes.size()) {
+                const auto n =
+                    ::write(fd.get(), bytes.data() + written, static_cast<unsigned>(bytes.size() - written));
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    fail("Błąd zapisu pliku: ", temp, errno);
+                }
+                written += static_cast<size_t>(n);
             }
-            written += static_cast<size_t>(n);
-        }
+        };
+        // Small pieces are gathered, so that the file is written in large blocks.
+        constexpr std::size_t Block = 1 << 16;
+        std::string pending;
+        pending.reserve(Block);
+        produce([&](std::string_view piece) {
+            if (pending.size() + piece.size() > Block) {
+                writeAll(pending);
+                pending.clear();
+            }
+            if (piece.size() >= Block)
+                writeAll(piece);
+            else
+                pending.append(piece);
+        });
+        writeAll(pending);
         step("written");
         if (!syncFile(fd.get())) fail("Błąd zapisu pliku: ", temp, errno);
         if (fd.close() != 0) fail("Błąd zapisu pliku: ", temp, errno);

@@ -23,6 +23,13 @@ enum class FileAccess {
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          FileAccess access = FileAccess::Usual);
 
+// The same for content that is made while it is written: `produce` hands its bytes, piece by
+// piece, to the function it is given. An exception from `produce` leaves the target as it was.
+void writeFileAtomicallyStreamed(
+    const std::filesystem::path& target,
+    const std::function<void(const std::function<void(std::string_view)>&)>& produce,
+    FileAccess access = FileAccess::Usual);
+
 // Copies `from` over `to` with the same guarantee for `to`.
 void copyFileAtomically(const std::filesystem::path& from, const std::filesystem::path& to,
                         FileAccess access = FileAccess::Usual);
