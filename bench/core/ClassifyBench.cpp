@@ -89,16 +89,14 @@ void emptyTables(ResultTables& tables, TechGroups& groups) {
 }
 
 // What the herd read-out does with one animal once its details are in.
-void readAnimal(ResultTables& tables, TechGroups& groups, TZZIInfoList& animals, std::size_t i, int slot,
+void readAnimal(ResultTables&, TechGroups& groups, TZZIInfoList& animals, std::size_t i, int slot,
                 const std::string& kod, UserInterface& ui) {
     TZZIInfoClass& animal = animals[i];
     const bool unborn = bornAfter(animal, kWelfare);
     animal.wiek = unborn ? 0 : MyMonthsBetween(kWelfare, animal.dataUrodzenia);
     std::optional<int> shownAge;
     if (!unborn && !isNoDate(animal.dataUrodzenia)) shownAge = animal.wiek;
-    bool added = tables.mdRZ_Add(tables.mdRZ00(), animal, shownAge, kod, false, ui);
-    if (added && slot != 0) added = tables.mdRZ_Add(tables.mdRZ(slot), animal, shownAge, kod, std::nullopt, ui);
-    if (added) groups.classify(animal, slot, animals, kWelfare);
+    groups.readOut(animal, shownAge, kod, slot, animals, kWelfare, ui);
 }
 
 void BM_ReadOutAndClassify(benchmark::State& state) {
@@ -116,6 +114,7 @@ void BM_ReadOutAndClassify(benchmark::State& state) {
             std::snprintf(kod, sizeof kod, "%03d", h + 1);
             const int slot = tables.takeSlot(kod);
             TZZIInfoList& animals = lists[static_cast<std::size_t>(h)];
+            TechGroups::CountBatch counting(groups);
             for (std::size_t i = 0; i < animals.size(); ++i) readAnimal(tables, groups, animals, i, slot, kod, ui);
         }
         benchmark::DoNotOptimize(tables.mdGT00().recordCount());
