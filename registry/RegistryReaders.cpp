@@ -405,6 +405,17 @@ TZZIInfoClass TdmIRZ_PLUS::ZZI_Get_InfoClass(const json& object) {
     return z;
 }
 
+bool TdmIRZ_PLUS::ZZI_Get_CzyMatka(const json& object) {
+    bool czyMatka = false;
+    Reader{object}.yesNo("czyMatka", czyMatka);
+    return czyMatka;
+}
+
+bool TdmIRZ_PLUS::ZZI_DetailsMembersOnly(int depth, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::key && depth == 1) return parsed == "czyMatka" || parsed == "komunikat";
+    return true;
+}
+
 void TdmIRZ_PLUS::ZZI_Get_InfoClasses(const json& element, TZZIInfoList& list) {
     list.push_back(ZZI_Get_InfoClass(element));
 }

@@ -190,10 +190,54 @@ void RegistryTransport::checkUrl(const std::string& url) const {
                         "się od https://). Nic nie zostało wysłane.");
 }
 
+void RegistryTransport::setUpHandle(CURL* e) {
+    const RegistrySettings& s = settings();
+    curl_easy_reset(e);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_SHARE, m_share);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    // The peer is always verified; an extra CA file adds to the system store, never replaces it.
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!s.caFile.empty()) {
+        curl_easy_setopt(e, CURLOPT_CAINFO, s.caFile.c_str());
+#ifndef _WIN32
+        // Schannel (Windows) has no CA folder; it checks the file's CAs itself. Whether the
+        // system has its folder is asked once per run.
+        static const bool systemCaFolder = [] {
+            std::error_code ec;
+            return std::filesystem::is_directory("/etc/ssl/certs", ec);
+        }();
+        if (systemCaFolder) curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
+#endif
+    } else {
+        // The bundle alone: curl then keeps the loaded store in the multi handle instead of
+        // reading the whole bundle again for every new connection.
+        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
+    }
+    curl_easy_setopt(e, CURLOPT_PRIVATE, setUpMark());
+}
+
+void* RegistryTransport::setUpMark() const {
+    return reinterpret_cast<void*>(static_cast<std::uintptr_t>(m_setUpGeneration));
+}
+
 void RegistryTransport::prepare(Transfer& t, const HttpRequest& request, Clock::time_point deadline) {
     const RegistrySettings& s = settings();
     CURL* e = t.easy;
-    curl_easy_reset(e);
+    // A handle keeps what every request sets alike from its first request on; it is set up
+    // again only when the CA file of the settings changed since.
+    if (s.caFile != m_setUpCaFile) {
+        m_setUpCaFile = s.caFile;
+        ++m_setUpGeneration;
+    }
+    char* mark = nullptr;
+    curl_easy_getinfo(e, CURLINFO_PRIVATE, &mark);
+    if (static_cast<void*>(mark) != setUpMark()) setUpHandle(e);
     if (t.headers) {
         curl_slist_free_all(t.headers);
         t.headers = nullptr;
@@ -215,41 +259,17 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request, Clock::
     // checkUrl let a plain URL through only for loopback with the setting; curl follows suit.
     const bool plain = !request.url.starts_with("https://") && !request.url.starts_with("HTTPS://");
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, plain && s.allowPlainLoopback ? "http" : "https");
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_SHARE, m_share);
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.policy.idleTimeout.count()));
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-    // The peer is always verified; an extra CA file adds to the system store, never replaces it.
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!s.caFile.empty()) {
-        curl_easy_setopt(e, CURLOPT_CAINFO, s.caFile.c_str());
-#ifndef _WIN32
-        // Schannel (Windows) has no CA folder; it checks the file's CAs itself.
-        std::error_code ec;
-        if (std::filesystem::is_directory("/etc/ssl/certs", ec))
-            curl_easy_setopt(e, CURLOPT_CAPATH, "/etc/ssl/certs");
-#endif
-    } else {
-        // The bundle alone: curl then keeps the loaded store in the multi handle instead of
-        // reading the whole bundle again for every new connection.
-        curl_easy_setopt(e, CURLOPT_CAPATH, nullptr);
-    }
     // curl repeats on its own a request whose reused connection died before any answer; a
     // document must never go out twice, so it always gets a connection of its own.
-    if (!s.reuseConnections || !request.repeatAfterSent) {
-        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
-        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    }
+    const long ownConnection = !s.reuseConnections || !request.repeatAfterSent ? 1L : 0L;
+    curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, ownConnection);
+    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, ownConnection);
     if (request.method == HttpRequest::Method::Post) {
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));

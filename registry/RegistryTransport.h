@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -142,6 +143,11 @@ class RegistryTransport {
 
   private:
     CURLcode runOnce(Transfer& t);
+    // The options every request of a handle shares, set on its first use.
+    void setUpHandle(CURL* easy);
+    void* setUpMark() const;
+    std::string m_setUpCaFile;
+    std::uint64_t m_setUpGeneration = 1;
 
     TdmIRZ_PLUS& m_dm;
     CURLM* m_multi = nullptr;

@@ -100,6 +100,13 @@ class TdmIRZ_PLUS {
 
     static TZZIInfoClass ZZI_Get_InfoClass(const nlohmann::json& object);
     static void ZZI_Get_InfoClasses(const nlohmann::json& element, TZZIInfoList& list);
+    // "czyMatka" of an animal's details alone, read as ZZI_Get_InfoClass reads it (false when
+    // it holds no value; ConversionError for one that is no yes or no).
+    static bool ZZI_Get_CzyMatka(const nlohmann::json& object);
+    // A parser callback that keeps of an animal's details answer only the members the herd
+    // read-out takes from it ("czyMatka", "komunikat"); the rest is checked but not built.
+    static bool ZZI_DetailsMembersOnly(int depth, nlohmann::json::parse_event_t event,
+                                       nlohmann::json& parsed);
     static void ZZI_Get_Info_SrodkiIdentyfikacji(const nlohmann::json& element,
                                                  std::vector<TZZIInfoSrodekIdentyfikacjiClass>& list);
 

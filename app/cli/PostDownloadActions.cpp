@@ -20,9 +20,13 @@ namespace kv::cli {
 namespace {
 
 bool writeJson(const PostDownloadContext& context, const std::string& file) {
-    const auto document = download::resultJson(context.tables, context.download, context.messages);
-    const std::string text =
-        document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    // Written as it is made: a large download never has the whole document in memory.
+    auto produce = [&context](std::ostream& out) {
+        download::writeResultJson(context.tables, context.download, context.messages,
+                                  [&out](std::string_view piece) {
+                                      out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+                                  });
+    };
     // A full disk or a killed run leaves the previous result whole, never half a document.
     // What is no regular file (a pipe, /dev/stdout) cannot be replaced and is written to.
     std::error_code ec;
@@ -31,10 +35,10 @@ bool writeJson(const PostDownloadContext& context, const std::string& file) {
         ec || type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular;
     try {
         if (replace) {
-            writeFileAtomically(file, text);
+            writeFileAtomically(file, produce);
         } else {
             std::ofstream out(file, std::ios::binary);
-            out << text;
+            produce(out);
             out.close();
             if (!out) throw IoError("Nie można zapisać pliku: " + file, file);
         }

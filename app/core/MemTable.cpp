@@ -1,10 +1,14 @@
 #include "app/core/MemTable.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 
 #include "framework/core/IniFile.h"
+#include "framework/core/Utf8.h"
 
 namespace kv {
 
@@ -21,11 +25,6 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-const FieldValue& nullValue() {
-    static const FieldValue v;
-    return v;
-}
-
 std::string trimmed(std::string_view s) {
     std::size_t b = 0, e = s.size();
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
@@ -33,42 +32,133 @@ std::string trimmed(std::string_view s) {
     return std::string(s.substr(b, e - b));
 }
 
-// Order of key values: null first, then by value; values of different kinds by their text.
-int compareValues(const FieldValue& a, const FieldValue& b) {
-    if (isNull(a) || isNull(b)) return isNull(a) == isNull(b) ? 0 : (isNull(a) ? -1 : 1);
-    if (a.index() != b.index()) {
-        const std::string ta = MemTable::toText(a), tb = MemTable::toText(b);
-        return ta < tb ? -1 : (tb < ta ? 1 : 0);
-    }
-    return std::visit(
-        [&b](const auto& x) -> int {
-            using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, std::monostate>) {
-                return 0;
-            } else {
-                const auto& y = std::get<T>(b);
-                return x < y ? -1 : (y < x ? 1 : 0);
-            }
-        },
-        a);
+// A cell of a date field holds the bits of its TDateTime, a null one this NaN (a stored date is
+// always finite); a cell of any other field holds 0 for null, else 1 << 32 and the 32 bits of
+// the number, the flag or the text's number.
+constexpr std::uint64_t NullDateBits = 0x7FF8'0000'0000'0DA7ull;
+constexpr std::uint64_t Present = 1ull << 32;
+
+bool isDateField(const FieldDef& f) {
+    return f.type == FieldType::Date;
 }
 
-bool valuesEqual(const FieldValue& a, const FieldValue& b, bool caseInsensitive) {
-    if (caseInsensitive && std::holds_alternative<std::string>(a) && std::holds_alternative<std::string>(b))
-        return equalsNoCase(std::get<std::string>(a), std::get<std::string>(b));
-    return a == b;
+std::uint64_t nullCell(const FieldDef& f) {
+    return isDateField(f) ? NullDateBits : 0;
+}
+
+bool cellNull(const FieldDef& f, std::uint64_t c) {
+    return c == nullCell(f);
+}
+
+std::uint32_t low(std::uint64_t c) {
+    return static_cast<std::uint32_t>(c & 0xFFFF'FFFFull);
+}
+
+int compareNumbers(auto a, auto b) {
+    return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 }  // namespace
+
+// ---- text store
+
+namespace {
+
+// FNV-1a, quicker on short texts than the library's hash, with a final mix: the table takes
+// the low bits, which FNV alone leaves poorly spread for texts that differ in their last digits.
+std::size_t hashText(std::string_view text) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ull;
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    return static_cast<std::size_t>(h);
+}
+
+}  // namespace
+
+std::size_t MemTable::TextStore::slotOf(std::string_view text) const {
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = hashText(text) & mask;
+    while (m_slots[i] != 0 && get(m_slots[i] - 1) != text) i = (i + 1) & mask;
+    return i;
+}
+
+std::int64_t MemTable::TextStore::lookup(std::string_view text) const {
+    if (m_slots.empty()) return -1;
+    const std::uint32_t s = m_slots[slotOf(text)];
+    return s == 0 ? -1 : static_cast<std::int64_t>(s - 1);
+}
+
+std::uint32_t MemTable::TextStore::add(std::string_view text) {
+    if (m_bytes.size() + text.size() > std::numeric_limits<std::uint32_t>::max() - 1)
+        throw TableError("Tabela: za dużo tekstów");
+    m_bytes.append(text);
+    m_start.push_back(static_cast<std::uint32_t>(m_bytes.size()));
+    return static_cast<std::uint32_t>(m_start.size() - 2);
+}
+
+std::uint32_t MemTable::TextStore::intern(std::string_view text, bool& found) {
+    const std::size_t count = m_start.size() - 1;
+    found = true;
+    if (m_slots.empty() || (count + 1) * 2 > m_slots.size()) {
+        // Grown at half full, so that a probe ends soon.
+        std::vector<std::uint32_t> slots(m_slots.empty() ? 64 : m_slots.size() * 2, 0);
+        m_slots.swap(slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::uint32_t id = 0; id < count; ++id) {
+            std::size_t i = hashText(get(id)) & mask;
+            while (m_slots[i] != 0) i = (i + 1) & mask;
+            m_slots[i] = id + 1;
+        }
+    }
+    const std::size_t slot = slotOf(text);
+    if (m_slots[slot] != 0) return m_slots[slot] - 1;
+    found = false;
+    const std::uint32_t id = add(text);
+    m_slots[slot] = id + 1;
+    return id;
+}
+
+void MemTable::TextStore::clear() {
+    m_bytes.clear();
+    m_bytes.shrink_to_fit();
+    m_start.assign(1, 0);
+    m_start.shrink_to_fit();
+    m_slots.clear();
+    m_slots.shrink_to_fit();
+}
+
+// ---- table
+
+std::uint32_t MemTable::storeText(int f, std::string_view text) {
+    TextUse& use = m_textUse[static_cast<std::size_t>(f)];
+    if (use.unindexed) return m_texts.add(text);
+    // Rows written one after another often repeat the field's text of the row before.
+    if (use.last != TextUse::None && m_texts.get(use.last) == text) {
+        ++use.hits;
+        ++use.writes;
+        return use.last;
+    }
+    bool found = false;
+    const std::uint32_t id = m_texts.intern(text, found);
+    use.last = id;
+    // A field whose texts hardly ever repeat (numbers of animals, say) is not looked up any
+    // more: its texts are only added, which saves the hashing.
+    use.hits += found ? 1 : 0;
+    if (++use.writes == TextUse::Sample && use.hits * 4 < use.writes) use.unindexed = true;
+    return id;
+}
 
 MemTable::MemTable(std::string name, std::vector<FieldDef> fields) : m_name(std::move(name)) {
     setFields(std::move(fields));
 }
 
 void MemTable::setFields(std::vector<FieldDef> fields) {
-    if (!m_rows.empty() || m_state != State::Browse)
+    if (m_rowCount != 0 || m_state != State::Browse)
         throw TableError("Tabela \"" + m_name + "\": pola można zmienić tylko w pustej tabeli");
     m_fields = std::move(fields);
+    m_textUse.assign(m_fields.size(), TextUse{});
     m_keyField = -1;
 }
 
@@ -95,18 +185,42 @@ void MemTable::setReadOnly(bool readOnly) {
     m_readOnly = readOnly;
 }
 
+int MemTable::compareCells(int f, Cell a, Cell b) const {
+    const FieldDef& def = m_fields[static_cast<std::size_t>(f)];
+    const bool na = cellNull(def, a), nb = cellNull(def, b);
+    if (na || nb) return na == nb ? 0 : (na ? -1 : 1);
+    switch (def.type) {
+        case FieldType::Date:
+            return compareNumbers(std::bit_cast<double>(a), std::bit_cast<double>(b));
+        case FieldType::Integer:
+        case FieldType::SmallInt:
+            return compareNumbers(static_cast<std::int32_t>(low(a)), static_cast<std::int32_t>(low(b)));
+        case FieldType::Boolean:
+            return compareNumbers(low(a), low(b));
+        case FieldType::Text:
+        case FieldType::Memo:
+            if (a == b) return 0;
+            return compareNumbers(m_texts.get(low(a)), m_texts.get(low(b)));
+    }
+    return 0;
+}
+
 void MemTable::setKeyField(std::string_view name) {
     checkBrowse();
     m_keyField = name.empty() ? -1 : requireField(name);
-    if (m_keyField < 0 || m_rows.empty()) return;
+    if (m_keyField < 0 || m_rowCount == 0) return;
     const int key = m_keyField;
-    const bool sorted = std::is_sorted(m_rows.begin(), m_rows.end(), [key](const Row& a, const Row& b) {
-        return compareValues(a[key], b[key]) < 0;
-    });
-    if (sorted) return;
+    const std::size_t n = m_fields.size();
+    std::vector<int> order(static_cast<std::size_t>(m_rowCount));
+    for (int r = 0; r < m_rowCount; ++r) order[static_cast<std::size_t>(r)] = r;
+    auto less = [&](int a, int b) { return compareCells(key, rowCells(a)[key], rowCells(b)[key]) < 0; };
+    if (std::is_sorted(order.begin(), order.end(), less)) return;
     notify([](MemTableObserver& o) { o.aboutToReset(); });
-    std::stable_sort(m_rows.begin(), m_rows.end(),
-                     [key](const Row& a, const Row& b) { return compareValues(a[key], b[key]) < 0; });
+    std::stable_sort(order.begin(), order.end(), less);
+    std::vector<Cell> sorted;
+    sorted.reserve(m_cells.size());
+    for (int r : order) sorted.insert(sorted.end(), rowCells(r), rowCells(r) + n);
+    m_cells.swap(sorted);
     notify([](MemTableObserver& o) { o.reset(); });
     first();
 }
@@ -137,15 +251,15 @@ void MemTable::checkBrowse() {
 
 void MemTable::first() {
     checkBrowse();
-    m_cursor = m_rows.empty() ? -1 : 0;
+    m_cursor = m_rowCount == 0 ? -1 : 0;
     m_bof = true;
-    m_eof = m_rows.empty();
+    m_eof = m_rowCount == 0;
 }
 
 void MemTable::last() {
     checkBrowse();
     m_cursor = recordCount() - 1;
-    m_bof = m_rows.empty();
+    m_bof = m_rowCount == 0;
     m_eof = true;
 }
 
@@ -187,6 +301,28 @@ bool MemTable::locate(std::string_view fieldName, const FieldValue& value, bool 
     return moveTo(row);
 }
 
+bool MemTable::cellMatches(int f, Cell c, const FieldValue& wanted, bool caseInsensitive) const {
+    const FieldDef& def = m_fields[static_cast<std::size_t>(f)];
+    if (cellNull(def, c)) return kv::isNull(wanted);
+    if (kv::isNull(wanted)) return false;
+    switch (def.type) {
+        case FieldType::Date:
+            return std::bit_cast<double>(c) == std::get<TDateTime>(wanted);
+        case FieldType::Integer:
+        case FieldType::SmallInt:
+            return static_cast<std::int32_t>(low(c)) == std::get<int>(wanted);
+        case FieldType::Boolean:
+            return (low(c) != 0) == std::get<bool>(wanted);
+        case FieldType::Text:
+        case FieldType::Memo: {
+            const std::string_view t = m_texts.get(low(c));
+            const std::string& w = std::get<std::string>(wanted);
+            return caseInsensitive ? equalsNoCase(t, w) : t == w;
+        }
+    }
+    return false;
+}
+
 int MemTable::find(int field, const FieldValue& value, int from, bool caseInsensitive) const {
     const FieldDef& def = this->field(field);
     // Storing cuts a text to its field's size; a longer wanted text must not match its cut form.
@@ -199,9 +335,20 @@ int MemTable::find(int field, const FieldValue& value, int from, bool caseInsens
     } catch (const ConversionError&) {
         return -1;  // a value the field cannot hold matches no row
     }
-    for (int r = std::max(from, 0); r < recordCount(); ++r)
-        if (valuesEqual(m_rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(field)], wanted,
-                        caseInsensitive))
+    const std::size_t n = m_fields.size();
+    const std::size_t fi = static_cast<std::size_t>(field);
+    const bool text = def.type == FieldType::Text || def.type == FieldType::Memo;
+    if (text && !caseInsensitive && !kv::isNull(wanted) && !m_textUse[fi].unindexed) {
+        // A text is stored once: the rows that hold it hold its number.
+        const std::int64_t id = m_texts.lookup(std::get<std::string>(wanted));
+        if (id < 0) return -1;
+        const Cell c = Present | static_cast<std::uint32_t>(id);
+        for (int r = std::max(from, 0); r < m_rowCount; ++r)
+            if (m_cells[static_cast<std::size_t>(r) * n + fi] == c) return r;
+        return -1;
+    }
+    for (int r = std::max(from, 0); r < m_rowCount; ++r)
+        if (cellMatches(field, m_cells[static_cast<std::size_t>(r) * n + fi], wanted, caseInsensitive))
             return r;
     return -1;
 }
@@ -213,7 +360,8 @@ void MemTable::requireWritable() const {
 void MemTable::append() {
     requireWritable();
     checkBrowse();
-    m_buffer.assign(m_fields.size(), FieldValue{});
+    m_buffer.resize(m_fields.size());
+    for (std::size_t f = 0; f < m_fields.size(); ++f) m_buffer[f] = nullCell(m_fields[f]);
     m_state = State::Insert;
 }
 
@@ -222,52 +370,60 @@ void MemTable::edit() {
     if (m_state == State::Edit) return;
     checkBrowse();
     if (m_cursor < 0) throw TableError("Tabela \"" + m_name + "\": brak bieżącego rekordu");
-    m_buffer = m_rows[static_cast<std::size_t>(m_cursor)];
+    m_buffer.assign(rowCells(m_cursor), rowCells(m_cursor) + m_fields.size());
     m_state = State::Edit;
 }
 
-int MemTable::keyPosition(const FieldValue& key) const {
+int MemTable::keyPosition(Cell key) const {
     const int k = m_keyField;
-    auto it = std::upper_bound(m_rows.begin(), m_rows.end(), key, [k](const FieldValue& v, const Row& r) {
-        return compareValues(v, r[static_cast<std::size_t>(k)]) < 0;
-    });
-    return static_cast<int>(it - m_rows.begin());
+    int lo = 0, hi = m_rowCount;  // the first row whose key is greater
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        if (compareCells(k, key, rowCells(mid)[k]) < 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
 }
 
 void MemTable::post() {
     if (m_state == State::Browse) return;
     requireWritable();
+    const std::size_t n = m_fields.size();
     if (m_state == State::Insert) {
         int pos = recordCount();
-        if (m_keyField >= 0 && !m_rows.empty() &&
-            compareValues(m_buffer[static_cast<std::size_t>(m_keyField)],
-                          m_rows.back()[static_cast<std::size_t>(m_keyField)]) < 0)
+        if (m_keyField >= 0 && m_rowCount > 0 &&
+            compareCells(m_keyField, m_buffer[static_cast<std::size_t>(m_keyField)],
+                         rowCells(m_rowCount - 1)[m_keyField]) < 0)
             pos = keyPosition(m_buffer[static_cast<std::size_t>(m_keyField)]);
         notify([pos](MemTableObserver& o) { o.aboutToInsert(pos); });
-        m_rows.insert(m_rows.begin() + pos, std::move(m_buffer));
+        m_cells.insert(m_cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(pos) * n),
+                       m_buffer.begin(), m_buffer.end());
+        ++m_rowCount;
         m_cursor = pos;
         m_state = State::Browse;
-        m_buffer.clear();
         notify([pos](MemTableObserver& o) { o.inserted(pos); });
     } else {
         const int from = m_cursor;
-        auto& stored = m_rows[static_cast<std::size_t>(from)];
         const bool keyChanged =
-            m_keyField >= 0 && compareValues(stored[static_cast<std::size_t>(m_keyField)],
-                                             m_buffer[static_cast<std::size_t>(m_keyField)]) != 0;
+            m_keyField >= 0 && compareCells(m_keyField, rowCells(from)[m_keyField],
+                                            m_buffer[static_cast<std::size_t>(m_keyField)]) != 0;
         if (!keyChanged) {
-            stored = std::move(m_buffer);
+            std::copy(m_buffer.begin(), m_buffer.end(), rowCells(from));
         } else {
             const int pos = keyPosition(m_buffer[static_cast<std::size_t>(m_keyField)]);
             const int to = pos > from ? pos - 1 : pos;  // the index once the record left its place
             if (to != from) notify([from, to](MemTableObserver& o) { o.aboutToMove(from, to); });
-            m_rows.erase(m_rows.begin() + from);
-            m_rows.insert(m_rows.begin() + to, std::move(m_buffer));
+            const auto at = [&](int r) {
+                return m_cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(r) * n);
+            };
+            m_cells.erase(at(from), at(from + 1));
+            m_cells.insert(at(to), m_buffer.begin(), m_buffer.end());
             m_cursor = to;
             if (to != from) notify([from, to](MemTableObserver& o) { o.moved(from, to); });
         }
         m_state = State::Browse;
-        m_buffer.clear();
         const int at = m_cursor;
         notify([at](MemTableObserver& o) { o.changed(at); });
     }
@@ -277,7 +433,6 @@ void MemTable::post() {
 
 void MemTable::cancel() {
     m_state = State::Browse;
-    m_buffer.clear();
 }
 
 void MemTable::deleteRecord() {
@@ -286,9 +441,12 @@ void MemTable::deleteRecord() {
     if (m_cursor < 0) throw TableError("Tabela \"" + m_name + "\": brak bieżącego rekordu");
     const int row = m_cursor;
     notify([row](MemTableObserver& o) { o.aboutToRemove(row); });
-    m_rows.erase(m_rows.begin() + row);
+    const std::size_t n = m_fields.size();
+    m_cells.erase(m_cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row) * n),
+                  m_cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row + 1) * n));
+    --m_rowCount;
     m_cursor = std::min(row, recordCount() - 1);
-    m_eof = m_bof = m_rows.empty();
+    m_eof = m_bof = m_rowCount == 0;
     notify([row](MemTableObserver& o) { o.removed(row); });
 }
 
@@ -296,17 +454,71 @@ void MemTable::clear() {
     requireWritable();
     cancel();
     notify([](MemTableObserver& o) { o.aboutToReset(); });
-    m_rows.clear();
+    m_cells.clear();
+    m_cells.shrink_to_fit();
+    m_rowCount = 0;
+    m_texts.clear();
+    m_textUse.assign(m_fields.size(), TextUse{});
     m_cursor = -1;
     m_eof = m_bof = true;
     notify([](MemTableObserver& o) { o.reset(); });
 }
 
+MemTable::Cell MemTable::encode(int f, const FieldValue& value) {
+    const FieldDef& def = m_fields[static_cast<std::size_t>(f)];
+    if (kv::isNull(value)) return nullCell(def);
+    switch (def.type) {
+        case FieldType::Date:
+            return std::bit_cast<Cell>(std::get<TDateTime>(value));
+        case FieldType::Integer:
+        case FieldType::SmallInt:
+            return Present | static_cast<std::uint32_t>(std::get<int>(value));
+        case FieldType::Boolean:
+            return Present | (std::get<bool>(value) ? 1u : 0u);
+        case FieldType::Text:
+        case FieldType::Memo:
+            return Present | storeText(f, std::get<std::string>(value));
+    }
+    return nullCell(def);
+}
+
+FieldValue MemTable::decode(int f, Cell c) const {
+    const FieldDef& def = m_fields[static_cast<std::size_t>(f)];
+    if (cellNull(def, c)) return FieldValue{};
+    switch (def.type) {
+        case FieldType::Date:
+            return std::bit_cast<double>(c);
+        case FieldType::Integer:
+        case FieldType::SmallInt:
+            return static_cast<int>(static_cast<std::int32_t>(low(c)));
+        case FieldType::Boolean:
+            return low(c) != 0;
+        case FieldType::Text:
+        case FieldType::Memo:
+            return std::string(m_texts.get(low(c)));
+    }
+    return FieldValue{};
+}
+
+const FieldValue& MemTable::ring(FieldValue value) const {
+    // Per thread, so that two threads reading tables never share a slot.
+    thread_local std::array<FieldValue, ValueRing> slots;
+    thread_local std::size_t next = 0;
+    FieldValue& slot = slots[next];
+    next = (next + 1) % slots.size();
+    // Assigning a text into a slot that held one reuses its buffer.
+    if (auto* s = std::get_if<std::string>(&value); s && std::holds_alternative<std::string>(slot))
+        std::get<std::string>(slot).assign(*s);
+    else
+        slot = std::move(value);
+    return slot;
+}
+
 const FieldValue& MemTable::value(int f) const {
     field(f);
-    if (m_state != State::Browse) return m_buffer[static_cast<std::size_t>(f)];
-    if (m_cursor < 0) return nullValue();
-    return m_rows[static_cast<std::size_t>(m_cursor)][static_cast<std::size_t>(f)];
+    if (m_state != State::Browse) return ring(decode(f, m_buffer[static_cast<std::size_t>(f)]));
+    if (m_cursor < 0) return ring(FieldValue{});
+    return ring(decode(f, rowCells(m_cursor)[f]));
 }
 
 int MemTable::asInteger(int f) const {
@@ -367,6 +579,7 @@ FieldValue MemTable::convert(int f, FieldValue value) const {
                                 ? std::get<std::string>(std::move(value))
                                 : toText(value);
             if (def.type == FieldType::Text && def.size >= 0 &&
+                s.size() > static_cast<std::size_t>(def.size) &&
                 utf8Length(s) > static_cast<std::size_t>(def.size))
                 s = utf8Left(s, static_cast<std::size_t>(def.size));
             return s;
@@ -426,31 +639,66 @@ void MemTable::setValue(int f, FieldValue value) {
     field(f);
     if (m_state == State::Browse)
         throw TableError("Tabela \"" + m_name + "\": zapis poza trybem dopisywania lub edycji");
-    m_buffer[static_cast<std::size_t>(f)] = convert(f, std::move(value));
+    m_buffer[static_cast<std::size_t>(f)] = encode(f, convert(f, std::move(value)));
+}
+
+void MemTable::setText(int f, std::string_view text) {
+    const FieldDef& def = field(f);
+    if (def.type != FieldType::Text && def.type != FieldType::Memo) return setValue(f, std::string(text));
+    if (m_state == State::Browse)
+        throw TableError("Tabela \"" + m_name + "\": zapis poza trybem dopisywania lub edycji");
+    // A text of no more bytes than the size has no more characters either.
+    if (def.type == FieldType::Text && def.size >= 0 && text.size() > static_cast<std::size_t>(def.size) &&
+        utf8Length(text) > static_cast<std::size_t>(def.size)) {
+        m_buffer[static_cast<std::size_t>(f)] =
+            Present | storeText(f, utf8Left(text, static_cast<std::size_t>(def.size)));
+        return;
+    }
+    m_buffer[static_cast<std::size_t>(f)] = Present | storeText(f, text);
 }
 
 void MemTable::updateCell(int r, int f, FieldValue value) {
     requireWritable();
     field(f);
     if (!moveTo(r)) throw TableError("Tabela \"" + m_name + "\": brak rekordu nr " + std::to_string(r));
-    edit();
-    try {
-        setValue(f, std::move(value));
-    } catch (...) {
-        cancel();
-        throw;
-    }
-    post();
+    RecordWrite write(*this, RecordWrite::Mode::Edit);
+    setValue(f, std::move(value));
+    write.post();
+}
+
+FieldValue MemTable::cellValue(int r, int f) const {
+    if (r < 0 || r >= recordCount())
+        throw TableError("Tabela \"" + m_name + "\": brak rekordu nr " + std::to_string(r));
+    if (f < 0 || f >= fieldCount()) throw std::out_of_range("MemTable::cell");
+    return decode(f, rowCells(r)[f]);
 }
 
 const FieldValue& MemTable::cell(int r, int f) const {
-    return row(r).at(static_cast<std::size_t>(f));
+    return ring(cellValue(r, f));
 }
 
-const std::vector<FieldValue>& MemTable::row(int r) const {
+std::string_view MemTable::cellText(int r, int f) const {
     if (r < 0 || r >= recordCount())
         throw TableError("Tabela \"" + m_name + "\": brak rekordu nr " + std::to_string(r));
-    return m_rows[static_cast<std::size_t>(r)];
+    const FieldDef& def = field(f);
+    const Cell c = rowCells(r)[f];
+    if (cellNull(def, c) || (def.type != FieldType::Text && def.type != FieldType::Memo)) return {};
+    return m_texts.get(low(c));
+}
+
+bool MemTable::cellIsNull(int r, int f) const {
+    if (r < 0 || r >= recordCount())
+        throw TableError("Tabela \"" + m_name + "\": brak rekordu nr " + std::to_string(r));
+    return cellNull(field(f), rowCells(r)[f]);
+}
+
+std::vector<FieldValue> MemTable::row(int r) const {
+    if (r < 0 || r >= recordCount())
+        throw TableError("Tabela \"" + m_name + "\": brak rekordu nr " + std::to_string(r));
+    std::vector<FieldValue> out;
+    out.reserve(m_fields.size());
+    for (int f = 0; f < fieldCount(); ++f) out.push_back(decode(f, rowCells(r)[f]));
+    return out;
 }
 
 }  // namespace kv

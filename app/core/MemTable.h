@@ -80,6 +80,13 @@ class MemTableObserver {
 // it, post() stores it and cancel() drops it. Rows are kept in insertion order unless a key
 // field is set, in which case they are kept in ascending key order (null first, equal keys in
 // insertion order). Reads never throw for a null value: asInteger gives 0, asDate NoDate.
+//
+// Storage: each cell takes eight bytes (numbers, flags and dates in place, a text as the number
+// of its entry in the table's text store), and a text is stored once however many cells hold
+// it (a field whose texts hardly repeat, like the animals' numbers, keeps them without looking
+// each up). The reads that hand out a `const FieldValue&` (value, cell) build the value in a
+// small ring of this thread's: the reference stays good for the next ValueRing - 1 such reads
+// of any table, which covers the use in one expression or statement; keep a copy for longer.
 class MemTable {
   public:
     enum class State { Browse, Insert, Edit };
@@ -121,8 +128,8 @@ class MemTable {
     void endBulk();
 
     // ---- navigation
-    int recordCount() const { return static_cast<int>(m_rows.size()); }
-    bool isEmpty() const { return m_rows.empty(); }
+    int recordCount() const { return m_rowCount; }
+    bool isEmpty() const { return m_rowCount == 0; }
     State state() const { return m_state; }
     // Index of the current record; -1 when the table is empty. During an append it is the
     // record the cursor was on before.
@@ -158,6 +165,8 @@ class MemTable {
     void clear();
 
     // ---- values of the current record (the buffer while appending or editing)
+    // The reference lasts for ValueRing - 1 further reads (see the class comment).
+    static constexpr int ValueRing = 32;
     const FieldValue& value(int field) const;
     const FieldValue& value(std::string_view fieldName) const { return value(requireField(fieldName)); }
     bool isNull(int field) const { return kv::isNull(value(field)); }
@@ -179,6 +188,8 @@ class MemTable {
     void setValue(std::string_view fieldName, FieldValue value) {
         setValue(requireField(fieldName), std::move(value));
     }
+    // The same for a text, without building a FieldValue for it.
+    void setText(int field, std::string_view text);
     void setNull(std::string_view fieldName) { setValue(fieldName, FieldValue{}); }
     void setString(std::string_view fieldName, std::string_view text) {
         setValue(fieldName, std::string(text));
@@ -191,19 +202,67 @@ class MemTable {
     void updateCell(int row, int field, FieldValue value);
 
     // ---- direct reads of stored rows, for exports, reports and grids (no cursor movement)
+    // The reference lasts for ValueRing - 1 further reads (see the class comment).
     const FieldValue& cell(int row, int field) const;
-    const std::vector<FieldValue>& row(int row) const;
+    // The same value as a copy of its own, and a text field's text without a copy (empty for a
+    // null or another type; valid until the next write to the table).
+    FieldValue cellValue(int row, int field) const;
+    std::string_view cellText(int row, int field) const;
+    bool cellIsNull(int row, int field) const;
+    std::vector<FieldValue> row(int row) const;
 
     // Plain text of a value: text as stored, numbers in decimal, booleans "1"/"0", dates
     // "yyyy-mm-dd", null as "".
     static std::string toText(const FieldValue& value);
 
   private:
-    using Row = std::vector<FieldValue>;
+    // One stored value; its meaning follows the field's type (see encode/decode).
+    using Cell = std::uint64_t;
+
+    // The distinct texts of a table, each once, numbered in the order they came.
+    class TextStore {
+      public:
+        // The number of the text, stored now unless it was; `found` tells which.
+        std::uint32_t intern(std::string_view text, bool& found);
+        // Stores the text as a new one, without looking it up (nor making it found later).
+        std::uint32_t add(std::string_view text);
+        // The number of a stored text, or -1 when it is not stored.
+        std::int64_t lookup(std::string_view text) const;
+        std::string_view get(std::uint32_t id) const {
+            return std::string_view(m_bytes).substr(m_start[id], m_start[id + 1] - m_start[id]);
+        }
+        void clear();
+
+      private:
+        std::size_t slotOf(std::string_view text) const;
+        std::string m_bytes;                    // the texts one after another
+        std::vector<std::uint32_t> m_start{0};  // text n is m_bytes[m_start[n], m_start[n + 1])
+        std::vector<std::uint32_t> m_slots;     // open addressing: text number + 1, 0 free
+    };
+
+    // How a field's texts repeat, judged on its first Sample writes.
+    struct TextUse {
+        static constexpr std::uint32_t Sample = 256;
+        static constexpr std::uint32_t None = 0xFFFF'FFFF;
+        std::uint32_t last = None;  // the field's text written last
+        std::uint32_t writes = 0;
+        std::uint32_t hits = 0;
+        bool unindexed = false;
+    };
+    std::uint32_t storeText(int field, std::string_view text);
 
     void requireWritable() const;
     void checkBrowse();
-    int keyPosition(const FieldValue& key) const;
+    int keyPosition(Cell key) const;
+    int compareCells(int field, Cell a, Cell b) const;
+    bool cellMatches(int field, Cell c, const FieldValue& wanted, bool caseInsensitive) const;
+    Cell encode(int field, const FieldValue& value);
+    FieldValue decode(int field, Cell c) const;
+    const FieldValue& ring(FieldValue value) const;
+    const Cell* rowCells(int row) const {
+        return m_cells.data() + static_cast<std::size_t>(row) * m_fields.size();
+    }
+    Cell* rowCells(int row) { return m_cells.data() + static_cast<std::size_t>(row) * m_fields.size(); }
     FieldValue convert(int field, FieldValue value) const;
     bool notifying() const { return m_bulk == 0 && !m_observers.empty(); }
     template <typename F>
@@ -214,8 +273,11 @@ class MemTable {
 
     std::string m_name;
     std::vector<FieldDef> m_fields;
-    std::vector<Row> m_rows;
-    Row m_buffer;
+    std::vector<Cell> m_cells;  // the rows one after another, fieldCount() cells each
+    int m_rowCount = 0;
+    std::vector<Cell> m_buffer;
+    TextStore m_texts;
+    std::vector<TextUse> m_textUse;  // per field
     State m_state = State::Browse;
     int m_cursor = -1;
     bool m_eof = true;
@@ -225,6 +287,29 @@ class MemTable {
     int m_bulk = 0;
     std::function<void(MemTable&)> m_afterPost;
     std::vector<MemTableObserver*> m_observers;
+};
+
+// One record written to a table: append() or edit() on construction, and cancel() on the way
+// out unless post() stored it, so that a failed write leaves the table as it was.
+class RecordWrite {
+  public:
+    enum class Mode { Append, Edit };
+    RecordWrite(MemTable& table, Mode mode) : m_table(table) {
+        if (mode == Mode::Append)
+            m_table.append();
+        else
+            m_table.edit();
+    }
+    ~RecordWrite() {
+        if (m_table.state() != MemTable::State::Browse) m_table.cancel();
+    }
+    RecordWrite(const RecordWrite&) = delete;
+    RecordWrite& operator=(const RecordWrite&) = delete;
+    MemTable& table() { return m_table; }
+    void post() { m_table.post(); }
+
+  private:
+    MemTable& m_table;
 };
 
 }  // namespace kv

@@ -86,6 +86,8 @@ ResultTables::ResultTables() {
         m_slots[i].mdRZ = m_rz[i].get();
         m_slots[i].mdGT = m_gt[i].get();
     }
+    for (int i = 0; i < HerdSlotCount; ++i)
+        m_rzColumns[static_cast<std::size_t>(i)] = ReadOutColumns::of(*m_rz[i]);
     m_slots[0].kod = "000";
     m_producent = std::make_unique<MemTable>("mdProducent", producerFields());
     m_producent->setReadOnly(true);
@@ -133,40 +135,83 @@ void ResultTables::resetSlotCodes() {
     for (int i = 0; i < HerdSlotCount; ++i) m_slots[static_cast<std::size_t>(i)].kod = i == 0 ? "000" : "";
 }
 
+ResultTables::ReadOutColumns ResultTables::ReadOutColumns::of(const MemTable& t) {
+    return {t.fieldIndex(fld::NumerIdentyfikacyjny),
+            t.fieldIndex(fld::Plec),
+            t.fieldIndex(fld::DataUrodzenia),
+            t.fieldIndex(fld::Wiek),
+            t.fieldIndex(fld::TypUzytkowy),
+            t.fieldIndex(fld::KierunekUzytkowania),
+            t.fieldIndex(fld::GdzieRozpatrzono),
+            t.fieldIndex(fld::Rozpatrzono),
+            t.fieldIndex(fld::CzyMatka),
+            t.fieldIndex(fld::STADO),
+            t.fieldIndex(fld::ZAZNACZONE),
+            t.fieldIndex(fld::DataPrzybycia),
+            t.fieldIndex(fld::DataWyrejestrowania),
+            t.fieldIndex(fld::Rasa),
+            t.fieldIndex(fld::RodzajDawczyni),
+            t.fieldIndex(fld::RodzajDawcy),
+            t.fieldIndex(fld::NumerDzialalnosci),
+            t.fieldIndex(fld::NumerIdentyfikacyjnyMatki),
+            t.fieldIndex(fld::NumerIdentyfikacyjnyDawczyni),
+            t.fieldIndex(fld::NumerIdentyfikacyjnyDawcy),
+            t.fieldIndex(fld::IloscOznakowan)};
+}
+
+const ResultTables::ReadOutColumns& ResultTables::columnsOf(const MemTable& table,
+                                                            ReadOutColumns& scratch) const {
+    for (int i = 0; i < HerdSlotCount; ++i)
+        if (m_rz[static_cast<std::size_t>(i)].get() == &table)
+            return m_rzColumns[static_cast<std::size_t>(i)];
+    scratch = ReadOutColumns::of(table);
+    return scratch;
+}
+
 bool ResultTables::mdRZ_Add(MemTable& table, const TZZIInfoClass& animal, std::optional<int> wiek,
-                            const std::string& kod, std::optional<bool> tick, UserInterface& ui) {
+                            const std::string& kod, std::optional<bool> tick, UserInterface& ui,
+                            std::string_view code, std::string_view text) {
     try {
+        ReadOutColumns scratch{};
+        const ReadOutColumns& c = columnsOf(table, scratch);
+        // A field the table lacks is an error, named as a lookup by name names it.
+        auto at = [&table](int column, std::string_view name) {
+            return column >= 0 ? column : table.requireField(name);
+        };
         WritableScope writable(*this, table);
-        table.append();
-        try {
-            table.setString(fld::NumerIdentyfikacyjny, animal.numerIdentyfikacyjnyZwierzecia);
-            table.setString(fld::Plec, animal.plec.opis);
-            if (!isNoDate(animal.dataUrodzenia)) table.setDate(fld::DataUrodzenia, animal.dataUrodzenia);
-            if (wiek) table.setInteger(fld::Wiek, *wiek);
-            table.setString(fld::TypUzytkowy, animal.typUzytkowy.opis);
-            table.setString(fld::KierunekUzytkowania, animal.kierunekUzytkownia.opis);
-            table.setInteger(fld::CzyMatka, animal.czyMatka ? 1 : 0);
-            if (!kod.empty()) table.setString(fld::STADO, kod);
-            if (tick) table.setBoolean(fld::ZAZNACZONE, *tick);
-            if (isTotal(table)) {
-                if (!isNoDate(animal.dataPrzybyciaDoDzialalnosci))
-                    table.setDate(fld::DataPrzybycia, animal.dataPrzybyciaDoDzialalnosci);
-                if (!isNoDate(animal.dataWyrejestrowania))
-                    table.setDate(fld::DataWyrejestrowania, animal.dataWyrejestrowania);
-                table.setString(fld::Rasa, animal.kodRasy.kod);
-                table.setString(fld::RodzajDawczyni, animal.rodzajDawczyni.kod);
-                table.setString(fld::RodzajDawcy, animal.rodzajDawcy.kod);
-                table.setString(fld::NumerDzialalnosci, animal.numerDzialalnosci);
-                table.setString(fld::NumerIdentyfikacyjnyMatki, animal.numerIdentyfikacyjnyMatki);
-                table.setString(fld::NumerIdentyfikacyjnyDawczyni, animal.numerIdentyfikacyjnyDawczyni);
-                table.setString(fld::NumerIdentyfikacyjnyDawcy, animal.numerIdentyfikacyjnyDawcy);
-                table.setString(fld::IloscOznakowan, std::to_string(animal.srodkiIdentyfikacji.size()));
-            }
-            table.post();
-        } catch (...) {
-            table.cancel();
-            throw;
+        RecordWrite row(table, RecordWrite::Mode::Append);
+        table.setText(at(c.numer, fld::NumerIdentyfikacyjny), animal.numerIdentyfikacyjnyZwierzecia);
+        table.setText(at(c.plec, fld::Plec), animal.plec.opis);
+        if (!isNoDate(animal.dataUrodzenia))
+            table.setValue(at(c.dataUrodzenia, fld::DataUrodzenia), animal.dataUrodzenia);
+        if (wiek) table.setValue(at(c.wiek, fld::Wiek), *wiek);
+        table.setText(at(c.typ, fld::TypUzytkowy), animal.typUzytkowy.opis);
+        table.setText(at(c.kierunek, fld::KierunekUzytkowania), animal.kierunekUzytkownia.opis);
+        table.setValue(at(c.czyMatka, fld::CzyMatka), animal.czyMatka ? 1 : 0);
+        if (!kod.empty()) table.setText(at(c.stado, fld::STADO), kod);
+        if (tick) table.setValue(at(c.zaznaczone, fld::ZAZNACZONE), *tick);
+        if (!code.empty()) {
+            table.setText(at(c.rozpatrzono, fld::Rozpatrzono), code);
+            table.setText(at(c.gdzie, fld::GdzieRozpatrzono), text);
         }
+        if (isTotal(table)) {
+            if (!isNoDate(animal.dataPrzybyciaDoDzialalnosci))
+                table.setValue(at(c.dataPrzybycia, fld::DataPrzybycia), animal.dataPrzybyciaDoDzialalnosci);
+            if (!isNoDate(animal.dataWyrejestrowania))
+                table.setValue(at(c.dataWyrejestrowania, fld::DataWyrejestrowania),
+                               animal.dataWyrejestrowania);
+            table.setText(at(c.rasa, fld::Rasa), animal.kodRasy.kod);
+            table.setText(at(c.rodzajDawczyni, fld::RodzajDawczyni), animal.rodzajDawczyni.kod);
+            table.setText(at(c.rodzajDawcy, fld::RodzajDawcy), animal.rodzajDawcy.kod);
+            table.setText(at(c.numerDzialalnosci, fld::NumerDzialalnosci), animal.numerDzialalnosci);
+            table.setText(at(c.matka, fld::NumerIdentyfikacyjnyMatki), animal.numerIdentyfikacyjnyMatki);
+            table.setText(at(c.dawczyni, fld::NumerIdentyfikacyjnyDawczyni),
+                          animal.numerIdentyfikacyjnyDawczyni);
+            table.setText(at(c.dawca, fld::NumerIdentyfikacyjnyDawcy), animal.numerIdentyfikacyjnyDawcy);
+            table.setText(at(c.iloscOznakowan, fld::IloscOznakowan),
+                          std::to_string(animal.srodkiIdentyfikacji.size()));
+        }
+        row.post();
         return true;
     } catch (const std::exception&) {
         ui.message("Błąd...", "Błąd wczytania: " + animal.numerIdentyfikacyjnyZwierzecia, MessageIcon::Error);
@@ -176,15 +221,10 @@ bool ResultTables::mdRZ_Add(MemTable& table, const TZZIInfoClass& animal, std::o
 
 void ResultTables::Set_Rozpatrono(MemTable& table, std::string_view code, std::string_view text) {
     WritableScope writable(*this, table);
-    table.edit();
-    try {
-        table.setString(fld::Rozpatrzono, code);
-        table.setString(fld::GdzieRozpatrzono, text);
-        table.post();
-    } catch (...) {
-        table.cancel();
-        throw;
-    }
+    RecordWrite row(table, RecordWrite::Mode::Edit);
+    table.setText(table.requireField(fld::Rozpatrzono), code);
+    table.setText(table.requireField(fld::GdzieRozpatrzono), text);
+    row.post();
 }
 
 void ResultTables::EmpyTable(MemTable& table) {
@@ -199,18 +239,13 @@ void ResultTables::setProducent(const std::string& producent, TDateTime stateDat
     MemTable& t = *m_producent;
     EmpyTable(t);
     WritableScope writable(*this, t);
-    t.append();
-    try {
-        t.setString(fld::PRODUCENT, producent);
-        t.setDate(fld::DATA1, stateDate);
-        t.setDate(fld::DATA2, today);
-        t.setDate(fld::DATA3, welfareDate);
-        t.setString(fld::NAZWA, nazwa);
-        t.post();
-    } catch (...) {
-        t.cancel();
-        throw;
-    }
+    RecordWrite row(t, RecordWrite::Mode::Append);
+    t.setString(fld::PRODUCENT, producent);
+    t.setDate(fld::DATA1, stateDate);
+    t.setDate(fld::DATA2, today);
+    t.setDate(fld::DATA3, welfareDate);
+    t.setString(fld::NAZWA, nazwa);
+    row.post();
 }
 
 }  // namespace kv

@@ -113,9 +113,12 @@ class ResultTables {
     // Appends one read-out row for the animal; tick is false for the total table and none for a
     // herd table. On failure the row is cancelled, the table keeps its rows and its read-only
     // state, "Błąd wczytania: " and the number are shown (title "Błąd...") and false returned.
-    // Without an age (no date of birth, or born after the welfare date) Wiek stays empty.
+    // Without an age (no date of birth, or born after the welfare date) Wiek stays empty. A
+    // non-empty code is written with its text into Rozpatrzono and GdzieRozpatrzono of the same
+    // row, as Set_Rozpatrono would write them afterwards.
     bool mdRZ_Add(MemTable& table, const TZZIInfoClass& animal, std::optional<int> wiek,
-                  const std::string& kod, std::optional<bool> tick, UserInterface& ui);
+                  const std::string& kod, std::optional<bool> tick, UserInterface& ui,
+                  std::string_view code = {}, std::string_view text = {});
     // Writes Rozpatrzono and GdzieRozpatrzono of the table's current row.
     void Set_Rozpatrono(MemTable& table, std::string_view code, std::string_view text);
     // Deletes every row; the table is read-only afterwards (unless it is mdRZ00), also when
@@ -130,7 +133,17 @@ class ResultTables {
     void restoreReadOnly(MemTable& table) { table.setReadOnly(!isTotal(table)); }
 
   private:
+    // Where the read-out fields are in a table (-1 where it has none), found once per table.
+    struct ReadOutColumns {
+        int numer, plec, dataUrodzenia, wiek, typ, kierunek, gdzie, rozpatrzono, czyMatka, stado, zaznaczone,
+            dataPrzybycia, dataWyrejestrowania, rasa, rodzajDawczyni, rodzajDawcy, numerDzialalnosci, matka,
+            dawczyni, dawca, iloscOznakowan;
+        static ReadOutColumns of(const MemTable& table);
+    };
+    const ReadOutColumns& columnsOf(const MemTable& table, ReadOutColumns& scratch) const;
+
     std::array<std::unique_ptr<MemTable>, HerdSlotCount> m_rz;
+    std::array<ReadOutColumns, HerdSlotCount> m_rzColumns{};
     std::array<std::unique_ptr<MemTable>, HerdSlotCount> m_gt;
     std::unique_ptr<MemTable> m_producent;
     std::unique_ptr<MemTable> m_empty;

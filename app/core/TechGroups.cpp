@@ -119,14 +119,9 @@ void GrupaIlosc_Inc(ResultTables& tables, MemTable& groupTable, int rowId, std::
     if (row < 0) return;
     WritableScope writable(tables, groupTable);
     groupTable.moveTo(row);
-    groupTable.edit();
-    try {
-        groupTable.setValue(countField, groupTable.asInteger(countField) + 1);
-        groupTable.post();
-    } catch (...) {
-        groupTable.cancel();
-        throw;
-    }
+    RecordWrite write(groupTable, RecordWrite::Mode::Edit);
+    groupTable.setValue(countField, groupTable.asInteger(countField) + 1);
+    write.post();
 }
 
 void TechGroups::PreFill_Tables(const PracticeSwitches& checkBoxes) {
@@ -141,6 +136,7 @@ void TechGroups::PreFill_Tables(const PracticeSwitches& checkBoxes, const std::f
 void TechGroups::PreFill_Tables(const PracticeSwitches& checkBoxes, const AgeThresholds& thresholds) {
     ShowKtoryDizevirez(checkBoxes);
     m_thresholds = thresholds;
+    m_pending = {};
     m_calves = CalfIndex{};
     buildTexts();
     const std::vector<CatalogueRow> rows = activeCatalogue();
@@ -150,12 +146,12 @@ void TechGroups::PreFill_Tables(const PracticeSwitches& checkBoxes, const AgeThr
         const int fId = t.requireField(fld::ID), fGt = t.requireField(fld::GT),
                   fZakres = t.requireField(fld::ZakresWieku), fStado = t.requireField(fld::STADO);
         for (const CatalogueRow& r : rows) {
-            t.append();
+            RecordWrite row(t, RecordWrite::Mode::Append);
             t.setValue(fId, r.id);
-            t.setValue(fGt, r.gt);
-            t.setValue(fZakres, r.zakresWieku);
-            t.setValue(fStado, std::string("001"));
-            t.post();
+            t.setText(fGt, r.gt);
+            t.setText(fZakres, r.zakresWieku);
+            t.setText(fStado, "001");
+            row.post();
         }
         t.first();
     }
@@ -379,9 +375,62 @@ GroupDecision TechGroups::decide(const TZZIInfoClass& animal, int calfAge) const
     return d;
 }
 
-void TechGroups::apply(const GroupDecision& d, MemTable& groupTable) {
-    GrupaIlosc_Inc(m_tables, groupTable, d.row, fld::Ilosc);
-    for (int r : d.subRows) GrupaIlosc_Inc(m_tables, groupTable, r, fld::IloscPom);
+void TechGroups::count(const GroupDecision& d, int slot) {
+    auto add = [&d](PendingCounts& p) {
+        auto bump = [&p](std::array<int, grp::NieRozliczone + 1>& counts, int row) {
+            // A row outside the catalogue is in no table: nothing to count, as for a missing row.
+            if (row < 0 || row > grp::NieRozliczone) return;
+            ++counts[static_cast<std::size_t>(row)];
+            p.last = row;
+            p.any = true;
+        };
+        bump(p.ilosc, d.row);
+        for (int r : d.subRows) bump(p.iloscPom, r);
+    };
+    add(m_pending[0]);
+    if (slot > 0) add(m_pending[static_cast<std::size_t>(slot)]);
+}
+
+void TechGroups::flushCounts() {
+    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+        PendingCounts& p = m_pending[static_cast<std::size_t>(slot)];
+        if (!p.any) continue;
+        const PendingCounts counts = p;
+        p = PendingCounts{};
+        MemTable& t = m_tables.mdGT(slot);
+        const int fId = t.requireField(fld::ID), fIlosc = t.requireField(fld::Ilosc),
+                  fPom = t.requireField(fld::IloscPom);
+        WritableScope writable(m_tables, t);
+        int lastRow = -1;
+        for (int id = 0; id <= grp::NieRozliczone; ++id) {
+            const int n = counts.ilosc[static_cast<std::size_t>(id)],
+                      pom = counts.iloscPom[static_cast<std::size_t>(id)];
+            if (n == 0 && pom == 0) continue;
+            const int row = t.find(fId, id);
+            if (row < 0) continue;  // a row the switches left out counts nothing
+            t.moveTo(row);
+            RecordWrite write(t, RecordWrite::Mode::Edit);
+            if (n) t.setValue(fIlosc, t.asInteger(fIlosc) + n);
+            if (pom) t.setValue(fPom, t.asInteger(fPom) + pom);
+            write.post();
+            if (id == counts.last) lastRow = row;
+        }
+        // The cursor where counting one by one would have left it.
+        if (lastRow >= 0) t.moveTo(lastRow);
+    }
+}
+
+void TechGroups::countsDone() {
+    if (m_batches == 0) flushCounts();
+}
+
+TechGroups::CountBatch::~CountBatch() {
+    if (--m_groups.m_batches > 0) return;
+    try {
+        m_groups.flushCounts();
+    } catch (const std::exception&) {
+        // Integer counts into writable rows do not fail; the error that ended the batch matters.
+    }
 }
 
 GroupDecision TechGroups::classify(const TZZIInfoClass& animal, int slot, int calfAge) {
@@ -389,8 +438,8 @@ GroupDecision TechGroups::classify(const TZZIInfoClass& animal, int slot, int ca
 }
 
 GroupDecision TechGroups::classify(const GroupDecision& d, int slot) {
-    apply(d, m_tables.mdGT00());
-    if (slot > 0) apply(d, m_tables.mdGT(slot));
+    count(d, slot);
+    countsDone();
     if (!d.code.empty()) {
         m_tables.Set_Rozpatrono(m_tables.mdRZ00(), d.code, d.text);
         if (slot > 0) m_tables.Set_Rozpatrono(m_tables.mdRZ(slot), d.code, d.text);
@@ -398,18 +447,45 @@ GroupDecision TechGroups::classify(const GroupDecision& d, int slot) {
     return d;
 }
 
-GroupDecision TechGroups::classify(const TZZIInfoClass& animal, int slot, const TZZIInfoList& herdAnimals,
-                                   TDateTime welfareDate) {
+GroupDecision TechGroups::decideFor(const TZZIInfoClass& animal, const TZZIInfoList& herdAnimals,
+                                    TDateTime welfareDate) {
     if (bornAfter(animal, welfareDate)) {
         GroupDecision d;
         d.step = "U";
         d.row = grp::NieRozliczone;
-        return classify(d, slot);
+        return d;
     }
     int calfAge = 0;
     if (animal.plec.kod == "XX" && animal.wiek > 24)
         calfAge = cachedCalfAge(animal, herdAnimals, welfareDate);
-    return classify(animal, slot, calfAge);
+    return decide(animal, calfAge);
+}
+
+GroupDecision TechGroups::classify(const TZZIInfoClass& animal, int slot, const TZZIInfoList& herdAnimals,
+                                   TDateTime welfareDate) {
+    return classify(decideFor(animal, herdAnimals, welfareDate), slot);
+}
+
+bool TechGroups::readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod,
+                         int slot, const TZZIInfoList& herdAnimals, TDateTime welfareDate,
+                         UserInterface& ui) {
+    const GroupDecision d = decideFor(animal, herdAnimals, welfareDate);
+    MemTable& total = m_tables.mdRZ00();
+    if (!m_tables.mdRZ_Add(total, animal, shownAge, kod, false, ui, d.code, d.text)) return false;
+    if (slot != 0 &&
+        !m_tables.mdRZ_Add(m_tables.mdRZ(slot), animal, shownAge, kod, std::nullopt, ui, d.code, d.text)) {
+        // The total's row stays, unclassified, as it was before the herd's row was tried.
+        if (!d.code.empty()) {
+            RecordWrite row(total, RecordWrite::Mode::Edit);
+            total.setValue(total.requireField(fld::Rozpatrzono), FieldValue{});
+            total.setValue(total.requireField(fld::GdzieRozpatrzono), FieldValue{});
+            row.post();
+        }
+        return false;
+    }
+    count(d, slot);
+    countsDone();
+    return true;
 }
 
 int TechGroups::cachedCalfAge(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals,

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -152,6 +153,29 @@ class TechGroups {
     GroupDecision classify(const TZZIInfoClass& animal, int slot, const TZZIInfoList& herdAnimals,
                            TDateTime welfareDate);
 
+    // Adds the animal's read-out rows, to mdRZ00 (not ticked) and to the slot's table (slot 0:
+    // none), each with the mark of its group written in the same insert, and counts it as
+    // classify does. False, with nothing counted and no mark left, when a row could not be
+    // added (mdRZ_Add has told the user).
+    bool readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod, int slot,
+                 const TZZIInfoList& herdAnimals, TDateTime welfareDate, UserInterface& ui);
+
+    // While one exists, the counts of classified animals are gathered and written to the group
+    // tables once, when the last one ends (also by an exception); without one each animal's
+    // counts are written at once.
+    class CountBatch {
+      public:
+        explicit CountBatch(TechGroups& groups) : m_groups(groups) { ++m_groups.m_batches; }
+        ~CountBatch();
+        CountBatch(const CountBatch&) = delete;
+        CountBatch& operator=(const CountBatch&) = delete;
+
+      private:
+        TechGroups& m_groups;
+    };
+    // Writes the gathered counts into the group tables.
+    void flushCounts();
+
     // Age at the welfare date of the first animal in the list whose mother is this cow, leaving
     // out calves born after that date; 0 when there is none (or the cow has no number).
     static int calfAgeFor(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals, TDateTime welfareDate);
@@ -160,7 +184,11 @@ class TechGroups {
     void buildTexts();
     // Counts a decided animal and marks its rows.
     GroupDecision classify(const GroupDecision& d, int slot);
-    void apply(const GroupDecision& d, MemTable& groupTable);
+    GroupDecision decideFor(const TZZIInfoClass& animal, const TZZIInfoList& herdAnimals,
+                            TDateTime welfareDate);
+    // Adds the decision to the gathered counts of the total and of the slot.
+    void count(const GroupDecision& d, int slot);
+    void countsDone();
     int cachedCalfAge(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals, TDateTime welfareDate);
 
     // Mother number -> index of her first calf in the herd list being classified, so that a
@@ -178,6 +206,17 @@ class TechGroups {
     AgeThresholds m_thresholds;
     std::array<std::string, 16> m_builtTexts;
     CalfIndex m_calves;
+
+    // Counts not yet written, per slot and catalogue row ID; `last` is the row written last
+    // when they were written one by one, where the table's cursor is left.
+    struct PendingCounts {
+        std::array<int, grp::NieRozliczone + 1> ilosc{};
+        std::array<int, grp::NieRozliczone + 1> iloscPom{};
+        int last = 0;
+        bool any = false;
+    };
+    std::array<PendingCounts, HerdSlotCount> m_pending{};
+    int m_batches = 0;
 };
 
 }  // namespace kv

@@ -17,6 +17,10 @@ const char* const Species = "BYD";
 const char* const ActiveHerd = "SDZA";
 // How much of an answer that is no JSON object is shown to the user.
 constexpr std::size_t ShownAnswerChars = 200;
+// The raw-answer log ("mLoaded") holds the start of each answer and a bounded whole, which is
+// what a reader looks at there; a herd of thousands of animals answers with megabytes.
+constexpr std::size_t LoadedAnswerLimit = 64 * 1024;
+constexpr std::size_t LoadedLogLimit = 1024 * 1024;
 
 using Bar = DownloadView::Bar;
 
@@ -250,6 +254,7 @@ void HerdDownload::Read_Stado() {
     // Answers are handed out in list order, so what follows sees them exactly as if each
     // were requested in turn; what was fetched beyond an early end is dropped with it.
     AnimalDetailsPrefetcher details(m_registry, m_registry.token(), m_login.producer, std::move(numbers));
+    TechGroups::CountBatch counting(m_groups);
 
     for (std::size_t i = 0; i < animals.size(); ++i) {
         m_view.status("Pobier. dod. inform.: " + animals[i].numerIdentyfikacyjnyZwierzecia);
@@ -288,25 +293,23 @@ bool HerdDownload::readAnimal(TZZIInfoList& animals, std::size_t index, int slot
 
     // Only a female old enough to have calved takes anything from her details.
     if (animal.plec.kod == "XX" && animal.wiek > 14 && !details.empty()) {
+        // Only the two members read here are built from the answer.
         nlohmann::json parsed;
-        if (!parseObject(details, parsed)) return false;
+        if (!parseObject(details, parsed, true)) return false;
         if (auto komunikat = AnswerKomunikat(parsed)) {
             error("Serwer zwrócił komunikat: " + *komunikat);
             return false;
         }
-        animal.czyMatka = TdmIRZ_PLUS::ZZI_Get_InfoClass(parsed).czyMatka;
+        animal.czyMatka = TdmIRZ_PLUS::ZZI_Get_CzyMatka(parsed);
     }
 
     m_view.progressStep(Bar::Herd);
     m_view.status("Rozczytywanie danych: " + animal.numerIdentyfikacyjnyZwierzecia);
 
-    bool added = m_tables.mdRZ_Add(m_tables.mdRZ00(), animal, shownAge, m_herdCode, false, m_view);
-    if (added && slot != 0)
-        added = m_tables.mdRZ_Add(m_tables.mdRZ(slot), animal, shownAge, m_herdCode, std::nullopt, m_view);
-    if (added) {
+    // The rows with their group's mark, counted into the group tables at the herd's end.
+    if (m_groups.readOut(animal, shownAge, m_herdCode, slot, animals, m_welfareDate, m_view)) {
         if (unborn) m_bornAfterWelfare.push_back(animal.numerIdentyfikacyjnyZwierzecia);
         if (isNoDate(animal.dataUrodzenia)) m_noBirthDate.push_back(animal.numerIdentyfikacyjnyZwierzecia);
-        m_groups.classify(animal, slot, animals, m_welfareDate);
     } else {
         appendError("Nie wczytano zwierzęcia: " + animal.numerIdentyfikacyjnyZwierzecia);
         ++m_unread;
@@ -323,8 +326,9 @@ void HerdDownload::herdNotRead(std::size_t readAnimals, std::size_t allAnimals) 
     ++m_unread;
 }
 
-bool HerdDownload::parseObject(const std::string& answer, nlohmann::json& out) {
-    out = nlohmann::json::parse(answer, nullptr, false);
+bool HerdDownload::parseObject(const std::string& answer, nlohmann::json& out, bool detailsOnly) {
+    out = detailsOnly ? nlohmann::json::parse(answer, TdmIRZ_PLUS::ZZI_DetailsMembersOnly, false)
+                      : nlohmann::json::parse(answer, nullptr, false);
     if (out.is_object()) return true;
     out = nullptr;
     error("Serwer zwrócił niepoprawną odpowiedź: " + utf8Left(answer, ShownAnswerChars));
@@ -343,6 +347,8 @@ void HerdDownload::ClearData(const PracticeSwitches& switches) {
     m_view.status("Czyszczenie danych");
 
     m_loaded.clear();
+    m_loadedBytes = 0;
+    m_loadedFull = false;
     m_errors.clear();
     m_view.memosCleared();
     m_view.errorGroupVisible(false);
@@ -406,8 +412,26 @@ void HerdDownload::End_Loading() {
 }
 
 void HerdDownload::appendLoaded(const std::string& text) {
-    m_loaded.push_back(text);
-    m_view.loadedAppend(text);
+    if (m_loadedFull) return;
+    const std::size_t room = LoadedLogLimit - m_loadedBytes;
+    std::string entry;
+    if (text.size() <= std::min(LoadedAnswerLimit, room)) {
+        entry = text;
+    } else {
+        // Cut where no UTF-8 sequence is split.
+        std::size_t keep = std::min(LoadedAnswerLimit, room);
+        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+        entry = text.substr(0, keep) + "\n[odpowiedź skrócona: pokazano " + std::to_string(keep) + " z " +
+                std::to_string(text.size()) + " bajtów]";
+    }
+    m_loadedBytes += std::min(text.size(), entry.size());
+    if (m_loadedBytes >= LoadedLogLimit) {
+        entry += "\n[dalsze odpowiedzi pominięte: dziennik pokazuje najwyżej " +
+                 std::to_string(LoadedLogLimit / (1024 * 1024)) + " MB]";
+        m_loadedFull = true;
+    }
+    m_loaded.push_back(entry);
+    m_view.loadedAppend(entry);
 }
 
 void HerdDownload::appendError(const std::string& line) {

@@ -78,7 +78,8 @@ class HerdDownload {
     const std::string& currentHerdNumber() const { return m_herdNumber; }
     const std::string& currentHerdCode() const { return m_herdCode; }
 
-    // The raw-answer log ("mLoaded") and the error log ("mErrors") of the last command.
+    // The raw-answer log ("mLoaded"; each answer cut after 64 KiB and 1 MiB in all, the cut said
+    // in the log) and the error log ("mErrors") of the last command.
     const std::vector<std::string>& loadedLog() const { return m_loaded; }
     const std::vector<std::string>& errorLog() const { return m_errors; }
 
@@ -92,7 +93,8 @@ class HerdDownload {
     // The error-log line of a herd that ended before all its animals were read.
     void herdNotRead(std::size_t readAnimals, std::size_t allAnimals);
     // Parses an answer that must be a JSON object; shows the message and gives false otherwise.
-    bool parseObject(const std::string& answer, nlohmann::json& out);
+    // detailsOnly: of an animal's details only the members the read-out takes are built.
+    bool parseObject(const std::string& answer, nlohmann::json& out, bool detailsOnly = false);
 
     void Set_SB_Panels(bool loading, bool withHerdPanel);
     void Start_Loading(const PracticeSwitches& switches);
@@ -120,6 +122,8 @@ class HerdDownload {
     int m_activeHerds = 0;
     int m_unread = 0;
     std::vector<std::string> m_loaded;
+    std::size_t m_loadedBytes = 0;  // of answers taken into m_loaded
+    bool m_loadedFull = false;
     std::vector<std::string> m_errors;
     // Animals read without an age: born after the welfare date, and without a date of birth.
     std::vector<std::string> m_bornAfterWelfare;

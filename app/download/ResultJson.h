@@ -1,7 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "framework/core/UserInterface.h"
@@ -30,6 +32,13 @@ struct RecordedMessage {
 // are "yyyy-mm-dd" and empty values null.
 nlohmann::ordered_json resultJson(const ResultTables& tables, const HerdDownload& download,
                                   const std::vector<RecordedMessage>& messages);
+
+// The same document as text, exactly resultJson(...).dump(2) with invalid UTF-8 replaced and a
+// final newline, handed to `out` piece by piece as it is made: one row at a time is in memory,
+// never the whole document.
+void writeResultJson(const ResultTables& tables, const HerdDownload& download,
+                     const std::vector<RecordedMessage>& messages,
+                     const std::function<void(std::string_view)>& out);
 
 // The rows of a table as JSON objects, with the fields named (all when `fields` is empty).
 nlohmann::ordered_json tableRowsJson(const MemTable& table, const std::vector<std::string>& fields = {});

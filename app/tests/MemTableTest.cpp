@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -298,4 +299,87 @@ TEST(MemTable, ObserversSeeEachChangeOrOneResetInBulk) {
 }
 
 }  // namespace
+// A text is stored once for all the cells that hold it: changing one cell, cancelling an edit,
+// sorting and searching by it must each see the text of that cell alone.
+TEST(MemTable, CellsSharingATextStayApart) {
+    MemTable t("t", sampleFields());
+    for (const char* name : {"Krowa", "Byk", "Krowa", "Krowa"}) appendRow(t, t.recordCount(), name);
+    ASSERT_TRUE(t.moveTo(2));
+    t.edit();
+    t.setString("Nazwa", "Jałów");
+    t.post();
+    ASSERT_TRUE(t.moveTo(3));
+    t.edit();
+    t.setString("Nazwa", "Cielę");
+    t.cancel();
+    std::vector<std::string> names;
+    for (int r = 0; r < t.recordCount(); ++r) names.push_back(std::string(t.cellText(r, 1)));
+    EXPECT_EQ(names, (std::vector<std::string>{"Krowa", "Byk", "Jałów", "Krowa"}));
+    EXPECT_EQ(t.find(1, std::string("Krowa"), 1), 3);
+    EXPECT_EQ(t.find(1, std::string("krowa"), 0, true), 0);
+    EXPECT_EQ(t.find(1, std::string("Cielę")), -1);  // written only into a cancelled edit
+
+    // Kept in the order of the texts, not of their arrival.
+    t.setKeyField("Nazwa");
+    names.clear();
+    for (int r = 0; r < t.recordCount(); ++r) names.push_back(MemTable::toText(t.cellValue(r, 1)));
+    EXPECT_EQ(names, (std::vector<std::string>{"Byk", "Jałów", "Krowa", "Krowa"}));
+    EXPECT_EQ(ids(t), (std::vector<int>{1, 2, 0, 3}));
+
+    // Emptied and filled again, the table holds only the new texts.
+    t.clear();
+    appendRow(t, 7, "Buhaj");
+    EXPECT_EQ(t.find(1, std::string("Krowa")), -1);
+    EXPECT_EQ(t.asString("Nazwa"), "Buhaj");
+
+    // A field of texts that never repeat (kept without looking them up) is found all the same.
+    t.setKeyField("");
+    t.clear();
+    for (int i = 0; i < 1000; ++i) appendRow(t, i, "n" + std::to_string(i));
+    appendRow(t, 1000, "n5");
+    EXPECT_EQ(t.find(1, std::string("n5")), 5);
+    EXPECT_EQ(t.find(1, std::string("n5"), 6), 1000);
+    EXPECT_EQ(t.find(1, std::string("N999"), 0, true), 999);
+    ASSERT_TRUE(t.moveTo(999));
+    t.edit();
+    t.setString("Nazwa", "n5");
+    t.post();
+    EXPECT_EQ(t.find(1, std::string("n5"), 6), 999);
+    EXPECT_EQ(t.find(1, std::string("n999")), -1);
+}
+
+TEST(MemTable, NumbersFlagsAndDatesKeepTheirWholeRangeAndTheirNulls) {
+    MemTable t("t", sampleFields());
+    struct Case {
+        FieldValue id, maly, znak, data;
+    };
+    const std::vector<Case> cases = {
+        {std::numeric_limits<int>::min(), -32768, false, EncodeDate(1899, 12, 30) + 0.25},
+        {std::numeric_limits<int>::max(), 32767, true, EncodeDate(2026, 12, 18)},
+        {-1, 0, FieldValue{}, EncodeDate(1700, 1, 1)},
+        {FieldValue{}, FieldValue{}, true, FieldValue{}},
+    };
+    for (const Case& c : cases) {
+        t.append();
+        t.setValue("ID", c.id);
+        t.setValue("Maly", c.maly);
+        t.setValue("Znak", c.znak);
+        t.setValue("Data", c.data);
+        t.post();
+    }
+    for (int r = 0; r < t.recordCount(); ++r) {
+        const Case& c = cases[static_cast<std::size_t>(r)];
+        EXPECT_EQ(t.cellValue(r, 0), c.id) << r;
+        EXPECT_EQ(t.cellValue(r, 2), c.maly) << r;
+        EXPECT_EQ(t.cellValue(r, 3), c.znak) << r;
+        EXPECT_EQ(t.cellValue(r, 4), c.data) << r;
+        EXPECT_EQ(t.cellIsNull(r, 4), isNull(c.data)) << r;
+    }
+    // The references handed out stay good for the reads that follow within their ring.
+    std::vector<const FieldValue*> seen;
+    for (int r = 0; r < t.recordCount(); ++r) seen.push_back(&t.cell(r, 0));
+    for (int r = 0; r < t.recordCount(); ++r)
+        EXPECT_EQ(*seen[static_cast<std::size_t>(r)], cases[static_cast<std::size_t>(r)].id);
+}
+
 }  // namespace kv

@@ -7,6 +7,7 @@
 
 #include "framework/core/IniFile.h"
 #include "app/core/TechGroups.h"
+#include "registry/RegistryError.h"
 
 namespace kv {
 namespace {
@@ -526,6 +527,88 @@ TEST(Classification, EveryAnimalIsCountedOnceIntoTheTotalAndItsHerd) {
     EXPECT_TRUE(gt.isNull("Ilosc"));
     ASSERT_TRUE(gt.locate("ID", 38));
     EXPECT_EQ(gt.value("Ilosc"), FieldValue{1});
+}
+
+// The read-out's own path (rows with their mark in one insert, counts gathered per herd) must
+// leave every table as adding the rows, classifying and counting one animal at a time does.
+TEST(Classification, ReadOutWithGatheredCountsLeavesTheTablesOfTheStepByStepPath) {
+    const std::vector<std::string> sexes = {"XX", "XY", ""};
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"ML", "ML"}, {"MI", "OP"}, {"KO", "MI"}, {"ML", "MLOP"}, {"", ""}, {"KO", "OP"}};
+    std::vector<std::pair<int, TZZIInfoList>> herds;
+    int n = 0;
+    for (int slot : {1, 2, 0}) {
+        TZZIInfoList herd;
+        for (int age : {0, 3, 5, 6, 7, 9, 15, 19, 20, 24, 25, 40, 25000})
+            for (const auto& sex : sexes)
+                for (const auto& [type, dir] : kinds) {
+                    herd.push_back(animal("PL" + std::to_string(++n), sex, age, type, dir));
+                    herd.back().dataUrodzenia = kWelfare - 30.4375 * age - 1;
+                }
+        herd[1].dataUrodzenia = kWelfare + 3;  // born after the welfare date: counted, not marked
+        for (TZZIInfoClass& cow : herd)
+            if (cow.plec.kod == "XX" && cow.wiek == 40 && cow.typUzytkowy.kod == "KO" &&
+                cow.kierunekUzytkownia.kod == "OP")
+                herd[2].numerIdentyfikacyjnyMatki = cow.numerIdentyfikacyjnyZwierzecia;
+        herds.emplace_back(slot, std::move(herd));
+    }
+    for (const PracticeSwitches& switches : {PracticeSwitches{true, true, true}, none(), suckler()}) {
+        ResultTables stepwise, batched;
+        TechGroups gs(stepwise), gb(batched);
+        NullUi ui;
+        gs.PreFill_Tables(switches, AgeThresholds{});
+        gb.PreFill_Tables(switches, AgeThresholds{});
+        for (const auto& [slot, herd] : herds) {
+            const std::string kod = "00" + std::to_string(slot);
+            for (const TZZIInfoClass& a : herd) {
+                ASSERT_TRUE(stepwise.mdRZ_Add(stepwise.mdRZ00(), a, a.wiek, kod, false, ui));
+                if (slot > 0) {
+                    ASSERT_TRUE(stepwise.mdRZ_Add(stepwise.mdRZ(slot), a, a.wiek, kod, std::nullopt, ui));
+                }
+                gs.classify(a, slot, herd, kWelfare);
+            }
+            TechGroups::CountBatch counting(gb);
+            for (const TZZIInfoClass& a : herd)
+                ASSERT_TRUE(gb.readOut(a, a.wiek, kod, slot, herd, kWelfare, ui));
+        }
+        EXPECT_TRUE(ui.texts.empty());
+        auto same = [](const MemTable& a, const MemTable& b) {
+            ASSERT_EQ(a.recordCount(), b.recordCount()) << a.name();
+            for (int r = 0; r < a.recordCount(); ++r)
+                EXPECT_EQ(a.row(r), b.row(r)) << a.name() << " row " << r;
+            EXPECT_EQ(a.recNo(), b.recNo()) << a.name();
+            EXPECT_EQ(a.readOnly(), b.readOnly()) << a.name();
+        };
+        for (int s = 0; s < HerdSlotCount; ++s) {
+            same(stepwise.mdRZ(s), batched.mdRZ(s));
+            same(stepwise.mdGT(s), batched.mdGT(s));
+        }
+    }
+}
+
+TEST(Classification, GatheredCountsAreWrittenWhenTheHerdEndsByAnError) {
+    ResultTables tables;
+    TechGroups g(tables);
+    NullUi ui;
+    g.PreFill_Tables({}, AgeThresholds{});
+    TZZIInfoList herd = {animal("PL1", "XX", 30, "ML", "ML"), animal("PL2", "XY", 2, "ML", "ML"),
+                         animal("PL3", "XX", 30, "ML", "ML")};
+    try {
+        TechGroups::CountBatch counting(g);
+        for (const TZZIInfoClass& a : herd) ASSERT_TRUE(g.readOut(a, a.wiek, "001", 1, herd, kWelfare, ui));
+        // Counted, not yet written.
+        EXPECT_EQ(sumIlosc(tables.mdGT00()), 0);
+        throw RegistryError("przerwane");
+    } catch (const RegistryError&) {
+    }
+    for (MemTable* gt : {&tables.mdGT00(), &tables.mdGT(1)}) {
+        EXPECT_EQ(sumIlosc(*gt), 3) << gt->name();
+        ASSERT_TRUE(gt->locate("ID", grp::Krowy));
+        EXPECT_EQ(gt->value("Ilosc"), FieldValue{2});
+        EXPECT_TRUE(gt->readOnly());
+    }
+    EXPECT_EQ(tables.mdRZ00().recordCount(), 3);
+    EXPECT_EQ(tables.mdRZ(1).recordCount(), 3);
 }
 
 TEST(Classification, CalfAgeIsTheAgeOfTheFirstCalfInListOrder) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "framework/core/AppPaths.h"
+#include "app/download/ResultJson.h"
 #include "app/download/tests/DownloadFixture.h"
 
 namespace kv::download::test {
@@ -655,6 +656,66 @@ TEST(HerdDownload, ClearingEmptiesTablesLogsAndTabsAndRebuildsTheCatalogue) {
     }
     EXPECT_TRUE(r.tables.mdRZ(1).readOnly());
     EXPECT_FALSE(r.tables.mdRZ00().readOnly());
+}
+
+// A herd of thousands of animals answers with megabytes; the log shows the start of each answer
+// and a mebibyte in all, and says where it cut. What is read is not touched by the cut.
+TEST(HerdDownload, TheRawAnswerLogKeepsTheStartOfEachAnswerAndAMebibyteInAll) {
+    constexpr int Herds = 18, PerHerd = 15;
+    RegistryData data;
+    for (int h = 1; h <= Herds; ++h) {
+        const std::string code = (h < 10 ? "00" : "0") + std::to_string(h);
+        data.herd(code, cows("PL" + code + "-", PerHerd));
+    }
+    for (auto& [number, list] : data.doc()["producers"][Producer]["animals"].items())
+        for (auto& a : list) a["uwagi"] = std::string(4500, 'u');  // about 70 KB per herd
+    DownloadRun r(data.doc(), 8);
+    EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+    EXPECT_EQ(r.tables.mdRZ00().recordCount(), Herds * PerHerd);
+
+    const auto& loaded = r.download.loadedLog();
+    EXPECT_EQ(r.view.loaded, loaded);
+    ASSERT_GE(loaded.size(), 4u);
+    EXPECT_EQ(loaded[1], "dzialalnosc");
+    const std::string cutNote = "\n[odpowiedź skrócona: pokazano 65536 z ";
+    EXPECT_EQ(loaded[2].rfind('{', 0), 0u);
+    EXPECT_NE(loaded[2].find(cutNote), std::string::npos);
+    EXPECT_EQ(loaded[2].find(cutNote), 65536u);
+    EXPECT_EQ(loaded[3], "listaZwierzeta");
+    std::size_t bytes = 0;
+    for (const auto& entry : loaded) bytes += entry.size();
+    EXPECT_LT(bytes, 1024u * 1024u + 4096u);
+    EXPECT_LT(loaded.size(), static_cast<std::size_t>(2 + 2 * Herds));
+    const std::string endNote = "\n[dalsze odpowiedzi pominięte: dziennik pokazuje najwyżej 1 MB]";
+    ASSERT_GE(loaded.back().size(), endNote.size());
+    EXPECT_EQ(loaded.back().substr(loaded.back().size() - endNote.size()), endNote);
+}
+
+// The --json writer hands out the document in pieces; together they are the document's dump,
+// with the library's escapes and replaced bytes, empty arrays included.
+TEST(ResultJson, WrittenPieceByPieceIsTheWholeDocumentByteForByte) {
+    RegistryData data;
+    data.herd("001", {{"PL001", "2020-01-01"}, {"PL002", "2023-04-01", "XY", "MI", "OP"}})
+        .herd("002", {{"PL003", ""}})
+        .herd("003", {});
+    DownloadRun r(data.doc());
+    r.run();
+    MemTable& total = r.tables.mdRZ00();
+    total.updateCell(0, total.requireField(fld::GdzieRozpatrzono),
+                     std::string("a\"b\\c\nd\te\x01 ąż \xff\xfe koniec"));
+    r.tables.setSlotsInUse(r.tables.slotsInUse() + 1);  // a slot without rows
+    for (const auto& messages : {r.view.messages, std::vector<RecordedMessage>{}}) {
+        std::string streamed;
+        std::size_t pieces = 0;
+        writeResultJson(r.tables, r.download, messages, [&](std::string_view piece) {
+            streamed += piece;
+            ++pieces;
+        });
+        EXPECT_EQ(streamed, resultJson(r.tables, r.download, messages)
+                                    .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
+                                "\n");
+        EXPECT_GT(pieces, 10u);
+    }
 }
 
 }  // namespace

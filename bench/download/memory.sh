@@ -1,0 +1,98 @@
+#!/bin/sh
+# Peak memory of `KV_DSB download --json` of a synthetic producer (20 herds of 500 animals)
+# against a 10-animal one, per animal read out, for one or more builds side by side; the
+# stand-in answers at once (memory does not depend on latency). Each build runs RUNS times
+# (default 3) in turn with the others; the median is printed. The JSON results of all builds
+# must be the same bytes. The program's own CPU time (user + system) of the large download,
+# per request, is the client's work on each request (TLS, parsing, tables, the JSON file).
+#
+#   bench/download/memory.sh BUILD_DIR [BUILD_DIR ...]
+#
+# PARALLEL (default 4), HERDS, ANIMALS and RUNS change the run; the stand-in is the first build's.
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+[ $# -ge 1 ] || { echo "usage: $0 BUILD_DIR [BUILD_DIR ...]" >&2; exit 2; }
+herds=${HERDS:-20}
+animals=${ANIMALS:-500}
+runs=${RUNS:-3}
+parallel=${PARALLEL:-4}
+work=$(mktemp -d)
+standin_pid=
+stop_standin() {
+    if [ -n "$standin_pid" ]; then kill "$standin_pid" 2>/dev/null || true; wait "$standin_pid" 2>/dev/null || true; fi
+    standin_pid=
+}
+trap 'stop_standin; rm -rf "$work"' EXIT INT TERM
+first=$(cd "$1" && pwd)
+sh "$root/standin/make-cert.sh" "$work/cert" >/dev/null 2>&1
+
+start_standin() {
+    stop_standin
+    "$first/standin/irzplus-standin" --data "$1" --cert "$work/cert/server.pem" --key "$work/cert/server.key" \
+        --latency-ms 0 >"$work/standin.out" &
+    standin_pid=$!
+    i=0
+    until grep -q '^listening on' "$work/standin.out" 2>/dev/null; do
+        i=$((i + 1))
+        [ $i -gt 500 ] && { echo "the stand-in did not start" >&2; exit 1; }
+        sleep 0.02
+    done
+    url=$(sed -n 's/^listening on //p' "$work/standin.out" | head -n 1)
+}
+
+# run BUILD OUT: one download; prints its peak RSS in kB and its CPU seconds.
+run() {
+    data="$work/home/KolVarenta/app"
+    mkdir -p "$data"
+    printf '[IRZPLUS]\r\nIdentityUrl=%s\r\nApiUrl=%s\r\nCAFile=%s\r\nParallelRequests=%s\r\n' \
+        "$url" "$url" "$work/cert/ca.pem" "$parallel" >"$data/KV_DSB.ini"
+    XDG_DATA_HOME="$work/home" HOME="$work/home" KV_DSB_PASSWORD=demo-haslo \
+        /usr/bin/time -v "$1/app/KV_DSB" download --login demo --producer 012345678 \
+        --state-date 2026-12-15 --welfare-date 2026-12-15 --suckler --fattening --dairy \
+        --json "$2" 2>"$work/time.txt" </dev/null || { cat "$work/time.txt" >&2; exit 1; }
+    rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt")
+    user=$(sed -n 's/.*User time (seconds): //p' "$work/time.txt")
+    sys=$(sed -n 's/.*System time (seconds): //p' "$work/time.txt")
+    echo "$rss $(echo "$user + $sys" | bc)"
+}
+
+# median COLUMN
+median() { awk -v c="$1" '{ print $c }' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+/usr/bin/python3 "$root/standin/gen-data" --herds "$herds" --animals "$animals" --reference 2026-12-15 --out "$work/big.json"
+/usr/bin/python3 "$root/standin/gen-data" --herds 1 --animals 10 --reference 2026-12-15 --out "$work/small.json"
+big=$((herds * animals))
+requests=$((big + herds + 2))
+echo "| build | peak RSS, $big animals | peak RSS, 10 animals | per animal | CPU, $big animals | CPU per request |"
+echo "|---|---|---|---|---|---|"
+n=0
+for b in "$@"; do
+    n=$((n + 1))
+    : >"$work/big-$n.txt"
+    : >"$work/small-$n.txt"
+done
+start_standin "$work/big.json"
+for r in $(seq "$runs"); do
+    n=0
+    for b in "$@"; do n=$((n + 1)); run "$(cd "$b" && pwd)" "$work/big-$n.json" >>"$work/big-$n.txt"; done
+done
+start_standin "$work/small.json"
+for r in $(seq "$runs"); do
+    n=0
+    for b in "$@"; do n=$((n + 1)); run "$(cd "$b" && pwd)" "$work/small-$n.json" >>"$work/small-$n.txt"; done
+done
+stop_standin
+n=0
+for b in "$@"; do
+    n=$((n + 1))
+    bk=$(median 1 <"$work/big-$n.txt")
+    sk=$(median 1 <"$work/small-$n.txt")
+    cpu=$(median 2 <"$work/big-$n.txt")
+    echo "| $b | $((bk / 1024)) MB ($bk kB) | $((sk / 1024)) MB | $(( (bk - sk) * 1024 / (big - 10) )) bytes | $cpu s | $(echo "scale=3; $cpu * 1000 / $requests" | bc) ms |"
+    if [ $n -gt 1 ]; then
+        cmp -s "$work/big-1.json" "$work/big-$n.json" || { echo "the JSON of $b differs from that of $1" >&2; exit 1; }
+        cmp -s "$work/small-1.json" "$work/small-$n.json" || { echo "the small JSON of $b differs from that of $1" >&2; exit 1; }
+    fi
+done
+[ $# -gt 1 ] && echo "all builds wrote the same JSON"
+exit 0
