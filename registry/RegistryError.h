@@ -15,6 +15,7 @@ class RegistryError : public KvError {
     // The HTTP status of the answer; 0 when no answer arrived.
     long status() const { return m_status; }
     const std::string& body() const { return m_body; }
+    bool expected() const noexcept override { return true; }
 
   private:
     long m_status;

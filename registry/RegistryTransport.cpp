@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "framework/core/Connectivity.h"
+#include "registry/RegistryMessages.h"
 #include "registry/TdmIRZ_PLUS.h"
 
 namespace kv {
@@ -106,8 +107,10 @@ const char* const MaybeAcceptedTail =
     " po wysłaniu dokumentu. Dokument mógł zostać przyjęty przez rejestr: sprawdź listę dokumentów, zanim "
     "wyślesz go ponownie.";
 
-[[noreturn]] void throwMaybeAccepted(const std::string& what, long status = 0, std::string body = {}) {
-    throw RegistryMaybeAccepted(what + MaybeAcceptedTail, status, std::move(body));
+// `what` happened after the document went out; `detail` is the technical line under it.
+[[noreturn]] void throwMaybeAccepted(const std::string& what, const std::string& detail, long status = 0,
+                                     std::string body = {}) {
+    throw RegistryMaybeAccepted(what + MaybeAcceptedTail + "\n" + detail, status, std::move(body));
 }
 
 // A document whose body went out whole: whatever follows, the registry may hold it.
@@ -345,40 +348,51 @@ FailureKind RegistryTransport::classify(const Transfer& t, CURLcode code) const 
 
 void RegistryTransport::raise(const Transfer& t, CURLcode code, int attempts, bool budgetSpent) const {
     const std::string host = urlHostPort(t.request->url);
-    std::string detail = t.errorBuffer[0] ? t.errorBuffer : curl_easy_strerror(code);
+    // The first line says what happened and what to do; the second gives curl's own text.
     std::string message;
+    std::string detail =
+        "Szczegóły: serwer " + host + ", " +
+        (t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(code)));
     if (t.tooLarge) {
-        message = "Odpowiedź serwera " + host + " jest większa niż dopuszczalne " +
-                  sizeText(settings().maxAnswerBytes) +
-                  " (ustawienie \"MaxAnswerMB\" w sekcji \"IRZPLUS\"); odpowiedź odrzucono";
+        message = "Odpowiedź rejestru jest większa niż dopuszczalne " + sizeText(settings().maxAnswerBytes) +
+                  " i została odrzucona. Limit można zwiększyć ustawieniem \"MaxAnswerMB\" w sekcji "
+                  "\"IRZPLUS\".";
+        detail =
+            "Szczegóły: serwer " + host + ", odpowiedź przerwana po " + sizeText(settings().maxAnswerBytes);
     } else if (t.pastDeadline) {
-        message = "Serwer " + host + " nie udzielił odpowiedzi w limicie czasu wywołania (" +
-                  seconds(settings().callBudget) + ", ustawienie \"CallBudgetSeconds\" w sekcji \"IRZPLUS\")";
+        message = "Rejestr IRZplus nie udzielił odpowiedzi w limicie czasu wywołania (" +
+                  seconds(settings().callBudget) +
+                  "). Spróbuj ponownie później; limit można zmienić ustawieniem \"CallBudgetSeconds\" w "
+                  "sekcji \"IRZPLUS\".";
     } else if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
-        message = "Serwer " + host + " nie odpowiedział w wyznaczonym czasie (" +
-                  seconds(t.request->policy.idleTimeout) + ")";
+        message = "Rejestr IRZplus nie odpowiedział w wyznaczonym czasie (" +
+                  seconds(t.request->policy.idleTimeout) + "). Spróbuj ponownie później.";
     } else if (code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR ||
                code == CURLE_PARTIAL_FILE || code == CURLE_HTTP2 || code == CURLE_HTTP2_STREAM) {
-        message = "Serwer " + host + " zerwał połączenie (" + detail + ")";
+        message = "Połączenie z rejestrem zostało przerwane. Spróbuj ponownie później.";
     } else if (code == CURLE_COULDNT_RESOLVE_HOST) {
-        message = "Nie można odnaleźć serwera " + host + " (" + detail + ")";
+        message = "Nie można odnaleźć serwera rejestru " + host +
+                  ". Sprawdź połączenie z internetem i spróbuj ponownie.";
     } else if (code == CURLE_COULDNT_CONNECT) {
-        message = "Nie można połączyć się z serwerem " + host + " (" + detail + ")";
+        message = "Nie można połączyć się z serwerem " + host +
+                  ". Sprawdź połączenie z internetem i spróbuj ponownie.";
     } else if (code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR ||
                code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_CERTPROBLEM) {
-        message = "Nie można nawiązać bezpiecznego połączenia z serwerem " + host + " (" + detail + ")";
+        message = "Nie można nawiązać bezpiecznego połączenia z serwerem " + host +
+                  ". Sprawdź datę i godzinę komputera i spróbuj ponownie.";
     } else {
-        message = "Błąd połączenia z serwerem " + host + " (" + detail + ")";
+        message = "Błąd połączenia z rejestrem IRZplus (serwer " + host + "). Spróbuj ponownie później.";
     }
-    if (attempts > 0) message += "; ponowiono " + std::to_string(attempts) + " razy";
+    if (attempts > 0) detail += "; ponowiono " + std::to_string(attempts) + " razy";
     if (budgetSpent)
-        message += " w limicie czasu wywołania (" + seconds(settings().callBudget) +
-                   ", ustawienie \"CallBudgetSeconds\" w sekcji \"IRZPLUS\")";
+        detail += " w limicie czasu wywołania (" + seconds(settings().callBudget) +
+                  ", ustawienie \"CallBudgetSeconds\" w sekcji \"IRZPLUS\")";
     if (documentSent(t)) {
-        if (t.tooLarge || t.pastDeadline) throwMaybeAccepted(message);
-        throwMaybeAccepted("Nie otrzymano odpowiedzi serwera " + host);
+        // The answer that did come was cut short: why goes into the detail.
+        if (t.tooLarge || t.pastDeadline) detail += " (" + message + ")";
+        throwMaybeAccepted("Nie otrzymano odpowiedzi serwera " + host, detail);
     }
-    throw RegistryError(message);
+    throw RegistryError(message + "\n" + detail);
 }
 
 namespace {
@@ -398,9 +412,10 @@ void RegistryTransport::screen(const Transfer& t) const {
     const HttpResponse& r = t.response;
     const std::string host = urlHostPort(t.request->url);
     const bool unknownOutcome = documentSent(t);
-    auto refuse = [&](const std::string& why) {
-        if (unknownOutcome) throwMaybeAccepted(why, r.status, r.body);
-        throw RegistryError(why, r.status, r.body);
+    const std::string detail = registryStatusDetail(host, r.status, r.reason);
+    auto refuse = [&](const std::string& why, bool withDetail = true) {
+        if (unknownOutcome) throwMaybeAccepted(why, detail, r.status, r.body);
+        throw RegistryError(withDetail ? why + "\n" + detail : why, r.status, r.body);
     };
     const std::string status = "HTTP " + std::to_string(r.status);
     // Redirects are never followed: a registry that sends one elsewhere has not answered.
@@ -410,16 +425,16 @@ void RegistryTransport::screen(const Transfer& t) const {
     const bool success = r.status >= 200 && r.status < 300;
     if (success && !AnswerNestingWithin(r.body))
         refuse("Odpowiedź serwera rejestru jest niepoprawna: zagnieżdżenie głębsze niż " +
-               std::to_string(MaxAnswerDepth) + " poziomów");
+                   std::to_string(MaxAnswerDepth) + " poziomów",
+               false);
     if (!unknownOutcome) return;
     // A gateway that lost the registry's answer, or a token refused only once the document
     // was in: the registry may hold it all the same.
     if (r.status == 401 || r.status == 502 || r.status == 503 || r.status == 504)
-        throwMaybeAccepted("Serwer " + host + " odpowiedział " + status +
-                               (r.reason.empty() ? std::string() : " (" + r.reason + ")"),
-                           r.status, r.body);
+        throwMaybeAccepted("Serwer " + host + " odpowiedział " + status, detail, r.status, r.body);
     if (success && !nlohmann::json::accept(r.body))
-        throwMaybeAccepted("Odpowiedź serwera " + host + " nie jest poprawnym JSON", r.status, r.body);
+        throwMaybeAccepted("Odpowiedź serwera " + host + " nie jest poprawnym JSON", detail, r.status,
+                           r.body);
 }
 
 void RegistryTransport::pauseBeforeRetry(int attempt) {

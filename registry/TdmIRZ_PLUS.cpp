@@ -1,7 +1,8 @@
 #include "registry/TdmIRZ_PLUS.h"
 
-#include "registry/RegistryTransport.h"
 #include "framework/core/UserInterface.h"
+#include "registry/RegistryMessages.h"
+#include "registry/RegistryTransport.h"
 
 namespace kv {
 
@@ -36,11 +37,6 @@ class Query {
     bool m_first = true;
 };
 
-std::string statusText(const HttpResponse& r) {
-    std::string status = "HTTP " + std::to_string(r.status);
-    return r.reason.empty() ? status : r.reason + " (" + status + ")";
-}
-
 std::string postJson(TdmIRZ_PLUS& dm, const std::string& token, const std::string& url,
                      const std::string& json, bool repeatAfterSent) {
     HttpRequest r;
@@ -52,9 +48,8 @@ std::string postJson(TdmIRZ_PLUS& dm, const std::string& token, const std::strin
     r.repeatAfterSent = repeatAfterSent;
     HttpResponse answer = dm.transport().authorized(std::move(r), token);
     if (answer.status >= 400) {
-        std::string message = "Serwer rejestru zgłosił błąd: " + statusText(answer);
-        if (!answer.body.empty()) message += "\n" + answer.body.substr(0, 2000);
-        throw RegistryError(message, answer.status, answer.body);
+        throw RegistryError(registryStatusMessage(hostOf(url), answer.status, answer.reason, answer.body),
+                            answer.status, answer.body);
     }
     return answer.body;
 }
@@ -131,10 +126,10 @@ bool IRZPLUS_API_Get_Token(TdmIRZ_PLUS& dm, UserInterface& ui, const std::string
         return false;
     }
     if (answer.status < 200 || answer.status >= 300) {
-        // The answer's reason phrase; HTTP/2 answers carry none, then the status stands for it.
-        const std::string cause =
-            answer.reason.empty() ? "HTTP " + std::to_string(answer.status) : answer.reason;
-        ui.message(TitleError, "Autoryzacja zakończona z błędem: " + cause, MessageIcon::Error);
+        ui.message(TitleError,
+                   "Autoryzacja zakończona z błędem: " +
+                       registryStatusMessage(hostOf(dm.settings().identityUrl), answer.status, answer.reason),
+                   MessageIcon::Error);
         return false;
     }
     auto received = RegistryTransport::accessTokenOf(answer.body);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -26,18 +27,64 @@ void FilterHeader::setFilteredColumns(std::vector<int> columns) {
     viewport()->update();
 }
 
+namespace {
+constexpr int kButtonSize = 12;
+constexpr int kButtonRoom = kButtonSize + 6;  // the button and its gaps, kept free of the caption
+}  // namespace
+
+bool FilterHeader::isFiltered(int section) const {
+    return std::find(m_filtered.begin(), m_filtered.end(), section) != m_filtered.end();
+}
+
 QRect FilterHeader::buttonRect(const QRect& section) const {
-    const int size = 12;
-    return QRect(section.right() - size - 2, section.center().y() - size / 2, size, size);
+    return QRect(section.right() - kButtonSize - 2, section.center().y() - kButtonSize / 2, kButtonSize,
+                 kButtonSize);
+}
+
+QSize FilterHeader::sectionSizeFromContents(int logicalIndex) const {
+    QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+    if (m_filterable) size.rwidth() += kButtonRoom;
+    return size;
 }
 
 void FilterHeader::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {
+    if (!m_filterable || rect.width() < 30) {
+        painter->save();
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        painter->restore();
+        return;
+    }
+    const bool active = isFiltered(logicalIndex);
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    initStyleOptionForIndex(&opt, logicalIndex);
+    opt.rect = rect;
+    if (active) {
+        // A filtered column is told by its header: a tinted section and a bold caption.
+        opt.palette.setColor(QPalette::Button, QColor(255, 222, 120));
+        opt.palette.setColor(QPalette::Window, QColor(255, 222, 120));
+    }
     painter->save();
-    QHeaderView::paintSection(painter, rect, logicalIndex);
+    if (active) {
+        QFont f = painter->font();
+        f.setBold(true);
+        painter->setFont(f);
+        opt.fontMetrics = QFontMetrics(f);
+    }
+    style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+    // The caption and the sort arrow keep to the left of the filter button.
+    QStyleOptionHeader label = opt;
+    label.rect = rect.adjusted(0, 0, -kButtonRoom, 0);
+    QStyleOptionHeader sub = label;
+    sub.rect = style()->subElementRect(QStyle::SE_HeaderLabel, &label, this);
+    if (sub.rect.isValid()) style()->drawControl(QStyle::CE_HeaderLabel, &sub, painter, this);
+    if (label.sortIndicator != QStyleOptionHeader::None) {
+        sub.rect = style()->subElementRect(QStyle::SE_HeaderArrow, &label, this);
+        style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &sub, painter, this);
+    }
     painter->restore();
-    if (!m_filterable || rect.width() < 30) return;
+
     const QRect b = buttonRect(rect);
-    const bool active = std::find(m_filtered.begin(), m_filtered.end(), logicalIndex) != m_filtered.end();
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
@@ -83,14 +130,23 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
     m_view->setWordWrap(true);
     m_view->setTextElideMode(Qt::ElideRight);
     m_view->verticalHeader()->setVisible(false);
-    // Two lines of text per row; uniform heights keep grids of thousands of rows fast.
+    // One line per row unless a cell wraps (fitRows); the heights are set, not measured by the
+    // view, which keeps grids of thousands of rows fast.
     const int line = m_view->fontMetrics().lineSpacing();
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    m_view->verticalHeader()->setDefaultSectionSize(2 * line + 6);
-    m_header->setStretchLastSection(true);
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        if (const int w = m_model->columns()[static_cast<size_t>(c)].width; w > 0)
-            m_header->resizeSection(c, w);
+    m_view->verticalHeader()->setMinimumSectionSize(1);
+    m_view->verticalHeader()->setDefaultSectionSize(line + 6);
+    // The widest text column takes the free width, so that short numbers stay by their labels.
+    int stretch = -1;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const GridColumn& col = m_model->columns()[static_cast<size_t>(c)];
+        if (col.width > 0) m_header->resizeSection(c, col.width);
+        if (!col.checkBox &&
+            (stretch < 0 || col.width > m_model->columns()[static_cast<size_t>(stretch)].width))
+            stretch = c;
+    }
+    m_header->setStretchLastSection(false);
+    if (stretch >= 0) m_header->setSectionResizeMode(stretch, QHeaderView::Stretch);
     m_header->setContextMenuPolicy(Qt::CustomContextMenu);
 
     // Hiding columns through the header's context menu.
@@ -146,6 +202,15 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
         navLayout->addWidget(tb);
     }
     navLayout->addStretch(1);
+    m_filterLabel = new QLabel(nav);
+    m_filterLabel->setObjectName(QStringLiteral("lbFiltr"));
+    {
+        QFont f = m_filterLabel->font();
+        f.setBold(true);
+        m_filterLabel->setFont(f);
+    }
+    m_filterLabel->hide();
+    navLayout->addWidget(m_filterLabel);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -156,16 +221,21 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
 
     m_footerTimer.setSingleShot(true);
     m_footerTimer.setInterval(0);
-    connect(&m_footerTimer, &QTimer::timeout, this, &DataGrid::updateFooter);
+    connect(&m_footerTimer, &QTimer::timeout, this, [this] {
+        updateFooter();
+        fitRows();
+    });
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &DataGrid::scheduleFooter);
     connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &DataGrid::scheduleFooter);
     connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &DataGrid::scheduleFooter);
     connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &DataGrid::scheduleFooter);
     connect(m_proxy, &QAbstractItemModel::dataChanged, this, &DataGrid::scheduleFooter);
     connect(m_header, &QHeaderView::sectionResized, this, &DataGrid::layoutFooter);
+    connect(m_header, &QHeaderView::sectionResized, this, &DataGrid::scheduleFooter);
     connect(m_header, &QHeaderView::geometriesChanged, this, &DataGrid::layoutFooter);
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &DataGrid::layoutFooter);
     updateFooter();
+    fitRows();
 }
 
 DataGrid::~DataGrid() {
@@ -195,6 +265,9 @@ void DataGrid::endUpdate() {
     m_model->thaw();
     m_view->setUpdatesEnabled(true);
     updateFooter();
+    fitRows();
+    // New contents are read from their first row.
+    m_view->scrollToTop();
 }
 
 void DataGrid::refresh() {
@@ -278,10 +351,44 @@ void DataGrid::showFilterPopup(int column, QPoint globalPos) {
         m_proxy->clearColumnFilter(column);
     else
         m_proxy->setColumnFilter(column, chosen);
-    std::vector<int> filtered;
+    updateFooter();
+}
+
+QString DataGrid::filterText() const {
+    return m_filterLabel->isHidden() ? QString() : m_filterLabel->text();
+}
+
+void DataGrid::fitRows() {
+    QHeaderView* rows = m_view->verticalHeader();
+    const int count = m_proxy->rowCount();
+    const int line = m_view->fontMetrics().lineSpacing();
+    const int one = line + 6;
+    const int two = 2 * line + 6;
+    for (int r : m_tallRows)
+        if (r < count) rows->resizeSection(r, one);
+    m_tallRows.clear();
+    // The text of a cell wraps at a blank when it is wider than the cell less the style's margins.
+    const int margin =
+        2 * (m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1) + 2;
+    std::vector<int> textColumns;
     for (int c = 0; c < m_model->columnCount(); ++c)
-        if (m_proxy->hasColumnFilter(c)) filtered.push_back(c);
-    m_header->setFilteredColumns(std::move(filtered));
+        if (!m_view->isColumnHidden(c) && !m_model->columns()[static_cast<size_t>(c)].checkBox)
+            textColumns.push_back(c);
+    const QFont base = m_view->font();
+    for (int r = 0; r < count; ++r) {
+        // A marked row is drawn bold and italic, which is wider.
+        const QVariant font = m_proxy->index(r, 0).data(Qt::FontRole);
+        const QFontMetrics fm(font.isValid() ? font.value<QFont>() : base);
+        for (int c : textColumns) {
+            const QString text = m_proxy->index(r, c).data(Qt::DisplayRole).toString();
+            if (text.size() < 4 || !text.contains(QLatin1Char(' '))) continue;
+            if (fm.horizontalAdvance(text) > m_header->sectionSize(c) - margin) {
+                rows->resizeSection(r, two);
+                m_tallRows.push_back(r);
+                break;
+            }
+        }
+    }
 }
 
 void DataGrid::scheduleFooter() {
@@ -291,6 +398,12 @@ void DataGrid::scheduleFooter() {
 void DataGrid::updateFooter() {
     for (auto* l : m_footerLabels) l->clear();
     const int rows = m_proxy->rowCount();
+    std::vector<int> filtered;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_proxy->hasColumnFilter(c)) filtered.push_back(c);
+    m_filterLabel->setText(QStringLiteral("Filtr: %1 z %2").arg(rows).arg(m_model->rowCount()));
+    m_filterLabel->setVisible(!filtered.empty());
+    m_header->setFilteredColumns(std::move(filtered));
     for (const GridSummary& s : m_summaries) {
         const int column = m_model->columnOfField(s.field);
         if (column < 0) continue;

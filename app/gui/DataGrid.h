@@ -21,12 +21,14 @@ class FilterHeader final : public QHeaderView {
     explicit FilterHeader(QWidget* parent = nullptr);
     void setFilterable(bool on) { m_filterable = on; }
     void setFilteredColumns(std::vector<int> columns);
+    bool isFiltered(int section) const;
 
   Q_SIGNALS:
     void filterButtonClicked(int section, QPoint globalPos);
 
   protected:
     void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override;
+    QSize sectionSizeFromContents(int logicalIndex) const override;
     void mousePressEvent(QMouseEvent* event) override;
 
   private:
@@ -45,7 +47,9 @@ struct GridSummary {
 
 // The grids of the main window: a table view over a MemTable, optionally with column filters
 // (value lists, case-blind) and sorting, a footer with summaries, and a navigator with prior
-// page, prior, next, last and refresh. Cells show at most two lines and end with an ellipsis.
+// page, prior, next, last and refresh. A row is one line high unless a cell's text wraps, then
+// two; cells show at most two lines and end with an ellipsis. The widest text column takes the
+// free width. An active column filter marks its header and shows "Filtr: N z M" by the navigator.
 class DataGrid final : public QWidget {
     Q_OBJECT
   public:
@@ -57,6 +61,8 @@ class DataGrid final : public QWidget {
     MemTableModel* model() const { return m_model; }
     ColumnFilterProxy* proxy() const { return m_proxy; }
     QString footerText(int column) const;
+    // "Filtr: N z M" while a column filter is active, else empty.
+    QString filterText() const;
 
     // Source rows in the order the grid shows them, filtered.
     std::vector<int> visibleRows() const { return m_proxy->visibleSourceRows(); }
@@ -76,6 +82,7 @@ class DataGrid final : public QWidget {
   private:
     void scheduleFooter();
     void updateFooter();
+    void fitRows();
     void layoutFooter();
     void navigate(int step);
 
@@ -86,6 +93,8 @@ class DataGrid final : public QWidget {
     FilterHeader* m_header;
     QWidget* m_footer;
     std::vector<QLabel*> m_footerLabels;
+    QLabel* m_filterLabel;
+    std::vector<int> m_tallRows;  // proxy rows made two lines high
     std::vector<GridSummary> m_summaries;
     QTimer m_footerTimer;
 };

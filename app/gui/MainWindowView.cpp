@@ -88,6 +88,7 @@ void MainWindowView::activePage(Page page) {
     }
     m_window.cxPageControl1->setCurrentIndex(0);
     m_window.m_innerPages[0]->setCurrentIndex(1);
+    m_window.m_gtGrids[0]->view()->scrollToTop();
 }
 
 void MainWindowView::loadedAppend(const std::string& text) {

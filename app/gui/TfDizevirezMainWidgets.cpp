@@ -9,6 +9,7 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
+#include "app/gui/ErrorMemo.h"
 #include "app/gui/ProducerNumberValidator.h"
 #include "app/gui/TfDizevirezMain.h"
 #include "framework/core/AppPaths.h"
@@ -216,11 +217,11 @@ void TfDizevirezMain::buildWindow() {
     lcErrors = new QGroupBox(QStringLiteral("Błąd"), content);
     lcErrors->setObjectName(QStringLiteral("lcErrors"));
     auto* eg = new QVBoxLayout(lcErrors);
-    mErrors = new QPlainTextEdit(lcErrors);
+    eg->setContentsMargins(6, 2, 6, 4);
+    mErrors = new ErrorMemo(lcErrors);
     mErrors->setObjectName(QStringLiteral("mErrors"));
     mErrors->setReadOnly(true);
     mErrors->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    mErrors->setMaximumHeight(90);
     eg->addWidget(mErrors);
     root->addWidget(lcErrors);
 
@@ -354,10 +355,11 @@ void TfDizevirezMain::buildStatusBar() {
         return w;
     };
     sbSpacer = panel("sbSpacer", 100);
+    // The herd code and an animal's number are never cut: these two grow with their texts.
     sbHerd = panel("sbHerd", 60);
-    sbHerd->setFixedWidth(60);
+    sbHerd->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     sbStatus = panel("sbStatus", 220);
-    sbStatus->setFixedWidth(220);
+    sbStatus->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     sbOverall = container("sbOverall", 100, m_overall);
     m_overall->setObjectName(QStringLiteral("pbOverall"));
     sbHerdProgress = container("sbHerdProgress", 100, m_herdProgress);

@@ -138,6 +138,16 @@ class UsageSubmissionError : public KvError {
     // The animal whose submission failed.
     const std::string& animal() const { return m_animal; }
     std::exception_ptr original() const { return m_original; }
+    // As expected as the failure itself: a registry outage is, a fault of the program is not.
+    bool expected() const noexcept override {
+        try {
+            if (m_original) std::rethrow_exception(m_original);
+        } catch (const KvError& e) {
+            return e.expected();
+        } catch (...) {
+        }
+        return false;
+    }
 
   private:
     int m_sent;

@@ -234,7 +234,8 @@ bool KntrhList::edit(std::int32_t id, const KntrhDane& dane, UserInterface& ui) 
 
 bool KntrhList::remove(const KntrhRecord& entry, UserInterface& ui) {
     if (entry.NAZWA.empty()) return false;
-    if (!ui.question(TitleQuestion, "Czy usunąć pozycje")) return false;
+    // The entry is named, and No is the default: the list has no undo.
+    if (!ui.confirm(TitleQuestion, "Czy usunąć producenta „" + entry.NAZWA + "”?")) return false;
     FileLock lock(lockPath());
     const Contents contents = read();
     if (!confirmRewriteOfDamaged(contents, ui)) return false;

@@ -1,10 +1,12 @@
 #include "dialogs/gui/TfGET_KNTRH_LIST.h"
 
 #include <QHeaderView>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
-#include "framework/gui/FwLook.h"
 #include "dialogs/gui/TfGET_KNTRH_DET.h"
+#include "framework/gui/FwLook.h"
 
 namespace kv {
 
@@ -63,13 +65,28 @@ QVariant KntrhListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant KntrhListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) return {};
+    if (role == Qt::ToolTipRole) {
+        // The headings are terse field names and weight ranges: the tooltip says what each is.
+        static const char* const tips[ColumnCount] = {
+            "Nazwa producenta",
+            "Login do rejestru IRZplus",
+            "Numer producenta (bez PL)",
+            "Maksymalna liczba zwierząt – dobrostan krów mlecznych",
+            "Maksymalna liczba zwierząt – dobrostan opasów, waga do 150 kg",
+            "Maksymalna liczba zwierząt – dobrostan opasów, waga od 150 kg do 220 kg",
+            "Maksymalna liczba zwierząt – dobrostan opasów, waga od 220 kg do 300 kg",
+            "Maksymalna liczba zwierząt – dobrostan opasów, waga od 300 kg do 450 kg",
+            "Maksymalna liczba zwierząt – dobrostan opasów, waga powyżej 450 kg",
+            "Maksymalna liczba zwierząt – dobrostan krów mamek"};
+        return QString::fromUtf8(tips[section]);
+    }
+    if (role != Qt::DisplayRole) return {};
     // Columns without a caption of their own are headed with their field name.
     static const char* const captions[ColumnCount] = {
         "Nazwa",        "Login",        "PRODUCENT", "DBRST_KRW_MLCZNCH", "<= 150", "> 150 <= 220",
         "> 220 <= 300", "> 300 <= 450", "> 450",     "DBRST_KRW_MMK"};
-    return section >= 0 && section < ColumnCount ? QVariant(QString::fromUtf8(captions[section]))
-                                                 : QVariant();
+    return QString::fromUtf8(captions[section]);
 }
 
 TfGET_KNTRH_LIST::TfGET_KNTRH_LIST(KntrhList list, std::int32_t rememberedId, QWidget* parent)
@@ -126,6 +143,17 @@ void TfGET_KNTRH_LIST::FormCreate() {
 }
 
 void TfGET_KNTRH_LIST::FormShow() {
+    // Wide enough for every column at its contents and "Nazwa" with room to spare, as far as
+    // the screen allows; a size the user chose before is restored over it.
+    constexpr int NazwaRoom = 260;
+    int needed = NazwaRoom + 2 * cxGrid1->frameWidth() + 40;
+    const QAbstractItemView* view = cxGrid1;  // the table view keeps the column size hint protected
+    for (int c = 0; c < KntrhListModel::ColumnCount; ++c)
+        if (c != KntrhListModel::Nazwa)
+            needed += std::max(cxGrid1->horizontalHeader()->sectionSizeHint(c), view->sizeHintForColumn(c));
+    if (const QScreen* screen = this->screen())
+        needed = std::min(needed, screen->availableGeometry().width());
+    if (width() < needed) resize(needed, height());
     TfbGET::FormShow();
     cxGrid1->setFocus();
 }

@@ -5,11 +5,14 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "framework/core/AppPaths.h"
-#include "framework/gui/FwLook.h"
 #include "framework/core/IniFile.h"
+#include "framework/gui/FwLook.h"
 
 namespace kv {
 
@@ -50,9 +53,16 @@ TfGET_PARAM::TfGET_PARAM(QWidget* parent, std::string iniPath, std::string expor
     topRow->addStretch();
     layout->addLayout(topRow);
 
-    auto* group = new QGroupBox(QStringLiteral("Przedziały wiekowe"), contentArea());
+    // The table scrolls when the screen is lower than the dialog (a laptop's 768 pixels).
+    scrPrzedzialy = new QScrollArea(contentArea());
+    scrPrzedzialy->setObjectName(QStringLiteral("scrPrzedzialy"));
+    scrPrzedzialy->setFrameShape(QFrame::NoFrame);
+    scrPrzedzialy->setWidgetResizable(true);
+    scrPrzedzialy->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* group = new QGroupBox(QStringLiteral("Przedziały wiekowe"));
     group->setObjectName(QStringLiteral("grpPrzedzialy"));
     auto* grid = new QGridLayout(group);
+    grid->setVerticalSpacing(2);
     int row = 0;
     grid->addWidget(new QLabel(QStringLiteral("Grupa technologiczna"), group), row, 0);
     grid->addWidget(new QLabel(QStringLiteral("Wiek od (>)"), group), row, 1);
@@ -102,7 +112,10 @@ TfGET_PARAM::TfGET_PARAM(QWidget* parent, std::string iniPath, std::string expor
     lblUwaga->setStyleSheet(QStringLiteral("color: red;"));
     grid->addWidget(lblUwaga, row++, 0, 1, 3);
     grid->setColumnStretch(0, 1);
-    layout->addWidget(group);
+    scrPrzedzialy->setWidget(group);
+    scrPrzedzialy->setMinimumWidth(group->sizeHint().width() +
+                                   scrPrzedzialy->verticalScrollBar()->sizeHint().width());
+    layout->addWidget(scrPrzedzialy, 1);
 
     auto* csvRow = new QHBoxLayout;
     csvRow->addWidget(new QLabel(QStringLiteral("Ścieżka dla pliku CSV"), contentArea()));
@@ -124,6 +137,25 @@ void TfGET_PARAM::FormCreate() {
     TfbGET::FormCreate();
     SetPanelBottom(true);
     ReadParam();
+}
+
+int TfGET_PARAM::heightLimit() const {
+    // With its frame the dialog keeps within 720 pixels and within the screen.
+    constexpr int Limit = 720;
+    constexpr int Frame = 40;  // title bar and borders, before the window manager tells
+    int limit = Limit - Frame;
+    if (const QScreen* s = screen()) limit = std::min(limit, s->availableGeometry().height() - Frame);
+    return limit;
+}
+
+void TfGET_PARAM::FormShow() {
+    // The whole table when it fits, else as much as fits and a scroll bar.
+    QWidget* table = scrPrzedzialy->widget();
+    const int natural = sizeHint().height() - scrPrzedzialy->sizeHint().height() + table->sizeHint().height();
+    resize(std::max(width(), minimumSizeHint().width()), std::min(natural, heightLimit()));
+    TfbGET::FormShow();
+    // A size kept from a larger screen is cut to this one.
+    if (height() > heightLimit()) resize(width(), heightLimit());
 }
 
 void TfGET_PARAM::ReadParam() {

@@ -3,13 +3,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <array>
 #include <functional>
 #include <string>
 
-#include "dialogs/gui/NumberEdit.h"
 #include "dialogs/core/Parametry.h"
+#include "dialogs/gui/NumberEdit.h"
 #include "framework/gui/TfbGET.h"
 
 namespace kv {
@@ -38,12 +39,17 @@ class TfGET_PARAM final : public TfbGET {
     QLineEdit* edCSV = nullptr;          // read-only, with the ellipsis button
     QToolButton* btnCSV = nullptr;
     QLabel* lblUwaga = nullptr;  // the red note
+    QScrollArea* scrPrzedzialy = nullptr;  // holds the table "Przedziały wiekowe"
 
     void btnDomyslneClick();
     void btnCSVClick();
 
+    // The highest the dialog may be, its frame left out.
+    int heightLimit() const;
+
   protected:
     void FormCreate() override;
+    void FormShow() override;
 
   private:
     std::string m_iniPath;

@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -10,13 +12,13 @@
 #include <filesystem>
 #include <fstream>
 
-#include "framework/core/AppPaths.h"
-#include "framework/gui/FwLook.h"
-#include "framework/core/IniFile.h"
 #include "dialogs/gui/TfGET_KNTRH_DET.h"
 #include "dialogs/gui/TfGET_KNTRH_LIST.h"
 #include "dialogs/gui/TfGET_PARAM.h"
 #include "dialogs/gui/TfO_Programie.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/IniFile.h"
+#include "framework/gui/FwLook.h"
 
 using namespace kv;
 
@@ -174,6 +176,39 @@ class DialogsGuiTest : public QObject {
         QCOMPARE(d.btnDomyslne->text(), QStringLiteral("Przywrócenie wartości domyślnych"));
     }
 
+    // On a laptop's 768 pixels the dialog stays within 720 with its frame: the table scrolls
+    // when it must, a disabled field looks disabled, and the cancel button reads "Rezygnuj".
+    void paramsFitsALaptopScreen() {
+        TfGET_PARAM d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        drainPosted();
+        QVERIFY(d.heightLimit() <= 680);
+        QVERIFY2(d.height() <= d.heightLimit(), qPrintable(QString::number(d.height())));
+        QVERIFY(d.scrPrzedzialy->isAncestorOf(d.findChild<QGroupBox*>(QStringLiteral("grpPrzedzialy"))));
+        QVERIFY(d.scrPrzedzialy->widgetResizable());
+        // Either the whole table shows or it scrolls to its last row.
+        QScrollBar* bar = d.scrPrzedzialy->verticalScrollBar();
+        QVERIFY(bar->maximum() == 0 ||
+                bar->maximum() + bar->pageStep() >= d.scrPrzedzialy->widget()->height());
+        QCOMPARE(d.btnCancel->text(), QStringLiteral("Rezygn&uj"));
+
+        QLineEdit* fixed = nullptr;
+        for (auto* e : d.findChildren<QLineEdit*>())
+            if (!e->isEnabled()) fixed = e;
+        QVERIFY(fixed);
+        QVERIFY(fixed->palette().color(QPalette::Disabled, QPalette::Base) !=
+                d.limitEdits[0]->palette().color(QPalette::Active, QPalette::Base));
+
+        // A size kept from a larger screen is cut to this one.
+        TfGET_PARAM tall;
+        tall.ensureCreated();
+        tall.resize(tall.width(), 900);
+        tall.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&tall));
+        QVERIFY(tall.height() <= tall.heightLimit());
+    }
+
     void paramsCancelWritesNothingAndAcceptWritesAll() {
         onModal([](QWidget* w) {
             auto* d = qobject_cast<TfGET_PARAM*>(w);
@@ -312,6 +347,15 @@ class DialogsGuiTest : public QObject {
         QCOMPARE(w.mdList->columnCount(), headers.size());
         for (int i = 0; i < headers.size(); ++i)
             QCOMPARE(w.mdList->headerData(i, Qt::Horizontal).toString(), headers[i]);
+        // The maxima keep their terse headings; the tooltip says what each one is.
+        QCOMPARE(w.mdList->headerData(KntrhListModel::KrwMlcznch, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Maksymalna liczba zwierząt – dobrostan krów mlecznych"));
+        QCOMPARE(w.mdList->headerData(KntrhListModel::Psw150_220, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Maksymalna liczba zwierząt – dobrostan opasów, waga od 150 kg do 220 kg"));
+        QCOMPARE(w.mdList->headerData(KntrhListModel::KrwMmk, Qt::Horizontal, Qt::ToolTipRole).toString(),
+                 QStringLiteral("Maksymalna liczba zwierząt – dobrostan krów mamek"));
+        QCOMPARE(w.cxGrid1->horizontalHeader()->sectionResizeMode(KntrhListModel::Nazwa),
+                 QHeaderView::Stretch);
         QCOMPARE(w.acdbNowy->text(), QStringLiteral("Nowy"));
         QCOMPARE(w.acdbNowy->toolTip(), QStringLiteral("Dodaj nowy rekord"));
         QCOMPARE(w.acdbNowy->shortcut(), QKeySequence(Qt::Key_Insert));
@@ -373,7 +417,7 @@ class DialogsGuiTest : public QObject {
         QVERIFY(!w.acdbEdycja_Edycja->isEnabled());
         QVERIFY(!w.acdbUsun->isEnabled());
         QCOMPARE(m_boxes.size(), std::size_t(2));
-        QCOMPARE(m_boxes[0].text, QStringLiteral("Czy usunąć pozycje"));
+        QCOMPARE(m_boxes[0].text, QStringLiteral("Czy usunąć producenta „Agro”?"));
     }
 
     void listAcceptReturnsTheEntryAndReopensOnIt() {

@@ -289,8 +289,9 @@ TEST_F(KntrhListTest, DeletingTheOnlyEntryLeavesAnEmptyFile) {
     ui.answers = {true};
     EXPECT_TRUE(l.remove(*l.find(1), ui));
     EXPECT_EQ(fs::file_size(dat()), 0u);
-    EXPECT_EQ(ui.texts(), std::vector<std::string>{"Czy usunąć pozycje"});
+    EXPECT_EQ(ui.texts(), std::vector<std::string>{"Czy usunąć producenta „A”?"});
     EXPECT_EQ(ui.log[0].title, "Pytanie");
+    EXPECT_EQ(ui.log[0].kind, "confirm");
     // The backup is gone once the new list is in place; the filtered copy stays.
     EXPECT_EQ(folderNames(), (std::vector<std::string>{"KNTRH_V002.DAT", "KNTRH_V002.~DAT"}));
     EXPECT_TRUE(l.ReadData(ui).empty());
@@ -328,7 +329,7 @@ TEST_F(KntrhListTest, LeftoverBackupAsksBeforeItIsOverwritten) {
 
     ui.answers = {true, false};
     EXPECT_FALSE(l.remove(*l.find(1), ui));
-    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Czy usunąć pozycje", question}));
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Czy usunąć producenta „A”?", question}));
     EXPECT_EQ(ui.log[1].title, "Pytanie");
     EXPECT_EQ(fileBytes(dat()), before);
     EXPECT_EQ(fileBytes(sav()), "old backup");
@@ -336,7 +337,7 @@ TEST_F(KntrhListTest, LeftoverBackupAsksBeforeItIsOverwritten) {
     ui.log.clear();
     ui.answers = {true, true};
     EXPECT_TRUE(l.remove(*l.find(1), ui));
-    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Czy usunąć pozycje", question}));
+    EXPECT_EQ(ui.texts(), (std::vector<std::string>{"Czy usunąć producenta „A”?", question}));
     EXPECT_EQ(fileBytes(dat()), rawRecord(raw(2, "B")));
     EXPECT_FALSE(fs::exists(sav()));
 }

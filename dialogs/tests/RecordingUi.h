@@ -12,7 +12,7 @@ namespace kv::test {
 class RecordingUi : public UserInterface {
   public:
     struct Entry {
-        std::string kind;  // "message" or "question"
+        std::string kind;  // "message", "question" or "confirm" (a question answered No by default)
         std::string title;
         std::string text;
         MessageIcon icon = MessageIcon::None;
@@ -26,6 +26,12 @@ class RecordingUi : public UserInterface {
         if (answers.empty()) return false;
         const bool a = answers.front();
         answers.pop_front();
+        return a;
+    }
+
+    bool confirm(const std::string& title, const std::string& text) override {
+        const bool a = question(title, text);
+        log.back().kind = "confirm";
         return a;
     }
 

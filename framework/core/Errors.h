@@ -10,6 +10,10 @@ namespace kv {
 class KvError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
+    // True for a failure of the world around the program (the registry, the network, a file
+    // that cannot be written): the user is told what happened and what to do, and no report of
+    // a program fault, with its call stack, is made.
+    virtual bool expected() const noexcept { return false; }
 };
 
 // A file or folder that could not be read, written, created or removed.
@@ -17,6 +21,7 @@ class IoError : public KvError {
   public:
     IoError(const std::string& message, std::string path) : KvError(message), m_path(std::move(path)) {}
     const std::string& path() const { return m_path; }
+    bool expected() const noexcept override { return true; }
 
   private:
     std::string m_path;

@@ -89,7 +89,9 @@ void EditorLook::apply() {
     const QColor c = currentColor();
     const QPalette::ColorRole role = m_target == Target::Text ? QPalette::WindowText : QPalette::Base;
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        p.setColor(group, role, c);
+        // Unmarked, a disabled editor keeps the palette's disabled ground.
+        const bool disabledGround = group == QPalette::Disabled && !m_mark && m_target == Target::Background;
+        p.setColor(group, role, disabledGround ? m_original.color(QPalette::Disabled, role) : c);
         if (m_target == Target::Text) p.setColor(group, QPalette::ButtonText, c);
         if (m_disabledText && group == QPalette::Disabled) p.setColor(group, QPalette::Text, *m_disabledText);
     }

@@ -11,6 +11,8 @@
 #include <memory>
 #include <typeinfo>
 
+#include "framework/core/Errors.h"
+
 namespace kv {
 
 namespace detail {
@@ -89,11 +91,18 @@ CaughtError captureCurrentException() {
         demangle(abi::__cxa_current_exception_type() ? abi::__cxa_current_exception_type()->name() : nullptr);
     try {
         throw;
+    } catch (const KvError& ex) {
+        e.message = QString::fromUtf8(ex.what());
+        e.expected = ex.expected();
     } catch (const std::exception& ex) {
         e.message = QString::fromUtf8(ex.what());
     } catch (...) {
     }
 
+    if (e.expected) {
+        detail::takeThrowStack(detail::currentExceptionObject());  // one recorded before all
+        return e;
+    }
     // Without a recorded throw (tracing was off, or the exception was rethrown from another
     // thread) the stack of the handler is the best there is.
     std::unique_ptr<boost::stacktrace::stacktrace> st =

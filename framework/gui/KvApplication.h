@@ -16,7 +16,11 @@ struct CaughtError {
     QString throwFunction, throwFile, throwLocation;
     int throwLine = 0;
     // The call stack at the throw, one frame per line: "function (file:line)" or "function".
+    // Empty for an expected failure.
     QStringList callStack;
+    // A failure of the registry, the network or a file (KvError::expected), not a fault of the
+    // program: the user gets its message, no error report.
+    bool expected = false;
 };
 
 // Builds a CaughtError for the exception being handled; call it only inside a catch block.

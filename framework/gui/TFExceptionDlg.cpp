@@ -174,15 +174,22 @@ void TFExceptionDlg::composeMail() {
     HourglassCursor busy;
     const ErrorMail mail = TMyExceptionControl::composeMail(
         m_control ? m_control->EmailAddress : QString(), Memo1->toPlainText(), reportText(), screenshotFile);
-    // A failure goes to the handler from here rather than unwinding through the widgets'
-    // frames, which are built without exception cleanups.
+    // A mail client that cannot be reached is told once, with what to do instead; it is no
+    // second fault of the program.
     try {
         if (m_control && m_control->sendMail)
             m_control->sendMail(mail);
         else
             TMyExceptionControl::sendMailWithSystemClient(mail, this);
-    } catch (...) {
-        KvApplication::handleCurrentException();
+    } catch (const std::exception& e) {
+        const QString address = m_control ? m_control->EmailAddress.trimmed() : QString();
+        QString text = QStringLiteral(
+            "Nie udało się otworzyć programu pocztowego, więc raportu nie wysłano. "
+            "Skopiuj raport przyciskiem „Kopiuj” i wyślij go ");
+        text += address.isEmpty() ? QStringLiteral("do producenta programu.")
+                                  : QStringLiteral("na adres: ") + address + QLatin1Char('.');
+        text += QStringLiteral("\nSzczegóły: ") + QString::fromUtf8(e.what());
+        TMyExceptionControl::showErrorBox(text);
     }
     QCoreApplication::processEvents();
 }

@@ -218,15 +218,24 @@ void TMyExceptionControl::sendMailWithSystemClient(const ErrorMail& mail, QWidge
 #endif
 }
 
-void TMyExceptionControl::sendMailWithXdgEmail(const ErrorMail& mail) {
+QStringList TMyExceptionControl::xdgEmailArguments(const ErrorMail& mail) {
     QStringList args{QStringLiteral("--utf8")};
     args << QStringLiteral("--subject") << mail.subject;
+    // The body goes with the platform's line ends: xdg-email makes each LF a CR LF of the
+    // mailto: address itself, so a CR LF given to it would reach the client as CR CR LF.
+    QString body = mail.body;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     // One argument may hold at most 128 KiB on Linux.
-    args << QStringLiteral("--body") << mail.body.left(60000);
+    args << QStringLiteral("--body") << body.left(60000);
     for (const QString& a : mail.attachments) args << QStringLiteral("--attach") << a;
     // A recipient that looks like an option would be read as one.
     for (const QString& r : mail.recipients)
         if (!r.startsWith(QLatin1Char('-'))) args << r;
+    return args;
+}
+
+void TMyExceptionControl::sendMailWithXdgEmail(const ErrorMail& mail) {
+    const QStringList args = xdgEmailArguments(mail);
 
     DisabledWindows disabled;
 
@@ -247,8 +256,23 @@ void TMyExceptionControl::sendMailWithXdgEmail(const ErrorMail& mail) {
                       std::to_string(proc.exitCode()) + ").");
 }
 
+void TMyExceptionControl::showErrorBox(const QString& text) {
+    fwMessageBox(QApplication::activeWindow(), QMessageBox::Critical, QStringLiteral("Bład..."), text);
+}
+
 void TMyExceptionControl::ShowException(const CaughtError& error) {
     if (m_terminating) return;
+    if (error.expected) {
+        // Not a fault of the program: what happened and what to do, without a report to send.
+        const QDateTime time = QDateTime::currentDateTime();
+        QWidget* active = QApplication::activeWindow();
+        appendToLog(LogFileName, UserName,
+                    {error.className, error.message, QString(),
+                     QStringLiteral("Czas: ") + time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                     active ? QStringLiteral("Okno: ") + windowName(active) : QStringLiteral("Okno: NIL")});
+        showErrorBox(error.message);
+        return;
+    }
     int inProgress = 0;
     {
         std::lock_guard<std::mutex> g(m_lock);

@@ -65,7 +65,9 @@ class TMyExceptionControl final : public QObject {
     QString ImagesPath;   // empty: no screenshot
     QString UserName;
 
-    // The handler the application calls.
+    // The handler the application calls. An expected failure (CaughtError::expected) is shown in
+    // an error box with its message and logged without a call stack; every other one opens the
+    // exception dialog.
     void OnException(const CaughtError& error);
     void ShowException(const CaughtError& error);
 
@@ -98,6 +100,8 @@ class TMyExceptionControl final : public QObject {
     std::function<void(const ErrorMail& mail)> sendMail;
     // The system's answer whether an internet connection exists.
     std::function<bool()> internetConnected;
+    // The error box of an expected failure and of a mail client that cannot be reached.
+    static void showErrorBox(const QString& text);
 
     // The default of sendMail: Simple MAPI on Windows (owned by `owner`), elsewhere
     // sendMailWithXdgEmail.
@@ -105,6 +109,7 @@ class TMyExceptionControl final : public QObject {
     // xdg-email with the recipients, --subject, --body and --attach as separate arguments (no
     // shell), the program's windows disabled while it runs.
     static void sendMailWithXdgEmail(const ErrorMail& mail);
+    static QStringList xdgEmailArguments(const ErrorMail& mail);
 
     // A crash (Linux: SIGSEGV, SIGFPE, SIGILL, SIGBUS, SIGABRT; Windows: an unhandled structured
     // exception or abort) writes a report with the call stack to `logFile` before the program

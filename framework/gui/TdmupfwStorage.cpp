@@ -219,7 +219,8 @@ QPalette TdmupfwStorage::skinPalette() {
         p.setColor(g, QPalette::Mid, base.darker(130));
         p.setColor(g, QPalette::Dark, base.darker(160));
         p.setColor(g, QPalette::Shadow, base.darker(250));
-        p.setColor(g, QPalette::Base, Qt::white);
+        // A disabled field is told from an empty one by its greyed ground.
+        p.setColor(g, QPalette::Base, g == QPalette::Disabled ? form.darker(108) : QColor(Qt::white));
         p.setColor(g, QPalette::ToolTipBase, toQColor(KColors.focusedColor));
         p.setColor(g, QPalette::ToolTipText, Qt::black);
         if (g != QPalette::Disabled) {

@@ -15,6 +15,9 @@ void TfbGET::FormCreate() {
     TfbFORM::FormCreate();
     Set_SaveControlerLCCaptions(this, SaveControler1, true, false);
     acdbZapiszIZamknij->setText(QStringLiteral("&Akceptuj"));
+    // A dialog whose save controller has nothing to wait for can save from the start, and its
+    // cancel button says "Rezygnuj"; mandatory editors, once bound, ask again.
+    SetCanSaveClose(SaveControler1->GetFieldsAreOK());
 }
 
 void TfbGET::Create_MainRibbonStatusBar() {

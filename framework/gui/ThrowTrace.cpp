@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <typeinfo>
 
+#include "framework/core/Errors.h"
+
 namespace kv {
 namespace detail {
 void recordThrowStack(const void* object);  // KvApplication.cpp
@@ -26,6 +28,14 @@ bool throwTracing() {
 }  // namespace kv
 
 namespace {
+// An expected failure (the registry, the network, a file) gets no stack: its report shows none.
+// The runtime's own catch matching tells whether the thrown object is a KvError.
+bool expectedFailure(void* object, const std::type_info* type) {
+    void* adjusted = object;
+    if (!type || !typeid(kv::KvError).__do_catch(type, &adjusted, 1)) return false;
+    return static_cast<const kv::KvError*>(adjusted)->expected();
+}
+
 using CxaThrow = void (*)(void*, std::type_info*, void (*)(void*));
 
 // The C++ runtime's own __cxa_throw, which this definition stands in front of: on Windows the
@@ -45,7 +55,7 @@ CxaThrow realThrow() {
 extern "C" [[noreturn]] void __cxa_throw(void* object, std::type_info* type, void (*destructor)(void*)) {
     static const CxaThrow real = realThrow();
     if (!real) std::abort();
-    if (kv::detail::g_throwTracing.load(std::memory_order_relaxed)) {
+    if (kv::detail::g_throwTracing.load(std::memory_order_relaxed) && !expectedFailure(object, type)) {
         try {
             kv::detail::recordThrowStack(object);
         } catch (...) {

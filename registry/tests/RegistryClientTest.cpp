@@ -12,9 +12,10 @@
 #include <set>
 #include <thread>
 
-#include "standin/testsupport/StandinProcess.h"
-#include "registry/TdmIRZ_PLUS.h"
 #include "framework/core/UserInterface.h"
+#include "registry/RegistryMessages.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "standin/testsupport/StandinProcess.h"
 
 using kv::test::StandinOptions;
 using kv::test::StandinProcess;
@@ -218,13 +219,16 @@ TEST(RegistryToken, FailuresShowTheirCause) {
         std::string expected;  // what the message contains after the common prefix
         bool whole = false;    // ... or all that follows it
     } cases[] = {
-        // An error status is told by its reason phrase alone.
-        {{{"status", 500}, {"body", "oops"}}, "Internal Server Error", true},
-        {{{"status", 400}, {"body", json{{"error", "invalid_request"}}}}, "Bad Request", true},
+        // An error status is told in words, the status line follows as the detail.
+        {{{"status", 500}, {"body", "oops"}},
+         "Rejestr IRZplus jest chwilowo niedostępny (HTTP 500). Spróbuj ponownie później.\nSzczegóły: "
+         "serwer "},
+        {{{"status", 400}, {"body", json{{"error", "invalid_request"}}}},
+         "Rejestr IRZplus odrzucił zapytanie (HTTP 400)."},
         {{{"status", 200}, {"body", "<html>not json</html>"}}, "access_token"},
         {{{"status", 200}, {"body", json{{"token_type", "Bearer"}}}}, "access_token"},
         {{{"status", 200}, {"body", json::array({1})}}, "access_token"},
-        {{{"action", "drop"}}, "zerwał połączenie"},
+        {{{"action", "drop"}}, "Połączenie z rejestrem zostało przerwane."},
     };
     for (const Case& c : cases) {
         StandinProcess standin(baseData(3, json::array({fault("POST", PathToken, c.spec)})));
@@ -417,7 +421,7 @@ TEST(RegistryGet, LostAnswersAreRepeatedThenRaised) {
         // curl itself repeats once a request whose kept-alive connection closed without a byte
         // of answer; the first try here goes out on the token request's connection.
         {"dropped twice", {{"action", "drop"}, {"count", 2}}, true, "", 3},
-        {"dropped always", {{"action", "drop"}}, false, "zerwał połączenie", 4},
+        {"dropped always", {{"action", "drop"}}, false, "Połączenie z rejestrem zostało przerwane.", 4},
         {"late once", {{"action", "delay"}, {"delayMs", 1500}, {"count", 1}}, true, "", 2},
         {"late always",
          {{"action", "delay"}, {"delayMs", 1500}},
@@ -425,7 +429,7 @@ TEST(RegistryGet, LostAnswersAreRepeatedThenRaised) {
          "nie odpowiedział w wyznaczonym czasie",
          3},
         {"truncated once", {{"action", "truncate"}, {"count", 1}}, true, "", 2},
-        {"truncated always", {{"action", "truncate"}}, false, "zerwał połączenie", 3},
+        {"truncated always", {{"action", "truncate"}}, false, "Połączenie z rejestrem zostało przerwane.", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -464,6 +468,77 @@ TEST(RegistryGet, StoppedServerIsRaisedAtOnce) {
                   std::string::npos)
             << e.what();
     }
+}
+
+// What the user reads of a failed call: a first line in Polish that says what happened and
+// what to do, the technical detail (status line, curl's text) on the second, never the
+// server's English reason phrase on the first.
+TEST(RegistryMessages, SayWhatHappenedAndWhatToDo) {
+    struct Case {
+        const char* name;
+        json fault;
+        bool post;              // the herd list (raised as is) or an animal's details
+        const char* firstLine;  // exact
+        const char* detailHas;  // a part of the second line, after "Szczegóły: serwer HOST, "
+    } cases[] = {
+        {"outage",
+         fault("POST", PathDzialalnosci, {{"status", 503}, {"body", "{\"komunikat\":\"Przerwa\"}"}}), true,
+         "Rejestr IRZplus jest chwilowo niedostępny (HTTP 503). Spróbuj ponownie później.",
+         "HTTP 503 Service Unavailable, odpowiedź: {\"komunikat\":\"Przerwa\"}"},
+        {"server fault", fault("POST", PathDzialalnosci, {{"status", 500}}), true,
+         "Rejestr IRZplus jest chwilowo niedostępny (HTTP 500). Spróbuj ponownie później.",
+         "HTTP 500 Internal Server Error"},
+        {"refused", fault("POST", PathDzialalnosci, {{"status", 400}}), true,
+         "Rejestr IRZplus odrzucił zapytanie (HTTP 400). Jeśli błąd się powtarza, przekaż tę informację do "
+         "producenta programu.",
+         "HTTP 400 Bad Request"},
+        {"too many", fault("POST", PathDzialalnosci, {{"status", 429}}), true,
+         "Rejestr IRZplus przyjmuje chwilowo zbyt wiele zapytań (HTTP 429). Spróbuj ponownie za kilka minut.",
+         "HTTP 429"},
+        {"dropped", fault("GET", PathZwierze, {{"action", "drop"}}), false,
+         "Połączenie z rejestrem zostało przerwane. Spróbuj ponownie później.", "; ponowiono 2 razy"},
+        {"silent", fault("GET", PathZwierze, {{"action", "delay"}, {"delayMs", 1500}}), false,
+         "Rejestr IRZplus nie odpowiedział w wyznaczonym czasie (400 ms). Spróbuj ponownie później.",
+         "; ponowiono 2 razy"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinProcess standin(baseData(3, json::array({c.fault})));
+        Client client(standin);
+        ASSERT_TRUE(client.login());
+        std::string text;
+        try {
+            std::string result;
+            if (c.post)
+                kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "", result);
+            else
+                client.details(animalNumber(1));
+            ADD_FAILURE() << "no error";
+        } catch (const kv::RegistryError& e) {
+            text = e.what();
+            EXPECT_TRUE(e.expected());
+        }
+        const auto nl = text.find('\n');
+        ASSERT_NE(nl, std::string::npos) << text;
+        EXPECT_EQ(text.substr(0, nl), c.firstLine);
+        const std::string detail = text.substr(nl + 1);
+        const std::string head = "Szczegóły: serwer " + kv::hostOf(standin.settings().apiUrl) + ", ";
+        EXPECT_EQ(detail.rfind(head, 0), 0u) << detail;
+        EXPECT_NE(detail.find(c.detailHas), std::string::npos) << detail;
+        EXPECT_EQ(detail.find('\n'), std::string::npos) << detail;
+    }
+
+    // A token request answered with an outage says so after its own words.
+    StandinProcess standin(baseData(3, json::array({fault("POST", PathToken, {{"status", 503}})})));
+    Client client(standin);
+    EXPECT_FALSE(client.login());
+    ASSERT_EQ(client.ui.messages.size(), 1u);
+    EXPECT_EQ(client.ui.messages[0].title, "Bład...");
+    EXPECT_EQ(
+        client.ui.messages[0].text,
+        "Autoryzacja zakończona z błędem: Rejestr IRZplus jest chwilowo niedostępny (HTTP 503). Spróbuj "
+        "ponownie później.\nSzczegóły: serwer " +
+            kv::hostOf(standin.settings().identityUrl) + ", HTTP 503 Service Unavailable");
 }
 
 TEST(RegistryGet, OneConnectionServesTheWholeRun) {
@@ -523,7 +598,8 @@ TEST(RegistryPost, ErrorStatusIsRaisedWithStatusAndBody) {
     } catch (const kv::RegistryError& e) {
         EXPECT_EQ(e.status(), 500);
         EXPECT_EQ(e.body(), "{\"error\":\"x\"}");
-        EXPECT_NE(std::string(e.what()).find("Serwer rejestru zgłosił błąd"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("Rejestr IRZplus jest chwilowo niedostępny (HTTP 500)"),
+                  std::string::npos);
     }
     EXPECT_EQ(result, "");
 }
@@ -940,10 +1016,10 @@ TEST(RegistryDocument, AnswersAfterTheBodyWentOutLeaveTheOutcomeOpen) {
         // A redirect is never followed, nor counted as accepted.
         {{{"status", 302}, {"body", ""}}, true, "przekierowaniem (HTTP 302)"},
         {{{"status", 204}, {"body", ""}}, true, "bez treści (HTTP 204)"},
-        {{{"status", 500}, {"body", "{\"komunikat\":\"Awaria\"}"}},
+        {{{"status", 500}, {"body", "{\"komunikat\":\"Awaria\"}"}}, false, "chwilowo niedostępny (HTTP 500)"},
+        {{{"status", 400}, {"body", "{\"komunikat\":\"Zły dokument\"}"}},
          false,
-         "Internal Server Error (HTTP 500)"},
-        {{{"status", 400}, {"body", "{\"komunikat\":\"Zły dokument\"}"}}, false, "Bad Request (HTTP 400)"},
+         "odrzucił zapytanie (HTTP 400)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec.dump());

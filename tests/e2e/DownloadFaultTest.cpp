@@ -59,17 +59,23 @@ const char* const NotJsonShown = "Serwer zwrócił niepoprawną odpowiedź: <htm
 const char* const DeepShown =
     "Odpowiedź serwera rejestru jest niepoprawna: zagnieżdżenie głębsze niż 256 poziomów";
 
+// What was lost says so first, and what to do; the detail line follows.
+const char* const DroppedShown =
+    "Połączenie z rejestrem zostało przerwane. Spróbuj ponownie później.\nSzczegóły: serwer 127.0.0.1:*, *";
+const char* const LateShown =
+    "Rejestr IRZplus nie odpowiedział w wyznaczonym czasie (1 s). Spróbuj ponownie później.\nSzczegóły: "
+    "serwer 127.0.0.1:*; ponowiono 1 razy";
+
 const Case cases[] = {
     // A failed POST is raised; a failed GET comes as the envelope, whose text after the first
     // four characters is shown, so the closing tab of the marker comes along.
     {Fault::ErrorStatus, false, Ends::Raised, Ends::HerdEnds,
-     "Serwer rejestru zgłosił błąd: Internal Server Error (HTTP 500)\n{\"komunikat\":\"Awaria usługi\"}",
+     "Rejestr IRZplus jest chwilowo niedostępny (HTTP 500). Spróbuj ponownie później.\nSzczegóły: serwer "
+     "127.0.0.1:*, HTTP 500 Internal Server Error, odpowiedź: {\"komunikat\":\"Awaria usługi\"}",
      "Serwer zgłosił błąd: \t{\"komunikat\":\"Awaria usługi\"}"},
-    {Fault::Drop, false, Ends::Raised, Ends::Raised, "zerwał połączenie", "zerwał połączenie"},
-    {Fault::Delay, false, Ends::Raised, Ends::Raised,
-     "nie odpowiedział w wyznaczonym czasie (1 s); ponowiono 1 razy",
-     "nie odpowiedział w wyznaczonym czasie (1 s); ponowiono 1 razy"},
-    {Fault::Truncated, false, Ends::Raised, Ends::Raised, "zerwał połączenie", "zerwał połączenie"},
+    {Fault::Drop, false, Ends::Raised, Ends::Raised, DroppedShown, DroppedShown},
+    {Fault::Delay, false, Ends::Raised, Ends::Raised, LateShown, LateShown},
+    {Fault::Truncated, false, Ends::Raised, Ends::Raised, DroppedShown, DroppedShown},
     {Fault::NotJson, false, Ends::ListInvalid, Ends::HerdEnds, NotJsonShown, NotJsonShown},
     // Refused before any reader sees it: the program outlives the answer.
     {Fault::Deep, false, Ends::Raised, Ends::HerdEnds, DeepShown, DeepShown},
@@ -176,7 +182,7 @@ TEST_P(DownloadFault, EndsWithItsMessageAndConsistentTables) {
     switch (ends) {
         case Ends::Raised:
             EXPECT_FALSE(outcome.has_value());
-            EXPECT_NE(raised.find(shown), std::string::npos) << raised;
+            EXPECT_TRUE(containsInOrder(raised, shown)) << raised;
             EXPECT_TRUE(view.messages.empty());
             expectedRows.assign(herds.herd1.begin(), herds.herd1.begin() + static_cast<long>(before));
             break;

@@ -108,6 +108,21 @@ std::vector<std::string> animalNumbers(const MemTable& table) {
     return out;
 }
 
+bool containsInOrder(const std::string& text, const std::string& pattern) {
+    std::size_t at = 0;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t star = pattern.find('*', from);
+        const std::string part =
+            pattern.substr(from, star == std::string::npos ? std::string::npos : star - from);
+        const std::size_t found = text.find(part, at);
+        if (found == std::string::npos) return false;
+        at = found + part.size();
+        if (star == std::string::npos) return true;
+        from = star + 1;
+    }
+}
+
 void EmptyDataFolder::SetUp() {
     m_dir = std::filesystem::temp_directory_path() / ("kv_e2e_data_" + std::to_string(::getpid()));
     std::filesystem::create_directories(m_dir);

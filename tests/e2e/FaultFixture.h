@@ -78,6 +78,10 @@ class RecordingView : public download::DownloadView {
 void expectTablesConsistent(const ResultTables& tables);
 std::vector<std::string> animalNumbers(const MemTable& table);
 
+// True when the parts of `pattern` between its "*" occur in `text` in this order: a message
+// whose detail line names the stand-in's port is matched around it.
+bool containsInOrder(const std::string& text, const std::string& pattern);
+
 // A data folder of its own for the process, so the age thresholds are the defaults.
 class EmptyDataFolder : public ::testing::Environment {
   public:

@@ -58,13 +58,15 @@ struct Case {
 };
 
 const Case cases[] = {
-    {Fault::ErrorStatus, false, "Serwer rejestru zgłosił błąd: Internal Server Error (HTTP 500)", false,
-     "Błąd...", "Serwer zgłosił błąd: \t{\"komunikat\":\"Awaria usługi\"}"},
+    {Fault::ErrorStatus, false,
+     "Rejestr IRZplus jest chwilowo niedostępny (HTTP 500). Spróbuj ponownie później.", false, "Błąd...",
+     "Serwer zgłosił błąd: \t{\"komunikat\":\"Awaria usługi\"}"},
     // A document whose answer was lost is never sent again on its own.
-    {Fault::Drop, false, "", true, PlainTitle, "zerwał połączenie"},
+    {Fault::Drop, false, "", true, PlainTitle, "Połączenie z rejestrem zostało przerwane."},
     {Fault::Delay, false, "", true, PlainTitle,
-     "nie odpowiedział w wyznaczonym czasie (1 s); ponowiono 1 razy"},
-    {Fault::Truncated, false, "", true, PlainTitle, "zerwał połączenie"},
+     "nie odpowiedział w wyznaczonym czasie (1 s). Spróbuj ponownie później.\nSzczegóły: serwer 127.0.0.1:*; "
+     "ponowiono 1 razy"},
+    {Fault::Truncated, false, "", true, PlainTitle, "Połączenie z rejestrem zostało przerwane."},
     // An answer that cannot be read after the document went out leaves its fate open.
     {Fault::NotJson, false, "", true, "Błąd...", "Odpowiedź serwera nie jest obiektem JSON"},
     {Fault::Deep, false, "", true, PlainTitle, "zagnieżdżenie głębsze niż 256 poziomów"},
@@ -232,7 +234,7 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
         } else if (!atSubmission() && *p.c.checkShows) {
             ASSERT_EQ(view.messages.size(), 1u);
             EXPECT_EQ(view.messages[0].title, p.c.checkTitle);
-            EXPECT_NE(view.messages[0].text.find(p.c.checkShows), std::string::npos) << view.messages[0].text;
+            EXPECT_TRUE(containsInOrder(view.messages[0].text, p.c.checkShows)) << view.messages[0].text;
         } else {
             EXPECT_TRUE(view.messages.empty()) << view.messages.front().text;
         }

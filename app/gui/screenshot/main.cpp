@@ -1,21 +1,61 @@
-// Takes a picture of the main window after a download, for the README:
-//   kv-screenshot OUT.png LOGIN PASSWORD PRODUCER
-// It starts like the program, types the login values, presses "Pobieranie danych" and saves
-// the window once the download has ended. Run it under a display (tools/screenshot.sh uses Xvfb).
+// Takes the documentation's pictures, as a user sees them on a 1366 × 768 laptop screen:
+//   kv-screenshot DIR LOGIN PASSWORD PRODUCER
+// It starts like the program, types the login values, presses "Pobieranie danych" and, once
+// the download has ended, saves the whole screen with the maximised main window
+// (DIR/main-window.png), the dialog "Parametry" (DIR/parameters-dialog.png) and the question
+// before closing with data (DIR/question-box.png). It prints how many animal rows of the total
+// tab's read-out grid show whole on the screen. Run it under a display with a window manager
+// (tools/screenshot.sh uses Xvfb and openbox).
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <cstdio>
-#include <QCheckBox>
-#include <QLineEdit>
+#include <functional>
 
+#include "app/gui/TfDizevirezMain.h"
 #include "framework/gui/KvApplication.h"
 #include "framework/gui/StartUp.h"
 #include "framework/gui/TdmupfwStorage.h"
-#include "app/gui/TfDizevirezMain.h"
+
+namespace {
+
+bool saveScreen(const QString& file) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->grabWindow(0).save(file);
+}
+
+// Runs `step` once the event loop has painted what the previous step opened.
+void later(int ms, std::function<void()> step) {
+    QTimer::singleShot(ms, qApp, std::move(step));
+}
+
+// Rows of the grid whose whole height is on the screen.
+int wholeRowsShown(const QTableView* view) {
+    const int height = view->viewport()->height();
+    int rows = 0;
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+        const int bottom = view->rowViewportPosition(r) + view->rowHeight(r);
+        if (view->rowViewportPosition(r) < 0) continue;
+        if (bottom > height) break;
+        ++rows;
+    }
+    return rows;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 5) {
-        std::fprintf(stderr, "usage: %s OUT.png LOGIN PASSWORD PRODUCER\n", argv[0]);
+        std::fprintf(stderr, "usage: %s DIR LOGIN PASSWORD PRODUCER\n", argv[0]);
         return 2;
     }
     kv::KvApplication app(argc, argv);
@@ -24,25 +64,59 @@ int main(int argc, char** argv) {
         std::filesystem::absolute(argv[0]).parent_path().parent_path().parent_path() / "KV_DSB";
     kv::StartUpWindows(exe);
     kv::TdmupfwStorage storage;
+    const QString dir = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
     kv::HerdSession session;
     kv::gui::TfDizevirezMain w(session);
-    w.show();
+    w.showMaximized();
     kv::CloseStartWindow();
-    w.resize(1280, 800);
-    w.setWindowState(Qt::WindowNoState);
-    w.findChild<QLineEdit*>(QStringLiteral("edUser"))->setText(QString::fromLocal8Bit(argv[2]));
-    w.findChild<QLineEdit*>(QStringLiteral("edPassword"))->setText(QString::fromLocal8Bit(argv[3]));
-    w.findChild<QLineEdit*>(QStringLiteral("edNumerProducenta"))->setText(QString::fromLocal8Bit(argv[4]));
-    w.findChild<QLineEdit*>(QStringLiteral("edNazwa"))
-        ->setText(QStringLiteral("Gospodarstwo demonstracyjne"));
-    w.findChild<QCheckBox*>(QStringLiteral("edDobrOpasow"))->setChecked(true);
-    w.findChild<QCheckBox*>(QStringLiteral("edDobrKrowMamek"))->setChecked(true);
-    int rc = 1;
-    QTimer::singleShot(300, [&] {
+    auto field = [&w](const char* name) { return w.findChild<QLineEdit*>(QString::fromLatin1(name)); };
+    field("edUser")->setText(QString::fromLocal8Bit(argv[2]));
+    field("edPassword")->setText(QString::fromLocal8Bit(argv[3]));
+    field("edNumerProducenta")->setText(QString::fromLocal8Bit(argv[4]));
+    field("edNazwa")->setText(QStringLiteral("Gospodarstwo demonstracyjne"));
+    for (const char* practice : {"edDobrOpasow", "edDobrKrowMamek", "edDobrKrow"})
+        w.findChild<QCheckBox*>(QString::fromLatin1(practice))->setChecked(true);
+    int rc = 0;
+    auto check = [&rc](bool ok, const char* what) {
+        if (!ok) {
+            std::fprintf(stderr, "kv-screenshot: %s failed\n", what);
+            rc = 1;
+        }
+    };
+    later(1000, [&] {
         w.cxButton1Click();
-        QTimer::singleShot(500, [&] {
-            rc = w.grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
-            app.quit();
+        later(1000, [&] {
+            check(saveScreen(dir + QStringLiteral("main-window.png")), "main-window.png");
+            // The total tab's read-out page, as the user turns to it to tick animals.
+            if (auto* inner = w.findChild<QTabWidget*>(QStringLiteral("pcStado00")))
+                inner->setCurrentIndex(0);
+            later(500, [&] {
+                if (auto* grid = w.findChild<QTableView*>(QStringLiteral("dbBandView")))
+                    std::printf("Animal rows shown whole on the total tab: %d of %d (row height %d px)\n",
+                                wholeRowsShown(grid), grid->model()->rowCount(), grid->rowHeight(0));
+                // "Parametry", opened from the toolbar and photographed while it is open.
+                later(1000, [&] {
+                    for (QWidget* top : QApplication::topLevelWidgets())
+                        if (top->objectName() == QLatin1String("fGET_PARAM") && top->isVisible()) {
+                            std::printf("Parametry: %d × %d px with its frame\n",
+                                        top->frameGeometry().width(), top->frameGeometry().height());
+                            check(saveScreen(dir + QStringLiteral("parameters-dialog.png")),
+                                  "parameters-dialog.png");
+                            qobject_cast<QDialog*>(top)->reject();
+                        }
+                });
+                w.dxBarButton6Click();
+                // The question before closing with data.
+                later(1000, [&] {
+                    for (QWidget* top : QApplication::topLevelWidgets())
+                        if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                            check(saveScreen(dir + QStringLiteral("question-box.png")), "question-box.png");
+                            box->button(QMessageBox::No)->click();
+                        }
+                    later(500, [&] { app.quit(); });
+                });
+                w.close();
+            });
         });
     });
     app.exec();

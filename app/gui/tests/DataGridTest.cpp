@@ -144,6 +144,26 @@ class DataGridTest final : public QObject {
         QCOMPARE(shown, (QStringList{"(Wszystkie)", "001", "002", "Abc"}));
         QCOMPARE(grid.visibleRows(), (std::vector<int>{0, 2}));
         QTRY_COMPARE(grid.footerText(2), QString("2"));
+        // The filtered column says so in its header, the footer how many rows are left.
+        auto* filterHeader = qobject_cast<FilterHeader*>(header);
+        QVERIFY(filterHeader->isFiltered(1));
+        QVERIFY(!filterHeader->isFiltered(2));
+        QCOMPARE(grid.filterText(), QString("Filtr: 2 z 6"));
+        grid.proxy()->clearColumnFilter(1);
+        QTRY_COMPARE(grid.filterText(), QString());
+        QVERIFY(!filterHeader->isFiltered(1));
+    }
+
+    // The filter button sits beside the caption, not on it: a section sized to its contents
+    // has room for both.
+    void headerCaptionKeepsClearOfTheFilterButton() {
+        auto t = sample();
+        DataGrid filtered(*t, columns(), {}, true);
+        DataGrid plain(*t, columns(), {}, false);
+        for (DataGrid* g : {&filtered, &plain})
+            g->view()->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+        QVERIFY(filtered.view()->horizontalHeader()->sectionSizeHint(2) >=
+                plain.view()->horizontalHeader()->sectionSizeHint(2) + 12);
     }
 
     // Typing in the grid moves to the first row whose text in the focused column starts so.
@@ -186,19 +206,37 @@ class DataGridTest final : public QObject {
         QCOMPARE(grid.focusedRow(), row);
     }
 
-    // Cells hold two lines and end with an ellipsis; a column hidden from the header's menu
-    // takes its footer with it.
-    void twoLineCellsAndHiddenColumns() {
+    // A row is one line high unless a cell's text wraps, then two, ending with an ellipsis; the
+    // widest text column takes the free width; a column hidden from the header's menu takes its
+    // footer with it.
+    void rowsFitTheirCellsAndHiddenColumns() {
         auto t = sample();
-        DataGrid grid(*t, columns(), {{"Numer", GridSummary::Count}, {"Wiek", GridSummary::Sum}}, true);
+        t->moveTo(1);
+        t->edit();
+        t->setString("STADO", "wspólne 001 i 002");
+        t->post();
+        auto cols = columns();
+        cols[1].width = 60;
+        cols[2].width = 120;
+        DataGrid grid(*t, cols, {{"Numer", GridSummary::Count}, {"Wiek", GridSummary::Sum}}, true);
         grid.resize(600, 300);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QHeaderView* header = grid.view()->horizontalHeader();
+        QCOMPARE(header->sectionResizeMode(2), QHeaderView::Stretch);
+        QVERIFY(!header->stretchLastSection());
         const int line = grid.view()->fontMetrics().lineSpacing();
-        const int height = grid.view()->rowHeight(0);
-        QVERIFY(height >= 2 * line && height < 3 * line);
+        QTRY_VERIFY(grid.view()->rowHeight(1) >= 2 * line);
+        QVERIFY(grid.view()->rowHeight(1) < 3 * line);
+        for (int r : {0, 2, 3}) {
+            QVERIFY2(grid.view()->rowHeight(r) >= line && grid.view()->rowHeight(r) < 2 * line,
+                     qPrintable(QString::number(grid.view()->rowHeight(r))));
+        }
         QVERIFY(grid.view()->wordWrap());
         QCOMPARE(grid.view()->textElideMode(), Qt::ElideRight);
+        // Wide enough, the long text fits one line again.
+        header->resizeSection(1, 300);
+        QTRY_VERIFY(grid.view()->rowHeight(1) < 2 * line);
 
         QLabel* sumLabel = nullptr;
         for (auto* l : grid.findChildren<QLabel*>())
@@ -210,7 +248,6 @@ class DataGridTest final : public QObject {
             menu->actions().at(3)->setChecked(false);  // "Wiek"
             menu->close();
         });
-        QHeaderView* header = grid.view()->horizontalHeader();
         Q_EMIT header->customContextMenuRequested(QPoint(10, 5));
         QVERIFY(grid.view()->isColumnHidden(3));
         QVERIFY(!sumLabel->isVisible());

@@ -2,6 +2,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -19,17 +20,18 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/gui/ErrorMemo.h"
+#include "app/gui/TfDizevirezMain.h"
+#include "app/usage/gui/TfGET_TUKU.h"
+#include "dialogs/core/KntrhList.h"
+#include "dialogs/gui/TfGET_KNTRH_LIST.h"
 #include "framework/core/AppPaths.h"
 #include "framework/core/Crypt.h"
-#include "framework/gui/FwLook.h"
 #include "framework/core/IniFile.h"
-#include "dialogs/core/KntrhList.h"
+#include "framework/gui/FwLook.h"
+#include "framework/gui/WindowUserInterface.h"
 #include "registry/RegistryError.h"
 #include "standin/testsupport/StandinProcess.h"
-#include "app/gui/TfDizevirezMain.h"
-#include "dialogs/gui/TfGET_KNTRH_LIST.h"
-#include "app/usage/gui/TfGET_TUKU.h"
-#include "framework/gui/WindowUserInterface.h"
 
 using namespace kv;
 using namespace kv::gui;
@@ -241,6 +243,12 @@ class MainWindowTest final : public QObject {
         // Asked for once, the herd panel keeps showing in the next loading layout.
         w->Set_SB_Panels(true, false);
         QVERIFY(part<QLabel>(*w, "sbHerd")->isVisible());
+        // The herd code and an animal's number are never cut.
+        part<QLabel>(*w, "sbHerd")->setText("Stado: 012345678-001");
+        part<QLabel>(*w, "sbStatus")->setText("Pobier. dod. inform.: PL005000123456789 (ponowienie 2)");
+        for (QLabel* l : {part<QLabel>(*w, "sbHerd"), part<QLabel>(*w, "sbStatus")})
+            QTRY_VERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text()),
+                         qPrintable(l->text()));
 
         w->Set_SB_Panels(false, false);
         QVERIFY(part<QLabel>(*w, "sbSpacer")->isVisible() && !part<QLabel>(*w, "sbHerd")->isVisible() &&
@@ -605,11 +613,17 @@ class MainWindowTest final : public QObject {
         QCOMPARE(sumOf(t.mdGT00(), "Ilosc"), t.mdRZ00().recordCount());
         // The total tab on its group page; the grids follow the tables again.
         QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->currentIndex(), 0);
+        // ... read from its first row.
+        QCOMPARE(part<DataGrid>(*w, "gridGT00")->view()->verticalScrollBar()->value(), 0);
         QCOMPARE(w->readOutGrid(0)->proxy()->rowCount(), t.mdRZ00().recordCount());
         QCOMPARE(w->readOutGrid(0)->footerText(2), QString::number(t.mdRZ00().recordCount()));
         // The sample has an inactive herd: its line is in the shown error log.
         QVERIFY(part<QGroupBox>(*w, "lcErrors")->isVisible());
         QVERIFY(part<QPlainTextEdit>(*w, "mErrors")->toPlainText().contains("Nie aktywne stado: "));
+        // The log is as high as its lines, up to four, not a fixed box.
+        auto* memo = qobject_cast<ErrorMemo*>(part<QPlainTextEdit>(*w, "mErrors"));
+        QVERIFY(memo);
+        QVERIFY(memo->height() <= memo->sizeHint().height());
         QVERIFY(!part<QPlainTextEdit>(*w, "mLoaded")->toPlainText().isEmpty());
         QVERIFY(part<QLabel>(*w, "sbSpacer")->isVisible());
         QVERIFY(part<QPushButton>(*w, "cxButton1")->isEnabled() &&
@@ -620,6 +634,20 @@ class MainWindowTest final : public QObject {
         QVERIFY(model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole));
         QVERIFY(model->index(0, 2).data(Qt::FontRole).value<QFont>().bold());
         QCOMPARE(std::get<bool>(t.mdRZ00().cell(0, t.mdRZ00().requireField("ZAZNACZONE"))), true);
+    }
+
+    void errorLogIsAsHighAsItsLinesUpToFour() {
+        ErrorMemo memo;
+        memo.resize(600, 200);
+        memo.appendPlainText("Nie aktywne stado: 012345678-002");
+        const int line = memo.fontMetrics().lineSpacing();
+        const int one = memo.sizeHint().height();
+        QVERIFY2(one < 2 * line + 16, qPrintable(QString::number(one)));
+        memo.appendPlainText("druga");
+        memo.appendPlainText("trzecia");
+        QCOMPARE(memo.sizeHint().height(), one + 2 * line);
+        for (int i = 0; i < 10; ++i) memo.appendPlainText("dalsza");
+        QCOMPARE(memo.sizeHint().height(), one + (ErrorMemo::MaxLines - 1) * line);
     }
 
     // A herd whose animal list fails is named in "Błąd", as the command line's errors[] names it.

@@ -21,8 +21,14 @@ using namespace kv;
 
 namespace {
 
+// A fault of the program itself: it gets the report with the call stack.
 [[gnu::noinline]] void zapiszPlikStada(const std::string& path) {
-    throw IoError("Nie można zapisać pliku stada", path);
+    throw KvError("Nie można zapisać pliku stada " + path);
+}
+
+// A failure of the world around the program: its message, no report.
+[[gnu::noinline]] void zapiszNaPelnyDysk(const std::string& path) {
+    throw IoError("Nie można zapisać pliku: " + path + " (brak miejsca na dysku)", path);
 }
 
 [[gnu::noinline]] int crashByDivision(int divisor) {
@@ -51,10 +57,12 @@ struct NoisyCleanup {
 class Thrower final : public QObject {
   public:
     QString message = QStringLiteral("Nie można zapisać pliku stada");
+    bool expected = false;
     bool event(QEvent* e) override {
         if (e->type() == QEvent::User) {
             NoisyCleanup cleanup;
             if (message.startsWith(u"List")) throw std::out_of_range(message.toStdString());
+            if (expected) zapiszNaPelnyDysk("/tmp/stado.xls");
             zapiszPlikStada("/tmp/stado.xls");
         }
         return QObject::event(e);
@@ -124,8 +132,8 @@ class TestExceptions : public QObject {
         QTimer::singleShot(0, &t, [&t] { t.fire(); });
         QTRY_COMPARE(m_reports.size(), 1);
         const QStringList lines = m_reports[0].split(u'\n');
-        QCOMPARE(lines.value(0), QStringLiteral("kv::IoError"));
-        QCOMPARE(lines.value(1), QStringLiteral("Nie można zapisać pliku stada"));
+        QCOMPARE(lines.value(0), QStringLiteral("kv::KvError"));
+        QCOMPARE(lines.value(1), QStringLiteral("Nie można zapisać pliku stada /tmp/stado.xls"));
         QCOMPARE(lines.value(2), QString());
         QVERIFY2(QRegularExpression(QStringLiteral("^Czas: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"))
                      .match(lines.value(3))
@@ -136,14 +144,14 @@ class TestExceptions : public QObject {
         QCOMPARE(lines.value(6), QString());
 #ifdef _WIN32
         // The debugging engine cannot read MinGW's debug information: the site is an address.
-        QVERIFY2(QRegularExpression(QStringLiteral("^Exception kv::IoError at 0x[0-9A-Fa-f]+ in .+\\.exe$"))
+        QVERIFY2(QRegularExpression(QStringLiteral("^Exception kv::KvError at 0x[0-9A-Fa-f]+ in .+\\.exe$"))
                      .match(lines.value(7))
                      .hasMatch(),
                  qPrintable(lines.value(7)));
 #else
         // The throw site, resolved from the debug information.
         QVERIFY2(
-            QRegularExpression(QStringLiteral("^Exception kv::IoError in .*zapiszPlikStada.*, line \\d+ of "
+            QRegularExpression(QStringLiteral("^Exception kv::KvError in .*zapiszPlikStada.*, line \\d+ of "
                                               "tst_exceptions\\.cpp$"))
                 .match(lines.value(7))
                 .hasMatch(),
@@ -174,7 +182,7 @@ class TestExceptions : public QObject {
         QTimer::singleShot(0, &onWorker, [] { zapiszPlikStada("/tmp/w.xls"); });
         QTRY_COMPARE(m_reports.size(), 1);
         QCOMPARE(reportedOn, QCoreApplication::instance()->thread());
-        QVERIFY(m_reports[0].startsWith(QStringLiteral("kv::IoError\n")));
+        QVERIFY(m_reports[0].startsWith(QStringLiteral("kv::KvError\n")));
         worker.quit();
         worker.wait();
     }
@@ -290,9 +298,9 @@ class TestExceptions : public QObject {
         QCOMPARE(mails[0].recipients,
                  QStringList({QStringLiteral("pomoc@zilk.pl"), QStringLiteral("bledy@zilk.pl")}));
         QCOMPARE(mails[0].subject, QStringLiteral("4# Raport błędu: ") + qs(ProgramDisplayName));
-        QVERIFY(
-            mails[0].body.startsWith(QStringLiteral("Informacje dodatkowe:\r\n\r\nKliknąłem eksport\r\n\r\n"
-                                                    "kv::IoError\r\nNie można zapisać pliku stada\r\n")));
+        QVERIFY(mails[0].body.startsWith(
+            QStringLiteral("Informacje dodatkowe:\r\n\r\nKliknąłem eksport\r\n\r\n"
+                           "kv::KvError\r\nNie można zapisać pliku stada /tmp/stado.xls\r\n")));
         QVERIFY(mails[0].body.endsWith(QStringLiteral("\r\n\r\nWersje bibliotek:\r\n")));
         QVERIFY(mails[0].attachments.isEmpty());
 
@@ -309,21 +317,72 @@ class TestExceptions : public QObject {
         QVERIFY(mails[0].recipients.isEmpty());
     }
 
-    void failingMailClientLeadsToTheDoubleErrorQuestion() {
+    void failingMailClientIsToldOnce() {
+        kvtest::MessageRecorder boxes;
+        m_ec->EmailAddress = QStringLiteral("pomoc@zilk.pl");
         m_ec->sendMail = [](const ErrorMail&) { throw KvError("Nie można uruchomić programu pocztowego"); };
         m_whileOpen = [&](TFExceptionDlg& dlg) {
-            if (m_reports.size() == 1) {
-                dlg.show();
-                QTest::mouseClick(dlg.Button1, Qt::LeftButton);
-                dlg.hide();
-            }
+            dlg.show();
+            QTest::mouseClick(dlg.Button1, Qt::LeftButton);
+            dlg.hide();
         };
         Thrower t;
         t.fire();
-        QCOMPARE(m_questions.size(), 1);
-        QCOMPARE(m_reports.size(), 2);
-        QVERIFY(m_reports[1].startsWith(
-            QStringLiteral("kv::KvError\nNie można uruchomić programu pocztowego\n")));
+        // One message that says what to do, no double-error question, no second report.
+        QVERIFY(m_questions.isEmpty());
+        QCOMPARE(m_reports.size(), 1);
+        QCOMPARE(boxes.boxes.size(), 1);
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("Bład..."));
+        QCOMPARE(
+            boxes.boxes[0].text,
+            QStringLiteral("Nie udało się otworzyć programu pocztowego, więc raportu nie wysłano. Skopiuj "
+                           "raport przyciskiem „Kopiuj” i wyślij go na adres: pomoc@zilk.pl.\n"
+                           "Szczegóły: Nie można uruchomić programu pocztowego"));
+        QCOMPARE(m_ec->reportsInProgress(), 0);
+    }
+
+    // A failure of the registry, the network or a file is no fault of the program: the user
+    // reads its message in an error box, the log gets it without a call stack, and no report
+    // dialog opens.
+    void expectedFailureShowsItsMessageWithoutAReport() {
+        kvtest::MessageRecorder boxes;
+        const QString log = m_dir.filePath(QStringLiteral("expected.log"));
+        QFile::remove(log);
+        m_ec->LogFileName = log;
+        Thrower t;
+        t.expected = true;
+        QTimer::singleShot(0, &t, [&t] { t.fire(); });
+        QTRY_COMPARE(boxes.boxes.size(), 1);
+        QVERIFY(m_reports.isEmpty());
+        QVERIFY(m_questions.isEmpty());
+        QCOMPARE(boxes.boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes.boxes[0].title, QStringLiteral("Bład..."));
+        QCOMPARE(boxes.boxes[0].text,
+                 QStringLiteral("Nie można zapisać pliku: /tmp/stado.xls (brak miejsca na dysku)"));
+        QFile f(log);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        QVERIFY2(text.contains(QStringLiteral("\r\nkv::IoError\r\nNie można zapisać pliku: /tmp/stado.xls")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("CallStack")) && !text.contains(u"zapiszNaPelnyDysk"),
+                 qPrintable(text));
+
+        // A caught one carries no stack either; a fault of the program does.
+        try {
+            zapiszNaPelnyDysk("/tmp/b.xls");
+        } catch (const IoError&) {
+            const CaughtError e = captureCurrentException();
+            QVERIFY(e.expected);
+            QVERIFY(e.callStack.isEmpty());
+        }
+        try {
+            zapiszPlikStada("/tmp/c.xls");
+        } catch (const KvError&) {
+            const CaughtError e = captureCurrentException();
+            QVERIFY(!e.expected);
+            QVERIFY(!e.callStack.isEmpty());
+        }
     }
 
     void removingTheHandlerRestoresThePreviousOne() {

@@ -85,7 +85,8 @@ class TestFbWindows : public QObject {
         QVERIFY(dlg.pnlBottom->isVisible());
         QCOMPARE(dlg.pnlBottom->height(), 31);
         QCOMPARE(dlg.btnAccept->text(), QStringLiteral("&Akceptuj"));
-        QCOMPARE(dlg.btnCancel->text(), QStringLiteral("Zamknij"));
+        // Nothing mandatory: saving is allowed from the start.
+        QCOMPARE(dlg.btnCancel->text(), QStringLiteral("Rezygn&uj"));
         QVERIFY(dlg.btnAccept->isDefault());
         QCOMPARE(dlg.btnAccept->size(), QSize(130, 25));
         QCOMPARE(dlg.btnCancel->size(), QSize(90, 25));

@@ -1,7 +1,7 @@
 #include "outputs/report/gui/TfpRapPrev_FR3.h"
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -11,11 +11,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QStyle>
-#include <QUrl>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -24,6 +23,7 @@
 #include "framework/gui/FwLook.h"
 #include "framework/gui/QtText.h"
 #include "framework/gui/KvApplication.h"
+#include "framework/gui/OpenWithSystem.h"
 #include "framework/gui/TMyExceptionControl.h"
 #include "framework/gui/TdmupfwStorage.h"
 
@@ -276,13 +276,18 @@ TfpRapPrev_FR3::TfpRapPrev_FR3(TfrxReport& report, QWidget* parent) : TfbFORM(pa
         to = printer.printRange() == QPrinter::PageRange ? printer.toPage() : 0;
         return true;
     };
-    openFile = [](const QString& file) { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); };
-    startProgram = [](const QString& program, const QStringList& args) {
-        return QProcess::startDetached(program, args);
+    openFile = [this](const QString& file) {
+        // The answer may come once this window is gone.
+        QPointer<TfpRapPrev_FR3> self(this);
+        openWithAssociatedProgram(file, [self](const QString& message) {
+            if (self)
+                self->showMessage(QStringLiteral("Bład..."), message, true);
+            else
+                fwMessageBox(QApplication::activeWindow(), QMessageBox::Critical, QStringLiteral("Bład..."),
+                             message);
+        });
     };
-#ifdef _WIN32
     sendMail = [this](const ErrorMail& mail) { TMyExceptionControl::sendMailWithSystemClient(mail, this); };
-#endif
     showMessage = [this](const QString& title, const QString& text, bool error) {
         fwMessageBox(this, error ? QMessageBox::Critical : QMessageBox::Information, title, text);
     };
@@ -461,24 +466,18 @@ void TfpRapPrev_FR3::doMailPdf() {
     }
     reprepare();
     // No recipients: the user addresses the message in the mail client's compose window.
-#ifdef _WIN32
     try {
         sendMail(ErrorMail{{}, QStringLiteral(" "), mailBody(), {pdf}});
-    } catch (...) {
-        KvApplication::handleCurrentException();
+    } catch (const std::exception& e) {
+        showMessage(
+            QStringLiteral("Bład..."),
+            QStringLiteral("Nie udało się otworzyć programu pocztowego, więc nie utworzono wiadomości. "
+                           "Raport jest zapisany w pliku ") +
+                QDir::toNativeSeparators(pdf) +
+                QStringLiteral("; możesz go dołączyć do wiadomości samodzielnie.\nSzczegóły: ") +
+                QString::fromUtf8(e.what()),
+            true);
     }
-#else
-    const QStringList args = {QStringLiteral("--subject"), QStringLiteral(" "),
-                              QStringLiteral("--body"),    mailBody(),
-                              QStringLiteral("--attach"),  pdf};
-    if (!startProgram(QStringLiteral("xdg-email"), args)) {
-        try {
-            throw KvError("Nie można otworzyć nowej wiadomości w programie pocztowym (xdg-email)");
-        } catch (...) {
-            KvApplication::handleCurrentException();
-        }
-    }
-#endif
 }
 
 void TfpRapPrev_FR3::doPrint() {

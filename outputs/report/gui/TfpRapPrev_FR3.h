@@ -69,13 +69,11 @@ class TfpRapPrev_FR3 final : public TfbFORM {
     std::function<std::optional<PdfExportChoice>(const QString& presetFile)> askPdfExport;
     // True when the user accepted; fills the page range (0 = to the end).
     std::function<bool(QPrinter& printer, int& from, int& to)> askPrinter;
+    // Opens a file with its program; when there is none, an error box names the file.
     std::function<void(const QString& file)> openFile;
-    // Starts a program without a shell; false when it could not be started.
-    std::function<bool(const QString& program, const QStringList& args)> startProgram;
-#ifdef _WIN32
-    // Opens the compose window of the mail client (Simple MAPI); throws KvError when it cannot.
+    // Opens the compose window of the mail client (Simple MAPI, xdg-email); throws KvError when it
+    // cannot.
     std::function<void(const ErrorMail& mail)> sendMail;
-#endif
     std::function<void(const QString& title, const QString& text, bool error)> showMessage;
 
     // The creator written into exported PDFs.

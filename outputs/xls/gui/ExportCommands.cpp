@@ -1,14 +1,17 @@
 #include "outputs/xls/gui/ExportCommands.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include <QApplication>
 
+#include "framework/gui/FwLook.h"
+#include "framework/gui/OpenWithSystem.h"
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
 namespace kv {
 
 void openWithDesktop(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    openWithAssociatedProgram(QString::fromStdString(path), [](const QString& message) {
+        fwMessageBox(QApplication::activeWindow(), QMessageBox::Critical, QStringLiteral("Błąd..."), message);
+    });
 }
 
 namespace {

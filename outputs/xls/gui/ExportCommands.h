@@ -8,7 +8,8 @@
 
 namespace kv {
 
-// Opens a written file with the desktop's application for it.
+// Opens a written file with the desktop's application for it; when there is none, an error box
+// names the file.
 void openWithDesktop(const std::string& path);
 
 // The toolbar commands "Export rozczytanych zwierząt" and "Export grup technologicznych" as

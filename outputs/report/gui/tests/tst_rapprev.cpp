@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "framework/core/AppPaths.h"
+#include "framework/core/Errors.h"
 #include "outputs/report/ReportData.h"
 #include "outputs/report/ReportPrints.h"
 #include "outputs/report/TemplateInstall.h"
@@ -302,14 +303,16 @@ class TestRapPrev : public QObject {
         QCOMPARE(opened, target);
     }
 
-#ifdef _WIN32
-    void mailOpensASimpleMapiMessageWithThePdfAndNoRecipients() {
+    void mailOpensAMessageWithThePdfAndNoRecipients() {
         Fixture f(5);
         TfpRapPrev_FR3 w(f.report);
         w.ShowPreparedReport();
         std::optional<ErrorMail> sent;
         w.sendMail = [&](const ErrorMail& m) { sent = m; };
+        QStringList shown;
+        w.showMessage = [&](const QString& t, const QString& m, bool) { shown << t + u'|' + m; };
         w.acMailPDF->trigger();
+        QVERIFY(shown.isEmpty());
         QVERIFY(sent);
         QVERIFY(sent->recipients.isEmpty());
         QCOMPARE(sent->subject, QStringLiteral(" "));
@@ -320,34 +323,17 @@ class TestRapPrev : public QObject {
         QFile pdf(sent->attachments[0]);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
-    }
-#else
-    void mailStartsXdgEmailWithThePdfAndNoRecipients() {
-        Fixture f(5);
-        TfpRapPrev_FR3 w(f.report);
-        w.ShowPreparedReport();
-        QString program;
-        QStringList args;
-        w.startProgram = [&](const QString& p, const QStringList& a) {
-            program = p;
-            args = a;
-            return true;
-        };
+
+        // Without a mail client the user is told once, with the file that holds the report.
+        w.sendMail = [](const ErrorMail&) { throw KvError("Nie można uruchomić programu pocztowego"); };
         w.acMailPDF->trigger();
-        QCOMPARE(program, QStringLiteral("xdg-email"));
-        QCOMPARE(args.size(), 6);
-        QCOMPARE(args[0], QStringLiteral("--subject"));
-        QCOMPARE(args[1], QStringLiteral(" "));
-        QCOMPARE(args[2], QStringLiteral("--body"));
-        QCOMPARE(args[3], QStringLiteral("Witam\r\n   dla: \r\nZ poważaniem\r\n  \r\n\r\n"));
-        QCOMPARE(args[4], QStringLiteral("--attach"));
-        QVERIFY(args[5].endsWith(QStringLiteral(".PDF")));
-        QVERIFY(args[5].startsWith(QString::fromStdString(Path_TEMP)));
-        QFile pdf(args[5]);
-        QVERIFY(pdf.open(QIODevice::ReadOnly));
-        QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].startsWith(QStringLiteral("Bład...|Nie udało się otworzyć programu pocztowego")),
+                 qPrintable(shown[0]));
+        QVERIFY2(shown[0].contains(QStringLiteral(".PDF")), qPrintable(shown[0]));
+        QVERIFY2(shown[0].endsWith(QStringLiteral("\nSzczegóły: Nie można uruchomić programu pocztowego")),
+                 qPrintable(shown[0]));
     }
-#endif
 
     void printGoesToThePrinterTheDialogChose() {
         Fixture f(50);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace kv {
+
+// What the user is told when the registry or the way to it fails: a first line in Polish that
+// says what happened and what to do, and a second line with the technical detail (the status
+// line of the answer, curl's text), for support.
+
+// "host:port" of a URL, as the messages name the server.
+std::string hostOf(const std::string& url);
+
+// The first line for an HTTP error status of the registry, e.g. "Rejestr IRZplus jest chwilowo
+// niedostępny (HTTP 503). Spróbuj ponownie później."
+std::string registryStatusText(long status);
+
+// The second line for an answer: "Szczegóły: serwer HOST, HTTP 503 Service Unavailable" and, when
+// the answer has a body, its beginning on the same line.
+std::string registryStatusDetail(const std::string& host, long status, const std::string& reason,
+                                 const std::string& body = {});
+
+// Both lines joined.
+std::string registryStatusMessage(const std::string& host, long status, const std::string& reason,
+                                  const std::string& body = {});
+
+}  // namespace kv
