@@ -13,6 +13,7 @@
 
 #include "framework/core/Codepage.h"
 #include "framework/core/Errors.h"
+#include "framework/core/Utf8Path.h"
 
 namespace kv {
 
@@ -75,6 +76,8 @@ bool parseWholeNumber(std::string_view text, int& out) {
 IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)), m_impl(std::make_unique<Impl>()) {
     reload();
 }
+
+IniFile::IniFile(const std::string& utf8Path) : IniFile(pathFromUtf8(utf8Path)) {}
 
 IniFile::~IniFile() = default;
 
@@ -153,7 +156,7 @@ void IniFile::save() const {
     std::string text;
     m_impl->ini.SetSpaces(false);
     if (m_impl->ini.Save(text) < 0)
-        throw IoError("Nie można zapisać pliku: " + m_path.string(), m_path.string());
+        throw IoError("Nie można zapisać pliku: " + utf8FromPath(m_path), utf8FromPath(m_path));
     // Windows line ends, as every other program of the family writes them.
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 16);
@@ -166,17 +169,18 @@ void IniFile::save() const {
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out)
-            throw IoError("Nie można zapisać pliku: " + m_path.string() + " (" + std::strerror(errno) + ")",
-                          m_path.string());
+            throw IoError(
+                "Nie można zapisać pliku: " + utf8FromPath(m_path) + " (" + std::strerror(errno) + ")",
+                utf8FromPath(m_path));
         out.write(crlf.data(), static_cast<std::streamsize>(crlf.size()));
         out.flush();
-        if (!out) throw IoError("Nie można zapisać pliku: " + m_path.string(), m_path.string());
+        if (!out) throw IoError("Nie można zapisać pliku: " + utf8FromPath(m_path), utf8FromPath(m_path));
     }
     std::error_code ec;
     std::filesystem::rename(tmp, m_path, ec);
     if (ec) {
         std::filesystem::remove(tmp, ec);
-        throw IoError("Nie można zapisać pliku: " + m_path.string(), m_path.string());
+        throw IoError("Nie można zapisać pliku: " + utf8FromPath(m_path), utf8FromPath(m_path));
     }
 }
 

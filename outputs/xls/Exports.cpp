@@ -12,6 +12,7 @@
 #include "framework/core/Codepage.h"
 #include "framework/core/Errors.h"
 #include "framework/core/IniFile.h"
+#include "framework/core/Utf8Path.h"
 #include "outputs/xls/XlsWorkbook.h"
 
 namespace kv {
@@ -119,7 +120,7 @@ void filteredRow(XlsSheet& s, int out, const MemTable& t, int rec, int& sum) {
 std::optional<std::string> saveAndNotify(XlsWorkbook& wb, const std::string& path, const ExportOptions& o,
                                          UserInterface& ui) {
     try {
-        wb.save(path);
+        wb.save(pathFromUtf8(path));
     } catch (const KvError& e) {
         ui.message(kTitleError, std::string("Nie zapisano pliku: ") + e.what(), MessageIcon::Error);
         return std::nullopt;
@@ -176,8 +177,8 @@ void csvValue(std::string& line, std::string_view text) {
 void writeFileReplacing(const std::string& path, const std::string& bytes) {
     namespace fs = std::filesystem;
     static std::mt19937_64 rng{std::random_device{}()};
-    const std::string tmp =
-        path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000);
+    const fs::path tmp =
+        pathFromUtf8(path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(rng() % 1000000));
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) throw IoError("Nie można utworzyć pliku " + path, path);
@@ -190,7 +191,7 @@ void writeFileReplacing(const std::string& path, const std::string& bytes) {
         }
     }
     std::error_code ec;
-    fs::rename(tmp, path, ec);
+    fs::rename(tmp, pathFromUtf8(path), ec);
     if (ec) {
         fs::remove(tmp, ec);
         throw IoError("Nie można zapisać pliku " + path, path);

@@ -12,8 +12,9 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "outputs/xls/CompoundFile.h"
 #include "framework/core/Errors.h"
+#include "framework/core/Utf8Path.h"
+#include "outputs/xls/CompoundFile.h"
 
 namespace kv {
 
@@ -588,11 +589,11 @@ void writeWorkbookFile(const std::filesystem::path& path, const std::vector<std:
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     if (!out) {
         const std::string why = errno ? std::strerror(errno) : "nie można utworzyć pliku";
-        throw IoError("Nie można utworzyć pliku " + path.string() + ": " + why, path.string());
+        throw IoError("Nie można utworzyć pliku " + utf8FromPath(path) + ": " + why, utf8FromPath(path));
     }
     writeCompoundFile(out, {CompoundStream{u"Workbook", parts}});
     out.close();
-    if (!out) throw IoError("Błąd zapisu pliku " + path.string(), path.string());
+    if (!out) throw IoError("Błąd zapisu pliku " + utf8FromPath(path), utf8FromPath(path));
 }
 
 }  // namespace
@@ -646,7 +647,8 @@ void XlsWorkbook::save(const std::filesystem::path& path) {
         std::error_code ec;
         fs::rename(tmp, path, ec);
         if (ec)
-            throw IoError("Nie można zapisać pliku " + path.string() + ": " + ec.message(), path.string());
+            throw IoError("Nie można zapisać pliku " + utf8FromPath(path) + ": " + ec.message(),
+                          utf8FromPath(path));
     } catch (...) {
         std::error_code ec;
         fs::remove(tmp, ec);
