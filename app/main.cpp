@@ -1,9 +1,17 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/CoreDumps.h"
 #include "app/gui/GuiMain.h"
+#ifdef _WIN32
+#include "framework/core/Platform.h"
+#endif
 
 int main(int argc, char** argv) {
     kv::cli::disableCoreDumps();
-    if (argc > 1) return kv::cli::run(argc, argv);
+    if (argc > 1) {
+#ifdef _WIN32
+        kv::platform::useParentConsole();
+#endif
+        return kv::cli::run(argc, argv);
+    }
     return kv::gui::runWindows(argc, argv);
 }

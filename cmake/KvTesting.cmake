@@ -31,5 +31,11 @@ function(kv_add_qtest name)
   target_compile_definitions(${name} PRIVATE
     KV_SOURCE_DIR="${KV_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(CMAKE_CROSSCOMPILING)
+    # On Windows, Qt Test writes its report to the debugger (OutputDebugString) unless told to
+    # write to the output; the ctest log would otherwise show no case.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1")
+  else()
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()

@@ -1,5 +1,7 @@
 #include "app/cli/Password.h"
 
+#include "framework/core/Utf8Path.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -80,7 +82,7 @@ class EchoOff {
 
 std::optional<std::string> readPassword(const PasswordSource& source, std::string& error) {
     if (!source.file.empty()) {
-        std::ifstream in(source.file, std::ios::binary);
+        std::ifstream in(pathFromUtf8(source.file), std::ios::binary);
         if (!in) {
             error = "Nie można odczytać pliku z hasłem: " + source.file;
             return std::nullopt;

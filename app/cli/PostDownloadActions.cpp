@@ -7,14 +7,15 @@
 
 #include "framework/core/AtomicFile.h"
 #include "app/cli/DownloadArgs.h"
-#include "framework/core/Errors.h"
-#include "outputs/xls/Exports.h"
 #include "app/download/HerdDownload.h"
+#include "app/download/ResultJson.h"
+#include "framework/core/Errors.h"
+#include "framework/core/UserInterface.h"
+#include "framework/core/Utf8Path.h"
 #include "outputs/report/ReportCommands.h"
 #include "outputs/report/ReportDataModule.h"
-#include "app/download/ResultJson.h"
 #include "outputs/report/TemplateInstall.h"
-#include "framework/core/UserInterface.h"
+#include "outputs/xls/Exports.h"
 
 namespace kv::cli {
 namespace {
@@ -30,14 +31,14 @@ bool writeJson(const PostDownloadContext& context, const std::string& file) {
     // A full disk or a killed run leaves the previous result whole, never half a document.
     // What is no regular file (a pipe, /dev/stdout) cannot be replaced and is written to.
     std::error_code ec;
-    const auto type = std::filesystem::status(file, ec).type();
+    const auto type = std::filesystem::status(pathFromUtf8(file), ec).type();
     const bool replace =
         ec || type == std::filesystem::file_type::not_found || type == std::filesystem::file_type::regular;
     try {
         if (replace) {
-            writeFileAtomically(file, produce);
+            writeFileAtomically(pathFromUtf8(file), produce);
         } else {
-            std::ofstream out(file, std::ios::binary);
+            std::ofstream out(pathFromUtf8(file), std::ios::binary);
             produce(out);
             out.close();
             if (!out) throw IoError("Nie można zapisać pliku: " + file, file);

@@ -14,16 +14,17 @@
 #include "app/cli/CliOptions.h"
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadCommand.h"
+#include "app/cli/TerminalText.h"
+#include "app/core/ResultTables.h"
 #include "app/download/LoginSettings.h"
 #include "outputs/report/ReportCommands.h"
+#include "app/download/ResultJson.h"
+#include "app/usage/UsageChange.h"
+#include "framework/core/Utf8Path.h"
 #include "outputs/report/ReportDataModule.h"
 #include "outputs/report/ReportPrints.h"
-#include "app/download/ResultJson.h"
-#include "app/core/ResultTables.h"
-#include "registry/TdmIRZ_PLUS.h"
 #include "outputs/report/TemplateInstall.h"
-#include "app/cli/TerminalText.h"
-#include "app/usage/UsageChange.h"
+#include "registry/TdmIRZ_PLUS.h"
 
 namespace kv::usage {
 namespace {
@@ -113,7 +114,7 @@ bool writeJson(const std::string& path, const ChangeDirectionArgs& args, const s
     for (const auto& m : messages) list.push_back({{"title", m.title}, {"text", m.text}});
     // A file that is there is whole: written beside and renamed over the old one.
     try {
-        writeFileAtomically(path,
+        writeFileAtomically(pathFromUtf8(path),
                             doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
     } catch (const IoError&) {
         ui.message(ErrorTitle, "Nie można zapisać pliku: " + path, MessageIcon::Error);
@@ -125,7 +126,7 @@ bool writeJson(const std::string& path, const ChangeDirectionArgs& args, const s
 }  // namespace
 
 std::optional<std::vector<AnimalLine>> readAnimalsFile(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(pathFromUtf8(path), std::ios::binary);
     if (!in) {
         error = "Nie można odczytać pliku ze zwierzętami: " + path;
         return std::nullopt;

@@ -4,6 +4,7 @@
 
 #include "framework/core/AppPaths.h"
 #include "framework/core/IniFile.h"
+#include "framework/core/Utf8Path.h"
 
 namespace kv {
 
@@ -125,7 +126,7 @@ void GrupaIlosc_Inc(ResultTables& tables, MemTable& groupTable, int rowId, std::
 }
 
 void TechGroups::PreFill_Tables(const PracticeSwitches& checkBoxes) {
-    PreFill_Tables(checkBoxes, std::filesystem::path(ProgramIni()));
+    PreFill_Tables(checkBoxes, pathFromUtf8(ProgramIni()));
 }
 
 void TechGroups::PreFill_Tables(const PracticeSwitches& checkBoxes, const std::filesystem::path& iniFile) {

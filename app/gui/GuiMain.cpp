@@ -3,14 +3,15 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include "app/gui/TfDizevirezMain.h"
 #include "framework/core/Errors.h"
+#include "framework/core/Utf8Path.h"
 #include "framework/gui/KvApplication.h"
 #include "framework/gui/PolishLocale.h"
-#include "outputs/report/ReportDataModule.h"
 #include "framework/gui/StartUp.h"
 #include "framework/gui/TdmupfwStorage.h"
+#include "outputs/report/ReportDataModule.h"
 #include "outputs/report/TemplateInstall.h"
-#include "app/gui/TfDizevirezMain.h"
 
 namespace kv::gui {
 
@@ -19,7 +20,7 @@ int runWindows(int argc, char** argv) {
     // Polish buttons, dialogs, calendars and numbers on any system.
     installPolish(app);
     try {
-        StartUpWindows(QCoreApplication::applicationFilePath().toStdString());
+        StartUpWindows(pathFromUtf8(QCoreApplication::applicationFilePath().toStdString()));
     } catch (const KvError& e) {
         // Without its data folder the program cannot keep settings, logs or exports.
         QMessageBox::critical(nullptr, QStringLiteral("Bład..."), QString::fromStdString(e.what()));

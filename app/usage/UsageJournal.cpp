@@ -8,8 +8,9 @@
 #include <system_error>
 
 #include "framework/core/AtomicFile.h"
-#include "framework/core/Errors.h"
 #include "app/core/MemTable.h"
+#include "framework/core/Errors.h"
+#include "framework/core/Utf8Path.h"
 
 namespace kv::usage {
 namespace {
@@ -33,7 +34,7 @@ std::string fileNamePart(const std::string& text) {
 }
 
 std::string unreadable(const std::filesystem::path& path, const std::string& why) {
-    return "Nie można odczytać dziennika zmiany kierunku użytkowania " + path.string() + " (" + why +
+    return "Nie można odczytać dziennika zmiany kierunku użytkowania " + utf8FromPath(path) + " (" + why +
            "). Sprawdź w rejestrze, które zgłoszenia zostały przyjęte, i usuń ten plik przed ponownym "
            "wysłaniem.";
 }
@@ -42,8 +43,8 @@ std::string unreadable(const std::filesystem::path& path, const std::string& why
 
 UsageJournal::UsageJournal(const std::string& folder, const std::string& producer,
                            const std::string& direction)
-    : m_path(std::filesystem::path(folder) /
-             ("Dziennik_ZTUKU_" + fileNamePart(producer) + "_" + fileNamePart(direction) + ".json")),
+    : m_path(pathFromUtf8(folder) / pathFromUtf8("Dziennik_ZTUKU_" + fileNamePart(producer) + "_" +
+                                                 fileNamePart(direction) + ".json")),
       m_producer(producer),
       m_direction(direction) {}
 
@@ -134,9 +135,9 @@ void UsageJournal::remove() const {
     std::error_code ec;
     std::filesystem::remove(m_path, ec);
     if (ec)
-        throw IoError("Nie można usunąć dziennika zmiany kierunku użytkowania " + m_path.string() + " (" +
-                          ec.message() + ")",
-                      m_path.string());
+        throw IoError("Nie można usunąć dziennika zmiany kierunku użytkowania " + utf8FromPath(m_path) +
+                          " (" + ec.message() + ")",
+                      utf8FromPath(m_path));
 }
 
 void testStopPoint(std::string_view point) {

@@ -4,6 +4,7 @@
 
 #include "dialogs/core/KntrhList.h"
 #include "framework/core/UserInterface.h"
+#include "framework/core/Utf8Path.h"
 
 namespace kv {
 
@@ -19,7 +20,7 @@ int printProducers(const KntrhList& list, std::ostream& out, UserInterface& ui,
 std::optional<KntrhCredentials> kntrhCredentials(const KntrhList& list, std::int32_t id, UserInterface& ui) {
     KntrhList::Contents contents = list.read();
     if (contents.damaged)
-        ui.message("Błąd", "Uszkodzony plik listy kontrahentów: " + list.datPath().string(),
+        ui.message("Błąd", "Uszkodzony plik listy kontrahentów: " + utf8FromPath(list.datPath()),
                    MessageIcon::Error);
     for (const KntrhRecord& r : contents.records) {
         if (r.ID != id) continue;

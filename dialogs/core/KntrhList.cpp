@@ -14,6 +14,7 @@
 #include "framework/core/Crypt.h"
 #include "framework/core/Errors.h"
 #include "framework/core/UserInterface.h"
+#include "framework/core/Utf8Path.h"
 
 namespace kv {
 
@@ -106,7 +107,7 @@ KntrhList::KntrhList(std::filesystem::path folder, std::string cryptKey)
     : m_folder(std::move(folder)), m_cryptKey(std::move(cryptKey)) {}
 
 KntrhList KntrhList::fromSettings() {
-    return KntrhList(Path_DB, CryptKey());
+    return KntrhList(pathFromUtf8(Path_DB), CryptKey());
 }
 
 std::filesystem::path KntrhList::datPath() const {
@@ -145,7 +146,7 @@ KntrhList::Contents KntrhList::read() const {
 std::vector<KntrhRecord> KntrhList::ReadData(UserInterface& ui) const {
     Contents contents = read();
     if (contents.damaged)
-        ui.message(TitleError, "Uszkodzony plik listy kontrahentów: " + datPath().string(),
+        ui.message(TitleError, "Uszkodzony plik listy kontrahentów: " + utf8FromPath(datPath()),
                    MessageIcon::Error);
     sortByNazwa(contents.records);
     return std::move(contents.records);
@@ -155,7 +156,7 @@ std::int32_t KntrhList::nextId() const {
     std::int32_t largest = 0;
     for (const KntrhRecord& r : read().records) largest = std::max(largest, r.ID);
     if (largest == std::numeric_limits<std::int32_t>::max())
-        throw KvError("Brak wolnego identyfikatora w pliku listy kontrahentów: " + datPath().string());
+        throw KvError("Brak wolnego identyfikatora w pliku listy kontrahentów: " + utf8FromPath(datPath()));
     return largest + 1;
 }
 
@@ -191,7 +192,7 @@ KntrhRecord KntrhList::toRecord(std::int32_t id, const KntrhDane& dane) const {
 bool KntrhList::confirmRewriteOfDamaged(const Contents& contents, UserInterface& ui) const {
     if (!contents.damaged) return true;
     return ui.question(TitleQuestion,
-                       "Uszkodzony plik listy kontrahentów: " + datPath().string() +
+                       "Uszkodzony plik listy kontrahentów: " + utf8FromPath(datPath()) +
                            "\nZapisanie zmian usunie z pliku niepełny ostatni rekord. Zapisać?");
 }
 
@@ -201,7 +202,7 @@ std::int32_t KntrhList::add(const KntrhDane& dane, UserInterface& ui) {
     std::int32_t largest = 0;
     for (const KntrhRecord& r : contents.records) largest = std::max(largest, r.ID);
     if (largest == std::numeric_limits<std::int32_t>::max())
-        throw KvError("Brak wolnego identyfikatora w pliku listy kontrahentów: " + datPath().string());
+        throw KvError("Brak wolnego identyfikatora w pliku listy kontrahentów: " + utf8FromPath(datPath()));
     KntrhRecord record = toRecord(largest + 1, dane);
     if (!confirmRewriteOfDamaged(contents, ui)) return 0;
     // Appending in place could leave half a record after a crash; the whole list is replaced,

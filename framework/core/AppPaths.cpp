@@ -12,6 +12,7 @@
 #include "framework/core/IniFile.h"
 #include "framework/core/Platform.h"
 #include "framework/core/Skins.h"
+#include "framework/core/Utf8Path.h"
 #include "framework/core/Utils.h"
 #include "framework/core/Version.h"
 
@@ -87,7 +88,7 @@ std::string withSeparator(std::string s) {
 }
 
 std::string folderOf(const std::filesystem::path& p) {
-    return withSeparator(platform::toUtf8(p.lexically_normal()));
+    return withSeparator(utf8FromPath(p.lexically_normal()));
 }
 
 // Settings written on the other platform of the family may carry the other separator.
@@ -99,7 +100,7 @@ std::string slashes(std::string s) {
 bool isAbsoluteFolder(const std::string& folder) {
 #ifdef _WIN32
     // "C:\...", "\\server\share\..." and "\..." (the root of the program's drive).
-    const std::filesystem::path p = platform::fromUtf8(folder);
+    const std::filesystem::path p = pathFromUtf8(folder);
     return p.has_root_name() || p.has_root_directory();
 #else
     return !folder.empty() && folder.front() == '/';
@@ -142,10 +143,10 @@ std::filesystem::path CurrentExecutablePath() {
 }
 
 std::string AliasFromExecutable(const std::filesystem::path& executable) {
-    const std::string name = platform::toUtf8(executable.filename());
+    const std::string name = utf8FromPath(executable.filename());
     if (name.size() > 4 && MyUpperCase(name.substr(name.size() - 4)) == ".EXE")
         return name.substr(0, name.size() - 4);
-    return platform::toUtf8(executable.stem());
+    return utf8FromPath(executable.stem());
 }
 
 int ProgramNumberFromAlias(std::string_view alias) {
@@ -166,7 +167,7 @@ void GetPaths(const std::filesystem::path& executable, const PathEnvironment& en
     const std::filesystem::path exeFolder =
         std::filesystem::absolute(executable).lexically_normal().parent_path();
     Path_PROGRAM = folderOf(exeFolder);
-    ProgramFolderName = platform::toUtf8(exeFolder.filename());
+    ProgramFolderName = utf8FromPath(exeFolder.filename());
 
     IniFile mainIni(MainIniPath());
     std::string data = slashes(trimmed(mainIni.readString("PARAM", "APPDATAPATH")));
@@ -174,7 +175,7 @@ void GetPaths(const std::filesystem::path& executable, const PathEnvironment& en
         // A relative folder is taken from the program folder, never from the working folder.
         if (!isAbsoluteFolder(data)) data = Path_PROGRAM + data;
     } else if (!env.dataRoot.empty()) {
-        const std::string root = withSeparator(platform::toUtf8(env.dataRoot));
+        const std::string root = withSeparator(utf8FromPath(env.dataRoot));
         const std::string directory = slashes(trimmed(mainIni.readString("PARAM", "DIRECTORY")));
         data = root + (directory.empty() ? BrandFolder : directory) + kSep + ProgramFolderName + kSep;
     }
@@ -212,8 +213,8 @@ void GetPaths(const std::filesystem::path& executable, const PathEnvironment& en
     for (const std::string& folder : StandardFolders()) {
         // A failure is met by the first writer into the folder; only the data folder's own is kept.
         std::error_code ec;
-        std::filesystem::create_directories(platform::fromUtf8(folder), ec);
-        if (folder == Path_DATA && (ec || !std::filesystem::is_directory(platform::fromUtf8(folder), ec)))
+        std::filesystem::create_directories(pathFromUtf8(folder), ec);
+        if (folder == Path_DATA && (ec || !std::filesystem::is_directory(pathFromUtf8(folder), ec)))
             DataFolderError = ec ? ec.message() : "to nie jest folder";
     }
 }
@@ -269,7 +270,7 @@ std::string GetGridViewStoreKeyDefault() {
 
 std::unique_ptr<QSettings> OpenUserStore() {
     if (!userStoreFile().empty())
-        return std::make_unique<QSettings>(QString::fromStdString(platform::toUtf8(userStoreFile())),
+        return std::make_unique<QSettings>(QString::fromStdString(utf8FromPath(userStoreFile())),
                                            QSettings::IniFormat);
 #ifdef _WIN32
     // The keys are full paths from the hive ("Software/Zilk/KV_DSB/..."), so the store opens the
@@ -330,8 +331,8 @@ bool IsDebugBuild() {
 
 void Logs_Init() {
     std::error_code ec;
-    if (!Path_DATA.empty()) std::filesystem::remove(Path_DATA + "Log_Start.TXT", ec);
-    if (!Path_LOG.empty()) std::filesystem::remove(Path_LOG + "Log_Start.TXT", ec);
+    if (!Path_DATA.empty()) std::filesystem::remove(pathFromUtf8(Path_DATA + "Log_Start.TXT"), ec);
+    if (!Path_LOG.empty()) std::filesystem::remove(pathFromUtf8(Path_LOG + "Log_Start.TXT"), ec);
     if (Path_LOG.empty())
         throw IoError("Nie można utworzyć pliku Start.LOG: brak folderu danych", "Start.LOG");
     // Without its data folder the program keeps nothing anywhere else; it says why and stops.
@@ -341,7 +342,7 @@ void Logs_Init() {
                           MainIniPath() + ", sekcja [PARAM], klucz \"APPDATAPATH\".",
                       Path_DATA);
     const std::string file = Path_LOG + "Start.LOG";
-    std::ofstream out(platform::fromUtf8(file), std::ios::binary | std::ios::trunc);
+    std::ofstream out(pathFromUtf8(file), std::ios::binary | std::ios::trunc);
     out << "Start\r\n";
     out.flush();
     if (!out) throw IoError("Nie można utworzyć pliku: " + file, file);

@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
 
 #include <random>
 #else
@@ -26,6 +25,10 @@
 #include <vector>
 
 #include "framework/core/Errors.h"
+#include "framework/core/Utf8Path.h"
+#ifdef _WIN32
+#include "framework/core/OwnerOnly.h"
+#endif
 
 namespace kv {
 namespace {
@@ -58,7 +61,7 @@ void step(std::string_view name) {
 }
 
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& path, int err) {
-    throw IoError(what + path.string() + " (" + std::strerror(err) + ")", path.string());
+    throw IoError(what + utf8FromPath(path) + " (" + std::strerror(err) + ")", utf8FromPath(path));
 }
 
 // Writes the whole buffer, resuming after interruptions; false with errno set on an error.
@@ -117,14 +120,18 @@ class FdStreamBuf final : public std::streambuf {
 
 #ifdef _WIN32
 
-// The temporary file beside the target, created exclusively; its path in `temp`.
-int createTemp(const std::filesystem::path& target, std::filesystem::path& temp) {
+// The temporary file beside the target, created exclusively; its path in `temp`. An owner-only
+// file has its rights from the start; any other takes those of its folder.
+int createTemp(const std::filesystem::path& target, std::filesystem::path& temp, FileAccess access) {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = target;
-        temp += "." + std::to_string(rd() % 1000000);
+        // Six digits, like mkstemp's six letters, so that removeLeftoverTemporaries knows it.
+        temp += "." + std::to_string(1000000 + rd() % 1000000).substr(1);
         const int fd =
-            ::_wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+            access == FileAccess::OwnerOnly
+                ? platform::createOwnerOnlyFile(temp)
+                : ::_wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -150,7 +157,7 @@ void setAccess(int, const std::filesystem::path&, const std::filesystem::path&, 
 
 #else
 
-int createTemp(const std::filesystem::path& target, std::filesystem::path& temp) {
+int createTemp(const std::filesystem::path& target, std::filesystem::path& temp, FileAccess) {
     std::string pattern = (target.string() + ".XXXXXX");
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -199,7 +206,7 @@ std::string readWholeFile(const std::filesystem::path& path) {
 void writeFileAtomically(const std::filesystem::path& target, const AtomicFileFill& fill, FileAccess access) {
     const std::filesystem::path folder = target.parent_path();
     std::filesystem::path temp;
-    FdCloser fd(createTemp(target, temp));
+    FdCloser fd(createTemp(target, temp, access));
     if (fd.get() < 0) fail("Nie można utworzyć pliku tymczasowego dla: ", target, errno);
     try {
         step("created");
@@ -243,11 +250,11 @@ void copyFileAtomically(const std::filesystem::path& from, const std::filesystem
 
 void removeLeftoverTemporaries(const std::filesystem::path& target) {
     // mkstemp's names: the target's name, a dot and six letters or digits.
-    const std::string prefix = target.filename().string() + ".";
+    const std::string prefix = utf8FromPath(target.filename()) + ".";
     std::error_code ec;
     std::filesystem::directory_iterator it(target.parent_path().empty() ? "." : target.parent_path(), ec);
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = utf8FromPath(it->path().filename());
         if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
         bool generated = true;
         for (std::size_t i = prefix.size(); i < name.size(); ++i)
@@ -264,11 +271,11 @@ FileLock::FileLock(const std::filesystem::path& lockFile) {
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
-        throw IoError("Nie można otworzyć pliku blokady: " + lockFile.string(), lockFile.string());
+        throw IoError("Nie można otworzyć pliku blokady: " + utf8FromPath(lockFile), utf8FromPath(lockFile));
     OVERLAPPED whole{};
     if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
         ::CloseHandle(h);
-        throw IoError("Nie można zablokować pliku: " + lockFile.string(), lockFile.string());
+        throw IoError("Nie można zablokować pliku: " + utf8FromPath(lockFile), utf8FromPath(lockFile));
     }
     m_handle = h;
 }

@@ -12,6 +12,7 @@
 #include "framework/core/AtomicFile.h"
 #include "framework/core/Codepage.h"
 #include "framework/core/Errors.h"
+#include "framework/core/Utf8Path.h"
 
 namespace kv {
 
@@ -74,6 +75,8 @@ bool parseWholeNumber(std::string_view text, int& out) {
 IniFile::IniFile(std::filesystem::path path) : m_path(std::move(path)), m_impl(std::make_unique<Impl>()) {
     reload();
 }
+
+IniFile::IniFile(const std::string& utf8Path) : IniFile(pathFromUtf8(utf8Path)) {}
 
 IniFile::~IniFile() = default;
 
@@ -152,7 +155,7 @@ void IniFile::save() const {
     std::string text;
     m_impl->ini.SetSpaces(false);
     if (m_impl->ini.Save(text) < 0)
-        throw IoError("Nie można zapisać pliku: " + m_path.string(), m_path.string());
+        throw IoError("Nie można zapisać pliku: " + utf8FromPath(m_path), utf8FromPath(m_path));
     // Windows line ends, as every other program of the family writes them.
     std::string crlf;
     crlf.reserve(text.size() + text.size() / 16);

@@ -17,6 +17,8 @@ namespace kv {
 class IniFile {
   public:
     explicit IniFile(std::filesystem::path path);
+    // The file named by the program's UTF-8 text (MainIniPath(), Path_DATA + ...).
+    explicit IniFile(const std::string& utf8Path);
     ~IniFile();
     IniFile(const IniFile&) = delete;
     IniFile& operator=(const IniFile&) = delete;

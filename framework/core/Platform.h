@@ -29,10 +29,6 @@ std::filesystem::path sharedDataRoot();
 // The system temporary folder; empty when the system does not say.
 std::filesystem::path systemTempFolder();
 
-// A path from the program's UTF-8 text, and back.
-std::filesystem::path fromUtf8(const std::string& text);
-std::string toUtf8(const std::filesystem::path& path);
-
 // The fixed part of the executable's version resource.
 struct ExecutableVersion {
     std::array<std::uint16_t, 4> numbers{};  // major, minor, release, build
@@ -50,6 +46,13 @@ std::vector<std::string> executableVersionTexts();
 #ifdef _WIN32
 // InternetGetConnectedState of the Windows internet library.
 bool internetGetConnectedState();
+
+// The program is a window program (no console of its own, so none flashes up when it is
+// started from the Start menu). Its command line writes to the console it was started from:
+// the standard streams that were not handed over (redirected to a file or a pipe) are opened
+// on the parent's console, which takes UTF-8 until the program ends. Nothing happens when
+// every stream was handed over or the parent has no console.
+void useParentConsole();
 #endif
 
 }  // namespace kv::platform

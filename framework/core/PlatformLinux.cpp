@@ -37,14 +37,6 @@ std::filesystem::path systemTempFolder() {
     return ec ? std::filesystem::path() : tmp;
 }
 
-std::filesystem::path fromUtf8(const std::string& text) {
-    return text;
-}
-
-std::string toUtf8(const std::filesystem::path& path) {
-    return path.string();
-}
-
 std::optional<ExecutableVersion> executableVersion() {
     // The version is compiled in (Version.h); an ELF file carries no version resource.
     return std::nullopt;

@@ -1,9 +1,12 @@
 #include <windows.h>
 // After windows.h:
+#include <io.h>
 #include <knownfolders.h>
 #include <shlobj.h>
 #include <wininet.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <vector>
 
@@ -12,14 +15,6 @@
 namespace kv::platform {
 
 namespace {
-
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-    return w;
-}
 
 std::string narrow(const std::wstring& w) {
     if (w.empty()) return {};
@@ -64,14 +59,6 @@ std::filesystem::path systemTempFolder() {
     const DWORD n = GetTempPathW(144, buf);
     if (n == 0 || n >= 144) return {};
     return std::filesystem::path(std::wstring(buf, n));
-}
-
-std::filesystem::path fromUtf8(const std::string& text) {
-    return std::filesystem::path(widen(text));
-}
-
-std::string toUtf8(const std::filesystem::path& path) {
-    return narrow(path.wstring());
 }
 
 std::optional<ExecutableVersion> executableVersion() {
@@ -129,6 +116,45 @@ std::vector<std::string> executableVersionTexts() {
         out.push_back(narrow(name) + "=" + narrow(std::wstring(value, wcsnlen(value, chars))));
     }
     return out;
+}
+
+namespace {
+
+bool handedOver(DWORD stream) {
+    const HANDLE h = GetStdHandle(stream);
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+UINT g_savedInputCp = 0, g_savedOutputCp = 0;
+
+void restoreConsoleCodePages() {
+    if (g_savedOutputCp) SetConsoleOutputCP(g_savedOutputCp);
+    if (g_savedInputCp) SetConsoleCP(g_savedInputCp);
+}
+
+// The C runtime's stream on the console device, and the process's standard handle with it
+// (the password prompt switches the echo through the handle).
+void reopen(std::FILE* stream, const char* device, const char* mode, DWORD stdHandle) {
+    if (!std::freopen(device, mode, stream)) return;
+    std::setvbuf(stream, nullptr, stream == stderr ? _IONBF : _IOLBF, BUFSIZ);
+    SetStdHandle(stdHandle, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream))));
+}
+
+}  // namespace
+
+void useParentConsole() {
+    const bool in = handedOver(STD_INPUT_HANDLE), out = handedOver(STD_OUTPUT_HANDLE),
+               err = handedOver(STD_ERROR_HANDLE);
+    if ((in && out && err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
+    if (!out) reopen(stdout, "CONOUT$", "w", STD_OUTPUT_HANDLE);
+    if (!err) reopen(stderr, "CONOUT$", "w", STD_ERROR_HANDLE);
+    if (!in) reopen(stdin, "CONIN$", "r", STD_INPUT_HANDLE);
+    // The program's texts are UTF-8; the console goes back to its code pages afterwards.
+    g_savedOutputCp = GetConsoleOutputCP();
+    g_savedInputCp = GetConsoleCP();
+    SetConsoleOutputCP(CP_UTF8);
+    SetConsoleCP(CP_UTF8);
+    std::atexit(restoreConsoleCodePages);
 }
 
 bool internetGetConnectedState() {

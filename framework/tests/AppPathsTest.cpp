@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <algorithm>
 #include <regex>
 
 #include "framework/core/AppPaths.h"
 #include "framework/core/Errors.h"
 #include "framework/core/IniFile.h"
+#include "framework/core/Platform.h"
+#include "framework/core/Utf8Path.h"
 #include "framework/tests/TempDir.h"
 
 namespace kv {
@@ -14,6 +17,21 @@ namespace {
 using test::readBytes;
 using test::TempDir;
 using test::writeBytes;
+
+// A folder written with "/" in the program's notation: the platform's separator throughout.
+std::string native(std::string rel) {
+    std::replace(rel.begin(), rel.end(), '/', platform::kSeparator);
+    return rel;
+}
+
+// The program's UTF-8 text as a file name.
+std::filesystem::path file(const std::string& text) {
+    return pathFromUtf8(text);
+}
+
+std::string regexQuoted(const std::string& text) {
+    return std::regex_replace(text, std::regex(R"([.^$|()\\[\]{}*+?])"), R"(\$&)");
+}
 
 struct AliasCase {
     const char* file;
@@ -63,7 +81,10 @@ class GetPathsTest : public ::testing::Test {
     void mainIni(const std::string& folder, const std::string& text) {
         writeBytes(dir / "apps" / folder / "MAIN.INI", text);
     }
-    std::string d(const std::string& rel) const { return (dir.path() / rel).string(); }
+    // A file or folder of the temporary tree as the program names it.
+    std::string d(const std::string& rel) const {
+        return utf8FromPath(dir.path()) + platform::kSeparator + native(rel);
+    }
 
     TempDir dir;
     PathEnvironment env;
@@ -79,11 +100,11 @@ TEST_F(GetPathsTest, ThisProgramKeepsItsDataUnderTheBrandFolder) {
     EXPECT_EQ(ProgramFolderName, "DSB");
     EXPECT_EQ(Path_PROGRAM, d("apps/DSB/"));
     EXPECT_EQ(Path_DATA, d("share/KolVarenta/DSB/"));
-    EXPECT_EQ(Path_MODULY, Path_DATA + "MODULY/");
-    EXPECT_EQ(Path_SZABLONY, Path_DATA + "SZABLONY/");
-    EXPECT_EQ(Path_EXPORT, Path_DATA + "EXPORT/");
-    EXPECT_EQ(Path_LOG, Path_DATA + "LOG/");
-    EXPECT_EQ(Path_DB, Path_DATA + "DB/");
+    EXPECT_EQ(Path_MODULY, Path_DATA + native("MODULY/"));
+    EXPECT_EQ(Path_SZABLONY, Path_DATA + native("SZABLONY/"));
+    EXPECT_EQ(Path_EXPORT, Path_DATA + native("EXPORT/"));
+    EXPECT_EQ(Path_LOG, Path_DATA + native("LOG/"));
+    EXPECT_EQ(Path_DB, Path_DATA + native("DB/"));
     EXPECT_EQ(Path_TEMP, d("tmp/"));
     EXPECT_EQ(MainIniPath(), d("apps/DSB/MAIN.INI"));
     EXPECT_EQ(CommonIniPath(), Path_DATA + "COMMON.INI");
@@ -112,7 +133,7 @@ TEST_F(GetPathsTest, AppDataPathGetsATrailingSeparator) {
     mainIni("F", "[PARAM]\r\nAPPDATAPATH=" + d("dane") + "\r\n");
     GetPaths(install("F"), env);
     EXPECT_EQ(Path_DATA, d("dane/"));
-    EXPECT_TRUE(std::filesystem::is_directory(d("dane/MODULY")));
+    EXPECT_TRUE(std::filesystem::is_directory(file(d("dane/MODULY"))));
 }
 
 TEST_F(GetPathsTest, RelativeAppDataPathIsTakenFromTheProgramFolder) {
@@ -131,7 +152,7 @@ TEST_F(GetPathsTest, MainIniIsReadAsCodePage1250) {
     mainIni("F", "[PARAM]\r\nDIRECTORY=Sp\xF3\xB3ka \xA3\xF3\x64\x9F\r\n");
     GetPaths(install("F"), env);
     EXPECT_EQ(Path_DATA, d("share/Spółka Łódź/F/"));
-    EXPECT_TRUE(std::filesystem::is_directory(Path_DATA));
+    EXPECT_TRUE(std::filesystem::is_directory(file(Path_DATA)));
 }
 
 TEST_F(GetPathsTest, AppDataPathWinsOverDirectory) {
@@ -145,7 +166,7 @@ TEST_F(GetPathsTest, DeveloperSettingsMoveTheDataBesideTheProgram) {
     env.developerSettingsFile = dir / "dev.ini";
     GetPaths(install("F"), env);
     EXPECT_EQ(Path_DATA, d("apps/F/_ Didazazov Ozevo/"));
-    EXPECT_TRUE(std::filesystem::is_directory(Path_LOG));
+    EXPECT_TRUE(std::filesystem::is_directory(file(Path_LOG)));
 }
 
 TEST_F(GetPathsTest, RunedOldVersionSkipsTheDeveloperSettings) {
@@ -201,13 +222,13 @@ TEST_F(GetPathsTest, CreatesTheWholeLayoutAndIsIdempotent) {
     std::vector<std::string> want;
     for (const auto& rel : expected) want.push_back(d(rel));
     EXPECT_EQ(StandardFolders(), want);
-    for (const auto& f : want) EXPECT_TRUE(std::filesystem::is_directory(f)) << f;
+    for (const auto& f : want) EXPECT_TRUE(std::filesystem::is_directory(file(f))) << f;
 
-    writeBytes(Path_DB / std::filesystem::path("KNTRH_V002.DAT"), "dane");
+    writeBytes(file(Path_DB) / "KNTRH_V002.DAT", "dane");
     const std::string before = Path_DATA;
     GetPaths(exe, env);
     EXPECT_EQ(Path_DATA, before);
-    EXPECT_EQ(readBytes(Path_DB + "KNTRH_V002.DAT"), "dane");
+    EXPECT_EQ(readBytes(file(Path_DB + "KNTRH_V002.DAT")), "dane");
 }
 
 TEST_F(GetPathsTest, FolderThatCannotBeCreatedIsNotReported) {
@@ -279,9 +300,10 @@ TEST_F(GetPathsTest, TempNamesOfEveryKind) {
     EXPECT_EQ(Get_Temp("PDF", 1), base);
     const std::string hex = "[0-9A-F]{32}";
     EXPECT_TRUE(std::regex_match(Get_Temp("PDF", 2), std::regex("Zilk_PDF_" + hex + "\\.TMP")));
-    EXPECT_TRUE(std::regex_match(Get_Temp("PDF", 3), std::regex(base + "Zilk_PDF_" + hex + "\\.TMP")));
+    EXPECT_TRUE(
+        std::regex_match(Get_Temp("PDF", 3), std::regex(regexQuoted(base) + "Zilk_PDF_" + hex + "\\.TMP")));
     EXPECT_TRUE(std::regex_match(Get_Temp("PDF", 4), std::regex("Zilk_PDF_" + hex)));
-    EXPECT_TRUE(std::regex_match(Get_Temp("PDF", 5), std::regex(base + "Zilk_PDF_" + hex)));
+    EXPECT_TRUE(std::regex_match(Get_Temp("PDF", 5), std::regex(regexQuoted(base) + "Zilk_PDF_" + hex)));
     EXPECT_EQ(Get_Temp("PDF", 0), "");
     EXPECT_EQ(Get_Temp("PDF", 6), "");
     EXPECT_NE(Get_Temp("PDF", 3), Get_Temp("PDF", 3));
@@ -303,7 +325,7 @@ TEST_F(GetPathsTest, DefaultValuesGoToTheUserStore) {
     GetPaths(install("F"), env);
     Do_Set_Default_Ext("OstatniProducent", "Kowalski Łukasz");
     Do_Set_Default_Ext("OstatniProducent", "Nowak Żaneta");
-    QSettings check(QString::fromStdString((dir / "store.conf").string()), QSettings::IniFormat);
+    QSettings check(QString::fromStdString(utf8FromPath(dir / "store.conf")), QSettings::IniFormat);
     EXPECT_EQ(check.value("Software/Zilk/KV_DSB/Default/OstatniProducent").toString().toStdString(),
               "Nowak Żaneta");
     EXPECT_EQ(
@@ -313,18 +335,18 @@ TEST_F(GetPathsTest, DefaultValuesGoToTheUserStore) {
 
 TEST_F(GetPathsTest, StartLogReplacesTheOldLogs) {
     GetPaths(install("F"), env);
-    writeBytes(Path_DATA + "Log_Start.TXT", "old");
-    writeBytes(Path_LOG + "Log_Start.TXT", "old");
-    writeBytes(Path_LOG + "Start.LOG", "previous run\r\nmore\r\n");
+    writeBytes(file(Path_DATA + "Log_Start.TXT"), "old");
+    writeBytes(file(Path_LOG + "Log_Start.TXT"), "old");
+    writeBytes(file(Path_LOG + "Start.LOG"), "previous run\r\nmore\r\n");
     Logs_Init();
-    EXPECT_FALSE(std::filesystem::exists(Path_DATA + "Log_Start.TXT"));
-    EXPECT_FALSE(std::filesystem::exists(Path_LOG + "Log_Start.TXT"));
-    EXPECT_EQ(readBytes(Path_LOG + "Start.LOG"), "Start\r\n");
+    EXPECT_FALSE(std::filesystem::exists(file(Path_DATA + "Log_Start.TXT")));
+    EXPECT_FALSE(std::filesystem::exists(file(Path_LOG + "Log_Start.TXT")));
+    EXPECT_EQ(readBytes(file(Path_LOG + "Start.LOG")), "Start\r\n");
 }
 
 TEST_F(GetPathsTest, StartLogThatCannotBeWrittenRaises) {
     GetPaths(install("F"), env);
-    std::filesystem::create_directories(Path_LOG + "Start.LOG");  // a folder in the way
+    std::filesystem::create_directories(file(Path_LOG + "Start.LOG"));  // a folder in the way
     EXPECT_THROW(Logs_Init(), IoError);
 }
 

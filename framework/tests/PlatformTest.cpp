@@ -1,15 +1,22 @@
 // The platform side of the folders and the user store, written to run on Linux and, under Wine,
 // on Windows alike.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <QSettings>
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <random>
 
 #include "framework/core/AppPaths.h"
 #include "framework/core/IniFile.h"
+#include "framework/core/OwnerOnly.h"
 #include "framework/core/Platform.h"
+#include "framework/core/Utf8Path.h"
+#include "framework/tests/WinFileRights.h"
 
 namespace kv {
 namespace {
@@ -33,7 +40,7 @@ class Scratch {
     // "a/b/" below the scratch folder in the program's own notation.
     std::string folder(std::string rel) const {
         std::replace(rel.begin(), rel.end(), '/', kSep);
-        std::string base = platform::toUtf8(m_path);
+        std::string base = utf8FromPath(m_path);
         if (base.back() != kSep) base.push_back(kSep);
         return base + rel;
     }
@@ -69,7 +76,7 @@ TEST_F(PlatformPaths, EveryFolderEndsWithThePlatformSeparatorAndHasNoOther) {
         if (f.ends_with("SWAP_BLOB") || f.ends_with("ErrorLog")) continue;  // named without one
         EXPECT_EQ(f.back(), kSep) << f;
         EXPECT_EQ(f.find(kForeign), std::string::npos) << f;
-        EXPECT_TRUE(std::filesystem::is_directory(platform::fromUtf8(f))) << f;
+        EXPECT_TRUE(std::filesystem::is_directory(pathFromUtf8(f))) << f;
     }
 }
 
@@ -89,9 +96,23 @@ TEST(Platform, ExecutableAndSystemFolders) {
     EXPECT_TRUE(std::filesystem::exists(platform::executablePath())) << platform::executablePath();
     EXPECT_FALSE(platform::systemTempFolder().empty());
     EXPECT_FALSE(platform::sharedDataRoot().empty());
-    // UTF-8 texts with Polish letters name the same file both ways.
-    const std::string name = "Zwierzęta żółw";
-    EXPECT_EQ(platform::toUtf8(platform::fromUtf8(name)), name);
+}
+
+// The program's UTF-8 names are the names the file system keeps: a file made from the text is
+// listed under the same text, and on Windows its name holds the letters, not the UTF-8 bytes.
+TEST(Platform, PolishFileNamesNameTheSameFileBothWays) {
+    Scratch dir;
+    const std::string name = "Rozczytane zwierzęta żółw.fr3";
+    std::ofstream(pathFromUtf8(dir.folder(name))) << "szablon";
+    std::vector<std::string> listed;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        listed.push_back(utf8FromPath(entry.path().filename()));
+    EXPECT_EQ(listed, std::vector<std::string>{name});
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir.path() / pathFromUtf8(name)));
+    EXPECT_EQ(utf8FromPath(pathFromUtf8(name)), name);
+#ifdef _WIN32
+    EXPECT_EQ(pathFromUtf8(name).wstring(), L"Rozczytane zwierz\u0119ta \u017c\u00f3\u0142w.fr3");
+#endif
 }
 
 #ifdef _WIN32
@@ -111,6 +132,30 @@ TEST(Platform, UserStoreIsTheCurrentUserRegistryKeyOfTheProgram) {
                   QSettings::NativeFormat);
     EXPECT_EQ(key.value(QStringLiteral("KvPlatformTest")).toString(), QStringLiteral("wartość"));
     key.remove(QStringLiteral("KvPlatformTest"));
+}
+
+// The producer list holds passwords: its file lets the user and the system account at it and
+// nobody else, whatever the folder (ProgramData lets every user read) would hand down.
+TEST(Platform, OwnerOnlyFileAllowsTheUserAndTheSystemAlone) {
+    Scratch dir;
+    const std::filesystem::path file = dir.path() / "KNTRH_V002.DAT.123456";
+    const int fd = platform::createOwnerOnlyFile(file);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::_write(fd, "abc", 3), 3);
+    EXPECT_EQ(::_close(fd), 0);
+    const test::FileRights rights = test::fileRights(file);
+    ASSERT_TRUE(rights.read);
+    // Wine keeps the entries of the list but not its "protected" mark.
+    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+        EXPECT_FALSE(rights.inheritsRights);
+    EXPECT_FALSE(rights.anyDenied);
+    EXPECT_EQ(rights.allowed, test::userAndSystem());
+    // A file made the usual way beside it takes what the folder hands down.
+    std::ofstream(dir.path() / "usual.txt") << "x";
+    EXPECT_TRUE(test::fileRights(dir.path() / "usual.txt").inheritsRights);
+    // It never replaces a file that is there.
+    EXPECT_EQ(platform::createOwnerOnlyFile(file), -1);
+    EXPECT_EQ(errno, EEXIST);
 }
 #endif
 

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "framework/core/Utf8Path.h"
+
 namespace kv::test {
 
 // A fresh folder under the system temporary folder, removed with everything in it at the end.
@@ -38,7 +40,7 @@ class TempDir {
         return m_path;
     }
     std::filesystem::path operator/(const std::string& name) const {
-        return m_path / name;
+        return m_path / pathFromUtf8(name);
     }
 
   private:

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "framework/core/AppPaths.h"
+#include "framework/core/Utf8Path.h"
 
 namespace kv::report {
 
@@ -16,7 +17,7 @@ std::string formatMissing(const std::string& path) {
 bool templateMissing(const std::string& templateFile, UserInterface& ui) {
     const std::string path = templatePath(templateFile);
     std::error_code ec;
-    if (std::filesystem::is_regular_file(std::filesystem::path(path), ec)) return false;
+    if (std::filesystem::is_regular_file(pathFromUtf8(path), ec)) return false;
     ui.message("Bład...", formatMissing(path), MessageIcon::Error);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "framework/core/Errors.h"
 #include "framework/core/IniFile.h"
 #include "framework/core/Utf8.h"
+#include "framework/core/Utf8Path.h"
 #include "outputs/xls/XlsWorkbook.h"
 
 namespace kv {
@@ -116,7 +117,7 @@ void filteredRow(XlsSheet& s, int out, const MemTable& t, int rec, int& sum) {
 std::optional<std::string> saveAndNotify(XlsWorkbook& wb, const std::string& path, const ExportOptions& o,
                                          UserInterface& ui) {
     try {
-        wb.save(path);
+        wb.save(pathFromUtf8(path));
     } catch (const KvError& e) {
         ui.message(kTitleError, std::string("Nie zapisano pliku: ") + e.what(), MessageIcon::Error);
         return std::nullopt;
@@ -372,7 +373,7 @@ std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>
         for (int f : fieldIndex) csvValue(text, MemTable::toText(t.cell(found, f)));
         text += "\r\n";
     }
-    writeFileAtomically(path, utf8ToCp1250(text));
+    writeFileAtomically(pathFromUtf8(path), utf8ToCp1250(text));
     ui.message(kTitleInfo, "Zapisano do: " + path, MessageIcon::Information);
     return path;
 }

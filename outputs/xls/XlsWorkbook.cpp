@@ -9,6 +9,7 @@
 #include "framework/core/AtomicFile.h"
 #include "framework/core/Errors.h"
 #include "framework/core/Utf8.h"
+#include "framework/core/Utf8Path.h"
 #include "outputs/xls/CompoundFile.h"
 
 namespace kv {

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QStyle>
@@ -9,25 +10,32 @@
 #include <fstream>
 
 #include "framework/core/AppPaths.h"
+#include "framework/core/IniFile.h"
+#include "framework/core/Platform.h"
+#include "framework/core/Skins.h"
+#include "framework/core/Utf8Path.h"
+#include "framework/core/Utils.h"
 #include "framework/gui/FwLook.h"
 #include "framework/gui/KvApplication.h"
-#include "framework/core/Skins.h"
 #include "framework/gui/StartUp.h"
 #include "framework/gui/TdmupfwStorage.h"
 #include "framework/gui/TfbGET.h"
 #include "framework/gui/TfwStartForm.h"
-#include "framework/core/Utils.h"
 
 using namespace kv;
 
 namespace {
 QTemporaryDir* g_root = nullptr;
 
-std::filesystem::path programFolder() {
-    return std::filesystem::path(g_root->path().toStdString()) / "prog";
+std::filesystem::path root() {
+    return pathFromUtf8(QDir::toNativeSeparators(g_root->path()).toStdString());
 }
+std::filesystem::path programFolder() {
+    return root() / "prog";
+}
+// Named by the program's MAIN.INI, so that the test writes nothing into the system's data root.
 std::filesystem::path dataFolder() {
-    return std::filesystem::path(g_root->path().toStdString()) / "xdg" / "KolVarenta" / "prog";
+    return root() / "data" / "KolVarenta" / "prog";
 }
 
 class TfGroupDlg final : public TfbGET {
@@ -63,8 +71,8 @@ class TestStartUp : public QObject {
         QCOMPARE(startWindow(), start);
         QCOMPARE(start->Label1->text(), QStringLiteral("Start programu"));
         QCOMPARE(start->height(), 314 - 260);  // no Start.BMP in MODULY
-        QCOMPARE(qs(Path_DATA), QString::fromStdString(dataFolder().string()) + u'/');
-        std::ifstream log(Path_LOG + "Start.LOG");
+        QCOMPARE(qs(Path_DATA), QString::fromStdString(utf8FromPath(dataFolder()) + platform::kSeparator));
+        std::ifstream log(pathFromUtf8(Path_LOG + "Start.LOG"));
         std::string line;
         std::getline(log, line);
         QCOMPARE(QString::fromStdString(line).trimmed(), QStringLiteral("Start"));
@@ -132,11 +140,11 @@ class TestStartUp : public QObject {
 };
 
 int main(int argc, char** argv) {
-    QTemporaryDir root;
-    g_root = &root;
-    qputenv("XDG_DATA_HOME", (root.path() + QStringLiteral("/xdg")).toLocal8Bit());
+    QTemporaryDir temp;
+    g_root = &temp;
     std::filesystem::create_directories(programFolder());
-    SetUserStoreFile(std::filesystem::path(root.path().toStdString()) / "store.ini");
+    IniFile(programFolder() / "MAIN.INI").writeString("PARAM", "APPDATAPATH", utf8FromPath(dataFolder()));
+    SetUserStoreFile(root() / "store.ini");
     KvApplication app(argc, argv);
     TestStartUp t;
     return QTest::qExec(&t, argc, argv);

@@ -20,6 +20,7 @@
 #include <filesystem>
 
 #include "framework/core/AppPaths.h"
+#include "framework/core/Utf8Path.h"
 #include "framework/gui/FwLook.h"
 #include "framework/gui/QtText.h"
 #include "framework/gui/KvApplication.h"
@@ -416,11 +417,10 @@ void TfpRapPrev_FR3::doSave() {
 QString TfpRapPrev_FR3::tempPdfName() const {
     std::string base = Get_Temp("PDF", 5);
     if (base.empty() || Path_TEMP.empty())
-        base = (std::filesystem::temp_directory_path() /
-                ("PDF_" + QUuid::createUuid().toString(QUuid::Id128).toStdString()))
-                   .string();
+        base = utf8FromPath(std::filesystem::temp_directory_path() /
+                            ("PDF_" + QUuid::createUuid().toString(QUuid::Id128).toStdString()));
     std::error_code ec;
-    std::filesystem::remove(base + ".TMP", ec);
+    std::filesystem::remove(pathFromUtf8(base + ".TMP"), ec);
     return qs(base + ".PDF");
 }
 
