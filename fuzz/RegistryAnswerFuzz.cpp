@@ -107,7 +107,7 @@ void readAnswer(const std::string& answer) {
         const int field = t->requireField("Ilosc");
         int sum = 0;
         for (int r = 0; r < t->recordCount(); ++r)
-            if (const int* v = std::get_if<int>(&t->cell(r, field))) sum += *v;
+            if (const kv::FieldValue v = t->cell(r, field); std::holds_alternative<int>(v)) sum += std::get<int>(v);
         require(sum == rows, "group counts differ from the read-out rows");
     }
 #elif defined(KV_FUZZ_ANSWER_ANIMAL)

@@ -500,25 +500,11 @@ FieldValue MemTable::decode(int f, Cell c) const {
     return FieldValue{};
 }
 
-const FieldValue& MemTable::ring(FieldValue value) const {
-    // Per thread, so that two threads reading tables never share a slot.
-    thread_local std::array<FieldValue, ValueRing> slots;
-    thread_local std::size_t next = 0;
-    FieldValue& slot = slots[next];
-    next = (next + 1) % slots.size();
-    // Assigning a text into a slot that held one reuses its buffer.
-    if (auto* s = std::get_if<std::string>(&value); s && std::holds_alternative<std::string>(slot))
-        std::get<std::string>(slot).assign(*s);
-    else
-        slot = std::move(value);
-    return slot;
-}
-
-const FieldValue& MemTable::value(int f) const {
+FieldValue MemTable::value(int f) const {
     field(f);
-    if (m_state != State::Browse) return ring(decode(f, m_buffer[static_cast<std::size_t>(f)]));
-    if (m_cursor < 0) return ring(FieldValue{});
-    return ring(decode(f, rowCells(m_cursor)[f]));
+    if (m_state != State::Browse) return decode(f, m_buffer[static_cast<std::size_t>(f)]);
+    if (m_cursor < 0) return FieldValue{};
+    return decode(f, rowCells(m_cursor)[f]);
 }
 
 int MemTable::asInteger(int f) const {
@@ -671,10 +657,6 @@ FieldValue MemTable::cellValue(int r, int f) const {
         throw TableError("Tabela \"" + m_name + "\": brak rekordu nr " + std::to_string(r));
     if (f < 0 || f >= fieldCount()) throw std::out_of_range("MemTable::cell");
     return decode(f, rowCells(r)[f]);
-}
-
-const FieldValue& MemTable::cell(int r, int f) const {
-    return ring(cellValue(r, f));
 }
 
 std::string_view MemTable::cellText(int r, int f) const {

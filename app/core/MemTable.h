@@ -84,9 +84,7 @@ class MemTableObserver {
 // Storage: each cell takes eight bytes (numbers, flags and dates in place, a text as the number
 // of its entry in the table's text store), and a text is stored once however many cells hold
 // it (a field whose texts hardly repeat, like the animals' numbers, keeps them without looking
-// each up). The reads that hand out a `const FieldValue&` (value, cell) build the value in a
-// small ring of this thread's: the reference stays good for the next ValueRing - 1 such reads
-// of any table, which covers the use in one expression or statement; keep a copy for longer.
+// each up). The reads (value, cell) build the value they return.
 class MemTable {
   public:
     enum class State { Browse, Insert, Edit };
@@ -165,10 +163,8 @@ class MemTable {
     void clear();
 
     // ---- values of the current record (the buffer while appending or editing)
-    // The reference lasts for ValueRing - 1 further reads (see the class comment).
-    static constexpr int ValueRing = 32;
-    const FieldValue& value(int field) const;
-    const FieldValue& value(std::string_view fieldName) const { return value(requireField(fieldName)); }
+    FieldValue value(int field) const;
+    FieldValue value(std::string_view fieldName) const { return value(requireField(fieldName)); }
     bool isNull(int field) const { return kv::isNull(value(field)); }
     bool isNull(std::string_view fieldName) const { return kv::isNull(value(fieldName)); }
     int asInteger(int field) const;  // null gives 0
@@ -202,11 +198,10 @@ class MemTable {
     void updateCell(int row, int field, FieldValue value);
 
     // ---- direct reads of stored rows, for exports, reports and grids (no cursor movement)
-    // The reference lasts for ValueRing - 1 further reads (see the class comment).
-    const FieldValue& cell(int row, int field) const;
-    // The same value as a copy of its own, and a text field's text without a copy (empty for a
-    // null or another type; valid until the next write to the table).
+    FieldValue cell(int row, int field) const { return cellValue(row, field); }
     FieldValue cellValue(int row, int field) const;
+    // A text field's text without a copy (empty for a null or another type; valid until the
+    // next write to the table).
     std::string_view cellText(int row, int field) const;
     bool cellIsNull(int row, int field) const;
     std::vector<FieldValue> row(int row) const;
@@ -258,7 +253,6 @@ class MemTable {
     bool cellMatches(int field, Cell c, const FieldValue& wanted, bool caseInsensitive) const;
     Cell encode(int field, const FieldValue& value);
     FieldValue decode(int field, Cell c) const;
-    const FieldValue& ring(FieldValue value) const;
     const Cell* rowCells(int row) const {
         return m_cells.data() + static_cast<std::size_t>(row) * m_fields.size();
     }

@@ -375,11 +375,6 @@ TEST(MemTable, NumbersFlagsAndDatesKeepTheirWholeRangeAndTheirNulls) {
         EXPECT_EQ(t.cellValue(r, 4), c.data) << r;
         EXPECT_EQ(t.cellIsNull(r, 4), isNull(c.data)) << r;
     }
-    // The references handed out stay good for the reads that follow within their ring.
-    std::vector<const FieldValue*> seen;
-    for (int r = 0; r < t.recordCount(); ++r) seen.push_back(&t.cell(r, 0));
-    for (int r = 0; r < t.recordCount(); ++r)
-        EXPECT_EQ(*seen[static_cast<std::size_t>(r)], cases[static_cast<std::size_t>(r)].id);
 }
 
 }  // namespace kv

@@ -465,7 +465,7 @@ int sumIlosc(const MemTable& gt) {
     int sum = 0;
     const int f = gt.requireField("Ilosc");
     for (int r = 0; r < gt.recordCount(); ++r)
-        if (const int* v = std::get_if<int>(&gt.cell(r, f))) sum += *v;
+        if (const FieldValue v = gt.cell(r, f); std::holds_alternative<int>(v)) sum += std::get<int>(v);
     return sum;
 }
 

@@ -18,7 +18,7 @@ class DataSource {
     // -1 when there is no such field.
     virtual int fieldIndex(std::string_view name) const = 0;
     virtual FieldType fieldType(int field) const = 0;
-    virtual const FieldValue& cell(int row, int field) const = 0;
+    virtual FieldValue cell(int row, int field) const = 0;
 };
 
 // A MemTable seen by a report.
@@ -28,7 +28,7 @@ class MemTableSource final : public DataSource {
     int rowCount() const override { return m_table.recordCount(); }
     int fieldIndex(std::string_view name) const override { return m_table.fieldIndex(name); }
     FieldType fieldType(int field) const override { return m_table.field(field).type; }
-    const FieldValue& cell(int row, int field) const override { return m_table.cell(row, field); }
+    FieldValue cell(int row, int field) const override { return m_table.cell(row, field); }
     const MemTable& table() const { return m_table; }
 
   private:
@@ -57,7 +57,7 @@ class RowTable final : public DataSource {
     int rowCount() const override { return static_cast<int>(m_rows.size()); }
     int fieldIndex(std::string_view name) const override;
     FieldType fieldType(int field) const override { return m_fields.at(field).type; }
-    const FieldValue& cell(int row, int field) const override { return m_rows.at(row).at(field); }
+    FieldValue cell(int row, int field) const override { return m_rows.at(row).at(field); }
 
   private:
     std::vector<FieldDef> m_fields;

@@ -355,7 +355,7 @@ std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>
     std::unordered_map<std::string_view, int> firstWithNumber;
     firstWithNumber.reserve(static_cast<size_t>(t.recordCount()));
     for (int r = 0; r < t.recordCount(); ++r)
-        if (const auto* n = std::get_if<std::string>(&t.cell(r, fNumer))) firstWithNumber.try_emplace(*n, r);
+        if (!t.cellIsNull(r, fNumer)) firstWithNumber.try_emplace(t.cellText(r, fNumer), r);
     int lp = 0;
     for (int rec : rows) {
         if (rec < 0 || rec >= t.recordCount()) continue;

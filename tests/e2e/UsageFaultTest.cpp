@@ -143,7 +143,8 @@ std::vector<bool> marks(const MemTable& total) {
     const int f = total.requireField(fld::ZAZNACZONE);
     std::vector<bool> out;
     for (int r = 0; r < total.recordCount(); ++r) {
-        const auto* v = std::get_if<bool>(&total.cell(r, f));
+        const FieldValue cell = total.cell(r, f);
+        const auto* v = std::get_if<bool>(&cell);
         out.push_back(v && *v);
     }
     return out;

@@ -117,7 +117,7 @@ class MainWindowTest final : public QObject {
         int sum = 0;
         const int f = t.requireField(field);
         for (int r = 0; r < t.recordCount(); ++r)
-            if (const int* v = std::get_if<int>(&t.cell(r, f))) sum += *v;
+            if (const kv::FieldValue v = t.cell(r, f); std::holds_alternative<int>(v)) sum += std::get<int>(v);
         return sum;
     }
 
