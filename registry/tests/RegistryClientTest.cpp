@@ -1149,9 +1149,11 @@ TEST(RegistryBudget, DroppedConnectionsEndWithinTheCallsBudget) {
         ASSERT_TRUE(client.login());
         Raised r = raisedBy([&] { call.run(client); });
         ASSERT_TRUE(r.any);
-        // Ended by the last drop, or by the deadline during the last try.
-        EXPECT_NE(r.what.find("czasu wywołania (1500 ms, ustawienie \"CallBudgetSeconds\""),
-                  std::string::npos)
+        // Ended by the last drop (the budget named in the detail line) or by the deadline during
+        // the last try (named in the message): either way the budget and its setting are named.
+        EXPECT_TRUE(r.what.find("czasu wywołania (1500 ms, ustawienie \"CallBudgetSeconds\"") != std::string::npos ||
+                    r.what.find("w limicie czasu wywołania (1500 ms). Spróbuj ponownie później; limit można "
+                                "zmienić ustawieniem \"CallBudgetSeconds\"") != std::string::npos)
             << r.what;
         // The pauses grow from 50 ms: the budget allows a handful of the hundred reconnections.
         const std::size_t requests = requestsTo(standin, call.path).size();

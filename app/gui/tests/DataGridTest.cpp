@@ -27,7 +27,7 @@ class DataGridTest final : public QObject {
     static std::unique_ptr<MemTable> sample() {
         auto t =
             std::make_unique<MemTable>("mdTest", std::vector<FieldDef>{{"ZAZNACZONE", FieldType::Boolean, 0},
-                                                                       {"STADO", FieldType::Text, 5},
+                                                                       {"STADO", FieldType::Text, 20},
                                                                        {"Numer", FieldType::Text, 20},
                                                                        {"Wiek", FieldType::Integer, 0}});
         addRow(*t, "001", "PL0001", 10, false);
