@@ -5,13 +5,12 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <atomic>
 #include <exception>
-#include <thread>
 
 #include "app/batch/BatchDownload.h"
 #include "dialogs/core/KntrhList.h"
 #include "framework/core/AppPaths.h"
+#include "framework/gui/WorkerCall.h"
 #include "registry/TdmIRZ_PLUS.h"
 
 namespace kv::gui {
@@ -21,33 +20,13 @@ QString q(const std::string& s) {
     return QString::fromStdString(s);
 }
 
-// A registry call on a worker thread while this thread serves the progress window.
-void runOnWorker(const std::function<void()>& work) {
-    QEventLoop loop;
-    std::atomic<bool> done{false};
-    std::exception_ptr failure;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done = true;
-        QMetaObject::invokeMethod(
-            &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
-    });
-    if (!done) loop.exec();
-    worker.join();
-    if (failure) std::rethrow_exception(failure);
-}
-
 class WindowBatch final : public batch::BatchObserver, private download::DownloadView {
   public:
     explicit WindowBatch(TfBatchProgress& window) : m_window(window) {}
 
     download::DownloadView& view() override { return *this; }
     void prepareRegistry(TdmIRZ_PLUS& registry) override {
-        registry.setCallRunner([](const std::function<void()>& work) { runOnWorker(work); });
+        registry.setCallRunner([](const std::function<void()>& work) { kv::runOnWorker(work); });
         registry.setRetryNotice([this](const std::string& text) {
             QMetaObject::invokeMethod(
                 &m_window, [this, text] { m_window.lbStatus->setText(q(text)); }, Qt::QueuedConnection);

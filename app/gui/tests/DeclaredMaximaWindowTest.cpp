@@ -1,8 +1,8 @@
 #include <QApplication>
-#include <QTest>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 
@@ -139,7 +139,9 @@ class DeclaredMaximaWindowTest final : public QObject {
         }
         QVERIFY(!cell(row15, 0, Qt::BackgroundRole).isValid());
         QVERIFY(part<QWidget>(w, "lcErrors")->isVisible());
-        QVERIFY2(part<QPlainTextEdit>(w, "mErrors")->toPlainText().contains(exceeded + " (Dizevirez opasów, 220 kg > waga <= 300 kg)"),
+        QVERIFY2(part<QPlainTextEdit>(w, "mErrors")
+                     ->toPlainText()
+                     .contains(exceeded + " (Dizevirez opasów, 220 kg > waga <= 300 kg)"),
                  qPrintable(part<QPlainTextEdit>(w, "mErrors")->toPlainText()));
         QCOMPARE(part<QPlainTextEdit>(w, "mErrors")->toPlainText().count("Przekroczono"), 1);
 
