@@ -27,6 +27,10 @@ struct DownloadArgs {
     std::string herd = "ALL";
     // --from-list: login, password and producer number come from this producer-list entry.
     std::optional<std::int32_t> fromList;
+    // --all-from-list: every producer of the list (or those of --ids) in turn, into --out.
+    bool allFromList = false;
+    std::vector<std::int32_t> ids;
+    std::string outFolder;
     // Options of the actions run over the filled tables, in command-line order:
     // (option, value), e.g. ("--json", "out.json").
     std::vector<std::pair<std::string, std::string>> actions;

@@ -11,6 +11,7 @@
 #include "app/download/LoginSettings.h"
 #include "app/cli/PostDownloadActions.h"
 #include "app/session/HerdSession.h"
+#include "app/cli/BatchCommand.h"
 
 namespace kv::cli {
 namespace {
@@ -32,11 +33,13 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         std::fputs(downloadUsage().c_str(), stdout);
         return ExitOk;
     }
+    if (args->allFromList) return batchCommand(*args);
     GetPaths(CurrentExecutablePath());
 
     ConsoleView view;
     std::string login = args->login, producer = args->producer, name = args->name;
     std::optional<std::string> password;
+    KntrhMaksima maksima;
     if (args->fromList) {
         try {
             const auto entry = kntrhCredentials(KntrhList::fromSettings(), *args->fromList, view);
@@ -48,6 +51,7 @@ int downloadCommand(const std::vector<std::string>& arguments) {
             password = entry->password;
             producer = entry->producent;
             if (name.empty()) name = entry->nazwa;
+            maksima = entry->maksima;
         } catch (const std::exception& e) {
             view.message(ErrorTitle, e.what(), MessageIcon::Error);
             return ExitEndedEarly;
@@ -75,6 +79,7 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         input.switches.dobrOpasow = args->fattening;
         input.switches.dobrKrowMamek = args->suckler;
         input.today = Today();
+        input.maksima = maksima;
 
         try {
             if (command.run(input) != download::DownloadOutcome::Completed || command.unreadCount() > 0)

@@ -68,6 +68,7 @@ ExportOptions exportOptions(const PostDownloadContext& context) {
     ExportOptions options;
     options.producer = context.download.login().producer;
     options.welfareDate = context.download.welfareDate();
+    options.maksima = context.download.maksima();
     return options;
 }
 
@@ -113,7 +114,7 @@ bool printAnimals(const PostDownloadContext& context, const std::string& file) {
 bool printGroups(const PostDownloadContext& context, const std::string& file) {
     installMissingTemplates();
     if (report::printGroupsPdf(report::dmupfwDataBase_FR3(), context.tables, context.args.herd, file,
-                               context.ui) == 0)
+                               context.ui, context.download.maksima()) == 0)
         return false;
     return written(file);
 }

@@ -77,6 +77,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
 
     const PracticeSwitches& switches = input.switches;
     ClearData(switches);
+    m_maksima = input.maksima;
     DownloadOutcome outcome = DownloadOutcome::Completed;
     {
         Loading loading(*this, switches);
@@ -158,6 +159,8 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                     m_herdCode = herdCode(m_herdNumber);
                     if (herd.stanDzialalnosci.kod == ActiveHerd) Read_Stado();
                 }
+                for (const auto& check : compareWithMaxima(m_tables.mdGT00(), m_maksima))
+                    if (check.exceeded()) appendError(exceededLogLine(check));
             }
         }
     }

@@ -10,6 +10,7 @@
 #include "app/download/LoginSettings.h"
 #include "registry/RegistryRecords.h"
 #include "app/core/TechGroups.h"
+#include "app/core/DeclaredMaxima.h"
 
 namespace kv {
 class ResultTables;
@@ -29,6 +30,8 @@ struct DownloadInput {
     TDateTime welfareDate = NoDate;  // edDizevirezNaDzien
     PracticeSwitches switches;       // edDobrKrow, edDobrOpasow, edDobrKrowMamek
     TDateTime today = NoDate;        // the calendar day of the run; NoDate: the machine's today
+    // The maxima the producer declared (taken along from the producer list); all 0: none known.
+    KntrhMaksima maksima;
 };
 
 // How a download ended. Everything but Completed ended before the herds were read.
@@ -73,6 +76,8 @@ class HerdDownload {
     TDateTime stateDate() const { return m_stateDate; }
     TDateTime welfareDate() const { return m_welfareDate; }
     TDateTime today() const { return m_today; }
+    // The declared maxima of the last download, which its group counts are compared with.
+    const KntrhMaksima& maksima() const { return m_maksima; }
     int activeHerds() const { return m_activeHerds; }
     int slotsInUse() const;
     const std::string& currentHerdNumber() const { return m_herdNumber; }
@@ -116,6 +121,7 @@ class HerdDownload {
     TDateTime m_stateDate = NoDate;
     TDateTime m_welfareDate = NoDate;
     TDateTime m_today = NoDate;
+    KntrhMaksima m_maksima;
     std::string m_gatunek;
     std::string m_herdNumber;
     std::string m_herdCode;

@@ -8,7 +8,8 @@ namespace kv::gui {
 
 MemTableModel::MemTableModel(MemTable& table, std::vector<GridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), m_table(table), m_columns(std::move(columns)) {
-    for (const auto& c : m_columns) m_fields.push_back(m_table.requireField(c.field.toStdString()));
+    for (const auto& c : m_columns)
+        m_fields.push_back(c.computed ? -1 : m_table.requireField(c.field.toStdString()));
     m_table.addObserver(this);
 }
 
@@ -18,6 +19,7 @@ MemTableModel::~MemTableModel() {
 
 int MemTableModel::columnOfField(const QString& field) const {
     const int f = m_table.fieldIndex(field.toStdString());
+    if (f < 0) return -1;
     for (size_t i = 0; i < m_fields.size(); ++i)
         if (m_fields[i] == f) return static_cast<int>(i);
     return -1;
@@ -50,6 +52,23 @@ bool MemTableModel::rowMarked(int row) const {
 QVariant MemTableModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_table.recordCount()) return {};
     const GridColumn& col = m_columns[static_cast<size_t>(index.column())];
+    const std::optional<RowLook> look = m_rowLook ? m_rowLook(index.row()) : std::nullopt;
+    if (look && role == Qt::BackgroundRole) return QBrush(look->background);
+    if (look && role == Qt::ToolTipRole && !look->toolTip.isEmpty()) return look->toolTip;
+    if (col.computed) {
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::ToolTipRole:
+            case SortRole:
+                return col.computed(index.row());
+            case Qt::ForegroundRole:
+                return QBrush(QColor(Qt::black));
+            case Qt::TextAlignmentRole:
+                return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+            default:
+                return {};
+        }
+    }
     const FieldValue& v = m_table.cell(index.row(), m_fields[static_cast<size_t>(index.column())]);
     switch (role) {
         case Qt::DisplayRole:
@@ -108,6 +127,11 @@ Qt::ItemFlags MemTableModel::flags(const QModelIndex& index) const {
     const GridColumn& col = m_columns[static_cast<size_t>(index.column())];
     if (col.checkBox && col.editable && !m_table.readOnly()) f |= Qt::ItemIsUserCheckable;
     return f;
+}
+
+void MemTableModel::lookChanged() {
+    if (m_frozen || m_table.recordCount() == 0) return;
+    Q_EMIT dataChanged(index(0, 0), index(m_table.recordCount() - 1, columnCount() - 1));
 }
 
 void MemTableModel::freeze() {

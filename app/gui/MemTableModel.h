@@ -4,6 +4,8 @@
 #include <QString>
 #include <functional>
 #include <vector>
+#include <QColor>
+#include <optional>
 
 #include "app/core/MemTable.h"
 
@@ -11,11 +13,28 @@ namespace kv::gui {
 
 // One grid column over a table field.
 struct GridColumn {
+    GridColumn() = default;
+    GridColumn(QString field_, QString caption_, bool checkBox_ = false, bool editable_ = false,
+               int width_ = 0)
+        : field(std::move(field_)),
+          caption(std::move(caption_)),
+          checkBox(checkBox_),
+          editable(editable_),
+          width(width_) {}
+
     QString field;          // the table's field name
     QString caption;        // header text
     bool checkBox = false;  // a boolean shown and edited as a check box
     bool editable = false;
     int width = 0;  // pixels; 0 leaves the view's default
+    // A column beside the table's fields (field left empty): its value for each row.
+    std::function<QVariant(int row)> computed;
+};
+
+// How a row stands out from the others (a declared maximum exceeded).
+struct RowLook {
+    QColor background;
+    QString toolTip;
 };
 
 // Shows a MemTable in a view and follows its changes. Dates read "yyyy-mm-dd", empty values
@@ -37,6 +56,10 @@ class MemTableModel final : public QAbstractTableModel, private MemTableObserver
 
     // A field whose true value marks a row (drawn red, bold, italic); empty for none.
     void setMarkField(const QString& field);
+    // Rows that stand out: the look of a row, or nullopt for the plain one.
+    void setRowLook(std::function<std::optional<RowLook>(int row)> look) { m_rowLook = std::move(look); }
+    // What the computed columns and the row looks show has changed.
+    void lookChanged();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -69,6 +92,7 @@ class MemTableModel final : public QAbstractTableModel, private MemTableObserver
     std::vector<GridColumn> m_columns;
     std::vector<int> m_fields;
     int m_markField = -1;
+    std::function<std::optional<RowLook>(int row)> m_rowLook;
     int m_frozen = 0;
     bool m_moving = false;
 };

@@ -28,6 +28,7 @@
 #include "app/usage/gui/TfGET_TUKU.h"
 #include "dialogs/gui/TfO_Programie.h"
 #include "outputs/report/gui/TfpRapPrev_FR3.h"
+#include "app/gui/DeclaredMaximaLook.h"
 
 namespace kv::gui {
 namespace {
@@ -199,6 +200,7 @@ download::DownloadInput TfDizevirezMain::downloadInput() const {
     in.welfareDate = edDizevirezNaDzien->value();
     in.switches = switches();
     in.today = Today();
+    in.maksima = m_maksima;
     return in;
 }
 
@@ -250,6 +252,7 @@ void TfDizevirezMain::cxButton1Click() {
             // keep what was read before, as after a herd that failed.
             logCancel(e.what());
         }
+        showDeclared(*m_gtGrids[0], m_session.download().maksima());
     });
 }
 
@@ -314,8 +317,9 @@ void TfDizevirezMain::dxBarButton5Click() {
     if (Show_GET_CO_EXP_WYDR(this, choice) != QDialog::Accepted) return;
     runCommand([this, &choice] {
         report::PreviewWindowOutput preview(this);
-        report::printGroups(report::dmupfwDataBase_FR3(), report::printTablesOf(m_session.tables()), choice,
-                            ui(), preview);
+        report::PrintTables tables = report::printTablesOf(m_session.tables());
+        tables.maksima = m_session.download().maksima();
+        report::printGroups(report::dmupfwDataBase_FR3(), tables, choice, ui(), preview);
     });
 }
 
@@ -326,6 +330,7 @@ ExportOptions TfDizevirezMain::exportOptions() const {
     o.welfareDate = isNoDate(m_session.download().welfareDate()) ? edDizevirezNaDzien->value()
                                                                  : m_session.download().welfareDate();
     o.openFile = openWithDesktop;
+    o.maksima = m_session.download().maksima();
     return o;
 }
 
@@ -356,13 +361,24 @@ void TfDizevirezMain::dxBarButton2Click() {
 void TfDizevirezMain::cxButton6Click() {
     KntrhWybor chosen;
     chosen.ID = m_kntrhId;
-    if (Show_GET_KNTRH_LIST(this, chosen) != QDialog::Accepted) return;
+    const auto runAll = [this](QWidget* listWindow, const KntrhList& list) {
+        BatchWindowInput in;
+        in.stateDate = edStanDanychNaDzien->value();
+        in.welfareDate = edDizevirezNaDzien->value();
+        in.suckler = edDobrKrowMamek->isChecked();
+        in.fattening = edDobrOpasow->isChecked();
+        in.dairy = edDobrKrow->isChecked();
+        WindowUserInterface notices(listWindow);
+        runBatchWindow(listWindow, list, in, notices, m_batchHooks);
+    };
+    if (Show_GET_KNTRH_LIST(this, chosen, runAll) != QDialog::Accepted) return;
     m_kntrhId = chosen.ID;
     edUser->setText(chosen.LOGIN);
     edPassword->setText(chosen.HASLO);
     edNumerProducenta->setText(chosen.PRODUCENT);
     // Last: a change of the producer number clears the name.
     edNazwa->setText(chosen.NAZWA);
+    m_maksima = chosen.maksima;
 }
 
 void TfDizevirezMain::dxBarButton6Click() {

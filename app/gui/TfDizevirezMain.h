@@ -26,6 +26,7 @@
 #include "app/usage/UsageChange.h"
 #include "framework/gui/WindowUserInterface.h"
 #include "app/session/HerdSession.h"
+#include "app/gui/BatchWindow.h"
 
 namespace kv::gui {
 
@@ -49,6 +50,10 @@ class TfDizevirezMain final : public TfbGET {
     const download::Credentials& login() const { return m_login; }
     // The list entry accepted last in the producer list (0 at start).
     int kntrhId() const { return m_kntrhId; }
+    // The maxima of that entry, until the producer number is edited by hand.
+    const KntrhMaksima& maksima() const { return m_maksima; }
+    // How "Pobierz wszystkich" of the producer list asks for its folder; tests replace it.
+    BatchWindowHooks& batchHooks() { return m_batchHooks; }
 
     // Commands (also reached from the buttons and the toolbar).
     void cxButton1Click();     // "Pobieranie danych"
@@ -117,6 +122,8 @@ class TfDizevirezMain final : public TfbGET {
     download::TestAccount m_testAccount;
     download::Credentials m_login;
     int m_kntrhId = 0;
+    KntrhMaksima m_maksima;
+    BatchWindowHooks m_batchHooks;
     bool m_commandRunning = false;
     bool m_closePending = false;
     // The close under way needs no question (asked already, or asked for during a command).

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/gui/ErrorMemo.h"
+#include "app/gui/DeclaredMaximaLook.h"
 #include "app/gui/ProducerNumberValidator.h"
 #include "app/gui/TfDizevirezMain.h"
 #include "framework/core/AppPaths.h"
@@ -171,6 +172,8 @@ void TfDizevirezMain::buildWindow() {
     edNumerProducenta->setValidator(new ProducerNumberValidator(edNumerProducenta));
     // edNumerProducentaPropertiesChange: another producer, so the name no longer applies.
     connect(edNumerProducenta, &QLineEdit::textChanged, this, [this] { edNazwa->clear(); });
+    // Maxima declared for the producer picked from the list are not those of one typed in.
+    connect(edNumerProducenta, &QLineEdit::textEdited, this, [this] { m_maksima = {}; });
     edNazwa = new QLineEdit(loginGroup);
     edNazwa->setObjectName(QStringLiteral("edNazwa"));
     lg->addWidget(cxButton6);
@@ -305,8 +308,18 @@ QWidget* TfDizevirezMain::buildSlotPage(int slot) {
     groupPage->setObjectName(QStringLiteral("tsGT") + twoDigits(slot));
     auto* gl = new QVBoxLayout(groupPage);
     gl->setContentsMargins(0, 0, 0, 0);
-    auto* gtGrid =
-        new DataGrid(m_session.tables().mdGT(slot), groupColumns(), kGroupSummaries, false, groupPage);
+    std::vector<GridColumn> gtColumns = groupColumns();
+    // The maxima of the last download stand beside the total's groups.
+    const MaximaSource maksima = [this]() -> const KntrhMaksima& {
+        static const KntrhMaksima none;
+        return m_session.bound() ? m_session.download().maksima() : none;
+    };
+    if (slot == 0) gtColumns.push_back(declaredColumn(m_session.tables().mdGT(slot), maksima));
+    auto* gtGrid = new DataGrid(m_session.tables().mdGT(slot), gtColumns, kGroupSummaries, false, groupPage);
+    if (slot == 0) {
+        markExceededRows(*gtGrid, maksima);
+        showDeclared(*gtGrid, {});
+    }
     gtGrid->setObjectName(QStringLiteral("gridGT") + twoDigits(slot));
     gl->addWidget(gtGrid);
     inner->addTab(groupPage, QStringLiteral("Grupy technologiczne"));

@@ -25,7 +25,7 @@ std::optional<KntrhCredentials> kntrhCredentials(const KntrhList& list, std::int
     for (const KntrhRecord& r : contents.records) {
         if (r.ID != id) continue;
         const KntrhDane d = list.dane(r);
-        return KntrhCredentials{d.LOGIN, d.HASLO, d.PRODUCENT, d.NAZWA};
+        return KntrhCredentials{d.LOGIN, d.HASLO, d.PRODUCENT, d.NAZWA, d.maksima};
     }
     return std::nullopt;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/core/DeclaredMaxima.h"
+
 namespace kv {
 
 class KntrhList;
@@ -27,6 +29,7 @@ struct KntrhCredentials {
     std::string password;  // unscrambled
     std::string producent;
     std::string nazwa;
+    KntrhMaksima maksima;
 };
 
 // The entry with `id`, its password unscrambled; nullopt when there is none (the caller

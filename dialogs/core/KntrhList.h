@@ -8,21 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/DeclaredMaxima.h"
+
 namespace kv {
 
 class UserInterface;
-
-// The seven maximum numbers of animals of one producer, one per welfare group.
-struct KntrhMaksima {
-    std::int32_t DBRST_KRW_MMK = 0;
-    std::int32_t DBRST_PSW_DO_150 = 0;
-    std::int32_t DBRST_PSW_OD_150_DO_220 = 0;
-    std::int32_t DBRST_PSW_OD_220_DO_300 = 0;
-    std::int32_t DBRST_PSW_OD_300_DO_450 = 0;
-    std::int32_t DBRST_PSW_PONAD_450 = 0;
-    std::int32_t DBRST_KRW_MLCZNCH = 0;
-    bool operator==(const KntrhMaksima&) const = default;
-};
 
 // One entry of the producer list as it is kept in the file; PASSWORD is the scrambled form.
 struct KntrhRecord {

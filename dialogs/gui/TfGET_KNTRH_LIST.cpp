@@ -114,6 +114,16 @@ TfGET_KNTRH_LIST::TfGET_KNTRH_LIST(KntrhList list, std::int32_t rememberedId, QW
     acdbNowy = makeAction("acdbNowy", "Nowy", "Dodaj nowy rekord", QKeySequence(Qt::Key_Insert));
     acdbEdycja_Edycja = makeAction("acdbEdycja_Edycja", "Edycja", "Edycja danych", QKeySequence());
     acdbUsun = makeAction("acdbUsun", "Usuń", "Usuń bieżący rekord", QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    acPobierzWszystkich = new QAction(QStringLiteral("Pobierz wszystkich"), this);
+    acPobierzWszystkich->setObjectName(QStringLiteral("acPobierzWszystkich"));
+    acPobierzWszystkich->setToolTip(
+        QStringLiteral("Pobiera dane wszystkich kontrahentów z listy i zapisuje zestawienie"));
+    acPobierzWszystkich->setVisible(false);
+    barTabela->addSeparator();
+    barTabela->addAction(acPobierzWszystkich);
+    connect(acPobierzWszystkich, &QAction::triggered, this, [this] {
+        if (m_runAll) m_runAll(this, m_list);
+    });
     layout->addWidget(barTabela);
 
     mdList = new KntrhListModel(this);
@@ -181,6 +191,7 @@ KntrhWybor TfGET_KNTRH_LIST::wybor() const {
         w.LOGIN = qs(d.LOGIN);
         w.HASLO = qs(d.HASLO);
         w.PRODUCENT = qs(d.PRODUCENT);
+        w.maksima = d.maksima;
     }
     return w;
 }
@@ -189,7 +200,13 @@ void TfGET_KNTRH_LIST::updateCommands() {
     const bool any = mdList->rowCount() > 0;
     acdbEdycja_Edycja->setEnabled(any);
     acdbUsun->setEnabled(any);
+    acPobierzWszystkich->setEnabled(any);
     SetCanSaveClose(any);
+}
+
+void TfGET_KNTRH_LIST::setRunAll(KntrhRunAll runAll) {
+    m_runAll = std::move(runAll);
+    acPobierzWszystkich->setVisible(static_cast<bool>(m_runAll));
 }
 
 void TfGET_KNTRH_LIST::acdbNowyExecute() {
@@ -221,12 +238,13 @@ void TfGET_KNTRH_LIST::Do_ZapiszIZamknij() {
     TfbGET::Do_ZapiszIZamknij();
 }
 
-int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor) {
-    return Show_GET_KNTRH_LIST(parent, wybor, KntrhList::fromSettings());
+int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor, KntrhRunAll runAll) {
+    return Show_GET_KNTRH_LIST(parent, wybor, KntrhList::fromSettings(), std::move(runAll));
 }
 
-int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor, const KntrhList& list) {
+int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor, const KntrhList& list, KntrhRunAll runAll) {
     TfGET_KNTRH_LIST window(list, wybor.ID, parent);
+    window.setRunAll(std::move(runAll));
     const int result = window.exec();
     if (result == QDialog::Accepted) wybor = window.wybor();
     return result;

@@ -6,6 +6,7 @@
 #include <QToolBar>
 #include <memory>
 #include <vector>
+#include <functional>
 
 #include "framework/gui/WindowUserInterface.h"
 #include "dialogs/core/KntrhList.h"
@@ -52,7 +53,12 @@ struct KntrhWybor {
     QString LOGIN;
     QString HASLO;  // unscrambled
     QString PRODUCENT;
+    KntrhMaksima maksima;  // the declared maxima, which the download compares its counts with
 };
+
+// "Pobierz wszystkich": downloads every producer of the list; the list window only offers the
+// command, the caller (the main window) runs it.
+using KntrhRunAll = std::function<void(QWidget* listWindow, const KntrhList& list)>;
 
 // "Lista kontrahentów": the local producer list with its commands.
 class TfGET_KNTRH_LIST final : public TfbGET {
@@ -76,6 +82,9 @@ class TfGET_KNTRH_LIST final : public TfbGET {
     QAction* acdbNowy = nullptr;
     QAction* acdbEdycja_Edycja = nullptr;
     QAction* acdbUsun = nullptr;
+    // Shown only when the caller gives the batch (setRunAll).
+    QAction* acPobierzWszystkich = nullptr;
+    void setRunAll(KntrhRunAll runAll);
 
     void acdbNowyExecute();
     void acdbEdycja_EdycjaExecute();
@@ -92,12 +101,13 @@ class TfGET_KNTRH_LIST final : public TfbGET {
 
     KntrhList m_list;
     std::int32_t m_rememberedId;
+    KntrhRunAll m_runAll;
     WindowUserInterface m_ui;
 };
 
 // Shows the list modally starting at `wybor.ID`; on acceptance fills `wybor` with the accepted
 // entry. Returns the modal result.
-int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor);
-int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor, const KntrhList& list);
+int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor, KntrhRunAll runAll = {});
+int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor, const KntrhList& list, KntrhRunAll runAll = {});
 
 }  // namespace kv

@@ -38,12 +38,13 @@ void ensureGuiApplication() {
 
 namespace {
 int printPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::string& choice,
-             const std::string& pdfPath, UserInterface& ui, bool groups) {
+             const std::string& pdfPath, UserInterface& ui, bool groups, const KntrhMaksima& maksima) {
     ensureGuiApplication();
     PdfOptions options;
     options.creator = "KV_DSB";
     PdfFileOutput out(pdfPath, options);
-    const PrintTables p = printTablesOf(tables);
+    PrintTables p = printTablesOf(tables);
+    p.maksima = maksima;
     const bool printed =
         groups ? printGroups(dm, p, choice, ui, out) : printReadOut(dm, p, choice, ui, out);
     return printed ? out.pages : 0;
@@ -52,12 +53,12 @@ int printPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::str
 
 int printAnimalsPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::string& choice,
                     const std::string& pdfPath, UserInterface& ui) {
-    return printPdf(dm, tables, choice, pdfPath, ui, false);
+    return printPdf(dm, tables, choice, pdfPath, ui, false, {});
 }
 
 int printGroupsPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::string& choice,
-                   const std::string& pdfPath, UserInterface& ui) {
-    return printPdf(dm, tables, choice, pdfPath, ui, true);
+                   const std::string& pdfPath, UserInterface& ui, const KntrhMaksima& maksima) {
+    return printPdf(dm, tables, choice, pdfPath, ui, true, maksima);
 }
 
 }  // namespace kv::report

@@ -5,6 +5,7 @@
 
 #include "outputs/report/ReportPrints.h"
 #include "app/core/ResultTables.h"
+#include "app/core/DeclaredMaxima.h"
 
 namespace kv::report {
 
@@ -28,7 +29,8 @@ void ensureGuiApplication();
 // message went to ui). Template and file errors are raised (TemplateError, IoError).
 int printAnimalsPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::string& choice,
                     const std::string& pdfPath, UserInterface& ui);
+// With declared maxima known, the total's groups carry the column "Zadekl.".
 int printGroupsPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::string& choice,
-                   const std::string& pdfPath, UserInterface& ui);
+                   const std::string& pdfPath, UserInterface& ui, const KntrhMaksima& maksima = {});
 
 }  // namespace kv::report

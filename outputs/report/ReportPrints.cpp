@@ -4,6 +4,7 @@
 
 #include "framework/core/AppPaths.h"
 #include "framework/core/Utf8Path.h"
+#include "outputs/report/DeclaredColumn.h"
 
 namespace kv::report {
 
@@ -34,11 +35,18 @@ bool cannotPrint(const PrintTables& tables, const std::string& templateFile, Use
 bool herdPrint(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
                UserInterface& ui, ReportOutput& output, bool groups) {
     if (cannotPrint(tables, groups ? TemplateGrupy : TemplateRozczytane, ui)) return false;
+    // Bound for the whole print, so it lives until the report is prepared.
+    std::unique_ptr<MemTable> declaredTotal;
     return printReport(dm, tables, groups ? TemplateGrupy : TemplateRozczytane, ui, output,
                        [&](TdmupfwDataBase_FR3& m) {
                            StadoPlacement at;
                            const MemTable* total = groups ? tables.mdGT00 : tables.mdRZ00;
                            if (choice == "ALL" || choice == "000") {
+                               if (groups && total && maximaKnown(tables.maksima) && m.frxReport.templ()) {
+                                   declaredTotal = declaredGroupTable(*total, tables.maksima);
+                                   total = declaredTotal.get();
+                                   addDeclaredColumn(*m.frxReport.templ(), "MasterData29", "frxDBDataset29");
+                               }
                                m.frxDBDataset(29).setDataSet(total);
                                at.totalPrinted = true;
                            } else {

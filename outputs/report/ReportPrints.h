@@ -6,6 +6,7 @@
 #include "app/core/MemTable.h"
 #include "outputs/report/ReportDataModule.h"
 #include "framework/core/UserInterface.h"
+#include "app/core/DeclaredMaxima.h"
 
 namespace kv::report {
 
@@ -29,6 +30,9 @@ struct PrintTables {
     const MemTable* mdProducent = nullptr;
     const MemTable* mdEmpty = nullptr;
     std::vector<HerdPrintSlot> herds;
+    // The producer's declared maxima: when any is known, the group print of the total carries
+    // the column "Zadekl."; without any it prints as it always did.
+    KntrhMaksima maksima;
 };
 
 // Where a prepared report goes: the preview window (windows) or a PDF file (command line).

@@ -30,6 +30,10 @@ std::string folderOr(const std::string& wanted, const std::string& fallback) {
     return withSlash(wanted.empty() ? fallback : wanted);
 }
 
+std::string workbookFolder(const ExportOptions& o) {
+    return folderOr(o.folder, Path_EXPORT) + o.filePrefix;
+}
+
 std::string welfareText(const ExportOptions& o) {
     return formatDate(o.welfareDate);
 }
@@ -246,9 +250,15 @@ void writeAnimalSheet(XlsSheet& s, const MemTable& t) {
     s.setNumber(footer, 7, sum);
 }
 
-void writeGroupSheet(XlsSheet& s, const MemTable& t) {
+void writeGroupSheet(XlsSheet& s, const MemTable& t, const KntrhMaksima& maksima) {
     requireRows(s, static_cast<size_t>(t.recordCount()));
     writeHeader(s, {"Grupa technologiczna", "ZakresWieku", "Ilosc", "Inf. dod."});
+    // Rows are written in order, so each limited row's maximum is looked up as it comes.
+    std::unordered_map<int, int> declared;
+    if (maximaKnown(maksima)) {
+        s.setText(0, 4, "Zadekl.");
+        for (const auto& check : compareWithMaxima(t, maksima)) declared.emplace(check.row, check.maximum);
+    }
     const int fGT = t.requireField(fld::GT), fZakres = t.requireField(fld::ZakresWieku),
               fIlosc = t.requireField(fld::Ilosc), fPom = t.requireField(fld::IloscPom);
     int count = 0, sum = 0;
@@ -258,6 +268,7 @@ void writeGroupSheet(XlsSheet& s, const MemTable& t) {
         putText(s, out, 1, t.cell(rec, fZakres));
         putNumber(s, out, 2, t.cell(rec, fIlosc));
         putNumber(s, out, 3, t.cell(rec, fPom));
+        if (const auto it = declared.find(rec); it != declared.end()) s.setNumber(out, 4, it->second);
         ++count;
         sum += intOf(t.cell(rec, fIlosc));
     }
@@ -268,8 +279,8 @@ void writeGroupSheet(XlsSheet& s, const MemTable& t) {
 
 std::optional<std::string> exportAnimalWorkbook(const ResultTables& tables, std::string_view herdChoice,
                                                 const ExportOptions& o, UserInterface& ui) {
-    const std::string path = folderOr(o.folder, Path_EXPORT) + "Zwierzęta-" + exportFileProducer(o.producer) +
-                             " " + welfareText(o) + " " + stamp(o) + ".XLS";
+    const std::string path = workbookFolder(o) + "Zwierzęta-" + exportFileProducer(o.producer) + " " +
+                             welfareText(o) + " " + stamp(o) + ".XLS";
     return herdWorkbook(
         tables, herdChoice, path, o, ui, [&](int slot) -> const MemTable& { return tables.mdRZ(slot); },
         [](XlsSheet& s, const MemTable& t) { writeAnimalSheet(s, t); });
@@ -277,18 +288,21 @@ std::optional<std::string> exportAnimalWorkbook(const ResultTables& tables, std:
 
 std::optional<std::string> exportGroupWorkbook(const ResultTables& tables, std::string_view herdChoice,
                                                const ExportOptions& o, UserInterface& ui) {
-    const std::string path = folderOr(o.folder, Path_EXPORT) + "Grupy-" + exportFileProducer(o.producer) +
-                             " " + welfareText(o) + ".XLS";
+    const std::string path =
+        workbookFolder(o) + "Grupy-" + exportFileProducer(o.producer) + " " + welfareText(o) + ".XLS";
     return herdWorkbook(
         tables, herdChoice, path, o, ui, [&](int slot) -> const MemTable& { return tables.mdGT(slot); },
-        [](XlsSheet& s, const MemTable& t) { writeGroupSheet(s, t); });
+        [&](XlsSheet& s, const MemTable& t) {
+            // The maxima are the producer's, so they stand beside the total only.
+            writeGroupSheet(s, t, &t == &tables.mdGT(0) ? o.maksima : KntrhMaksima{});
+        });
 }
 
 std::optional<std::string> exportFilteredWorkbook(const ResultTables& tables, const std::vector<int>& rows,
                                                   const ExportOptions& o, UserInterface& ui) {
     if (nothingToExport(tables, ui)) return std::nullopt;
-    const std::string path = folderOr(o.folder, Path_EXPORT) + "Zwierzęta FILTROWANE-" +
-                             exportFileProducer(o.producer) + " " + welfareText(o) + " " + stamp(o) + ".XLS";
+    const std::string path = workbookFolder(o) + "Zwierzęta FILTROWANE-" + exportFileProducer(o.producer) +
+                             " " + welfareText(o) + " " + stamp(o) + ".XLS";
     const MemTable& t = tables.mdRZ(0);
     XlsWorkbook wb;
     XlsSheet& s = wb.addSheet(kTotalSheet);
@@ -317,8 +331,8 @@ std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>
                               const ExportOptions& o, UserInterface& ui) {
     if (nothingToExport(tables, ui)) return {};
     const std::string folder = o.folder.empty() ? csvExportFolder() : withSlash(o.folder);
-    const std::string path = folder + "Zwierzęta-" + exportFileProducer(o.producer) + " " + welfareText(o) +
-                             " " + stamp(o) + ".CSV";
+    const std::string path = folder + o.filePrefix + "Zwierzęta-" + exportFileProducer(o.producer) + " " +
+                             welfareText(o) + " " + stamp(o) + ".CSV";
     const MemTable& t = tables.mdRZ(0);
     static constexpr std::string_view kFields[] = {
         fld::Rasa,

@@ -9,6 +9,7 @@
 #include "framework/core/DateTime.h"
 #include "app/core/ResultTables.h"
 #include "framework/core/UserInterface.h"
+#include "app/core/DeclaredMaxima.h"
 
 namespace kv {
 
@@ -19,6 +20,8 @@ struct ExportOptions {
     // Target folder; empty means the export folder Path_EXPORT (workbooks) or csvExportFolder()
     // (the CSV file). A missing trailing "/" is added.
     std::string folder;
+    // Put before every file name (a batch of producers names each one's files with its ID).
+    std::string filePrefix;
     // The producer number as typed in the main window; only its letters and digits reach the
     // file name (exportFileProducer).
     std::string producer;
@@ -29,6 +32,9 @@ struct ExportOptions {
     // Opens a written workbook when the user answers Yes to "Czy otworzyć stworzony plik?"
     // (the windows use QDesktopServices); empty: nothing is opened.
     std::function<void(const std::string& path)> openFile;
+    // The producer's declared maxima: when any is known, the total's group sheet carries the
+    // column "Zadekl." beside the rows they limit; without any, the sheets are as they always were.
+    KntrhMaksima maksima;
 };
 
 // The herd choice of the herd-choice dialog: the total and every herd, or the total alone.
@@ -83,6 +89,7 @@ std::string exportTimeStamp(TDateTime moment);
 // The sheet writers, also used by the benchmark: header row, one row per record in the
 // table's order, footer row.
 void writeAnimalSheet(XlsSheet& sheet, const MemTable& table);
-void writeGroupSheet(XlsSheet& sheet, const MemTable& table);
+// With maxima known (maximaKnown), a fifth column "Zadekl." holds each limited row's maximum.
+void writeGroupSheet(XlsSheet& sheet, const MemTable& table, const KntrhMaksima& maksima = {});
 
 }  // namespace kv

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/core/DeclaredMaxima.h"
+#include "app/download/DownloadView.h"
+#include "framework/core/DateTime.h"
+#include "outputs/xls/BatchSummary.h"
+
+namespace kv {
+class KntrhList;
+class TdmIRZ_PLUS;
+}  // namespace kv
+
+namespace kv::batch {
+
+// One producer of the list, its password unscrambled. Only the batch holds the password; it
+// goes to the token request and nowhere else.
+struct BatchProducer {
+    std::int32_t id = 0;
+    std::string nazwa;
+    std::string login;
+    std::string password;
+    std::string producent;
+    KntrhMaksima maksima;
+    // Set for an ID asked for that the list does not hold; the batch records it as an error.
+    bool missing = false;
+};
+
+// The entries of the list: every one (by name, as the list window shows them) when `ids` is
+// empty, else those IDs in the order given, an ID without an entry marked `missing`.
+std::vector<BatchProducer> batchProducers(const KntrhList& list, const std::vector<std::int32_t>& ids,
+                                          UserInterface& ui);
+
+// What is written for each producer besides its JSON result.
+struct BatchOutputs {
+    bool exportAnimals = false;
+    bool exportGroups = false;
+    bool exportCsv = false;
+    std::string printAnimals;  // file name of the PDF (put after the producer's prefix); empty: none
+    std::string printGroups;
+    std::string herd = "ALL";  // herd choice of the exports and prints
+};
+
+struct BatchInput {
+    std::vector<BatchProducer> producers;
+    TDateTime stateDate = NoDate;
+    TDateTime welfareDate = NoDate;
+    TDateTime today = NoDate;  // NoDate: the machine's today
+    bool suckler = false;
+    bool fattening = false;
+    bool dairy = false;
+    std::filesystem::path folder;
+    BatchOutputs outputs;
+};
+
+// What the batch needs of the window or the command line that runs it.
+class BatchObserver {
+  public:
+    virtual ~BatchObserver() = default;
+    // Every producer's download reports through this view (messages, status, progress).
+    virtual download::DownloadView& view() = 0;
+    // Each producer's registry module before its download (the windows run its calls on a
+    // worker thread).
+    virtual void prepareRegistry(TdmIRZ_PLUS& /*registry*/) {}
+    virtual void producerStarted(std::size_t /*index*/, std::size_t /*count*/, const BatchProducer& /*p*/) {}
+    virtual void producerDone(std::size_t /*index*/, std::size_t /*count*/, const SummaryRow& /*row*/) {}
+    // Asked before each producer: true ends the run there; the summary is still written.
+    virtual bool stopRequested() { return false; }
+};
+
+struct BatchResult {
+    std::vector<SummaryRow> rows;   // the producers done, in order
+    std::filesystem::path summary;  // the summary workbook; empty when it could not be written
+    bool allSucceeded = true;
+    std::size_t notDone = 0;  // producers left out because the run was stopped
+};
+
+// The names of a producer's files in the folder: "<ID>-<producer number>.json" for the result,
+// "<ID>-" before the exports' own names, "<ID>-<producer number>-" before a print's file name.
+std::string producerPrefix(const BatchProducer& p);
+
+// Downloads every producer in turn, each with its own login, password and producer number and
+// the dates and switches given once, and writes its files into the folder; a producer that
+// fails has its error recorded and the next one follows. At the end (also when stopped) writes
+// the summary workbook summaryFileName(welfare date) into the folder.
+BatchResult runBatch(const BatchInput& input, BatchObserver& observer);
+
+}  // namespace kv::batch

@@ -1,0 +1,460 @@
+// `KV_DSB download --all-from-list` as an adviser runs it: three producers of the local list
+// against the stand-in, one of them with a wrong password in the list.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "dialogs/core/KntrhList.h"
+#include "framework/core/Crypt.h"
+#include "framework/core/IniFile.h"
+#include "framework/core/UserInterface.h"
+#include "outputs/xls/tests/XlsReadBack.h"
+#include "standin/testsupport/StandinProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const char* const AnimalsPath = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
+
+struct Producer {
+    std::string name, login, password, listPassword, number;
+    kv::KntrhMaksima maksima;
+};
+
+// Alfa has three fattening animals of 7 months (class 220-300 kg, row 13) against a declared 2,
+// and one dairy cow against 5; Beta's list entry carries a wrong password; Gamma declares nothing.
+const std::vector<Producer>& producers() {
+    static const std::vector<Producer> list{
+        {"Alfa", "alfa", "alfa-Tajne1", "alfa-Tajne1", "111111111", {0, 0, 0, 2, 0, 0, 5}},
+        {"Beta", "beta", "beta-Tajne2", "beta-Zle22", "222222222", {}},
+        {"Gamma", "gamma", "gamma-Tajne3", "gamma-Tajne3", "333333333", {}},
+    };
+    return list;
+}
+
+json pair(const std::string& kod) {
+    return {{"kod", kod}, {"opis", "opis " + kod}};
+}
+
+json animal(const std::string& number, const std::string& born, const std::string& sex,
+            const std::string& type, const std::string& direction, const std::string& herd) {
+    return {{"numerIdentyfikacyjnyZwierzecia", number},
+            {"dataUrodzenia", born},
+            {"dataPrzybyciaDoDzialalnosci", born},
+            {"gatunek", pair("BYD")},
+            {"plec", pair(sex)},
+            {"typUzytkowy", pair(type)},
+            {"kierunekUzytkownia", pair(direction)},
+            {"kodRasy", pair("HO")},
+            {"numerDzialalnosci", herd},
+            {"czyMatka", false}};
+}
+
+json registryData() {
+    json doc;
+    doc["accounts"] = json::array();
+    doc["faults"] = json::array();
+    for (const auto& p : producers()) {
+        doc["accounts"].push_back({{"login", p.login}, {"password", p.password}, {"producers", {p.number}}});
+        json& prod = doc["producers"][p.number];
+        prod["herdListMessage"] = nullptr;
+        prod["details"] = json::object();
+        const std::string herd = p.number + "-001";
+        prod["dzialalnosc"] = json::array({{{"numerProducenta", p.number},
+                                            {"numerDzialalnosci", herd},
+                                            {"stanDzialalnosci", pair("SDZA")}}});
+        json animals = json::array();
+        const std::string tag = "PL" + p.number.substr(0, 3);
+        if (p.name == "Alfa") {
+            for (int i = 1; i <= 3; ++i)
+                animals.push_back(
+                    animal(tag + "00000" + std::to_string(i), "2026-05-20", "XY", "ML", "OP", herd));
+            animals.push_back(animal(tag + "000009", "2020-03-01", "XX", "ML", "ML", herd));
+        } else {
+            animals.push_back(animal(tag + "000001", "2026-10-01", "XX", "ML", "ML", herd));
+            animals.push_back(animal(tag + "000002", "2019-03-01", "XX", "ML", "ML", herd));
+        }
+        prod["animals"][herd] = animals;
+    }
+    return doc;
+}
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The text as UTF-16LE, as a workbook stores it.
+std::string utf16(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+struct SilentUi final : kv::UserInterface {
+    void message(const std::string&, const std::string&, kv::MessageIcon) override {}
+    bool question(const std::string&, const std::string&) override { return true; }
+};
+
+struct CliResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+// A data folder of its own (XDG_DATA_HOME) with the stand-in's address and the producer list.
+class BatchCli : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_home =
+            fs::temp_directory_path() / ("kv_batch_" + std::to_string(::getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_home);
+        m_data = m_home / "KolVarenta" / fs::path(KV_BINARY_DIR "/app").filename();
+        fs::create_directories(m_data / "DB");
+        m_out = m_home / "wyniki";
+    }
+    void TearDown() override { fs::remove_all(m_home); }
+
+    void useStandin(const kv::test::StandinProcess& standin) {
+        standin.writeIni(m_data / "KV_DSB.ini");
+        kv::IniFile(m_data / "KV_DSB.ini").writeInteger("IRZPLUS", "ParallelRequests", 4);
+    }
+
+    void writeList(bool withMaxima = true) {
+        SilentUi ui;
+        kv::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
+        for (const auto& p : producers())
+            list.add({p.name, p.login, p.listPassword, p.number, withMaxima ? p.maksima : kv::KntrhMaksima{}},
+                     ui);
+    }
+
+    // Starts the program; `whileRunning` gets its process id before the test waits for its end.
+    CliResult run(std::vector<std::string> args, const std::function<void(pid_t)>& whileRunning = {}) {
+        const fs::path errFile = m_home / "stderr.txt", outFile = m_home / "stdout.txt";
+        std::vector<std::string> env{"XDG_DATA_HOME=" + m_home.string(), "HOME=" + m_home.string(),
+                                     "PATH=/usr/bin:/bin"};
+        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+        if (!m_password.empty()) env.push_back("KV_DSB_PASSWORD=" + m_password);
+        args.insert(args.begin(), {KV_BINARY_DIR "/app/KV_DSB", "download"});
+        std::vector<char*> argv, envp;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        CliResult result;
+        pid_t pid = 0;
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+            if (whileRunning) whileRunning(pid);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        result.out = readFile(outFile);
+        result.err = readFile(errFile);
+        return result;
+    }
+
+    std::vector<std::string> batchArgs() const {
+        return {"--all-from-list", "--out",      m_out.string(), "--state-date", "2026-12-15",
+                "--welfare-date",  "2026-12-15", "--fattening",  "--dairy"};
+    }
+
+    fs::path summaryFile() const { return m_out / "Zestawienie-2026-12-15.XLS"; }
+
+    fs::path m_home, m_data, m_out;
+    std::string m_password;  // KV_DSB_PASSWORD of the next runs
+};
+
+// The summary's cells by header name, one map per producer row.
+std::vector<std::map<std::string, json>> summaryRows(const json& book) {
+    std::vector<std::map<std::string, json>> out;
+    const json& rows = book["sheets"][0]["rows"];
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        std::map<std::string, json> row;
+        for (std::size_t c = 0; c < rows[0].size(); ++c)
+            if (rows[r][c]["k"] != "empty" && rows[r][c]["k"] != "blank")
+                row[rows[0][c]["v"]] = rows[r][c]["v"];
+        out.push_back(row);
+    }
+    return out;
+}
+
+TEST_F(BatchCli, EveryProducerInTurnAWrongPasswordIsAnErrorRowAndTheRunGoesOn) {
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(registryData().dump()));
+    useStandin(standin);
+    writeList();
+    std::vector<std::string> args = batchArgs();
+    args.push_back("--export-groups");
+
+    const CliResult r = run(args);
+
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    std::set<std::string> files;
+    for (const auto& e : fs::directory_iterator(m_out)) files.insert(e.path().filename().string());
+    EXPECT_EQ(files, (std::set<std::string>{"1-111111111.json", "1-Grupy-111111111 2026-12-15.XLS",
+                                            "3-333333333.json", "3-Grupy-333333333 2026-12-15.XLS",
+                                            "Zestawienie-2026-12-15.XLS"}));
+
+    const json alfa = json::parse(readFile(m_out / "1-111111111.json"));
+    EXPECT_EQ(alfa["producer"]["PRODUCENT"], "111111111");
+    EXPECT_EQ(alfa["producer"]["NAZWA"], "Alfa");
+    EXPECT_EQ(alfa["slots"][0]["readout"].size(), 4u);
+    // The exceeded class has its line in the error log.
+    EXPECT_NE(
+        alfa["errors"].dump().find("Przekroczono zadeklarowaną liczbę: 3 > 2 (Dizevirez opasów, 220 kg > "
+                                   "waga <= 300 kg)"),
+        std::string::npos)
+        << alfa["errors"].dump();
+
+    const json book = kv::test::readWorkbook(summaryFile());
+    ASSERT_FALSE(book.is_null());
+    EXPECT_EQ(book["sheets"][0]["name"], "Zestawienie");
+    const auto rows = summaryRows(book);
+    ASSERT_EQ(rows.size(), 3u);
+    // In the list's order (by name): Alfa, Beta, Gamma.
+    EXPECT_EQ(rows[0].at("ID"), 1.0);
+    EXPECT_EQ(rows[0].at("Nazwa"), "Alfa");
+    EXPECT_EQ(rows[0].at("Nr producenta"), "111111111");
+    EXPECT_EQ(rows[0].at("Wynik"), "OK");
+    EXPECT_EQ(rows[0].at("Stada"), 1.0);
+    EXPECT_EQ(rows[0].at("Zwierzęta"), 4.0);
+    EXPECT_EQ(rows[0].at("10 Dizevirez opasów"), 3.0);
+    EXPECT_EQ(rows[0].at("13 220 kg > waga <= 300 kg"), 3.0);
+    EXPECT_EQ(rows[0].at("17 Dizevirez krów mlecznych"), 1.0);
+    EXPECT_EQ(rows[0].at("Zadekl. Dizevirez opasów, 220 kg > waga <= 300 kg"), 2.0);
+    EXPECT_EQ(rows[0].at("Różnica Dizevirez opasów, 220 kg > waga <= 300 kg"), 1.0);
+    EXPECT_EQ(rows[0].at("Zadekl. Dizevirez krów mlecznych"), 5.0);
+    EXPECT_EQ(rows[0].at("Różnica Dizevirez krów mlecznych"), -4.0);
+    EXPECT_EQ(rows[0].count("Zadekl. Dizevirez opasów, waga <= 150 kg"), 0u) << "not declared: blank";
+
+    EXPECT_EQ(rows[1].at("Nazwa"), "Beta");
+    EXPECT_EQ(rows[1].at("Wynik"), "Brak autoryzacji (Być może niepoprawny login/hasło)");
+    EXPECT_EQ(rows[1].count("Zwierzęta"), 0u);
+
+    EXPECT_EQ(rows[2].at("Nazwa"), "Gamma");
+    EXPECT_EQ(rows[2].at("Wynik"), "OK");
+    EXPECT_EQ(rows[2].at("Zwierzęta"), 2.0);
+    EXPECT_EQ(rows[2].at("17 Dizevirez krów mlecznych"), 1.0);
+    EXPECT_EQ(rows[2].at("26 Cielęta"), 1.0);
+    EXPECT_EQ(rows[2].count("Zadekl. Dizevirez krów mlecznych"), 0u);
+
+    // The short table on standard output, and the summary's path last.
+    const auto out = lines(r.out);
+    ASSERT_EQ(out.size(), 5u) << r.out;
+    EXPECT_EQ(out[0], "ID\tNazwa\tNr producenta\tWynik\tStada\tZwierzęta\tPrzekroczenia");
+    EXPECT_EQ(out[1], "1\tAlfa\t111111111\tOK\t1\t4\t13: 3 > 2");
+    EXPECT_EQ(out[2], "2\tBeta\t222222222\tBrak autoryzacji (Być może niepoprawny login/hasło)\t\t\t");
+    EXPECT_EQ(out[3], "3\tGamma\t333333333\tOK\t1\t2\t");
+    EXPECT_EQ(out[4], summaryFile().string());
+
+    // No password of the list in any file written, nor in what the program said.
+    for (const auto& p : producers()) {
+        for (const std::string& secret : {p.password, p.listPassword}) {
+            EXPECT_EQ(r.out.find(secret), std::string::npos) << secret;
+            EXPECT_EQ(r.err.find(secret), std::string::npos) << secret;
+            for (const auto& e : fs::directory_iterator(m_out)) {
+                const std::string bytes = readFile(e.path());
+                EXPECT_EQ(bytes.find(secret), std::string::npos) << e.path() << " " << secret;
+                EXPECT_EQ(bytes.find(utf16(secret)), std::string::npos) << e.path() << " " << secret;
+            }
+        }
+    }
+}
+
+TEST_F(BatchCli, IdsPickProducersAndAnUnknownIdIsAnErrorRow) {
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(registryData().dump()));
+    useStandin(standin);
+    writeList();
+    std::vector<std::string> args = batchArgs();
+    args.insert(args.end(), {"--ids", "3,7"});
+
+    const CliResult r = run(args);
+
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const auto rows = summaryRows(kv::test::readWorkbook(summaryFile()));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("Nazwa"), "Gamma");
+    EXPECT_EQ(rows[0].at("Wynik"), "OK");
+    EXPECT_EQ(rows[1].at("ID"), 7.0);
+    EXPECT_EQ(rows[1].at("Wynik"), "Brak kontrahenta o ID 7 na liście kontrahentów");
+
+    // Only Gamma, all of it read: status 0.
+    args = batchArgs();
+    args.insert(args.end(), {"--ids", "3"});
+    EXPECT_EQ(run(args).exitCode, 0);
+}
+
+TEST_F(BatchCli, WrongArgumentsEndWithStatusTwo) {
+    const std::vector<std::vector<std::string>> cases{
+        {"--all-from-list"},                                              // no --out
+        {"--all-from-list", "--out", "x", "--login", "a"},                // the list gives the login
+        {"--all-from-list", "--out", "x", "--from-list", "1"},            // one or all
+        {"--all-from-list", "--out", "x", "--json", "w.json"},            // each producer has its own
+        {"--all-from-list", "--out", "x", "--ids", "1,,4"},               // not a list of IDs
+        {"--all-from-list", "--out", "x", "--ids", "1,1"},                // twice the same
+        {"--ids", "1", "--out", "x", "--login", "a", "--producer", "1"},  // --ids without the batch
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const CliResult r = run(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind("Błąd...: ", 0), 0u) << r.err;
+    }
+}
+
+TEST_F(BatchCli, CtrlCStopsAfterTheCurrentProducerAndStillWritesTheSummary) {
+    json data = registryData();
+    // Alfa's animal list is held back, so the interrupt surely comes while Alfa is downloaded.
+    data["faults"].push_back({{"method", "GET"},
+                              {"path", AnimalsPath},
+                              {"query", {{"numerProducenta", "111111111"}}},
+                              {"action", "delay"},
+                              {"delayMs", 1500}});
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.dump()));
+    useStandin(standin);
+    writeList();
+
+    const CliResult r = run(batchArgs(), [&](pid_t pid) {
+        // Waits for the request itself to reach the stand-in, then interrupts.
+        for (int i = 0; i < 3000; ++i) {
+            bool asked = false;
+            for (const auto& line : standin.logLines()) asked |= line["path"] == AnimalsPath;
+            if (asked) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::kill(pid, SIGINT);
+    });
+
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_NE(r.err.find("Informacja: Przerwano: pominięto kontrahentów: 2"), std::string::npos) << r.err;
+    const auto rows = summaryRows(kv::test::readWorkbook(summaryFile()));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("Nazwa"), "Alfa");
+    EXPECT_EQ(rows[0].at("Wynik"), "OK");
+    EXPECT_EQ(rows[0].at("Zwierzęta"), 4.0);
+}
+
+std::string pdfText(const fs::path& pdf) {
+    const std::string command = "/usr/bin/pdftotext -layout '" + pdf.string() + "' -";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    std::string out;
+    char buf[4096];
+    while (pipe && std::fgets(buf, sizeof buf, pipe.get())) out += buf;
+    return out;
+}
+
+// The producer whose class 220-300 kg holds three animals against a declared 2, downloaded
+// alone from the list: the export and the print of the total carry the column; with the
+// maxima 0 (or typed in by hand) they are what they always were.
+TEST_F(BatchCli, ExceededClassIsLoggedAndExportedWithTheDeclaredColumnOnlyWhenDeclared) {
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(registryData().dump()));
+    useStandin(standin);
+    writeList(true);
+    const fs::path exported = m_data / "EXPORT" / "Grupy-111111111 2026-12-15.XLS";
+    auto download = [&](std::vector<std::string> who, const std::string& tag,
+                        const std::string& password = "") {
+        std::vector<std::string> args{"--state-date",
+                                      "2026-12-15",
+                                      "--welfare-date",
+                                      "2026-12-15",
+                                      "--fattening",
+                                      "--dairy",
+                                      "--json",
+                                      (m_home / (tag + ".json")).string(),
+                                      "--export-groups",
+                                      "--print-groups",
+                                      (m_home / (tag + ".pdf")).string()};
+        args.insert(args.begin(), who.begin(), who.end());
+        m_password = password;
+        const CliResult r = run(args);
+        EXPECT_EQ(r.exitCode, 0) << tag << ": " << r.err;
+        fs::copy_file(exported, m_home / (tag + ".XLS"), fs::copy_options::overwrite_existing);
+        return json::parse(readFile(m_home / (tag + ".json")));
+    };
+
+    const json declared = download({std::string("--from-list"), std::string("1")}, "declared");
+    EXPECT_NE(declared["errors"].dump().find("Przekroczono zadeklarowaną liczbę: 3 > 2"), std::string::npos);
+    const json book = kv::test::readWorkbook(m_home / "declared.XLS");
+    const json& rows = book["sheets"][0]["rows"];
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0][4]["v"], "Zadekl.");
+    bool row13 = false, row17 = false;
+    for (const auto& row : rows) {
+        // Row 13 of the fattening practice comes first; row 22 of the general classes reads the same.
+        if (!row13 && row[1]["v"] == "4 > Wiek <= 8" && row[0]["v"] == "  - 220 kg > waga <= 300 kg") {
+            row13 = true;
+            EXPECT_EQ(row[3]["v"], 3.0);
+            EXPECT_EQ(row[4]["v"], 2.0);
+        }
+        if (row[0]["v"] == "Dizevirez krów mlecznych") {
+            row17 = true;
+            EXPECT_EQ(row[4]["v"], 5.0);
+        }
+        if (row[0]["v"] == "Krowy") {
+            EXPECT_TRUE(row.size() < 5 || row[4]["k"] != "number");
+        }
+    }
+    EXPECT_TRUE(row13 && row17);
+    // The maxima are the producer's: the herd's sheet has no such column.
+    ASSERT_EQ(book["sheets"].size(), 2u);
+    EXPECT_EQ(book["sheets"][1]["name"], "001");
+    for (const auto& row : book["sheets"][1]["rows"]) EXPECT_LE(row.size(), 4u);
+    EXPECT_NE(pdfText(m_home / "declared.pdf").find("Zadekl."), std::string::npos);
+
+    // The same producer with no maxima in the list, and typed in by hand.
+    fs::remove(m_data / "DB" / "KNTRH_V002.DAT");
+    writeList(false);
+    const json zero = download({std::string("--from-list"), std::string("1")}, "zero");
+    const json typed =
+        download({"--login", "alfa", "--producer", "111111111", "--name", "Alfa"}, "typed", "alfa-Tajne1");
+    EXPECT_EQ(zero["errors"].dump().find("Przekroczono"), std::string::npos);
+    EXPECT_EQ(readFile(m_home / "zero.XLS"), readFile(m_home / "typed.XLS"));
+    for (const auto& row : kv::test::readWorkbook(m_home / "zero.XLS")["sheets"][0]["rows"])
+        EXPECT_LE(row.size(), 4u);
+    EXPECT_EQ(pdfText(m_home / "zero.pdf"), pdfText(m_home / "typed.pdf"));
+    EXPECT_EQ(pdfText(m_home / "zero.pdf").find("Zadekl."), std::string::npos);
+    json a = zero, b = typed;
+    a["producer"]["DATA2"] = b["producer"]["DATA2"] = nullptr;
+    EXPECT_EQ(a, b);
+}
+
+}  // namespace

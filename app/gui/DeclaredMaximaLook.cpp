@@ -1,0 +1,51 @@
+#include "app/gui/DeclaredMaximaLook.h"
+
+#include "app/core/ResultTables.h"
+#include "app/gui/DataGrid.h"
+#include "framework/gui/FwLook.h"
+
+namespace kv::gui {
+namespace {
+
+const QString kCaption = QStringLiteral("Zadekl.");
+
+std::optional<int> rowId(const MemTable& groups, int row) {
+    if (row < 0 || row >= groups.recordCount()) return std::nullopt;
+    const int* id = std::get_if<int>(&groups.cell(row, groups.requireField(fld::ID)));
+    return id ? std::optional<int>(*id) : std::nullopt;
+}
+
+}  // namespace
+
+GridColumn declaredColumn(const MemTable& groups, MaximaSource maksima) {
+    GridColumn c;
+    c.caption = kCaption;
+    c.width = 70;
+    c.computed = [&groups, maksima = std::move(maksima)](int row) -> QVariant {
+        const auto id = rowId(groups, row);
+        if (!id) return {};
+        const auto maximum = declaredMaximum(maksima(), *id);
+        return maximum ? QVariant(*maximum) : QVariant();
+    };
+    return c;
+}
+
+void markExceededRows(DataGrid& grid, MaximaSource maksima) {
+    const MemTable& groups = grid.model()->table();
+    grid.model()->setRowLook([&groups, maksima = std::move(maksima)](int row) -> std::optional<RowLook> {
+        // The comparison itself is the core's, the same the error log and the exports use.
+        for (const auto& check : compareWithMaxima(groups, maksima()))
+            if (check.row == row && check.exceeded())
+                return RowLook{obowColorSets().warning.normal, QString::fromStdString(exceededText(check))};
+        return std::nullopt;
+    });
+}
+
+void showDeclared(DataGrid& grid, const KntrhMaksima& maksima) {
+    for (int c = 0; c < grid.model()->columnCount(); ++c)
+        if (grid.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == kCaption)
+            grid.view()->setColumnHidden(c, !maximaKnown(maksima));
+    grid.model()->lookChanged();
+}
+
+}  // namespace kv::gui

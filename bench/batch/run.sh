@@ -1,0 +1,109 @@
+#!/bin/sh
+# Times `KV_DSB download --all-from-list` over a producer list of PRODUCERS synthetic producers
+# (one herd of ANIMALS animals each) against the registry stand-in answering every request after
+# LATENCY_MS, next to the same producers downloaded one by one (`download --from-list ID`), under
+# /usr/bin/time -v. Both use the default "ParallelRequests" (4).
+#
+#   bench/batch/run.sh [BUILD_DIR] [PRODUCERS] [ANIMALS] [LATENCY_MS]   # defaults 20, 200, 20
+#
+# Needs KV_DSB and irzplus-standin built in BUILD_DIR (default: build).
+set -eu
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
+producers=${2:-20}
+animals=${3:-200}
+latency=${4:-20}
+work=$(mktemp -d)
+standin_pid=
+cleanup() {
+    [ -n "$standin_pid" ] && kill "$standin_pid" 2>/dev/null && wait "$standin_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+data="$work/home/KolVarenta/$(basename "$build/app")"
+mkdir -p "$data/DB"
+/usr/bin/python3 "$root/standin/gen-data" --herds 1 --animals "$animals" --reference 2026-12-15 --out "$work/one.json"
+# The one producer as PRODUCERS producers of accounts of their own, and the producer list that
+# holds them (records of 156 bytes, passwords scrambled with the default key).
+/usr/bin/python3 - "$work/one.json" "$work/data.json" "$data/DB/KNTRH_V002.DAT" "$producers" <<'PY'
+import json, random, struct, sys
+one = json.load(open(sys.argv[1]))
+n = int(sys.argv[4])
+template = json.dumps(one["producers"]["012345678"])
+out = dict(one)
+out["accounts"], out["producers"] = [], {}
+key = b"Kv7mQz"
+def scramble(text):
+    s = random.randrange(256)
+    digits = "%02X" % s
+    for i, c in enumerate(text.encode("cp1250")):
+        s = ((s + c) % 255) ^ key[i % len(key)]
+        digits += "%02X" % s
+    return digits
+def field(text, size):
+    raw = text.encode("cp1250")[: size - 1]
+    return bytes([len(raw)]) + raw + b"\0" * (size - 1 - len(raw))
+records = b""
+for i in range(1, n + 1):
+    number = "%09d" % (100000000 + i)
+    login, password = "doradca%d" % i, "haslo-%d" % i
+    out["accounts"].append({"login": login, "password": password, "producers": [number]})
+    out["producers"][number] = json.loads(template.replace("012345678", number))
+    records += struct.pack("<i", i) + field("Producent %02d" % i, 51) + field(login, 31) + \
+        field(scramble(password), 31) + field(number, 11) + struct.pack("<7i", *([0] * 7))
+json.dump(out, open(sys.argv[2], "w"))
+open(sys.argv[3], "wb").write(records)
+PY
+sh "$root/standin/make-cert.sh" "$work/cert" >/dev/null
+"$build/standin/irzplus-standin" --data "$work/data.json" --cert "$work/cert/server.pem" \
+    --key "$work/cert/server.key" --latency-ms "$latency" >"$work/standin.out" &
+standin_pid=$!
+i=0
+until grep -q '^listening on' "$work/standin.out" 2>/dev/null; do
+    i=$((i + 1))
+    [ $i -gt 500 ] && { echo "the stand-in did not start" >&2; exit 1; }
+    sleep 0.02
+done
+url=$(sed -n 's/^listening on //p' "$work/standin.out" | head -n 1)
+printf '[IRZPLUS]\r\nIdentityUrl=%s\r\nApiUrl=%s\r\nCAFile=%s\r\n' "$url" "$url" "$work/cert/ca.pem" >"$data/KV_DSB.ini"
+run() {
+    XDG_DATA_HOME="$work/home" HOME="$work/home" "$build/app/KV_DSB" download "$@" \
+        --state-date 2026-12-15 --welfare-date 2026-12-15 --suckler --fattening --dairy </dev/null
+}
+
+echo "$producers producers x $animals animals, $latency ms per request, stand-in at $url"
+XDG_DATA_HOME="$work/home" HOME="$work/home" /usr/bin/time -v -o "$work/time-batch.txt" "$build/app/KV_DSB" \
+    download --all-from-list --out "$work/batch" --state-date 2026-12-15 --welfare-date 2026-12-15 \
+    --suckler --fattening --dairy </dev/null >"$work/batch.out" 2>"$work/batch.err" || {
+    cat "$work/batch.err" >&2
+    exit 1
+}
+wall=$(sed -n 's/.*Elapsed (wall clock) time.*: //p' "$work/time-batch.txt")
+rss=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time-batch.txt")
+ok=$(grep -c '	OK	' "$work/batch.out" || true)
+echo "batch (--all-from-list): wall $wall, peak memory $rss kB, $ok of $producers producers OK"
+
+start=$(date +%s.%N)
+i=1
+while [ $i -le "$producers" ]; do
+    run --from-list "$i" --json "$work/single-$i.json" >/dev/null 2>"$work/single.err" || {
+        cat "$work/single.err" >&2
+        exit 1
+    }
+    i=$((i + 1))
+done
+end=$(date +%s.%N)
+echo "$producers single downloads (--from-list ID, one process each): wall $(echo "$end - $start" | bc) s"
+# The batch wrote what the single downloads wrote, the day of the download aside.
+i=1
+while [ $i -le "$producers" ]; do
+    /usr/bin/python3 - "$work/batch/$i-$(printf '%09d' $((100000000 + i))).json" "$work/single-$i.json" <<'PY' || exit 1
+import json, sys
+a, b = (json.load(open(f)) for f in sys.argv[1:3])
+a["producer"]["DATA2"] = b["producer"]["DATA2"] = None
+sys.exit(0 if a == b else "batch and single download differ: " + sys.argv[1])
+PY
+    i=$((i + 1))
+done
+echo "the batch wrote the same JSON as the single downloads"

@@ -1,0 +1,69 @@
+#include "outputs/report/DeclaredColumn.h"
+
+#include <algorithm>
+
+#include "app/core/MemTable.h"
+#include "app/core/ResultTables.h"
+#include "outputs/report/ReportTemplate.h"
+
+namespace kv::report {
+namespace {
+
+constexpr double kColumnWidth = 18;  // mm
+constexpr double kEpsilon = 0.01;
+
+void makeRoom(Band& band, double pivot, const std::string& text) {
+    if (band.objects.empty()) return;
+    const ReportObject* last = nullptr;
+    for (auto& o : band.objects) {
+        if (o.kind == ObjectKind::Line) continue;
+        if (o.left >= pivot - kEpsilon)
+            o.left -= kColumnWidth;
+        else if (o.left + o.width > pivot - kEpsilon)
+            o.width -= kColumnWidth;
+    }
+    for (const auto& o : band.objects)
+        if (o.kind == ObjectKind::Text && (!last || o.left + o.width > last->left + last->width)) last = &o;
+    if (!last) return;
+    ReportObject column = *last;
+    column.name.clear();
+    column.left = last->left + last->width;
+    column.width = kColumnWidth;
+    column.setText(text);
+    band.objects.push_back(std::move(column));
+}
+
+}  // namespace
+
+std::unique_ptr<MemTable> declaredGroupTable(const MemTable& groups, const KntrhMaksima& maksima) {
+    std::vector<FieldDef> fields;
+    for (int f = 0; f < groups.fieldCount(); ++f) fields.push_back(groups.field(f));
+    fields.push_back({DeclaredField, FieldType::Integer});
+    auto copy = std::make_unique<MemTable>(groups.name(), fields);
+    const int fId = groups.requireField(fld::ID);
+    const int declared = groups.fieldCount();
+    for (int row = 0; row < groups.recordCount(); ++row) {
+        copy->append();
+        for (int f = 0; f < groups.fieldCount(); ++f) copy->setValue(f, groups.cell(row, f));
+        if (const int* id = std::get_if<int>(&groups.cell(row, fId)))
+            if (const auto maximum = declaredMaximum(maksima, *id)) copy->setValue(declared, *maximum);
+        copy->post();
+    }
+    copy->first();
+    return copy;
+}
+
+void addDeclaredColumn(ReportTemplate& report, const std::string& masterBand, const std::string& dataSet) {
+    Band* master = report.findBand(masterBand);
+    if (!master) return;
+    const std::string gtField = "[" + dataSet + ".\"GT\"]";
+    const auto gt = std::find_if(master->objects.begin(), master->objects.end(),
+                                 [&](const ReportObject& o) { return o.text == gtField; });
+    if (gt == master->objects.end() || gt->width <= 2 * kColumnWidth) return;
+    const double pivot = gt->left + gt->width;
+    makeRoom(*master, pivot, "[" + dataSet + ".\"" + DeclaredField + "\"]");
+    if (master->header) makeRoom(*master->header, pivot, "Zadekl.");
+    if (master->footer) makeRoom(*master->footer, pivot, "");
+}
+
+}  // namespace kv::report
