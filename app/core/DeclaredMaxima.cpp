@@ -38,11 +38,13 @@ std::vector<MaximumCheck> compareWithMaxima(const MemTable& groups, const KntrhM
     if (!maximaKnown(m)) return out;
     const int fId = groups.requireField(fld::ID);
     for (int row = 0; row < groups.recordCount(); ++row) {
-        const int* id = std::get_if<int>(&groups.cell(row, fId));
+        const FieldValue idValue = groups.cell(row, fId);
+        const int* id = std::get_if<int>(&idValue);
         if (!id) continue;
         for (const auto& rule : maximumRules()) {
             if (rule.id != *id || m.*rule.maximum <= 0) continue;
-            const int* count = std::get_if<int>(&groups.cell(row, groups.requireField(rule.countField)));
+            const FieldValue countValue = groups.cell(row, groups.requireField(rule.countField));
+            const int* count = std::get_if<int>(&countValue);
             out.push_back({*id, row, count ? *count : 0, m.*rule.maximum, rule.label});
         }
     }

@@ -11,7 +11,8 @@ const QString kCaption = QStringLiteral("Zadekl.");
 
 std::optional<int> rowId(const MemTable& groups, int row) {
     if (row < 0 || row >= groups.recordCount()) return std::nullopt;
-    const int* id = std::get_if<int>(&groups.cell(row, groups.requireField(fld::ID)));
+    const kv::FieldValue idValue = groups.cell(row, groups.requireField(fld::ID));
+    const int* id = std::get_if<int>(&idValue);
     return id ? std::optional<int>(*id) : std::nullopt;
 }
 

@@ -45,7 +45,7 @@ std::unique_ptr<MemTable> declaredGroupTable(const MemTable& groups, const Kntrh
     for (int row = 0; row < groups.recordCount(); ++row) {
         copy->append();
         for (int f = 0; f < groups.fieldCount(); ++f) copy->setValue(f, groups.cell(row, f));
-        if (const int* id = std::get_if<int>(&groups.cell(row, fId)))
+        if (const kv::FieldValue idValue = groups.cell(row, fId); const int* id = std::get_if<int>(&idValue))
             if (const auto maximum = declaredMaximum(maksima, *id)) copy->setValue(declared, *maximum);
         copy->post();
     }

@@ -12,12 +12,14 @@ namespace {
 constexpr std::string_view kSubRow = "  - ";
 
 std::string textOf(const MemTable& t, int row, std::string_view field) {
-    const auto* s = std::get_if<std::string>(&t.cell(row, t.requireField(field)));
+    const kv::FieldValue sValue = t.cell(row, t.requireField(field));
+    const auto* s = std::get_if<std::string>(&sValue);
     return s ? *s : std::string();
 }
 
 int intOf(const MemTable& t, int row, std::string_view field) {
-    const int* i = std::get_if<int>(&t.cell(row, t.requireField(field)));
+    const kv::FieldValue iValue = t.cell(row, t.requireField(field));
+    const int* i = std::get_if<int>(&iValue);
     return i ? *i : 0;
 }
 

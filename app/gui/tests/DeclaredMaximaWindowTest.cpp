@@ -123,7 +123,8 @@ class DeclaredMaximaWindowTest final : public QObject {
         QVERIFY(!grid.view()->isColumnHidden(column));
         const MemTable& groups = session.tables().mdGT00();
         const int row13 = rowOfId(groups, 13), row15 = rowOfId(groups, 15), row11 = rowOfId(groups, 11);
-        const int* count = std::get_if<int>(&groups.cell(row13, groups.requireField(fld::IloscPom)));
+        const kv::FieldValue countValue = groups.cell(row13, groups.requireField(fld::IloscPom));
+        const int* count = std::get_if<int>(&countValue);
         QVERIFY2(count && *count > 1, "the sample has fattening animals of 5 to 8 months");
         const QString exceeded = QString("Przekroczono zadeklarowaną liczbę: %1 > 1").arg(*count);
         auto cell = [&](int row, int col, int role) {
