@@ -448,8 +448,8 @@ TEST_F(BatchCli, ExceededClassIsLoggedAndExportedWithTheDeclaredColumnOnlyWhenDe
         download({"--login", "alfa", "--producer", "111111111", "--name", "Alfa"}, "typed", "alfa-Tajne1");
     EXPECT_EQ(zero["errors"].dump().find("Przekroczono"), std::string::npos);
     EXPECT_EQ(readFile(m_home / "zero.XLS"), readFile(m_home / "typed.XLS"));
-    for (const auto& row : kv::test::readWorkbook(m_home / "zero.XLS")["sheets"][0]["rows"])
-        EXPECT_LE(row.size(), 4u);
+    const json zeroBook = kv::test::readWorkbook(m_home / "zero.XLS");
+    for (const auto& row : zeroBook["sheets"][0]["rows"]) EXPECT_LE(row.size(), 4u);
     EXPECT_EQ(pdfText(m_home / "zero.pdf"), pdfText(m_home / "typed.pdf"));
     EXPECT_EQ(pdfText(m_home / "zero.pdf").find("Zadekl."), std::string::npos);
     json a = zero, b = typed;
