@@ -50,7 +50,9 @@ fi
 if has_stage asan; then
   banner "sanitizer build"
   asan_dir=${ASAN_BUILD_DIR:-$root/build-asan}
-  BUILD_DIR=$asan_dir "$root/tools/build.sh" -DKV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  # -O1 is what the sanitizers are tuned for; the benchmarks are not run here, so not built.
+  BUILD_DIR=$asan_dir "$root/tools/build.sh" -DKV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DKV_BENCH=OFF
   # Leaks count as failures; what system libraries keep for the process's life is listed in
   # tools/lsan.supp. Child processes (the stand-in, the program itself) inherit the settings.
   export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"

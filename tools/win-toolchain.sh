@@ -43,14 +43,16 @@ PACKAGES=(
 # Only what the program uses: Core, Gui, Widgets, PrintSupport, Network, Test; the windows,
 # offscreen and minimal platforms and the windowsvista style come with them. The wintab
 # sources are not in Debian's source, hence no tablet events; -no-direct2d does not link in
-# 6.4.2.
-QT_REV=1
+# 6.4.2. No TLS in Qt (libcurl does it) and no compiler cache: Qt is built once per recipe
+# and kept whole, and a cached build of it has linked stale precompiled headers.
+QT_REV=2
 QT_CONFIGURE=(
-  -release -shared -qt-host-path /usr -nomake examples -nomake tests -ccache
-  -no-opengl -no-dbus -no-icu -no-openssl -schannel -no-zstd -no-pkg-config -direct2d
+  -release -shared -qt-host-path /usr -nomake examples -nomake tests
+  -no-opengl -no-dbus -no-icu -no-openssl -no-ssl -no-zstd -no-pkg-config -direct2d
   -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre -qt-doubleconversion
   -no-feature-sql -no-feature-xml -no-feature-concurrent -no-feature-vulkan
-  -no-feature-tabletevent
+  -no-feature-tabletevent -no-feature-direct2d1_1 -no-feature-tuiotouch
+  -no-feature-textodfwriter
 )
 # Schannel, Windows' own TLS; nothing else that libcurl could link.
 CURL_REV=1
