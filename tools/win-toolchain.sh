@@ -104,12 +104,18 @@ EOF
 }
 
 install_packages
+ensure_deb_src
 
 versions() { dpkg-query -W "$@" | tr '\t' '='; }
+# Qt and libcurl are built from the newest source apt-get source fetches, which need not be the
+# version of the installed binary packages.
+source_version() {
+  printf '%s=%s\n' "$1" "$(apt-cache showsrc --only-source "$1" | sed -n 's/^Version: //p' | sort -V | tail -n1)"
+}
 mingw=$(versions g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64)
 key() { { printf '%s\n' "$@" "$mingw"; cat "$toolchain_file"; } | sha256sum | cut -c1-16; }
-qt_key=qt-$(key "$QT_REV" "${QT_CONFIGURE[@]}" "$(versions qt6-base-dev)")
-curl_key=curl-$(key "$CURL_REV" "${CURL_CONFIGURE[@]}" "$(versions curl)")
+qt_key=qt-$(key "$QT_REV" "${QT_CONFIGURE[@]}" "$(source_version qt6-base)")
+curl_key=curl-$(key "$CURL_REV" "${CURL_CONFIGURE[@]}" "$(source_version curl)")
 gtest_key=gtest-$(key "$GTEST_REV" "$(versions libgtest-dev)")
 deps_key=deps-$(key "$DEPS_REV" "${BOOST_HEADERS[@]}" "${BOOST_VARIANTS[@]}" \
   "$(versions nlohmann-json3-dev libsimpleini-dev libboost1.74-dev libboost-stacktrace1.74-dev)")
@@ -207,7 +213,6 @@ deps_build() {
   log "staged $(sort -u "$work/boost.list" | wc -l) Boost headers"
 }
 
-ensure_deb_src
 log "building into $parts (jobs: $jobs)"
 t_start=$SECONDS
 # Qt takes the longest; libcurl, GoogleTest and the headers are made meanwhile.
