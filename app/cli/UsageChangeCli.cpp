@@ -47,7 +47,7 @@ int wrongArguments(const std::string& error) {
 // for the command only, so nothing of Qt is left to tear down at the exit of the process.
 std::unique_ptr<QGuiApplication> guiApplication() {
     if (QCoreApplication::instance()) return nullptr;
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    report::chooseCommandLinePlatform();
     static int argc = 1;
     static char name[] = "KV_DSB";
     static char* argv[] = {name, nullptr};

@@ -22,11 +22,17 @@ std::function<bool(const MemTable& mdTUKU)> tukuConfirmation(TdmupfwDataBase_FR3
     };
 }
 
+void chooseCommandLinePlatform() {
+#ifndef _WIN32
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+}
+
 void ensureGuiApplication() {
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
     if (QCoreApplication::instance())
         throw KvError("Wydruk do PDF wymaga aplikacji graficznej Qt (QGuiApplication)");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    chooseCommandLinePlatform();
     static int argc = 1;
     static char name[] = "KV_DSB";
     static char* argv[] = {name, nullptr};

@@ -18,9 +18,14 @@ PrintTables printTablesOf(const ResultTables& tables);
 std::function<bool(const MemTable& mdTUKU)> tukuConfirmation(TdmupfwDataBase_FR3& dm, const ResultTables& tables,
                                                              UserInterface& ui, ReportOutput& output);
 
-// Fonts and PDF painting need a QGuiApplication. Makes one (on the offscreen platform unless
-// QT_QPA_PLATFORM says otherwise) when the process has no application object yet; throws
-// KvError when a plain QCoreApplication is already running. For the command line.
+// The Qt platform of a command-line GUI application object, unless QT_QPA_PLATFORM names one:
+// offscreen on Linux, which needs no display; on Windows the native one, which needs none
+// either and brings the system's fonts (the offscreen one has none there).
+void chooseCommandLinePlatform();
+
+// Fonts and PDF painting need a QGuiApplication. Makes one (on the platform above) when the
+// process has no application object yet; throws KvError when a plain QCoreApplication is
+// already running. For the command line.
 void ensureGuiApplication();
 
 // The command line's prints: the read-out ("Rozczytane zwierzęta.fr3") or group report

@@ -21,13 +21,15 @@ constexpr const char* kTitleQuestion = "Pytanie";
 constexpr const char* kTitleError = "Błąd...";
 constexpr const char* kTotalSheet = "Ogółem";
 
-std::string withSlash(std::string folder) {
-    if (!folder.empty() && folder.back() != '/') folder += '/';
+// A folder name ends with a separator; the platform's one is added unless it has either kind.
+std::string withSeparator(std::string folder) {
+    if (!folder.empty() && folder.back() != '/' && folder.back() != platform::kSeparator)
+        folder += platform::kSeparator;
     return folder;
 }
 
 std::string folderOr(const std::string& wanted, const std::string& fallback) {
-    return withSlash(wanted.empty() ? fallback : wanted);
+    return withSeparator(wanted.empty() ? fallback : wanted);
 }
 
 std::string workbookFolder(const ExportOptions& o) {
@@ -330,7 +332,7 @@ std::optional<std::string> exportFilteredWorkbook(const ResultTables& tables, co
 std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>& rows,
                               const ExportOptions& o, UserInterface& ui) {
     if (nothingToExport(tables, ui)) return {};
-    const std::string folder = o.folder.empty() ? csvExportFolder() : withSlash(o.folder);
+    const std::string folder = o.folder.empty() ? csvExportFolder() : withSeparator(o.folder);
     const std::string path = folder + o.filePrefix + "Zwierzęta-" + exportFileProducer(o.producer) + " " +
                              welfareText(o) + " " + stamp(o) + ".CSV";
     const MemTable& t = tables.mdRZ(0);

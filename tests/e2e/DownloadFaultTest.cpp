@@ -61,17 +61,17 @@ const char* const DeepShown =
 
 // What was lost says so first, and what to do; the detail line follows.
 const char* const DroppedShown =
-    "Połączenie z rejestrem zostało przerwane. Spróbuj ponownie później.\nSzczegóły: serwer 127.0.0.1:*, *";
+    "Połączenie z rejestrem zostało przerwane. Spróbuj ponownie później.\nSzczegóły: serwer *:*, *";
 const char* const LateShown =
     "Rejestr IRZplus nie odpowiedział w wyznaczonym czasie (1 s). Spróbuj ponownie później.\nSzczegóły: "
-    "serwer 127.0.0.1:*; ponowiono 1 razy";
+    "serwer *:*; ponowiono 1 razy";
 
 const Case cases[] = {
     // A failed POST is raised; a failed GET comes as the envelope, whose text after the first
     // four characters is shown, so the closing tab of the marker comes along.
     {Fault::ErrorStatus, false, Ends::Raised, Ends::HerdEnds,
      "Rejestr IRZplus jest chwilowo niedostępny (HTTP 500). Spróbuj ponownie później.\nSzczegóły: serwer "
-     "127.0.0.1:*, HTTP 500 Internal Server Error, odpowiedź: {\"komunikat\":\"Awaria usługi\"}",
+     "*:*, HTTP 500 Internal Server Error, odpowiedź: {\"komunikat\":\"Awaria usługi\"}",
      "Serwer zgłosił błąd: \t{\"komunikat\":\"Awaria usługi\"}"},
     {Fault::Drop, false, Ends::Raised, Ends::Raised, DroppedShown, DroppedShown},
     {Fault::Delay, false, Ends::Raised, Ends::Raised, LateShown, LateShown},

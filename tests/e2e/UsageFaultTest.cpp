@@ -64,7 +64,7 @@ const Case cases[] = {
     // A document whose answer was lost is never sent again on its own.
     {Fault::Drop, false, "", true, PlainTitle, "Połączenie z rejestrem zostało przerwane."},
     {Fault::Delay, false, "", true, PlainTitle,
-     "nie odpowiedział w wyznaczonym czasie (1 s). Spróbuj ponownie później.\nSzczegóły: serwer 127.0.0.1:*; "
+     "nie odpowiedział w wyznaczonym czasie (1 s). Spróbuj ponownie później.\nSzczegóły: serwer *:*; "
      "ponowiono 1 razy"},
     {Fault::Truncated, false, "", true, PlainTitle, "Połączenie z rejestrem zostało przerwane."},
     // An answer that cannot be read after the document went out leaves its fate open.

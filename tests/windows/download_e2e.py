@@ -54,10 +54,11 @@ class Standin:
     def __init__(self, folder):
         self.folder = folder
         subprocess.run(["/bin/sh", str(MAKE_CERT), str(folder)], check=True)
-        self.proc = subprocess.Popen(
-            [str(LINUX_BUILD / "standin" / "irzplus-standin"), "--data", str(SAMPLE), "--port", "0",
-             "--cert", str(folder / "server.pem"), "--key", str(folder / "server.key")],
-            stdout=subprocess.PIPE, stderr=open(folder / "stderr.txt", "wb"), text=True)
+        with open(folder / "stderr.txt", "wb") as stderr:
+            self.proc = subprocess.Popen(
+                [str(LINUX_BUILD / "standin" / "irzplus-standin"), "--data", str(SAMPLE), "--port", "0",
+                 "--cert", str(folder / "server.pem"), "--key", str(folder / "server.key")],
+                stdout=subprocess.PIPE, stderr=stderr, text=True)
         line = self.proc.stdout.readline()
         if not line.startswith("listening on "):
             self.stop()
@@ -67,6 +68,7 @@ class Standin:
     def stop(self):
         self.proc.terminate()
         self.proc.wait()
+        self.proc.stdout.close()
 
 
 def write_ini(file, url, ca_file):
@@ -148,11 +150,12 @@ class WindowsAgainstLinux(unittest.TestCase):
 
         self.assertEqual((self.tmp / "windows.json").read_bytes(), (self.tmp / "linux.json").read_bytes())
 
-        # Two exports and the print, in the same order and with the same names as on Linux
-        # (the animals' export is named after the time it was written).
+        # Two exports with the same names as on Linux (the animals' export is named after the
+        # time it was written), then the print where it was asked for.
         self.assertEqual(len(win.written), 3, win.out)
-        self.assertEqual([self.stamp_free(p.name) for p in win.written],
-                         [self.stamp_free(Path(p).name) for p in lin.written])
+        self.assertEqual([self.stamp_free(p.name) for p in win.written[:2]],
+                         [self.stamp_free(Path(p).name) for p in lin.written[:2]])
+        self.assertEqual(win.written[2], self.tmp / "windows.pdf")
         for w, l in zip(win.written[:2], lin.written[:2]):
             with self.subTest(export=w.name):
                 self.assertEqual(w.parent, self.win_data / "EXPORT")

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "framework/core/Utf8Path.h"
 #include "outputs/xls/gui/ExportCommands.h"
 #include "framework/gui/tests/TestSupport.h"
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
@@ -137,7 +138,7 @@ class TestHerdChoice : public QObject {
         kvtest::drainPosted();
         QVERIFY(!asked);
         QCOMPARE(ui.messages, QStringList{QStringLiteral("Brak danych do eksportu")});
-        QVERIFY(std::filesystem::is_empty(out.path().toStdString()));
+        QVERIFY(std::filesystem::is_empty(kv::pathFromUtf8(out.path().toStdString())));
         ui.messages.clear();
 
         {
@@ -150,12 +151,12 @@ class TestHerdChoice : public QObject {
         answerDialog(false);
         QVERIFY(!runGroupWorkbookExport(nullptr, tables, options, ui));
         QVERIFY(ui.messages.isEmpty());
-        QVERIFY(std::filesystem::is_empty(out.path().toStdString()));
+        QVERIFY(std::filesystem::is_empty(kv::pathFromUtf8(out.path().toStdString())));
 
         answerDialog(true);
         const auto path = runAnimalWorkbookExport(nullptr, tables, options, ui);
         QVERIFY(path.has_value());
-        QVERIFY(std::filesystem::exists(*path));
+        QVERIFY(std::filesystem::exists(kv::pathFromUtf8(*path)));
         QCOMPARE(ui.messages, QStringList{QString::fromStdString("Zapisano do: " + *path)});
         QCOMPARE(opened, std::vector<std::string>{*path});
     }
