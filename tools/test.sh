@@ -2,18 +2,21 @@
 # The whole test suite, in up to four builds, stopping at the first that fails:
 #   1. the normal build (BUILD_DIR, default build/) and all its tests;
 #   2. the Windows build (tools/build-windows.sh, build-win/) and its installer; its tests run
-#      under Wine in Xvfb, against the normal build's stand-in (stage "windows", not yet run
-#      by default: see README.md, "Windows");
+#      under Wine in Xvfb, against the normal build's stand-in;
 #   3. the sanitizer build (address and undefined behaviour, build-asan/) and all its tests;
 #   4. when clang and its libFuzzer runtime are there, the fuzz build (build-fuzz/): each fuzz
 #      target runs KV_FUZZ_SECONDS (default 20) seconds on its seed corpus.
+# The Windows toolchain (tools/win-toolchain.sh: Qt and libcurl built once into a cache outside
+# the clone) is made meanwhile, at the lowest priority, from the start of the normal stage: it
+# takes the processor time that the tests leave, and it does not slow them. Its log is
+# build-win-toolchain.log.
 # The last lines printed are the summary of the last ctest run.
-# KV_TEST_STAGES picks stages, e.g. KV_TEST_STAGES="normal windows" (default: normal asan fuzz).
+# KV_TEST_STAGES picks stages, e.g. KV_TEST_STAGES="normal windows" (default: all four).
 # Extra arguments go to CMake's configure step of the normal build.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
-stages=${KV_TEST_STAGES:-normal asan fuzz}
+stages=${KV_TEST_STAGES:-normal windows asan fuzz}
 ctest_args=(--output-on-failure --parallel "$jobs" --timeout 900)
 
 has_stage() { [[ " $stages " == *" $1 "* ]]; }
@@ -32,6 +35,15 @@ if has_stage fuzz; then
   fi
 fi
 
+toolchain_pid=""
+toolchain_log=$root/build-win-toolchain.log
+if has_stage windows; then
+  # A session of its own, so that a stage that fails takes the whole build down with it.
+  setsid nice -n 19 "$root/tools/win-toolchain.sh" >"$toolchain_log" 2>&1 &
+  toolchain_pid=$!
+  trap 'kill -- "-$toolchain_pid" 2>/dev/null || true' EXIT
+fi
+
 if has_stage normal; then
   banner "normal build"
   export BUILD_DIR=${BUILD_DIR:-$root/build}
@@ -41,6 +53,11 @@ fi
 
 if has_stage windows; then
   banner "Windows build"
+  if ! wait "$toolchain_pid"; then
+    tail -n 40 "$toolchain_log" >&2
+    echo "the Windows toolchain did not build (see $toolchain_log)" >&2
+    exit 1
+  fi
   win_dir=${BUILD_WIN_DIR:-$root/build-win}
   BUILD_DIR=${BUILD_DIR:-$root/build} BUILD_WIN_DIR=$win_dir "$root/tools/build-windows.sh" >/dev/null
   # One virtual display for the window tests and the installed program.

@@ -53,7 +53,7 @@ nlohmann::json faultEntry(Fault fault, nlohmann::json match, int count) {
             break;
         case Fault::Delay:
             f["action"] = "delay";
-            f["delayMs"] = 1500;
+            f["delayMs"] = 5000;
             break;
         case Fault::Truncated:
             f["action"] = "truncate";
@@ -75,7 +75,9 @@ nlohmann::json faultEntry(Fault fault, nlohmann::json match, int count) {
 }
 
 RegistrySettings shortSettings(RegistrySettings s, Fault fault) {
-    // The delay outlasts one second; everything else gets a margin for slow sanitizer builds.
+    // The delay (5 s) outlasts the idle time-out of one second by far: a client that looks at
+    // its clock late, on a loaded machine, still finds it over. Everything else gets a margin
+    // for slow sanitizer builds.
     const auto idle =
         fault == Fault::Delay ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(8000);
     for (TransferPolicy* p : {&s.token, &s.get, &s.post}) *p = TransferPolicy{idle, Reconnections};

@@ -1,5 +1,6 @@
 #include "app/usage/gui/TfGET_TUKU.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -53,9 +54,15 @@ usage::ChooseDirection chooseDirectionDialog(QWidget* parent) {
 }
 
 void waitPainted(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // A timer may fire a little early (coarse timers by up to 5 %, on Windows to the tick), so
+    // the wait goes on until the whole time has passed by the clock.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (qint64 left = milliseconds; left > 0; left = milliseconds - elapsed.elapsed()) {
+        QEventLoop loop;
+        QTimer::singleShot(static_cast<int>(left), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
 }
 
 }  // namespace kv
