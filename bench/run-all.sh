@@ -22,34 +22,25 @@ py=/usr/bin/python3
 cmake --build "$build" --target KV_DSB irzplus-standin bench_xls_export bench_report bench_startup >/dev/null
 
 work=$(mktemp -d)
-standin_pid=
-stop_standin() {
-    if [ -n "$standin_pid" ]; then kill "$standin_pid" 2>/dev/null || true; wait "$standin_pid" 2>/dev/null || true; fi
-    standin_pid=
-}
+# shellcheck source=bench/standin.sh
+. "$root/bench/standin.sh"
 trap 'stop_standin; rm -rf "$work"' EXIT INT TERM
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/run"
 mkdir -p "$work/run" && chmod 700 "$work/run"
 sh "$root/standin/make-cert.sh" "$work/cert" >/dev/null 2>&1
 
-# start_standin DATA LATENCY: a stand-in with a request log; sets $url.
-start_standin() {
+# logged_standin DATA LATENCY: a stand-in with a request log; sets $url.
+logged_standin() {
     stop_standin
     : >"$work/requests.jsonl"
-    "$build/standin/irzplus-standin" --data "$1" --cert "$work/cert/server.pem" --key "$work/cert/server.key" \
-        --latency-ms "$2" --log "$work/requests.jsonl" >"$work/standin.out" &
-    standin_pid=$!
-    for _ in $(seq 500); do grep -q '^listening on' "$work/standin.out" 2>/dev/null && break; sleep 0.02; done
-    url=$(sed -n 's/^listening on //p' "$work/standin.out" | head -n 1)
-    [ -n "$url" ] || { echo "the stand-in did not start" >&2; exit 1; }
+    start_standin "$build/standin/irzplus-standin" "$1" "$2" --log "$work/requests.jsonl"
 }
 
 # download PARALLEL TAG: KV_DSB download under /usr/bin/time -v; sets $wall_s $rss_kb $rows $requests.
 download() {
     local data="$work/home/KolVarenta/app"
     mkdir -p "$data"
-    printf '[IRZPLUS]\r\nIdentityUrl=%s\r\nApiUrl=%s\r\nCAFile=%s\r\nParallelRequests=%s\r\n' \
-        "$url" "$url" "$work/cert/ca.pem" "$1" >"$data/KV_DSB.ini"
+    standin_ini "$data/KV_DSB.ini" "$1"
     : >"$work/requests.jsonl"
     XDG_DATA_HOME="$work/home" HOME="$work/home" KV_DSB_PASSWORD=demo-haslo \
         /usr/bin/time -v "$build/app/KV_DSB" download --login demo --producer 012345678 \
@@ -73,7 +64,7 @@ echo "|---|---|---|---|"
 
 # ---- download and its memory ----
 $py "$root/standin/gen-data" --herds "$herds" --animals "$animals" --reference 2026-12-15 --out "$work/big.json"
-start_standin "$work/big.json" "$latency"
+logged_standin "$work/big.json" "$latency"
 for p in 1 4 8; do
     download "$p" "p$p"
     [ "$p" = 4 ] && { big_rss=$rss_kb; big_rows=$rows; }
@@ -82,7 +73,7 @@ for p in 1 4 8; do
         "$requests requests × $latency ms = $(printf '%.1f' "$floor") s" "$($py -c "print(f'{$wall_s / $floor:.3f}')")"
 done
 $py "$root/standin/gen-data" --herds 1 --animals 10 --reference 2026-12-15 --out "$work/small.json"
-start_standin "$work/small.json" 0
+logged_standin "$work/small.json" 0
 download 4 small
 small_rss=$rss_kb
 row "peak memory, download of $big_rows animals (ParallelRequests 4)" "$((big_rss / 1024)) MB" \

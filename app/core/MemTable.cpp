@@ -652,7 +652,7 @@ void MemTable::updateCell(int r, int f, FieldValue value) {
     write.post();
 }
 
-FieldValue MemTable::cellValue(int r, int f) const {
+FieldValue MemTable::cell(int r, int f) const {
     if (r < 0 || r >= recordCount())
         throw TableError("Tabela \"" + m_name + "\": brak rekordu nr " + std::to_string(r));
     if (f < 0 || f >= fieldCount()) throw std::out_of_range("MemTable::cell");

@@ -198,8 +198,7 @@ class MemTable {
     void updateCell(int row, int field, FieldValue value);
 
     // ---- direct reads of stored rows, for exports, reports and grids (no cursor movement)
-    FieldValue cell(int row, int field) const { return cellValue(row, field); }
-    FieldValue cellValue(int row, int field) const;
+    FieldValue cell(int row, int field) const;
     // A text field's text without a copy (empty for a null or another type; valid until the
     // next write to the table).
     std::string_view cellText(int row, int field) const;

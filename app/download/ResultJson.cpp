@@ -18,7 +18,7 @@ nlohmann::ordered_json cellJson(const FieldDef& field, const FieldValue& value) 
 
 nlohmann::ordered_json rowJson(const MemTable& table, int row, const std::vector<int>& columns) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
-    for (int c : columns) out[table.field(c).name] = cellJson(table.field(c), table.cellValue(row, c));
+    for (int c : columns) out[table.field(c).name] = cellJson(table.field(c), table.cell(row, c));
     return out;
 }
 

@@ -322,7 +322,7 @@ TEST(MemTable, CellsSharingATextStayApart) {
     // Kept in the order of the texts, not of their arrival.
     t.setKeyField("Nazwa");
     names.clear();
-    for (int r = 0; r < t.recordCount(); ++r) names.push_back(MemTable::toText(t.cellValue(r, 1)));
+    for (int r = 0; r < t.recordCount(); ++r) names.push_back(MemTable::toText(t.cell(r, 1)));
     EXPECT_EQ(names, (std::vector<std::string>{"Byk", "Jałów", "Krowa", "Krowa"}));
     EXPECT_EQ(ids(t), (std::vector<int>{1, 2, 0, 3}));
 
@@ -369,10 +369,10 @@ TEST(MemTable, NumbersFlagsAndDatesKeepTheirWholeRangeAndTheirNulls) {
     }
     for (int r = 0; r < t.recordCount(); ++r) {
         const Case& c = cases[static_cast<std::size_t>(r)];
-        EXPECT_EQ(t.cellValue(r, 0), c.id) << r;
-        EXPECT_EQ(t.cellValue(r, 2), c.maly) << r;
-        EXPECT_EQ(t.cellValue(r, 3), c.znak) << r;
-        EXPECT_EQ(t.cellValue(r, 4), c.data) << r;
+        EXPECT_EQ(t.cell(r, 0), c.id) << r;
+        EXPECT_EQ(t.cell(r, 2), c.maly) << r;
+        EXPECT_EQ(t.cell(r, 3), c.znak) << r;
+        EXPECT_EQ(t.cell(r, 4), c.data) << r;
         EXPECT_EQ(t.cellIsNull(r, 4), isNull(c.data)) << r;
     }
 }

@@ -382,8 +382,8 @@ void UsageChange::Action(const Marked& animal) {
 
     // The record goes to the journal before the document goes out: should the run die while it
     // is on its way, the next run knows that it may have been accepted.
-    m_mdTUKU.append();
-    try {
+    {
+        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Append);
         m_mdTUKU.setString(tuku::STADO, animal.stado);
         m_mdTUKU.setString(tuku::NumerIdentyfikacyjny, animal.numer);
         m_mdTUKU.setString(tuku::TU_OLD, animal.typ);
@@ -391,10 +391,7 @@ void UsageChange::Action(const Marked& animal) {
         m_mdTUKU.setString(tuku::KU_OLD, animal.kierunek);
         m_mdTUKU.setString(tuku::KU_NEW, m_direction);
         m_mdTUKU.setString(tuku::WYNIK, wynik::Nieznany);
-        m_mdTUKU.post();
-    } catch (...) {
-        m_mdTUKU.cancel();
-        throw;
+        write.post();
     }
     const int record = m_mdTUKU.recNo();
     // Nothing was sent for this record: it leaves the table (and the journal, where it got).
@@ -452,18 +449,15 @@ void UsageChange::Action(const Marked& animal) {
     const bool hasKomunikat = TdmIRZ_PLUS::HasValue(doc, "komunikat");
     const std::string komunikat = hasKomunikat ? valueText(doc["komunikat"]) : "";
     m_mdTUKU.moveTo(record);
-    m_mdTUKU.edit();
-    try {
+    {
+        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
         if (hasKomunikat) m_mdTUKU.setString(tuku::Komunikat, komunikat);
         if (TdmIRZ_PLUS::HasValue(doc, "numerDokumentu"))
             m_mdTUKU.setString(tuku::NumerDokumentu, valueText(doc["numerDokumentu"]));
         m_mdTUKU.setString(tuku::BLEDY, bledy);
         const bool ok = accepted(m_mdTUKU.asString(tuku::NumerDokumentu), komunikat, errors);
         m_mdTUKU.setString(tuku::WYNIK, ok ? wynik::Przyjety : wynik::Odrzucony);
-        m_mdTUKU.post();
-    } catch (...) {
-        m_mdTUKU.cancel();
-        throw;
+        write.post();
     }
     saveJournal();
     testStopPoint("recorded");
@@ -476,14 +470,11 @@ void UsageChange::Action(const Marked& animal) {
 // the run goes on with the next animal. Its mark is cleared, so that it is not sent again blindly.
 void UsageChange::unknownOutcome(const Marked& animal, const std::string& reason) {
     m_view.message(WarningTitle, "Zwierzę " + animal.numer + ": " + reason, MessageIcon::Warning);
-    m_mdTUKU.edit();
-    try {
+    {
+        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
         m_mdTUKU.setString(tuku::Komunikat, UnknownKomunikat);
         m_mdTUKU.setString(tuku::WYNIK, wynik::Nieznany);
-        m_mdTUKU.post();
-    } catch (...) {
-        m_mdTUKU.cancel();
-        throw;
+        write.post();
     }
     saveJournal();
     testStopPoint("recorded");
@@ -536,17 +527,14 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
     if (list.empty()) return;
 
     const std::string& code = list.front().statusDokumentu;
-    m_mdTUKU.edit();
-    try {
+    {
+        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
         if (auto n = wholeNumber(code))
             m_mdTUKU.setInteger(tuku::ST_KOD, *n);
         else
             m_mdTUKU.setNull(tuku::ST_KOD);
         m_mdTUKU.setString(tuku::ST_OPIS, statusOpis(code));
-        m_mdTUKU.post();
-    } catch (...) {
-        m_mdTUKU.cancel();
-        throw;
+        write.post();
     }
     // The status is asked again by a later run, should this one die; a journal that cannot take
     // it is no reason to leave the remaining documents unchecked.

@@ -88,14 +88,9 @@ void UsageJournal::load(MemTable& table) const {
         rows.push_back(std::move(row));
     }
     for (auto& row : rows) {
-        table.append();
-        try {
-            for (int i = 0; i < table.fieldCount(); ++i) table.setValue(i, std::move(row[i]));
-            table.post();
-        } catch (...) {
-            table.cancel();
-            throw;
-        }
+        RecordWrite write(table, RecordWrite::Mode::Append);
+        for (int i = 0; i < table.fieldCount(); ++i) table.setValue(i, std::move(row[i]));
+        write.post();
     }
 }
 

@@ -14,12 +14,9 @@ producers=${2:-20}
 animals=${3:-200}
 latency=${4:-20}
 work=$(mktemp -d)
-standin_pid=
-cleanup() {
-    [ -n "$standin_pid" ] && kill "$standin_pid" 2>/dev/null && wait "$standin_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source=bench/standin.sh
+. "$root/bench/standin.sh"
+trap 'stop_standin; rm -rf "$work"' EXIT INT TERM
 
 data="$work/home/KolVarenta/$(basename "$build/app")"
 mkdir -p "$data/DB"
@@ -56,17 +53,8 @@ json.dump(out, open(sys.argv[2], "w"))
 open(sys.argv[3], "wb").write(records)
 PY
 sh "$root/standin/make-cert.sh" "$work/cert" >/dev/null
-"$build/standin/irzplus-standin" --data "$work/data.json" --cert "$work/cert/server.pem" \
-    --key "$work/cert/server.key" --latency-ms "$latency" >"$work/standin.out" &
-standin_pid=$!
-i=0
-until grep -q '^listening on' "$work/standin.out" 2>/dev/null; do
-    i=$((i + 1))
-    [ $i -gt 500 ] && { echo "the stand-in did not start" >&2; exit 1; }
-    sleep 0.02
-done
-url=$(sed -n 's/^listening on //p' "$work/standin.out" | head -n 1)
-printf '[IRZPLUS]\r\nIdentityUrl=%s\r\nApiUrl=%s\r\nCAFile=%s\r\n' "$url" "$url" "$work/cert/ca.pem" >"$data/KV_DSB.ini"
+start_standin "$build/standin/irzplus-standin" "$work/data.json" "$latency"
+standin_ini "$data/KV_DSB.ini"
 run() {
     XDG_DATA_HOME="$work/home" HOME="$work/home" "$build/app/KV_DSB" download "$@" \
         --state-date 2026-12-15 --welfare-date 2026-12-15 --suckler --fattening --dairy </dev/null

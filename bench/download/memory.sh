@@ -17,35 +17,17 @@ animals=${ANIMALS:-500}
 runs=${RUNS:-3}
 parallel=${PARALLEL:-4}
 work=$(mktemp -d)
-standin_pid=
-stop_standin() {
-    if [ -n "$standin_pid" ]; then kill "$standin_pid" 2>/dev/null || true; wait "$standin_pid" 2>/dev/null || true; fi
-    standin_pid=
-}
+# shellcheck source=bench/standin.sh
+. "$root/bench/standin.sh"
 trap 'stop_standin; rm -rf "$work"' EXIT INT TERM
 first=$(cd "$1" && pwd)
 sh "$root/standin/make-cert.sh" "$work/cert" >/dev/null 2>&1
-
-start_standin() {
-    stop_standin
-    "$first/standin/irzplus-standin" --data "$1" --cert "$work/cert/server.pem" --key "$work/cert/server.key" \
-        --latency-ms 0 >"$work/standin.out" &
-    standin_pid=$!
-    i=0
-    until grep -q '^listening on' "$work/standin.out" 2>/dev/null; do
-        i=$((i + 1))
-        [ $i -gt 500 ] && { echo "the stand-in did not start" >&2; exit 1; }
-        sleep 0.02
-    done
-    url=$(sed -n 's/^listening on //p' "$work/standin.out" | head -n 1)
-}
 
 # run BUILD OUT: one download; prints its peak RSS in kB and its CPU seconds.
 run() {
     data="$work/home/KolVarenta/app"
     mkdir -p "$data"
-    printf '[IRZPLUS]\r\nIdentityUrl=%s\r\nApiUrl=%s\r\nCAFile=%s\r\nParallelRequests=%s\r\n' \
-        "$url" "$url" "$work/cert/ca.pem" "$parallel" >"$data/KV_DSB.ini"
+    standin_ini "$data/KV_DSB.ini" "$parallel"
     XDG_DATA_HOME="$work/home" HOME="$work/home" KV_DSB_PASSWORD=demo-haslo \
         /usr/bin/time -v "$1/app/KV_DSB" download --login demo --producer 012345678 \
         --state-date 2026-12-15 --welfare-date 2026-12-15 --suckler --fattening --dairy \
@@ -71,12 +53,12 @@ for b in "$@"; do
     : >"$work/big-$n.txt"
     : >"$work/small-$n.txt"
 done
-start_standin "$work/big.json"
+start_standin "$first/standin/irzplus-standin" "$work/big.json" 0
 for r in $(seq "$runs"); do
     n=0
     for b in "$@"; do n=$((n + 1)); run "$(cd "$b" && pwd)" "$work/big-$n.json" >>"$work/big-$n.txt"; done
 done
-start_standin "$work/small.json"
+start_standin "$first/standin/irzplus-standin" "$work/small.json" 0
 for r in $(seq "$runs"); do
     n=0
     for b in "$@"; do n=$((n + 1)); run "$(cd "$b" && pwd)" "$work/small-$n.json" >>"$work/small-$n.txt"; done

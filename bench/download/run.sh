@@ -14,26 +14,14 @@ herds=${2:-20}
 animals=${3:-500}
 latency=${4:-20}
 work=$(mktemp -d)
-standin_pid=
-cleanup() {
-    [ -n "$standin_pid" ] && kill "$standin_pid" 2>/dev/null && wait "$standin_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT INT TERM
+# shellcheck source=bench/standin.sh
+. "$root/bench/standin.sh"
+trap 'stop_standin; rm -rf "$work"' EXIT INT TERM
 
 /usr/bin/python3 "$root/standin/gen-data" --herds "$herds" --animals "$animals" --reference 2026-12-15 \
     --out "$work/data.json"
 sh "$root/standin/make-cert.sh" "$work/cert"
-"${STANDIN:-$build/standin/irzplus-standin}" --data "$work/data.json" --cert "$work/cert/server.pem" \
-    --key "$work/cert/server.key" --latency-ms "$latency" >"$work/standin.out" &
-standin_pid=$!
-i=0
-until grep -q '^listening on' "$work/standin.out" 2>/dev/null; do
-    i=$((i + 1))
-    [ $i -gt 500 ] && { echo "the stand-in did not start" >&2; exit 1; }
-    sleep 0.02
-done
-url=$(sed -n 's/^listening on //p' "$work/standin.out" | head -n 1)
+start_standin "${STANDIN:-$build/standin/irzplus-standin}" "$work/data.json" "$latency"
 
 # The data folder of the executable's folder name under XDG_DATA_HOME, as the windows use it.
 data="$work/home/KolVarenta/$(basename "$build/app")"
@@ -41,8 +29,7 @@ mkdir -p "$data"
 
 echo "$herds herds x $animals animals, $latency ms per request, stand-in at $url"
 for parallel in 1 8; do
-    printf '[IRZPLUS]\r\nIdentityUrl=%s\r\nApiUrl=%s\r\nCAFile=%s\r\nParallelRequests=%s\r\n' \
-        "$url" "$url" "$work/cert/ca.pem" "$parallel" >"$data/KV_DSB.ini"
+    standin_ini "$data/KV_DSB.ini" "$parallel"
     XDG_DATA_HOME="$work/home" HOME="$work/home" KV_DSB_PASSWORD=demo-haslo \
         /usr/bin/time -v "$build/app/KV_DSB" download --login demo --producer 012345678 \
         --state-date 2026-12-15 --welfare-date 2026-12-15 --suckler --fattening --dairy \

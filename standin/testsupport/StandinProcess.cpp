@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 
 #include "framework/core/IniFile.h"
@@ -128,25 +129,25 @@ StandinProcess::StandinProcess(const nlohmann::ordered_json& data, StandinOption
     start(m_folder / "data.json");
 }
 
-#ifdef _WIN32
+std::vector<std::string> StandinProcess::arguments(
+    const std::filesystem::path& dataFile,
+    const std::function<std::string(const std::filesystem::path&)>& pathText) const {
+    std::vector<std::string> args = {"--data", pathText(dataFile), "--port", "0"};
+    if (m_options.plainHttp) {
+        args.push_back("--plain-http");
+    } else {
+        args.insert(args.end(), {"--cert", pathText(m_folder / "server.pem"), "--key",
+                                 pathText(m_folder / "server.key")});
+    }
+    if (m_options.log) args.insert(args.end(), {"--log", pathText(logFile())});
+    args.insert(args.end(), {"--token-lifetime", std::to_string(m_options.tokenLifetimeSeconds)});
+    args.insert(args.end(), {"--latency-ms", std::to_string(m_options.latencyMs)});
+    return args;
+}
 
 void StandinProcess::start(const std::filesystem::path& dataFile) {
     try {
-        nlohmann::json args = {"--data", linuxPath(dataFile), "--port", "0"};
-        if (m_options.plainHttp) {
-            args.push_back("--plain-http");
-        } else {
-            for (const char* a : {"--cert", "server.pem", "--key", "server.key"})
-                args.push_back(a[0] == '-' ? a : linuxPath(m_folder / a));
-        }
-        if (m_options.log) args.insert(args.end(), {"--log", linuxPath(logFile())});
-        args.insert(args.end(), {"--token-lifetime", std::to_string(m_options.tokenLifetimeSeconds)});
-        args.insert(args.end(), {"--latency-ms", std::to_string(m_options.latencyMs)});
-        m_broker = askBroker({{"token", env("KV_STANDIN_BROKER_TOKEN")},
-                              {"folder", linuxPath(m_folder)},
-                              {"makeCert", !m_options.plainHttp},
-                              {"args", args}});
-        const std::string line = readLine(static_cast<SOCKET>(m_broker));
+        const std::string line = launch(dataFile);
         auto colon = line.rfind(':');
         if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos)
             throw std::runtime_error("irzplus-standin did not start: " + line);
@@ -159,64 +160,57 @@ void StandinProcess::start(const std::filesystem::path& dataFile) {
     }
 }
 
+#ifdef _WIN32
+
+std::string StandinProcess::launch(const std::filesystem::path& dataFile) {
+    m_broker = askBroker({{"token", env("KV_STANDIN_BROKER_TOKEN")},
+                          {"folder", linuxPath(m_folder)},
+                          {"makeCert", !m_options.plainHttp},
+                          {"args", arguments(dataFile, linuxPath)}});
+    return readLine(static_cast<SOCKET>(m_broker));
+}
+
 #else
 
-void StandinProcess::start(const std::filesystem::path& dataFile) {
-    try {
-        if (!m_options.plainHttp) run({"/bin/sh", KV_MAKE_CERT, m_folder.string()});
-        std::vector<std::string> args = {KV_STANDIN_EXE, "--data", dataFile.string(), "--port", "0"};
-        if (m_options.plainHttp) {
-            args.push_back("--plain-http");
-        } else {
-            args.insert(args.end(), {"--cert", (m_folder / "server.pem").string(), "--key",
-                                     (m_folder / "server.key").string()});
-        }
-        if (m_options.log) args.insert(args.end(), {"--log", logFile().string()});
-        args.insert(args.end(), {"--token-lifetime", std::to_string(m_options.tokenLifetimeSeconds)});
-        args.insert(args.end(), {"--latency-ms", std::to_string(m_options.latencyMs)});
+std::string StandinProcess::launch(const std::filesystem::path& dataFile) {
+    if (!m_options.plainHttp) run({"/bin/sh", KV_MAKE_CERT, m_folder.string()});
+    std::vector<std::string> args =
+        arguments(dataFile, [](const std::filesystem::path& p) { return p.string(); });
+    args.insert(args.begin(), KV_STANDIN_EXE);
 
-        int out[2];
-        if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-        const pid_t parent = getpid();
-        m_pid = fork();
-        if (m_pid < 0) throw std::runtime_error("fork failed");
-        if (m_pid == 0) {
-            // The stand-in must not outlive a test that crashed.
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent) _exit(1);
-            dup2(out[1], STDOUT_FILENO);
-            int err = open((m_folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (err >= 0) dup2(err, STDERR_FILENO);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (line.find('\n') == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{out[0], POLLIN, 0};
-            if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
-            char buf[256];
-            ssize_t n = read(out[0], buf, sizeof buf);
-            if (n <= 0) break;
-            line.append(buf, static_cast<std::size_t>(n));
-        }
-        close(out[0]);
-        auto colon = line.rfind(':');
-        if (line.rfind("listening on ", 0) != 0 || colon == std::string::npos)
-            throw std::runtime_error("irzplus-standin did not start: " + line);
-        m_port = std::stoi(line.substr(colon + 1));
-    } catch (...) {
-        stop();
-        std::error_code ec;
-        std::filesystem::remove_all(m_folder, ec);
-        throw;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    const pid_t parent = getpid();
+    m_pid = fork();
+    if (m_pid < 0) throw std::runtime_error("fork failed");
+    if (m_pid == 0) {
+        // The stand-in must not outlive a test that crashed.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
+        dup2(out[1], STDOUT_FILENO);
+        int err = open((m_folder / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (err >= 0) dup2(err, STDERR_FILENO);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
     }
+    close(out[1]);
+    std::string line;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (line.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd p{out[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buf[256];
+        ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        line.append(buf, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    return line;
 }
 
 #endif

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -64,7 +65,14 @@ class StandinProcess {
     void stop();
 
   private:
+    // Starts the stand-in and reads its first line; on failure stops it and removes the folder.
     void start(const std::filesystem::path& dataFile);
+    // Starts the stand-in; returns its first line ("listening on ...:PORT" once it serves).
+    std::string launch(const std::filesystem::path& dataFile);
+    // Its arguments after the executable, each path as `pathText` writes it.
+    std::vector<std::string> arguments(
+        const std::filesystem::path& dataFile,
+        const std::function<std::string(const std::filesystem::path&)>& pathText) const;
 
     StandinOptions m_options;
     std::filesystem::path m_folder;

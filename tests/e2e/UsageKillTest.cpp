@@ -4,22 +4,19 @@
 // The process kills itself (SIGKILL) at a named step through the test hook KV_DSB_TEST_STOP_AT,
 // so the moment of death does not depend on timing.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "tests/e2e/FaultFixture.h"
+#include "app/download/tests/ProgramRun.h"
 #include "standin/testsupport/StandinProcess.h"
+#include "tests/e2e/FaultFixture.h"
 
 namespace kv::e2e {
 namespace {
@@ -179,36 +176,13 @@ class UsageKill : public ::testing::TestWithParam<KillCase> {
                                       (m_home / "potwierdzenie.pdf").string(),
                                       "--yes"};
         if (resend) args.push_back("--resend");
-        std::vector<std::string> env{"XDG_DATA_HOME=" + m_home.string(), "HOME=" + m_home.string(),
-                                     "KV_DSB_PASSWORD=" + Password, "PATH=/usr/bin:/bin",
-                                     "QT_QPA_PLATFORM=offscreen"};
+        std::vector<std::string> env = kv::test::programEnvironment(m_home);
+        env.insert(env.end(), {"KV_DSB_PASSWORD=" + Password, "QT_QPA_PLATFORM=offscreen"});
         if (!stopAt.empty()) env.push_back("KV_DSB_TEST_STOP_AT=" + stopAt);
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        const fs::path err = m_home / "stderr.txt";
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        int result = -1000;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            result = WIFEXITED(status)     ? WEXITSTATUS(status)
-                     : WIFSIGNALED(status) ? -WTERMSIG(status)
-                                           : -1000;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        m_stderr = readFile(err);
-        return result;
+        const kv::test::ProgramResult result =
+            kv::test::runProgram({.args = std::move(args), .env = std::move(env), .folder = m_home});
+        m_stderr = result.err;
+        return result.exitCode;
     }
 
     fs::path jsonFile() const { return m_home / "wynik.json"; }

@@ -1,15 +1,11 @@
 // `KV_DSB download --all-from-list` as an adviser runs it: three producers of the local list
 // against the stand-in, one of them with a wrong password in the list.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "app/download/tests/ProgramRun.h"
 #include "dialogs/core/KntrhList.h"
 #include "framework/core/Crypt.h"
 #include "framework/core/IniFile.h"
@@ -30,6 +27,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kv::test::ProgramResult;
 using nlohmann::json;
 
 const char* const AnimalsPath = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
@@ -126,19 +124,11 @@ struct SilentUi final : kv::UserInterface {
     bool question(const std::string&, const std::string&) override { return true; }
 };
 
-struct CliResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
 // A data folder of its own (XDG_DATA_HOME) with the stand-in's address and the producer list.
 class BatchCli : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_home =
-            fs::temp_directory_path() / ("kv_batch_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_home);
+        m_home = kv::test::freshTestHome("kv_batch");
         m_data = m_home / "KolVarenta" / fs::path(KV_BINARY_DIR "/app").filename();
         fs::create_directories(m_data / "DB");
         m_out = m_home / "wyniki";
@@ -159,38 +149,14 @@ class BatchCli : public ::testing::Test {
     }
 
     // Starts the program; `whileRunning` gets its process id before the test waits for its end.
-    CliResult run(std::vector<std::string> args, const std::function<void(pid_t)>& whileRunning = {}) {
-        const fs::path errFile = m_home / "stderr.txt", outFile = m_home / "stdout.txt";
-        std::vector<std::string> env{"XDG_DATA_HOME=" + m_home.string(), "HOME=" + m_home.string(),
-                                     "PATH=/usr/bin:/bin"};
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    ProgramResult run(std::vector<std::string> args, std::function<void(pid_t)> whileRunning = {}) {
+        std::vector<std::string> env = kv::test::programEnvironment(m_home);
         if (!m_password.empty()) env.push_back("KV_DSB_PASSWORD=" + m_password);
         args.insert(args.begin(), {KV_BINARY_DIR "/app/KV_DSB", "download"});
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        CliResult result;
-        pid_t pid = 0;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-            if (whileRunning) whileRunning(pid);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        result.out = readFile(outFile);
-        result.err = readFile(errFile);
-        return result;
+        return kv::test::runProgram({.args = std::move(args),
+                                     .env = std::move(env),
+                                     .folder = m_home,
+                                     .whileRunning = std::move(whileRunning)});
     }
 
     std::vector<std::string> batchArgs() const {
@@ -225,7 +191,7 @@ TEST_F(BatchCli, EveryProducerInTurnAWrongPasswordIsAnErrorRowAndTheRunGoesOn) {
     std::vector<std::string> args = batchArgs();
     args.push_back("--export-groups");
 
-    const CliResult r = run(args);
+    const ProgramResult r = run(args);
 
     EXPECT_EQ(r.exitCode, 1) << r.err;
     std::set<std::string> files;
@@ -307,7 +273,7 @@ TEST_F(BatchCli, IdsPickProducersAndAnUnknownIdIsAnErrorRow) {
     std::vector<std::string> args = batchArgs();
     args.insert(args.end(), {"--ids", "3,7"});
 
-    const CliResult r = run(args);
+    const ProgramResult r = run(args);
 
     EXPECT_EQ(r.exitCode, 1) << r.err;
     const auto rows = summaryRows(kv::test::readWorkbook(summaryFile()));
@@ -335,7 +301,7 @@ TEST_F(BatchCli, WrongArgumentsEndWithStatusTwo) {
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
-        const CliResult r = run(args);
+        const ProgramResult r = run(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.err.rfind("Błąd...: ", 0), 0u) << r.err;
     }
@@ -353,7 +319,7 @@ TEST_F(BatchCli, CtrlCStopsAfterTheCurrentProducerAndStillWritesTheSummary) {
     useStandin(standin);
     writeList();
 
-    const CliResult r = run(batchArgs(), [&](pid_t pid) {
+    const ProgramResult r = run(batchArgs(), [&](pid_t pid) {
         // Waits for the request itself to reach the stand-in, then interrupts.
         for (int i = 0; i < 3000; ++i) {
             bool asked = false;
@@ -405,7 +371,7 @@ TEST_F(BatchCli, ExceededClassIsLoggedAndExportedWithTheDeclaredColumnOnlyWhenDe
                                       (m_home / (tag + ".pdf")).string()};
         args.insert(args.begin(), who.begin(), who.end());
         m_password = password;
-        const CliResult r = run(args);
+        const ProgramResult r = run(args);
         EXPECT_EQ(r.exitCode, 0) << tag << ": " << r.err;
         fs::copy_file(exported, m_home / (tag + ".XLS"), fs::copy_options::overwrite_existing);
         return json::parse(readFile(m_home / (tag + ".json")));

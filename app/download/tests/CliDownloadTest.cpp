@@ -16,17 +16,17 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "app/download/tests/ProgramRun.h"
+#include "dialogs/core/KntrhList.h"
 #include "framework/core/Crypt.h"
 #include "framework/core/IniFile.h"
-#include "dialogs/core/KntrhList.h"
-#include "standin/testsupport/StandinProcess.h"
 #include "framework/core/UserInterface.h"
-
-extern char** environ;
+#include "standin/testsupport/StandinProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kv::test::ProgramResult;
 using nlohmann::json;
 
 const std::string SampleLogin = "demo";
@@ -40,12 +40,6 @@ std::string readFile(const fs::path& file) {
     return text.str();
 }
 
-struct CliResult {
-    int exitCode = -1;
-    std::string err;
-    std::string out;
-};
-
 // Answers nothing; the list is written without questions.
 struct SilentUi final : kv::UserInterface {
     void message(const std::string&, const std::string&, kv::MessageIcon) override {}
@@ -56,10 +50,7 @@ struct SilentUi final : kv::UserInterface {
 class CliDownload : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_home =
-            fs::temp_directory_path() / ("kv_cli_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_home);
+        m_home = kv::test::freshTestHome("kv_cli");
         // The data folder is named after the executable's folder.
         m_dataFolder = m_home / "KolVarenta" / fs::path(KV_BINARY_DIR "/app").filename();
         fs::create_directories(m_dataFolder);
@@ -74,59 +65,18 @@ class CliDownload : public ::testing::Test {
     }
 
     std::vector<std::string> environment(const std::string& password) const {
-        std::vector<std::string> env{"XDG_DATA_HOME=" + m_home.string(), "HOME=" + m_home.string(),
-                                     "KV_DSB_PASSWORD=" + password, "PATH=/usr/bin:/bin"};
-        // A sanitizer build's settings (leak suppressions among them) reach the program too.
-        for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
-            if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+        std::vector<std::string> env = kv::test::programEnvironment(m_home);
+        env.push_back("KV_DSB_PASSWORD=" + password);
         return env;
     }
 
-    CliResult run(std::vector<std::string> args, const std::string& password = SamplePassword,
-                  const std::string& command = "download") {
-        const fs::path errFile = m_home / "stderr.txt";
-        const fs::path outFile = m_home / "stdout.txt";
-        std::vector<std::string> env = environment(password);
+    ProgramResult run(std::vector<std::string> args, const std::string& password = SamplePassword,
+                      const std::string& command = "download") {
         args.insert(args.begin(), {KV_BINARY_DIR "/app/KV_DSB", command});
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outFile.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = 0;
-        CliResult result;
-        // The limit, and SIGXFSZ ignored so that a write past it fails with EFBIG, pass on to
-        // the program; the test's own values come back right after the start.
-        rlimit savedLimit{};
-        ::getrlimit(RLIMIT_FSIZE, &savedLimit);
-        void (*savedHandler)(int) = SIG_DFL;
-        if (m_fileSizeLimit) {
-            rlimit limited = savedLimit;
-            limited.rlim_cur = *m_fileSizeLimit;
-            ::setrlimit(RLIMIT_FSIZE, &limited);
-            savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        }
-        const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        if (m_fileSizeLimit) {
-            ::setrlimit(RLIMIT_FSIZE, &savedLimit);
-            std::signal(SIGXFSZ, savedHandler);
-        }
-        if (spawned == 0) {
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        result.err = readFile(errFile);
-        result.out = readFile(outFile);
-        return result;
+        return kv::test::runProgram({.args = std::move(args),
+                                     .env = environment(password),
+                                     .folder = m_home,
+                                     .fileSizeLimit = m_fileSizeLimit});
     }
 
     std::vector<std::string> sampleArgs(const std::string& jsonFile) const {
@@ -161,7 +111,7 @@ TEST_F(CliDownload, SampleDataRunsQuietlyAndWritesTheResult) {
     useStandin(standin);
     const fs::path out = m_home / "wynik.json";
 
-    const CliResult r = run(sampleArgs(out.string()));
+    const ProgramResult r = run(sampleArgs(out.string()));
 
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, "") << "no terminal, no messages: nothing on standard error";
@@ -201,7 +151,7 @@ TEST_F(CliDownload, AHerdThatCouldNotBeReadEndsWithStatusOne) {
     useStandin(standin);
     const fs::path out = m_home / "wynik.json";
 
-    const CliResult r = run(sampleArgs(out.string()));
+    const ProgramResult r = run(sampleArgs(out.string()));
 
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Błąd...: Serwer zgłosił błąd: \tawaria\n") << r.err;
@@ -220,7 +170,7 @@ TEST_F(CliDownload, JsonIsReplacedWholeOrNotAtAll) {
     const fs::path out = m_home / "wynik.json";
     std::ofstream(out, std::ios::binary) << R"({"poprzedni":true})";
     m_fileSizeLimit = 2048;
-    const CliResult r = run(sampleArgs(out.string()));
+    const ProgramResult r = run(sampleArgs(out.string()));
     m_fileSizeLimit.reset();
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("Nie można zapisać pliku: " + out.string()), std::string::npos) << r.err;
@@ -229,7 +179,7 @@ TEST_F(CliDownload, JsonIsReplacedWholeOrNotAtAll) {
         << "wynik.json, the data folder and the two output files; no temporary";
 
     // Without the limit the result replaces it.
-    const CliResult whole = run(sampleArgs(out.string()));
+    const ProgramResult whole = run(sampleArgs(out.string()));
     EXPECT_EQ(whole.exitCode, 0) << whole.err;
     EXPECT_FALSE(readJson(out)["slots"].empty());
 }
@@ -245,21 +195,14 @@ TEST_F(CliDownload, NoCoreFileAndNoEndlessPasswordFile) {
     std::vector<std::string> args{
         KV_BINARY_DIR "/app/KV_DSB", "download",   "--login", SampleLogin, "--producer", SampleProducer,
         "--password-file",           fifo.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     const fs::path errFile = m_home / "stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
-    std::vector<std::string> env = environment("");
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    const pid_t pid = kv::test::spawnProgram(args, environment(""), &actions);
     posix_spawn_file_actions_destroy(&actions);
+    ASSERT_GT(pid, 0);
 
     // Opening the pipe waits until the program opens it to read the password: it is running.
     const int writer = ::open(fifo.c_str(), O_WRONLY);
@@ -320,7 +263,7 @@ TEST_P(CliGolden, WritesTheExpectedJson) {
     for (std::string line; std::getline(argFile, line);)
         if (!line.empty()) args.push_back(line);
 
-    const CliResult r = run(args, "tajne");
+    const ProgramResult r = run(args, "tajne");
 
     EXPECT_EQ(r.exitCode, 0) << r.err;
     if (std::getenv("KV_UPDATE_GOLDEN")) {
@@ -349,7 +292,7 @@ TEST_F(CliDownload, ExportsAndPrintsWriteTheirFilesAndNameThemOnStandardOutput) 
     std::vector<std::string> args = sampleArgs((m_home / "wynik.json").string());
     args.insert(args.end(), {"--export-animals", "--export-groups", "--export-csv", "--herd", "000",
                              "--print-animals", animals.string(), "--print-groups", groups.string()});
-    const CliResult r = run(args);
+    const ProgramResult r = run(args);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const auto written = lines(r.out);
     ASSERT_EQ(written.size(), 5u) << r.out;
@@ -392,7 +335,7 @@ TEST_F(CliDownload, NothingDownloadedNoExportOrPrintWritesAFile) {
         SCOPED_TRACE(c.action[0]);
         std::vector<std::string> args = sampleArgs((m_home / "wynik.json").string());
         args.insert(args.end(), c.action.begin(), c.action.end());
-        const CliResult r = run(args);
+        const ProgramResult r = run(args);
         EXPECT_NE(r.exitCode, 0);
         EXPECT_TRUE(r.out.empty()) << r.out;
         EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
@@ -410,7 +353,7 @@ TEST_F(CliDownload, UnknownHerdCodeWritesNothingAndEndsEarly) {
     useStandin(standin);
     std::vector<std::string> args = sampleArgs((m_home / "wynik.json").string());
     args.insert(args.end(), {"--export-animals", "--herd", "777"});
-    const CliResult r = run(args);
+    const ProgramResult r = run(args);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.out.empty());
     EXPECT_NE(r.err.find("Brak stada o kodzie: 777"), std::string::npos) << r.err;
@@ -424,7 +367,7 @@ TEST_F(CliDownload, ProducerListGivesTheLoginAndNeverShowsThePassword) {
     kv::KntrhList list(m_dataFolder / "DB", std::string(kv::kDefaultCryptKey));
     const auto id = list.add({"Gospodarstwo Łąka", SampleLogin, SamplePassword, SampleProducer, {}}, ui);
 
-    const CliResult listed = run({}, "", "producers");
+    const ProgramResult listed = run({}, "", "producers");
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_EQ(lines(listed.out), (std::vector<std::string>{
                                      "ID\tNazwa\tLogin\tNr producenta",
@@ -433,17 +376,17 @@ TEST_F(CliDownload, ProducerListGivesTheLoginAndNeverShowsThePassword) {
 
     const fs::path out = m_home / "wynik.json";
     // No password in the environment: it comes from the list.
-    const CliResult r = run({"--from-list", std::to_string(id), "--json", out.string()}, "");
+    const ProgramResult r = run({"--from-list", std::to_string(id), "--json", out.string()}, "");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const json doc = readJson(out);
     EXPECT_EQ(doc["producer"]["PRODUCENT"], SampleProducer);
     EXPECT_EQ(doc["producer"]["NAZWA"], "Gospodarstwo Łąka");
     EXPECT_FALSE(doc["slots"][0]["readout"].empty());
 
-    const CliResult missing = run({"--from-list", "99"}, "");
+    const ProgramResult missing = run({"--from-list", "99"}, "");
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "Błąd...: Brak kontrahenta o ID 99 na liście kontrahentów\n");
-    const CliResult both = run({"--from-list", "1", "--login", SampleLogin}, "");
+    const ProgramResult both = run({"--from-list", "1", "--login", SampleLogin}, "");
     EXPECT_EQ(both.exitCode, 2);
 }
 
@@ -459,21 +402,14 @@ TEST_F(CliDownload, ProducersOnATerminalShowControlCharactersEscaped) {
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
     const std::string slave = ::ptsname(master);
-    std::vector<std::string> args{KV_BINARY_DIR "/app/KV_DSB", "producers"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> env = environment("");
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, slave.c_str(), O_RDWR | O_NOCTTY, 0);
     posix_spawn_file_actions_addclose(&actions, master);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+    const pid_t pid =
+        kv::test::spawnProgram({KV_BINARY_DIR "/app/KV_DSB", "producers"}, environment(""), &actions);
     posix_spawn_file_actions_destroy(&actions);
+    ASSERT_GT(pid, 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -487,7 +423,7 @@ TEST_F(CliDownload, ProducersOnATerminalShowControlCharactersEscaped) {
     EXPECT_NE(shown.find("Ferma\\x1b]0;x\\x07\\x1b[2J\t" + SampleLogin), std::string::npos) << shown;
     EXPECT_EQ(shown.find('\033'), std::string::npos) << shown;
 
-    const CliResult toFile = run({}, "", "producers");
+    const ProgramResult toFile = run({}, "", "producers");
     EXPECT_NE(toFile.out.find("Ferma\x1b]0;x\x07\x1b[2J\t" + SampleLogin), std::string::npos);
 }
 
@@ -496,7 +432,7 @@ TEST_F(CliDownload, ExitStatusTellsAnEarlyEndFromWrongArguments) {
     useStandin(standin);
     const fs::path out = m_home / "wynik.json";
     {
-        const CliResult r = run(sampleArgs(out.string()), "zle-haslo");
+        const ProgramResult r = run(sampleArgs(out.string()), "zle-haslo");
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "Bład...: Brak autoryzacji (Być może niepoprawny login/hasło)\n");
         // The result still says what happened.
@@ -507,20 +443,20 @@ TEST_F(CliDownload, ExitStatusTellsAnEarlyEndFromWrongArguments) {
         EXPECT_TRUE(doc["slots"][0]["readout"].empty());
     }
     {
-        const CliResult r = run({"--login", SampleLogin, "--producer", ""});
+        const ProgramResult r = run({"--login", SampleLogin, "--producer", ""});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.err, "Błąd...: Nie podanu mumeru producenta\n");
     }
     {
-        const CliResult r =
+        const ProgramResult r =
             run({"--login", SampleLogin, "--producer", SampleProducer, "--state-date", "jutro"});
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find("jutro"), std::string::npos);
         EXPECT_NE(r.err.find("Użycie: KV_DSB download"), std::string::npos);
     }
     {
-        const CliResult r = run({"--login", SampleLogin, "--producer", SampleProducer, "--json",
-                                 (m_home / "no-such-folder" / "x.json").string()});
+        const ProgramResult r = run({"--login", SampleLogin, "--producer", SampleProducer, "--json",
+                                     (m_home / "no-such-folder" / "x.json").string()});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_NE(r.err.find("Błąd...: Nie można zapisać pliku: "), std::string::npos) << r.err;
     }

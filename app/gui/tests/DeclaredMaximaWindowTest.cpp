@@ -10,7 +10,7 @@
 #include "app/gui/DataGrid.h"
 #include "app/gui/DateField.h"
 #include "app/gui/TfDizevirezMain.h"
-#include "app/session/HerdSession.h"
+#include "app/gui/tests/MainWindowFixture.h"
 #include "dialogs/core/KntrhList.h"
 #include "dialogs/gui/TfGET_KNTRH_LIST.h"
 #include "framework/core/AppPaths.h"
@@ -20,17 +20,11 @@
 
 using namespace kv;
 using namespace kv::gui;
+using kv::test::OpenWindow;
+using kv::test::openWindow;
+using kv::test::part;
+using kv::test::useTestFolders;
 namespace fs = std::filesystem;
-
-namespace {
-// A component of the window by its object name; a missing one fails the test at once.
-template <class T>
-T* part(const QObject& window, const char* name) {
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found) qFatal("no component %s", name);
-    return found;
-}
-}  // namespace
 
 // The producer list's declared maxima in the main window, and its "Pobierz wszystkich".
 class DeclaredMaximaWindowTest final : public QObject {
@@ -71,13 +65,7 @@ class DeclaredMaximaWindowTest final : public QObject {
   private Q_SLOTS:
     void initTestCase() {
         m_root = fs::temp_directory_path() / ("kv_declared_window_" + std::to_string(::getpid()));
-        fs::create_directories(m_root / "exe");
-        PathEnvironment env;
-        env.dataRoot = m_root / "data";
-        env.tempRoot = m_root / "tmp";
-        fs::create_directories(env.tempRoot);
-        GetPaths(m_root / "exe" / "KV_DSB", env);
-        SetUserStoreFile(m_root / "store.ini");
+        useTestFolders(m_root);
         m_standin = std::make_unique<test::StandinProcess>(test::sampleDataFile());
         m_standin->writeIni(ProgramIni());
         setMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
@@ -106,8 +94,8 @@ class DeclaredMaximaWindowTest final : public QObject {
         dane.maksima.DBRST_PSW_PONAD_450 = 999;
         const std::int32_t id = list.add(dane, quiet);
 
-        HerdSession session;
-        TfDizevirezMain w(session);
+        const OpenWindow window = openWindow();
+        TfDizevirezMain& w = *window;
         w.show();
         withList(w, [&](TfGET_KNTRH_LIST& dialog) {
             dialog.cxGrid1->setCurrentIndex(dialog.mdList->index(dialog.mdList->rowOfId(id), 0));
@@ -121,7 +109,7 @@ class DeclaredMaximaWindowTest final : public QObject {
         const int column = declaredColumnOf(grid);
         QVERIFY(column >= 0);
         QVERIFY(!grid.view()->isColumnHidden(column));
-        const MemTable& groups = session.tables().mdGT00();
+        const MemTable& groups = window.tables().mdGT00();
         const int row13 = rowOfId(groups, 13), row15 = rowOfId(groups, 15), row11 = rowOfId(groups, 11);
         const kv::FieldValue countValue = groups.cell(row13, groups.requireField(fld::IloscPom));
         const int* count = std::get_if<int>(&countValue);
@@ -169,8 +157,8 @@ class DeclaredMaximaWindowTest final : public QObject {
         const fs::path folder = m_root / "wszyscy";
         fs::create_directories(folder);
 
-        HerdSession session;
-        TfDizevirezMain w(session);
+        const OpenWindow window = openWindow();
+        TfDizevirezMain& w = *window;
         w.show();
         part<QCheckBox>(w, "edDobrKrow")->setChecked(true);
         part<DateField>(w, "edStanDanychNaDzien")->setValue(EncodeDate(2026, 12, 15));
@@ -199,7 +187,7 @@ class DeclaredMaximaWindowTest final : public QObject {
         }
         QVERIFY(result && groupsExported);
         // Nothing of it reached the main window's tables.
-        QCOMPARE(session.tables().mdRZ00().recordCount(), 0);
+        QCOMPARE(window.tables().mdRZ00().recordCount(), 0);
     }
 };
 

@@ -22,6 +22,7 @@
 
 #include "app/gui/ErrorMemo.h"
 #include "app/gui/TfDizevirezMain.h"
+#include "app/gui/tests/MainWindowFixture.h"
 #include "app/usage/gui/TfGET_TUKU.h"
 #include "dialogs/core/KntrhList.h"
 #include "dialogs/gui/TfGET_KNTRH_LIST.h"
@@ -35,6 +36,10 @@
 
 using namespace kv;
 using namespace kv::gui;
+using kv::test::OpenWindow;
+using kv::test::openWindow;
+using kv::test::part;
+using kv::test::useTestFolders;
 namespace fs = std::filesystem;
 
 namespace {
@@ -54,33 +59,6 @@ void closeBy(TfDizevirezMain& w, CloseRoute route) {
     }
 }
 constexpr CloseRoute kRoutes[] = {CloseRoute::Escape, CloseRoute::CloseEvent, CloseRoute::Cancel};
-
-// A component of the window by its object name; a missing one fails the test at once.
-template <class T>
-T* part(const QObject& window, const char* name) {
-    T* found = window.findChild<T*>(QString::fromLatin1(name));
-    if (!found) qFatal("no component %s", name);
-    return found;
-}
-
-// The window with the herd session it binds to, as the program keeps them: the window goes
-// first.
-struct OpenWindow {
-    std::unique_ptr<HerdSession> session;
-    std::unique_ptr<TfDizevirezMain> window;
-
-    TfDizevirezMain* operator->() const { return window.get(); }
-    TfDizevirezMain& operator*() const { return *window; }
-    TfDizevirezMain* get() const { return window.get(); }
-    ResultTables& tables() const { return session->tables(); }
-};
-
-OpenWindow openWindow() {
-    OpenWindow w;
-    w.session = std::make_unique<HerdSession>();
-    w.window = std::make_unique<TfDizevirezMain>(*w.session);
-    return w;
-}
 
 }  // namespace
 
@@ -124,14 +102,7 @@ class MainWindowTest final : public QObject {
   private Q_SLOTS:
     void initTestCase() {
         m_root = fs::temp_directory_path() / ("kv_main_window_" + std::to_string(::getpid()));
-        fs::create_directories(m_root / "exe");
-        PathEnvironment env;
-        env.dataRoot = m_root / "data";
-        env.tempRoot = m_root / "tmp";
-        fs::create_directories(env.tempRoot);
-        GetPaths(m_root / "exe" / "KV_DSB", env);
-        // Window placements go to a store of the test's own, not the user's.
-        SetUserStoreFile(m_root / "store.ini");
+        useTestFolders(m_root);
     }
     void cleanupTestCase() { fs::remove_all(m_root); }
     // Message boxes are recorded; questions are answered by m_answer and recorded too.

@@ -13,9 +13,10 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "framework/core/AppPaths.h"
-#include "app/download/tests/DownloadFixture.h"
 #include "app/cli/UsageChangeCli.h"
+#include "app/download/tests/DownloadFixture.h"
+#include "app/download/tests/ProgramRun.h"
+#include "framework/core/AppPaths.h"
 
 namespace kv::usage::test {
 namespace {
@@ -142,10 +143,7 @@ INSTANTIATE_TEST_SUITE_P(ChangeDirectionCli, AnimalsFileTest,
 class ChangeDirectionRun : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_home =
-            fs::temp_directory_path() / ("kv_usage_cli_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(m_home);
+        m_home = kv::test::freshTestHome("kv_usage_cli");
         fs::create_directories(m_home);
         ::setenv("XDG_DATA_HOME", m_home.c_str(), 1);
         ::setenv("HOME", m_home.c_str(), 1);
