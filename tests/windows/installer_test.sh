@@ -64,9 +64,20 @@ done
 opened=$(date +%s.%N)
 awk -v a="$start" -v b="$opened" 'BEGIN { printf "main window after %.1f s\n", b - a }'
 if [ -n "$screenshot" ]; then
-  # Painted once the window is mapped and viewable.
+  # The picture is taken once the window is mapped, the start-up box has gone and two pictures
+  # a second apart are the same (the start-up work has ended).
   until xwininfo -id "$window" | grep -q 'IsViewable'; do sleep 0.2; done
-  import -window "$window" "$screenshot"
+  import -window "$window" "$tmp/shot-a.png"
+  for _ in $(seq 30); do
+    sleep 1
+    import -window "$window" "$tmp/shot-b.png"
+    bright=$(convert "$tmp/shot-b.png" -colorspace Gray -format '%[fx:mean>0.5]' info:)
+    if [ "$bright" = 1 ] && compare -metric AE "$tmp/shot-a.png" "$tmp/shot-b.png" null: 2>/dev/null; then
+      break
+    fi
+    mv "$tmp/shot-b.png" "$tmp/shot-a.png"
+  done
+  cp "$tmp/shot-b.png" "$screenshot"
   echo "screenshot: $screenshot"
 fi
 WINEPREFIX=$KV_WINEPREFIX /usr/lib/wine/wineserver -k || true
