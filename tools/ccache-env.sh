@@ -7,7 +7,9 @@ if [ "$(id -u)" -eq 0 ]; then
 else
   export CCACHE_DIR=${KV_CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/kv-dsb/ccache}
 fi
-# Paths under the clone are hashed relative to it, so another clone hits the same entries.
+# Paths under the clone are hashed relative to it, and the working folder (which the debug
+# information names) not at all, so another clone hits the same entries.
 export CCACHE_BASEDIR=$root
+export CCACHE_NOHASHDIR=1
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
 mkdir -p "$CCACHE_DIR"
