@@ -81,8 +81,10 @@ fi
 if [ "$fuzz_ok" = 1 ]; then
   banner "fuzz build"
   fuzz_dir=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+  # shellcheck source=tools/ccache-env.sh
+  . "$root/tools/ccache-env.sh"
   cmake -S "$root" -B "$fuzz_dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DKV_FUZZ=ON -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-20}" >/dev/null
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DKV_FUZZ=ON -DKV_FUZZ_SECONDS="${KV_FUZZ_SECONDS:-20}" >/dev/null
   # Only the fuzz targets: the rest of the suite already ran twice.
   targets=$(cmake --build "$fuzz_dir" --target help | sed -n 's/^\(fuzz_[a-z_]*\): .*/\1/p' | grep -v '^fuzz_support$')
   # shellcheck disable=SC2086
