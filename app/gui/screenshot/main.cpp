@@ -94,12 +94,14 @@ int main(int argc, char** argv) {
                 if (auto* grid = w.findChild<QTableView*>(QStringLiteral("dbBandView")))
                     std::printf("Animal rows shown whole on the total tab: %d of %d (row height %d px)\n",
                                 wholeRowsShown(grid), grid->model()->rowCount(), grid->rowHeight(0));
+                std::fflush(stdout);
                 // "Parametry", opened from the toolbar and photographed while it is open.
                 later(1000, [&] {
                     for (QWidget* top : QApplication::topLevelWidgets())
                         if (top->objectName() == QLatin1String("fGET_PARAM") && top->isVisible()) {
                             std::printf("Parametry: %d × %d px with its frame\n",
                                         top->frameGeometry().width(), top->frameGeometry().height());
+                            std::fflush(stdout);
                             check(saveScreen(dir + QStringLiteral("parameters-dialog.png")),
                                   "parameters-dialog.png");
                             qobject_cast<QDialog*>(top)->reject();
