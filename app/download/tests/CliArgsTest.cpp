@@ -238,15 +238,16 @@ std::string consoleOutput(bool terminal) {
     std::FILE* out = std::tmpfile();
     {
         ConsoleView view(out, terminal);
-        view.herdPanel("Stado: 001");
-        view.progressMaximum(ConsoleView::Bar::Herd, 24);
-        view.progressStep(ConsoleView::Bar::Herd);
-        view.progressStep(ConsoleView::Bar::Overall);
+        view.commandStarted(ConsoleView::Command::Download);
+        view.herdStarted("001");
+        view.herdListed(1, "001", 24);
+        view.herdStepDone();
+        view.stepDone();
         view.status("Rozczytywanie danych: PL1");
         view.message("Błąd...", "Serwer zgłosił błąd: \tx", MessageIcon::Error);
         EXPECT_FALSE(view.question("Pytanie", "Czy kontynuować?")) << "nobody answers on the command line";
         EXPECT_EQ(view.messages().size(), 2u);
-        view.idleLayout();
+        view.commandFinished(ConsoleView::Command::Download);
     }
     std::rewind(out);
     std::string text;
@@ -269,8 +270,8 @@ TEST(ConsoleView, HerdProgressStopsAtItsMaximum) {
     std::FILE* out = std::tmpfile();
     {
         ConsoleView view(out, true);
-        view.progressMaximum(ConsoleView::Bar::Herd, 2);
-        for (int i = 0; i < 4; ++i) view.progressStep(ConsoleView::Bar::Herd);
+        view.herdListed(1, "001", 2);
+        for (int i = 0; i < 4; ++i) view.herdStepDone();
     }
     std::rewind(out);
     std::string text;
