@@ -161,9 +161,7 @@ SummaryRow runProducer(const BatchInput& in, const BatchProducer& p, BatchObserv
     di.name = p.nazwa;
     di.stateDate = in.stateDate;
     di.welfareDate = in.welfareDate;
-    di.switches.dobrKrow = in.dairy;
-    di.switches.dobrOpasow = in.fattening;
-    di.switches.dobrKrowMamek = in.suckler;
+    di.switches = in.switches;
     di.today = in.today;
     di.maksima = p.maksima;
 

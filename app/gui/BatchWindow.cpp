@@ -131,9 +131,7 @@ std::string runBatchWindow(QWidget* parent, const KntrhList& list, const BatchWi
     input.stateDate = in.stateDate;
     input.welfareDate = in.welfareDate;
     input.today = Today();
-    input.suckler = in.suckler;
-    input.fattening = in.fattening;
-    input.dairy = in.dairy;
+    input.switches = in.switches;
     input.folder = folder.toStdString();
     // Each producer's result and group workbook beside the summary.
     input.outputs.exportGroups = true;

@@ -83,9 +83,9 @@ TEST(DownloadArgs, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(args->password.envName, "PW");
     EXPECT_EQ(formatDate(args->stateDate), "2023-05-15");
     EXPECT_EQ(formatDate(args->welfareDate), "2023-05-01");
-    EXPECT_TRUE(args->suckler);
-    EXPECT_FALSE(args->fattening);
-    EXPECT_TRUE(args->dairy);
+    EXPECT_TRUE(args->switches.dobrKrowMamek);
+    EXPECT_FALSE(args->switches.dobrOpasow);
+    EXPECT_TRUE(args->switches.dobrKrow);
     EXPECT_EQ(args->name, "Jan Nowak");
     ASSERT_EQ(args->actions.size(), 1u);
     EXPECT_EQ(args->actions[0], (std::pair<std::string, std::string>{"--json", "out.json"}));
@@ -97,7 +97,7 @@ TEST(DownloadArgs, DatesAndSwitchesDefaultToNotGiven) {
     ASSERT_TRUE(args) << error;
     EXPECT_TRUE(isNoDate(args->stateDate));
     EXPECT_TRUE(isNoDate(args->welfareDate));
-    EXPECT_FALSE(args->suckler || args->fattening || args->dairy);
+    EXPECT_EQ(args->switches, PracticeSwitches{});
     EXPECT_TRUE(args->actions.empty());
 }
 
