@@ -43,14 +43,25 @@ class ProducerView final : public download::DownloadView {
     bool confirm(const std::string&, const std::string&) override { return false; }
     void status(const std::string& text) override { m_out.status(text); }
     void processEvents() override { m_out.processEvents(); }
-    void herdPanel(const std::string& text) override { m_out.herdPanel(text); }
-    void progressMaximum(Bar bar, int maximum) override { m_out.progressMaximum(bar, maximum); }
-    void progressPosition(Bar bar, int position) override { m_out.progressPosition(bar, position); }
-    void progressStep(Bar bar) override { m_out.progressStep(bar); }
-    void loadingLayout(bool withHerdPanel) override { m_out.loadingLayout(withHerdPanel); }
-    void idleLayout() override { m_out.idleLayout(); }
-    void errorsAppend(const std::string& line) override { m_out.errorsAppend(line); }
-    void errorGroupVisible(bool visible) override { m_out.errorGroupVisible(visible); }
+    // The progress and the error log; the tables of one producer are nobody's to show.
+    void commandStarted(Command command) override { m_out.commandStarted(command); }
+    void commandFinished(Command command) override { m_out.commandFinished(command); }
+    void loggedIn() override { m_out.loggedIn(); }
+    void stepsPlanned(int steps) override { m_out.stepsPlanned(steps); }
+    void stepDone() override { m_out.stepDone(); }
+    void stageStarted() override { m_out.stageStarted(); }
+    void herdCleared(int slot, const std::string& formerCode) override {
+        m_out.herdCleared(slot, formerCode);
+    }
+    void herdStarted(const std::string& herdCode) override { m_out.herdStarted(herdCode); }
+    void herdListed(int slot, const std::string& herdCode, int animals) override {
+        m_out.herdListed(slot, herdCode, animals);
+    }
+    void herdStepsPlanned(int steps) override { m_out.herdStepsPlanned(steps); }
+    void herdStepDone() override { m_out.herdStepDone(); }
+    void herdRead() override { m_out.herdRead(); }
+    void errorLogged(const std::string& line) override { m_out.errorLogged(line); }
+    void warningLogged(const std::string& line) override { m_out.warningLogged(line); }
 
   private:
     download::DownloadView& m_out;
@@ -150,9 +161,7 @@ SummaryRow runProducer(const BatchInput& in, const BatchProducer& p, BatchObserv
     di.name = p.nazwa;
     di.stateDate = in.stateDate;
     di.welfareDate = in.welfareDate;
-    di.switches.dobrKrow = in.dairy;
-    di.switches.dobrOpasow = in.fattening;
-    di.switches.dobrKrowMamek = in.suckler;
+    di.switches = in.switches;
     di.today = in.today;
     di.maksima = p.maksima;
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/core/DeclaredMaxima.h"
+#include "app/core/TechGroups.h"
 #include "app/download/DownloadView.h"
 #include "framework/core/DateTime.h"
 #include "outputs/xls/BatchSummary.h"
@@ -50,9 +51,7 @@ struct BatchInput {
     TDateTime stateDate = NoDate;
     TDateTime welfareDate = NoDate;
     TDateTime today = NoDate;  // NoDate: the machine's today
-    bool suckler = false;
-    bool fattening = false;
-    bool dairy = false;
+    PracticeSwitches switches;
     std::filesystem::path folder;
     BatchOutputs outputs;
 };

@@ -100,9 +100,7 @@ int batchCommand(const DownloadArgs& args) {
     input.stateDate = args.stateDate;
     input.welfareDate = args.welfareDate;
     input.today = Today();
-    input.suckler = args.suckler;
-    input.fattening = args.fattening;
-    input.dairy = args.dairy;
+    input.switches = args.switches;
     input.folder = args.outFolder;
     input.outputs.herd = args.herd;
     for (const auto& [option, value] : args.actions) {

@@ -37,35 +37,70 @@ void ConsoleView::status(const std::string& text) {
     redraw();
 }
 
-void ConsoleView::herdPanel(const std::string& text) {
-    m_herd = text;
-    redraw();
+void ConsoleView::commandStarted(Command) {
+    restart();
 }
 
-void ConsoleView::progressMaximum(Bar bar, int maximum) {
-    if (bar != Bar::Herd) return;
-    m_herdMaximum = maximum;
-    redraw();
+void ConsoleView::loggedIn() {
+    restart();
 }
 
-void ConsoleView::progressPosition(Bar bar, int position) {
-    if (bar != Bar::Herd) return;
-    m_herdPosition = position;
-    redraw();
-}
-
-void ConsoleView::progressStep(Bar bar) {
-    // Like the window's bar, it stops at its maximum.
-    if (bar != Bar::Herd || m_herdPosition >= m_herdMaximum) return;
-    ++m_herdPosition;
-    redraw();
-}
-
-void ConsoleView::idleLayout() {
+void ConsoleView::commandFinished(Command) {
     m_herd.clear();
     m_status.clear();
     m_herdPosition = m_herdMaximum = 0;
     clearLine();
+}
+
+void ConsoleView::stageStarted() {
+    herdPosition(0);
+}
+
+void ConsoleView::herdCleared(int, const std::string& formerCode) {
+    herdShown(formerCode);
+}
+
+void ConsoleView::herdStarted(const std::string& herdCode) {
+    herdShown(herdCode);
+}
+
+void ConsoleView::herdListed(int, const std::string&, int animals) {
+    m_herdPosition = 0;
+    m_herdMaximum = animals;
+    redraw();
+}
+
+void ConsoleView::herdStepsPlanned(int steps) {
+    m_herdMaximum = steps;
+    redraw();
+}
+
+void ConsoleView::herdStepDone() {
+    // Like the window's bar, it stops at its maximum.
+    if (m_herdPosition >= m_herdMaximum) return;
+    ++m_herdPosition;
+    redraw();
+}
+
+void ConsoleView::herdRead() {
+    herdPosition(0);
+}
+
+void ConsoleView::restart() {
+    m_herd.clear();
+    m_status.clear();
+    m_herdPosition = 0;
+    redraw();
+}
+
+void ConsoleView::herdShown(const std::string& herdCode) {
+    m_herd = download::herdCaption(herdCode);
+    redraw();
+}
+
+void ConsoleView::herdPosition(int position) {
+    m_herdPosition = position;
+    redraw();
 }
 
 void ConsoleView::redraw() {

@@ -11,7 +11,7 @@
 namespace kv::cli {
 
 // The download's view on standard error: every message as "TITLE: TEXT"; the status, the
-// herd and the herd's progress as one line rewritten in place, only when standard error is a
+// herd and the herd's steps as one line rewritten in place, only when standard error is a
 // terminal. On a terminal, control characters in the texts are shown escaped. Messages are
 // kept, as they were, for the JSON result.
 class ConsoleView final : public download::DownloadView {
@@ -30,15 +30,24 @@ class ConsoleView final : public download::DownloadView {
     void setConfirmAnswerer(Answerer answerer) { m_confirm = std::move(answerer); }
     bool confirm(const std::string& title, const std::string& text) override;
     void status(const std::string& text) override;
-    void herdPanel(const std::string& text) override;
-    void progressMaximum(Bar bar, int maximum) override;
-    void progressPosition(Bar bar, int position) override;
-    void progressStep(Bar bar) override;
-    void idleLayout() override;
+    void commandStarted(Command command) override;
+    void commandFinished(Command command) override;
+    void loggedIn() override;
+    void stageStarted() override;
+    void herdCleared(int slot, const std::string& formerCode) override;
+    void herdStarted(const std::string& herdCode) override;
+    void herdListed(int slot, const std::string& herdCode, int animals) override;
+    void herdStepsPlanned(int steps) override;
+    void herdStepDone() override;
+    void herdRead() override;
 
     const std::vector<download::RecordedMessage>& messages() const { return m_messages; }
 
   private:
+    // The line of a command that has just started: no herd, no status, the herd at its start.
+    void restart();
+    void herdShown(const std::string& herdCode);
+    void herdPosition(int position);
     void redraw();
     void clearLine();
 

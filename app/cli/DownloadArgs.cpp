@@ -112,11 +112,11 @@ std::optional<DownloadArgs> parseDownloadArgs(const std::vector<std::string>& ar
         } else if (option == "--welfare-date") {
             if (!takeDate(option, value, out.welfareDate, error)) return std::nullopt;
         } else if (option == "--suckler") {
-            out.suckler = true;
+            out.switches.dobrKrowMamek = true;
         } else if (option == "--fattening") {
-            out.fattening = true;
+            out.switches.dobrOpasow = true;
         } else if (option == "--dairy") {
-            out.dairy = true;
+            out.switches.dobrKrow = true;
         } else if (option == "--name") {
             out.name = value;
         } else if (option == "--herd") {

@@ -6,8 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "framework/core/DateTime.h"
 #include "app/cli/Password.h"
+#include "app/core/TechGroups.h"
+#include "framework/core/DateTime.h"
 
 namespace kv::cli {
 
@@ -19,9 +20,8 @@ struct DownloadArgs {
     PasswordSource password;
     TDateTime stateDate = NoDate;
     TDateTime welfareDate = NoDate;
-    bool suckler = false;
-    bool fattening = false;
-    bool dairy = false;
+    // --dairy, --fattening, --suckler.
+    PracticeSwitches switches;
     std::string name;
     // The herd choice of the exports and prints: "ALL", "000" or a herd code.
     std::string herd = "ALL";

@@ -75,9 +75,7 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         input.name = name;
         input.stateDate = args->stateDate;
         input.welfareDate = args->welfareDate;
-        input.switches.dobrKrow = args->dairy;
-        input.switches.dobrOpasow = args->fattening;
-        input.switches.dobrKrowMamek = args->suckler;
+        input.switches = args->switches;
         input.today = Today();
         input.maksima = maksima;
 

@@ -22,7 +22,7 @@ constexpr std::size_t ShownAnswerChars = 200;
 constexpr std::size_t LoadedAnswerLimit = 64 * 1024;
 constexpr std::size_t LoadedLogLimit = 1024 * 1024;
 
-using Bar = DownloadView::Bar;
+using Command = DownloadView::Command;
 
 }  // namespace
 
@@ -98,29 +98,30 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                         " jest datą z przyszłości; przyjęto dzisiejszą datę " + formatDate(m_today));
         if (isNoDate(m_stateDate) || m_stateDate > m_today) m_stateDate = m_today;
         m_welfareDate = isNoDate(input.welfareDate) ? m_today : input.welfareDate;
-        m_view.dateFields(m_stateDate, m_welfareDate);
+        m_view.datesTaken(m_stateDate, m_welfareDate);
         m_bornAfterWelfare.clear();
         m_noBirthDate.clear();
         if (std::floor(m_welfareDate) < std::floor(m_stateDate)) {
             // Animals born between the two dates are in the herd but were not born at the
             // welfare date; they end up in no age group.
-            appendError("Uwaga: data „Dizevirez na dzień” (" + formatDate(m_welfareDate) +
-                        ") jest wcześniejsza niż „Stan zwierząt na dzień” (" + formatDate(m_stateDate) +
-                        "). Zwierzęta urodzone po " + formatDate(m_welfareDate) +
-                        " nie zostaną ujęte w grupach wiekowych.");
-            m_view.errorGroupVisible(true);
+            appendWarning("Uwaga: data „Dizevirez na dzień” (" + formatDate(m_welfareDate) +
+                          ") jest wcześniejsza niż „Stan zwierząt na dzień” (" + formatDate(m_stateDate) +
+                          "). Zwierzęta urodzone po " + formatDate(m_welfareDate) +
+                          " nie zostaną ujęte w grupach wiekowych.");
         }
 
         m_tables.setProducent(m_login.producer, m_stateDate, m_today, m_welfareDate, input.name);
 
         m_view.status("Autoryzacja");
-        m_view.progressStep(Bar::Overall);
+        m_view.stepDone();
         if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token())) {
             outcome = DownloadOutcome::NoToken;
         } else {
-            Set_SB_Panels(true, true);
+            m_view.loggedIn();
+            // The herd list; once it is read, one step per active herd.
+            m_view.stepsPlanned(2);
             m_view.status("Pobieranie listy stad");
-            m_view.progressStep(Bar::Overall);
+            m_view.stepDone();
             std::string answer;
             try {
                 IRZPLUS_API_Get_SiedzibyStad(m_registry, m_registry.token(), m_login.producer, "", "", "",
@@ -153,7 +154,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                     else
                         ++m_activeHerds;
                 }
-                m_view.progressMaximum(Bar::Overall, m_activeHerds + 2);
+                m_view.stepsPlanned(m_activeHerds + 2);
                 for (const auto& herd : herds) {
                     m_herdNumber = herd.numerDzialalnosci;
                     m_herdCode = herdCode(m_herdNumber);
@@ -164,14 +165,14 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
             }
         }
     }
-    if (m_totalTabVisible) m_view.activePage(DownloadView::Page::TotalGroups);
+    if (m_totalTabVisible) m_view.resultReady();
     return outcome;
 }
 
 void HerdDownload::Read_Stado() {
-    m_view.herdPanel("Stado: " + m_herdCode);
+    m_view.herdStarted(m_herdCode);
     m_view.status("Pobieranie danych");
-    m_view.progressStep(Bar::Overall);
+    m_view.stepDone();
 
     std::string answer;
     try {
@@ -220,7 +221,7 @@ void HerdDownload::Read_Stado() {
     if (auto komunikat = AnswerKomunikat(parsed)) {
         error("Serwer zwrócił komunikat: " + *komunikat);
         herdNotRead(0, 0);
-        m_view.activePage(DownloadView::Page::Loaded);
+        m_view.herdRefused(m_herdCode);
         return;
     }
 
@@ -239,17 +240,10 @@ void HerdDownload::Read_Stado() {
 
     // Past the twentieth herd there is no slot: the herd counts into the total only.
     const int slot = m_tables.takeSlot(m_herdCode);
-    if (slot == 0) {
-        appendError("Stado poza zakładkami (limit 20 stad): " + m_herdCode);
-    } else {
-        m_view.slotTabCaption(slot, m_herdCode);
-        m_view.slotTabVisible(slot, true);
-    }
-    m_view.slotTabVisible(0, true);
+    if (slot == 0) appendError("Stado poza zakładkami (limit 20 stad): " + m_herdCode);
     m_totalTabVisible = true;
     m_view.status("Rozczytywanie danych");
-    m_view.progressPosition(Bar::Herd, 0);
-    m_view.progressMaximum(Bar::Herd, static_cast<int>(animals.size()));
+    m_view.herdListed(slot, m_herdCode, static_cast<int>(animals.size()));
 
     std::vector<std::string> numbers;
     numbers.reserve(animals.size());
@@ -277,7 +271,7 @@ void HerdDownload::Read_Stado() {
             return;
         }
     }
-    m_view.progressPosition(Bar::Herd, 0);
+    m_view.herdRead();
 }
 
 bool HerdDownload::readAnimal(TZZIInfoList& animals, std::size_t index, int slot,
@@ -306,7 +300,7 @@ bool HerdDownload::readAnimal(TZZIInfoList& animals, std::size_t index, int slot
         animal.czyMatka = TdmIRZ_PLUS::ZZI_Get_CzyMatka(parsed);
     }
 
-    m_view.progressStep(Bar::Herd);
+    m_view.herdStepDone();
     m_view.status("Rozczytywanie danych: " + animal.numerIdentyfikacyjnyZwierzecia);
 
     // The rows with their group's mark, counted into the group tables at the herd's end.
@@ -339,61 +333,48 @@ bool HerdDownload::parseObject(const std::string& answer, nlohmann::json& out, b
 }
 
 void HerdDownload::ClearData(const PracticeSwitches& switches) {
-    struct Idle {
-        HerdDownload& owner;
-        ~Idle() { owner.Set_SB_Panels(false, false); }
+    struct Finished {
+        DownloadView& view;
+        ~Finished() { view.commandFinished(Command::Clearing); }
     };
-    Set_SB_Panels(true, true);
-    Idle idle{*this};
-    m_view.progressMaximum(Bar::Overall, 65);
-    m_view.progressPosition(Bar::Overall, 0);
+    m_view.commandStarted(Command::Clearing);
+    Finished finished{m_view};
+    // Three per slot, and one each for the start and the group catalogue.
+    m_view.stepsPlanned(3 * HerdSlotCount + 2);
     m_view.status("Czyszczenie danych");
 
     m_loaded.clear();
     m_loadedBytes = 0;
     m_loadedFull = false;
     m_errors.clear();
-    m_view.memosCleared();
-    m_view.errorGroupVisible(false);
+    m_view.logsCleared();
 
     for (int slot = 0; slot < HerdSlotCount; ++slot) {
         TStadaRec& rec = m_tables.slot(slot);
-        m_view.herdPanel("Stado: " + rec.kod);
-        m_view.progressStep(Bar::Overall);
+        m_view.herdCleared(slot, rec.kod);
+        m_view.stepDone();
         rec.kod = slot == 0 ? "000" : "";
-        m_view.slotTabVisible(slot, false);
         m_view.status("Czyszczenie danych RZ");
-        m_view.progressStep(Bar::Overall);
+        m_view.stepDone();
         m_tables.EmpyTable(m_tables.mdRZ(slot));
         m_view.status("Czyszczenie danych GT");
-        m_view.progressStep(Bar::Overall);
+        m_view.stepDone();
         m_tables.EmpyTable(m_tables.mdGT(slot));
     }
     m_totalTabVisible = false;
 
     m_view.status("Tworzenie grup technologicznych");
-    m_view.progressStep(Bar::Overall);
+    m_view.stepDone();
     m_groups.PreFill_Tables(switches);
     m_dataLoaded = false;
 }
 
-void HerdDownload::Set_SB_Panels(bool loading, bool withHerdPanel) {
-    if (loading) {
-        m_view.loadingLayout(withHerdPanel);
-        m_view.herdPanel("");
-        m_view.status("");
-        m_view.progressMaximum(Bar::Overall, 2);
-        m_view.progressPosition(Bar::Overall, 0);
-        m_view.progressPosition(Bar::Herd, 0);
-    } else {
-        m_view.idleLayout();
-    }
-}
-
 void HerdDownload::Start_Loading(const PracticeSwitches& switches) {
-    Set_SB_Panels(true, false);
+    m_view.commandStarted(Command::Download);
+    // The login; the count starts again once it is taken.
+    m_view.stepsPlanned(2);
     m_groups.ShowKtoryDizevirez(switches);
-    m_view.gridsSuspended(true);
+    m_view.tablesBusy(true);
 }
 
 void HerdDownload::End_Loading() {
@@ -409,9 +390,8 @@ void HerdDownload::End_Loading() {
         appendError("Zwierzęta bez daty urodzenia (wiek nieznany): " + listed(m_noBirthDate));
     m_bornAfterWelfare.clear();
     m_noBirthDate.clear();
-    Set_SB_Panels(false, false);
-    if (!m_errors.empty()) m_view.errorGroupVisible(true);
-    m_view.gridsSuspended(false);
+    m_view.tablesBusy(false);
+    m_view.commandFinished(Command::Download);
 }
 
 void HerdDownload::appendLoaded(const std::string& text) {
@@ -434,12 +414,17 @@ void HerdDownload::appendLoaded(const std::string& text) {
         m_loadedFull = true;
     }
     m_loaded.push_back(entry);
-    m_view.loadedAppend(entry);
+    m_view.answerLogged(entry);
 }
 
 void HerdDownload::appendError(const std::string& line) {
     m_errors.push_back(line);
-    m_view.errorsAppend(line);
+    m_view.errorLogged(line);
+}
+
+void HerdDownload::appendWarning(const std::string& line) {
+    m_errors.push_back(line);
+    m_view.warningLogged(line);
 }
 
 void HerdDownload::error(const std::string& text) {

@@ -54,8 +54,8 @@ class HerdDownload {
                  TestAccount testAccount = {});
 
     // The download. A failure of the herd-list request, a transport failure of a later call
-    // and a record that cannot be read are raised after the clean-up (layout idle, busy flag
-    // cleared); the tables are then as far as the download got.
+    // and a record that cannot be read are raised after the clean-up (the command's end told to
+    // the view, busy flag cleared); the tables are then as far as the download got.
     DownloadOutcome run(const DownloadInput& input);
     // "Czyszczenie danych" (cxButton2Click): empties every table, hides the tabs, clears the
     // logs and rebuilds the group catalogue with the practice switches given.
@@ -101,11 +101,12 @@ class HerdDownload {
     // detailsOnly: of an animal's details only the members the read-out takes are built.
     bool parseObject(const std::string& answer, nlohmann::json& out, bool detailsOnly = false);
 
-    void Set_SB_Panels(bool loading, bool withHerdPanel);
     void Start_Loading(const PracticeSwitches& switches);
     void End_Loading();
     void appendLoaded(const std::string& text);
     void appendError(const std::string& line);
+    // An error-log line the user is to see before the download ends.
+    void appendWarning(const std::string& line);
     void error(const std::string& text);
 
     ResultTables& m_tables;

@@ -54,15 +54,24 @@ class WindowBatch final : public batch::BatchObserver, private download::Downloa
     bool question(const std::string&, const std::string&) override { return false; }
     void status(const std::string& text) override { m_window.lbStatus->setText(q(text)); }
     void processEvents() override { QCoreApplication::processEvents(); }
-    void progressMaximum(Bar bar, int maximum) override {
-        if (bar == Bar::Herd) m_window.pbZwierzeta->setMaximum(maximum);
+    // The producer's herd bar; the status starts empty with each command and again at the login.
+    void commandStarted(Command) override { restart(); }
+    void loggedIn() override { restart(); }
+    void herdListed(int, const std::string&, int animals) override {
+        m_window.pbZwierzeta->setValue(0);
+        m_window.pbZwierzeta->setMaximum(animals);
     }
-    void progressPosition(Bar bar, int position) override {
-        if (bar == Bar::Herd) m_window.pbZwierzeta->setValue(position);
-    }
-    void progressStep(Bar bar) override {
+    void herdStepsPlanned(int steps) override { m_window.pbZwierzeta->setMaximum(steps); }
+    void herdStepDone() override {
         QProgressBar* p = m_window.pbZwierzeta;
-        if (bar == Bar::Herd && p->value() < p->maximum()) p->setValue(std::max(p->value(), 0) + 1);
+        if (p->value() < p->maximum()) p->setValue(std::max(p->value(), 0) + 1);
+    }
+    void herdRead() override { m_window.pbZwierzeta->setValue(0); }
+    void stageStarted() override { m_window.pbZwierzeta->setValue(0); }
+
+    void restart() {
+        m_window.lbStatus->clear();
+        m_window.pbZwierzeta->setValue(0);
     }
 
     TfBatchProgress& m_window;
@@ -122,9 +131,7 @@ std::string runBatchWindow(QWidget* parent, const KntrhList& list, const BatchWi
     input.stateDate = in.stateDate;
     input.welfareDate = in.welfareDate;
     input.today = Today();
-    input.suckler = in.suckler;
-    input.fattening = in.fattening;
-    input.dairy = in.dairy;
+    input.switches = in.switches;
     input.folder = folder.toStdString();
     // Each producer's result and group workbook beside the summary.
     input.outputs.exportGroups = true;

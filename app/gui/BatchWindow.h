@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "app/core/TechGroups.h"
 #include "framework/core/DateTime.h"
 #include "framework/core/UserInterface.h"
 
@@ -22,9 +23,7 @@ namespace kv::gui {
 struct BatchWindowInput {
     TDateTime stateDate = NoDate;
     TDateTime welfareDate = NoDate;
-    bool suckler = false;
-    bool fattening = false;
-    bool dairy = false;
+    PracticeSwitches switches;
 };
 
 // The progress of "Pobierz wszystkich": the producer under way, its herd's animals, the messages

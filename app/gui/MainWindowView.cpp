@@ -4,15 +4,9 @@
 #include <algorithm>
 
 #include "app/gui/TfDizevirezMain.h"
+#include "framework/gui/QtText.h"
 
 namespace kv::gui {
-namespace {
-
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-}  // namespace
 
 MainWindowView::MainWindowView(TfDizevirezMain& window) : m_window(window) {}
 
@@ -29,88 +23,129 @@ bool MainWindowView::confirm(const std::string& title, const std::string& text) 
 }
 
 void MainWindowView::status(const std::string& text) {
-    m_window.Set_Status_Info(m_window.sbStatus, q(text));
+    m_window.Set_Status_Info(m_window.sbStatus, qs(text));
 }
 
 void MainWindowView::processEvents() {
     QCoreApplication::processEvents();
 }
 
-void MainWindowView::herdPanel(const std::string& text) {
-    m_window.Set_Status_Info(m_window.sbHerd, q(text));
+// The status bar's loading layout clears both panels and both bars. The download shows its
+// herd panel only once the login was taken.
+void MainWindowView::commandStarted(Command command) {
+    m_window.Set_SB_Panels(true, command != Command::Download);
 }
 
-void MainWindowView::progressMaximum(Bar b, int maximum) {
-    m_window.bar(b)->setMaximum(maximum);
-}
-
-void MainWindowView::progressPosition(Bar b, int position) {
-    m_window.bar(b)->setValue(position);
-}
-
-void MainWindowView::progressStep(Bar b) {
-    QProgressBar* p = m_window.bar(b);
-    if (p->value() < p->maximum()) p->setValue(std::max(p->value(), p->minimum()) + 1);
-}
-
-void MainWindowView::loadingLayout(bool withHerdPanel) {
-    m_window.Set_SB_Panels(true, withHerdPanel);
-}
-
-void MainWindowView::idleLayout() {
+void MainWindowView::commandFinished(Command command) {
     m_window.Set_SB_Panels(false, false);
+    if (command == Command::Download && m_errorsLogged) m_window.lcErrors->setVisible(true);
 }
 
-void MainWindowView::gridsSuspended(bool suspended) {
-    for (int slot = 0; slot < HerdSlotCount; ++slot) {
-        if (suspended) {
-            m_window.m_rzGrids[static_cast<size_t>(slot)]->beginUpdate();
-            m_window.m_gtGrids[static_cast<size_t>(slot)]->beginUpdate();
-        } else {
-            m_window.m_rzGrids[static_cast<size_t>(slot)]->endUpdate();
-            m_window.m_gtGrids[static_cast<size_t>(slot)]->endUpdate();
-        }
-    }
+void MainWindowView::loggedIn() {
+    m_window.Set_SB_Panels(true, true);
 }
 
-void MainWindowView::slotTabCaption(int slot, const std::string& caption) {
-    if (slot > 0) m_window.cxPageControl1->setTabText(slot, q(caption));
-}
-
-void MainWindowView::slotTabVisible(int slot, bool visible) {
-    m_window.cxPageControl1->setTabVisible(slot, visible);
-}
-
-void MainWindowView::activePage(Page page) {
-    if (page == Page::Loaded) {
-        m_window.cxPageControl1->setCurrentWidget(m_window.cxTabSheet1);
-        return;
-    }
+void MainWindowView::resultReady() {
     m_window.cxPageControl1->setCurrentIndex(0);
     m_window.m_innerPages[0]->setCurrentIndex(1);
     m_window.m_gtGrids[0]->view()->scrollToTop();
 }
 
-void MainWindowView::loadedAppend(const std::string& text) {
-    m_window.mLoaded->appendPlainText(q(text));
+void MainWindowView::stepsPlanned(int steps) {
+    m_window.m_overall->setMaximum(steps);
 }
 
-void MainWindowView::errorsAppend(const std::string& line) {
-    m_window.mErrors->appendPlainText(q(line));
+void MainWindowView::stepDone() {
+    step(m_window.m_overall);
 }
 
-void MainWindowView::memosCleared() {
+void MainWindowView::stageStarted() {
+    m_window.m_overall->setValue(0);
+    m_window.m_herdProgress->setValue(0);
+}
+
+void MainWindowView::herdCleared(int slot, const std::string& formerCode) {
+    herdPanel(formerCode);
+    m_window.cxPageControl1->setTabVisible(slot, false);
+}
+
+void MainWindowView::herdStarted(const std::string& herdCode) {
+    herdPanel(herdCode);
+}
+
+void MainWindowView::herdListed(int slot, const std::string& herdCode, int animals) {
+    if (slot > 0) {
+        m_window.cxPageControl1->setTabText(slot, qs(herdCode));
+        m_window.cxPageControl1->setTabVisible(slot, true);
+    }
+    m_window.cxPageControl1->setTabVisible(0, true);
+    m_window.m_herdProgress->setValue(0);
+    m_window.m_herdProgress->setMaximum(animals);
+}
+
+void MainWindowView::herdStepsPlanned(int steps) {
+    m_window.m_herdProgress->setMaximum(steps);
+}
+
+void MainWindowView::herdStepDone() {
+    step(m_window.m_herdProgress);
+}
+
+void MainWindowView::herdRead() {
+    m_window.m_herdProgress->setValue(0);
+}
+
+void MainWindowView::herdRefused(const std::string& /*herdCode*/) {
+    m_window.cxPageControl1->setCurrentWidget(m_window.cxTabSheet1);
+}
+
+void MainWindowView::tablesBusy(bool busy) {
+    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+        DataGrid* rz = m_window.m_rzGrids[static_cast<size_t>(slot)];
+        DataGrid* gt = m_window.m_gtGrids[static_cast<size_t>(slot)];
+        if (busy) {
+            rz->beginUpdate();
+            gt->beginUpdate();
+        } else {
+            rz->endUpdate();
+            gt->endUpdate();
+        }
+    }
+}
+
+void MainWindowView::answerLogged(const std::string& text) {
+    m_window.mLoaded->appendPlainText(qs(text));
+}
+
+void MainWindowView::errorLogged(const std::string& line) {
+    m_window.mErrors->appendPlainText(qs(line));
+    m_errorsLogged = true;
+}
+
+void MainWindowView::warningLogged(const std::string& line) {
+    errorLogged(line);
+    m_window.lcErrors->setVisible(true);
+}
+
+void MainWindowView::logsCleared() {
     m_window.mLoaded->clear();
     m_window.mErrors->clear();
+    m_window.lcErrors->setVisible(false);
+    m_errorsLogged = false;
 }
 
-void MainWindowView::errorGroupVisible(bool visible) {
-    m_window.lcErrors->setVisible(visible);
-}
-
-void MainWindowView::dateFields(TDateTime stateDate, TDateTime welfareDate) {
+void MainWindowView::datesTaken(TDateTime stateDate, TDateTime welfareDate) {
     m_window.edStanDanychNaDzien->setValue(stateDate);
     m_window.edDizevirezNaDzien->setValue(welfareDate);
+}
+
+void MainWindowView::herdPanel(const std::string& herdCode) {
+    m_window.Set_Status_Info(m_window.sbHerd, qs(download::herdCaption(herdCode)));
+}
+
+// Like a bar's StepIt: one forward, stopping at the maximum.
+void MainWindowView::step(QProgressBar* bar) {
+    if (bar->value() < bar->maximum()) bar->setValue(std::max(bar->value(), bar->minimum()) + 1);
 }
 
 }  // namespace kv::gui

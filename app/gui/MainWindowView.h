@@ -4,12 +4,15 @@
 
 #include "app/download/DownloadView.h"
 
+class QProgressBar;
+
 namespace kv::gui {
 
 class TfDizevirezMain;
 
-// What the download, the clearing and the usage change show of the main window: message boxes,
-// the status bar with its panels and bars, the tabs, the memos and the date fields.
+// What the clearing, the download and the usage change tell the main window, shown there:
+// message boxes, the status bar with its panels and bars, the tabs, the memos and the date
+// fields.
 class MainWindowView final : public download::DownloadView {
   public:
     explicit MainWindowView(TfDizevirezMain& window);
@@ -19,24 +22,36 @@ class MainWindowView final : public download::DownloadView {
     bool confirm(const std::string& title, const std::string& text) override;
     void status(const std::string& text) override;
     void processEvents() override;
-    void herdPanel(const std::string& text) override;
-    void progressMaximum(Bar bar, int maximum) override;
-    void progressPosition(Bar bar, int position) override;
-    void progressStep(Bar bar) override;
-    void loadingLayout(bool withHerdPanel) override;
-    void idleLayout() override;
-    void gridsSuspended(bool suspended) override;
-    void slotTabCaption(int slot, const std::string& caption) override;
-    void slotTabVisible(int slot, bool visible) override;
-    void activePage(Page page) override;
-    void loadedAppend(const std::string& text) override;
-    void errorsAppend(const std::string& line) override;
-    void memosCleared() override;
-    void errorGroupVisible(bool visible) override;
-    void dateFields(TDateTime stateDate, TDateTime welfareDate) override;
+
+    void commandStarted(Command command) override;
+    void commandFinished(Command command) override;
+    void loggedIn() override;
+    void resultReady() override;
+    void stepsPlanned(int steps) override;
+    void stepDone() override;
+    void stageStarted() override;
+    void herdCleared(int slot, const std::string& formerCode) override;
+    void herdStarted(const std::string& herdCode) override;
+    void herdListed(int slot, const std::string& herdCode, int animals) override;
+    void herdStepsPlanned(int steps) override;
+    void herdStepDone() override;
+    void herdRead() override;
+    void herdRefused(const std::string& herdCode) override;
+    void tablesBusy(bool busy) override;
+    void answerLogged(const std::string& text) override;
+    void errorLogged(const std::string& line) override;
+    void warningLogged(const std::string& line) override;
+    void logsCleared() override;
+    void datesTaken(TDateTime stateDate, TDateTime welfareDate) override;
 
   private:
+    void herdPanel(const std::string& herdCode);
+    static void step(QProgressBar* bar);
+
     TfDizevirezMain& m_window;
+    // The error log holds lines of the current download: the group "Błąd" around it is shown
+    // when the download ends.
+    bool m_errorsLogged = false;
 };
 
 }  // namespace kv::gui

@@ -365,9 +365,7 @@ void TfDizevirezMain::cxButton6Click() {
         BatchWindowInput in;
         in.stateDate = edStanDanychNaDzien->value();
         in.welfareDate = edDizevirezNaDzien->value();
-        in.suckler = edDobrKrowMamek->isChecked();
-        in.fattening = edDobrOpasow->isChecked();
-        in.dairy = edDobrKrow->isChecked();
+        in.switches = switches();
         WindowUserInterface notices(listWindow);
         runBatchWindow(listWindow, list, in, notices, m_batchHooks);
     };

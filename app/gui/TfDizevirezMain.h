@@ -104,9 +104,6 @@ class TfDizevirezMain final : public TfbGET {
     // A line in the error log for the user's own "Przerwij", instead of an error report.
     void logCancel(const std::string& line);
     void mdRZ00AfterPost();
-    QProgressBar* bar(download::DownloadView::Bar b) const {
-        return b == download::DownloadView::Bar::Overall ? m_overall : m_herdProgress;
-    }
     PracticeSwitches switches() const;
     download::DownloadInput downloadInput() const;
     // Runs one command with every other command disabled and "Przerwij" offered; an error

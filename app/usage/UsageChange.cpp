@@ -24,7 +24,7 @@ const char* const Species = "BYD";
 // on over the run and stays full from the third animal on.
 constexpr int HerdSteps = 5;
 
-using Bar = UsageView::Bar;
+using Command = UsageView::Command;
 using nlohmann::json;
 
 FieldDef text(std::string_view name, int size) {
@@ -151,21 +151,24 @@ struct UsageChange::Marked {
     std::string kierunek;
 };
 
-// The idle layout and the unfrozen grid on every way out of a run.
-class UsageChange::IdleOnExit {
+// The command under way for its lifetime: on every way out of a run the tables are free
+// again and the view is told that the command finished.
+class UsageChange::Running {
   public:
-    explicit IdleOnExit(UsageChange& owner) : m_owner(owner) {}
-    ~IdleOnExit() {
-        if (m_frozen) m_owner.m_view.gridsSuspended(false);
-        m_owner.m_view.idleLayout();
+    explicit Running(UsageChange& owner) : m_owner(owner) {
+        m_owner.m_view.commandStarted(Command::UsageChange);
     }
-    IdleOnExit(const IdleOnExit&) = delete;
-    IdleOnExit& operator=(const IdleOnExit&) = delete;
+    ~Running() {
+        if (m_frozen) m_owner.m_view.tablesBusy(false);
+        m_owner.m_view.commandFinished(Command::UsageChange);
+    }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
 
     void freeze(bool frozen) {
         if (frozen == m_frozen) return;
         m_frozen = frozen;
-        m_owner.m_view.gridsSuspended(frozen);
+        m_owner.m_view.tablesBusy(frozen);
     }
 
   private:
@@ -202,19 +205,13 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     m_printed = false;
     m_leftOut = 0;
     m_journal.reset();
-    IdleOnExit idle(*this);
+    Running running(*this);
 
-    m_view.loadingLayout(true);
-    m_view.herdPanel("");
-    m_view.status("");
-    m_view.progressMaximum(Bar::Overall, 2);
-    m_view.progressPosition(Bar::Overall, 0);
-    m_view.progressPosition(Bar::Herd, 0);
     m_view.status("Liczenie danych");
 
-    idle.freeze(true);
+    running.freeze(true);
     const int count = static_cast<int>(markedRows(run.gridRows).size());
-    idle.freeze(false);
+    running.freeze(false);
     if (count == 0) {
         m_view.message(ErrorTitle, "Nie wybrano pozycji do zmiany", MessageIcon::Error);
         return UsageOutcome::NothingMarked;
@@ -236,9 +233,9 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
         download::Set_Login(run.fields.login, run.fields.password, run.fields.producer, run.testAccount);
 
     // The marks are read once; clearing the mark of a submitted animal does not move the rows.
-    idle.freeze(true);
+    running.freeze(true);
     const std::vector<Marked> marked = markedRows(run.gridRows);
-    idle.freeze(false);
+    running.freeze(false);
 
     // What a run that did not end normally learned comes first, before anything is sent.
     m_journal.emplace(Path_DATA, m_login.producer, m_direction);
@@ -258,15 +255,15 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
         return UsageOutcome::NoToken;
 
-    m_view.progressMaximum(Bar::Overall, count);
-    m_view.progressPosition(Bar::Overall, 0);
+    m_view.stageStarted();
+    m_view.stepsPlanned(count);
 
-    idle.freeze(true);
+    running.freeze(true);
     for (std::size_t i = 0; i < marked.size(); ++i) {
         const Marked& animal = marked[i];
         if (leaveOut[i]) {
             ++m_leftOut;
-            m_view.progressStep(Bar::Overall);
+            m_view.stepDone();
             clearMark(animal);
             continue;
         }
@@ -278,10 +275,9 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
                                        animal.numer, std::current_exception());
         }
     }
-    idle.freeze(false);
+    running.freeze(false);
 
-    m_view.progressPosition(Bar::Overall, 0);
-    m_view.progressPosition(Bar::Herd, 0);
+    m_view.stageStarted();
     m_view.status("Odczekanie na reakcję serwera");
     testStopPoint("before-status");
     if (run.wait)
@@ -290,21 +286,20 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
         std::this_thread::sleep_for(std::chrono::milliseconds(ServerWaitMs));
 
     m_view.status("Sprawdzenie statusów");
-    m_view.progressMaximum(Bar::Overall, std::max(count, m_mdTUKU.recordCount()));
+    m_view.stepsPlanned(std::max(count, m_mdTUKU.recordCount()));
     for (int i = 0; i < m_mdTUKU.recordCount(); ++i) {
         m_mdTUKU.moveTo(i);
         const std::string numer = m_mdTUKU.asString(tuku::NumerDokumentu);
         // Without a number the registry would answer with all of the producer's documents, and
         // the first one's status does not belong to this record.
         if (numer.empty()) {
-            m_view.progressStep(Bar::Overall);
+            m_view.stepDone();
             continue;
         }
         Check_Status(numer);
     }
 
-    m_view.progressPosition(Bar::Overall, 0);
-    m_view.progressPosition(Bar::Herd, 0);
+    m_view.stageStarted();
     m_view.status("Przygotowanie raportu");
     // Raport: the confirmation print of the run.
     if (run.printConfirmation) m_printed = run.printConfirmation(m_mdTUKU);
@@ -376,9 +371,9 @@ void UsageChange::showJournal(const UsageRun& run, const std::vector<Marked>& ma
 void UsageChange::Action(const Marked& animal) {
     m_herdNumber = m_login.producer + "-" + animal.stado;
 
-    m_view.herdPanel("Stado: " + animal.stado);
-    m_view.progressStep(Bar::Overall);
-    m_view.progressMaximum(Bar::Herd, HerdSteps);
+    m_view.herdStarted(animal.stado);
+    m_view.stepDone();
+    m_view.herdStepsPlanned(HerdSteps);
 
     // The record goes to the journal before the document goes out: should the run die while it
     // is on its way, the next run knows that it may have been accepted.
@@ -413,7 +408,7 @@ void UsageChange::Action(const Marked& animal) {
     testStopPoint("before-post");
 
     m_view.status(animal.numer + " - Wysyłanie zmiany");
-    m_view.progressStep(Bar::Herd);
+    m_view.herdStepDone();
     std::string answer;
     try {
         IRZPLUS_API_ZZI_Set_ZTUKU(m_registry, m_registry.token(), m_login.producer, "", m_herdNumber, Species,
@@ -429,7 +424,7 @@ void UsageChange::Action(const Marked& animal) {
     testStopPoint("after-post");
 
     m_view.status(animal.numer + " - Analiza i zapis");
-    m_view.progressStep(Bar::Herd);
+    m_view.herdStepDone();
     const json doc = json::parse(answer, nullptr, false);
     // The document went out and an answer came, but not one that can be read.
     if (!doc.is_object()) {
@@ -493,7 +488,7 @@ void UsageChange::clearMark(const Marked& animal) {
 }
 
 void UsageChange::Check_Status(const std::string& numerDokumentu) {
-    m_view.progressStep(Bar::Overall);
+    m_view.stepDone();
     m_view.status(numerDokumentu + " - sprawdz. statusu");
     testStopPoint("status");
 

@@ -27,7 +27,8 @@ class TdmIRZ_PLUS;
 
 namespace kv::usage {
 
-// The status bar, the two progress bars, the messages and the grid freeze of the main window.
+// What the run tells the window or the command line: its progress, the herd of the animal
+// submitted, when it works through the tables, and its messages.
 using UsageView = download::DownloadView;
 
 // Field names of mdTUKU.
@@ -165,7 +166,8 @@ class UsageChange {
     UsageChange(const UsageChange&) = delete;
     UsageChange& operator=(const UsageChange&) = delete;
 
-    // One run. The status bar is back in its idle layout and the grid unfrozen on every way out.
+    // One run. The view is told that the command finished, and the tables are free again, on every
+    // way out.
     // Throws UsageSubmissionError when a submission fails; a conversion error of a document
     // answer, an unreadable journal and errors of the report engine go on to the caller as they
     // are. Messages of the run (the missing template among them) are shown through the view.
@@ -189,7 +191,7 @@ class UsageChange {
 
   private:
     struct Marked;
-    class IdleOnExit;
+    class Running;
 
     void Action(const Marked& animal);
     void unknownOutcome(const Marked& animal, const std::string& reason);

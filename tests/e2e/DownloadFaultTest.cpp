@@ -210,8 +210,8 @@ TEST_P(DownloadFault, EndsWithItsMessageAndConsistentTables) {
     EXPECT_EQ(animalNumbers(tables.mdRZ00()), expectedRows);
     expectTablesConsistent(tables);
     EXPECT_FALSE(download.busy());
-    EXPECT_FALSE(view.loading);
-    EXPECT_FALSE(view.gridsFrozen);
+    EXPECT_FALSE(view.running);
+    EXPECT_FALSE(view.tablesInUse);
     if (p.c.fault == Fault::TokenExpiry) {
         int tokenRequests = 0;
         for (const auto& line : standin.logLines()) tokenRequests += line.value("path", "") == TokenPath;

@@ -51,7 +51,7 @@ nlohmann::json faultEntry(Fault fault, nlohmann::json match, int count);
 inline constexpr int Reconnections = 1;
 RegistrySettings shortSettings(RegistrySettings s, Fault fault);
 
-// Keeps what a window would show.
+// Keeps the messages, whether a command is under way and whether it holds the tables.
 class RecordingView : public download::DownloadView {
   public:
     struct Shown {
@@ -60,16 +60,16 @@ class RecordingView : public download::DownloadView {
     };
     bool answer = true;
     std::vector<Shown> messages;
-    bool loading = false;
-    bool gridsFrozen = false;
+    bool running = false;
+    bool tablesInUse = false;
 
     void message(const std::string& title, const std::string& text, MessageIcon) override {
         messages.push_back({title, text});
     }
     bool question(const std::string&, const std::string&) override { return answer; }
-    void loadingLayout(bool) override { loading = true; }
-    void idleLayout() override { loading = false; }
-    void gridsSuspended(bool suspended) override { gridsFrozen = suspended; }
+    void commandStarted(Command) override { running = true; }
+    void commandFinished(Command) override { running = false; }
+    void tablesBusy(bool busy) override { tablesInUse = busy; }
 };
 
 // Every read-out row is classified exactly once: each group table's Ilosc adds up to its

@@ -241,8 +241,8 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
         }
         EXPECT_EQ(marks(total), std::vector<bool>(static_cast<std::size_t>(herds.total()), false));
     }
-    EXPECT_FALSE(view.loading);
-    EXPECT_FALSE(view.gridsFrozen);
+    EXPECT_FALSE(view.running);
+    EXPECT_FALSE(view.tablesInUse);
     expectTablesConsistent(tables);
 
     // The program goes on: against a registry that is well again, the animals still marked are

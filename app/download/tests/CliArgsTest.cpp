@@ -83,9 +83,9 @@ TEST(DownloadArgs, ReadsEveryOptionInBothSpellings) {
     EXPECT_EQ(args->password.envName, "PW");
     EXPECT_EQ(formatDate(args->stateDate), "2023-05-15");
     EXPECT_EQ(formatDate(args->welfareDate), "2023-05-01");
-    EXPECT_TRUE(args->suckler);
-    EXPECT_FALSE(args->fattening);
-    EXPECT_TRUE(args->dairy);
+    EXPECT_TRUE(args->switches.dobrKrowMamek);
+    EXPECT_FALSE(args->switches.dobrOpasow);
+    EXPECT_TRUE(args->switches.dobrKrow);
     EXPECT_EQ(args->name, "Jan Nowak");
     ASSERT_EQ(args->actions.size(), 1u);
     EXPECT_EQ(args->actions[0], (std::pair<std::string, std::string>{"--json", "out.json"}));
@@ -97,7 +97,7 @@ TEST(DownloadArgs, DatesAndSwitchesDefaultToNotGiven) {
     ASSERT_TRUE(args) << error;
     EXPECT_TRUE(isNoDate(args->stateDate));
     EXPECT_TRUE(isNoDate(args->welfareDate));
-    EXPECT_FALSE(args->suckler || args->fattening || args->dairy);
+    EXPECT_EQ(args->switches, PracticeSwitches{});
     EXPECT_TRUE(args->actions.empty());
 }
 
@@ -238,15 +238,16 @@ std::string consoleOutput(bool terminal) {
     std::FILE* out = std::tmpfile();
     {
         ConsoleView view(out, terminal);
-        view.herdPanel("Stado: 001");
-        view.progressMaximum(ConsoleView::Bar::Herd, 24);
-        view.progressStep(ConsoleView::Bar::Herd);
-        view.progressStep(ConsoleView::Bar::Overall);
+        view.commandStarted(ConsoleView::Command::Download);
+        view.herdStarted("001");
+        view.herdListed(1, "001", 24);
+        view.herdStepDone();
+        view.stepDone();
         view.status("Rozczytywanie danych: PL1");
         view.message("Błąd...", "Serwer zgłosił błąd: \tx", MessageIcon::Error);
         EXPECT_FALSE(view.question("Pytanie", "Czy kontynuować?")) << "nobody answers on the command line";
         EXPECT_EQ(view.messages().size(), 2u);
-        view.idleLayout();
+        view.commandFinished(ConsoleView::Command::Download);
     }
     std::rewind(out);
     std::string text;
@@ -269,8 +270,8 @@ TEST(ConsoleView, HerdProgressStopsAtItsMaximum) {
     std::FILE* out = std::tmpfile();
     {
         ConsoleView view(out, true);
-        view.progressMaximum(ConsoleView::Bar::Herd, 2);
-        for (int i = 0; i < 4; ++i) view.progressStep(ConsoleView::Bar::Herd);
+        view.herdListed(1, "001", 2);
+        for (int i = 0; i < 4; ++i) view.herdStepDone();
     }
     std::rewind(out);
     std::string text;

@@ -28,8 +28,6 @@ class EmptyDataFolder : public ::testing::Environment {
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new EmptyDataFolder);
 
-using Page = DownloadView::Page;
-
 nlohmann::json detailsFault(const std::string& number, int status, const std::string& body) {
     return {{"method", "GET"},
             {"path", DetailsPath},
@@ -64,16 +62,14 @@ TEST(HerdDownload, SecondActiveHerdWithoutAnimalsGetsNoSlot) {
 
     EXPECT_EQ(r.download.slotsInUse(), 1);
     EXPECT_EQ(r.tables.slot(1).kod, "001");
-    EXPECT_EQ(r.view.tabCaption[1], "001");
-    EXPECT_TRUE(r.view.tabVisible[0]);
-    EXPECT_TRUE(r.view.tabVisible[1]);
-    EXPECT_FALSE(r.view.tabVisible[2]);
+    EXPECT_EQ(r.view.slotHerd[1], "001");
+    EXPECT_TRUE(r.view.totalListed);
+    EXPECT_EQ(r.view.slotHerd[2], "");
     EXPECT_EQ(r.download.errorLog(), std::vector<std::string>{"Brak zwierząt w stadzie: 003"});
     EXPECT_EQ(r.view.errors, r.download.errorLog());
-    EXPECT_TRUE(r.view.errorGroup);
+    EXPECT_TRUE(r.view.warnings.empty());
     EXPECT_TRUE(r.view.messages.empty());
-    ASSERT_FALSE(r.view.pages.empty());
-    EXPECT_EQ(r.view.pages.back(), Page::TotalGroups);
+    EXPECT_EQ(r.view.resultsReady, 1);
     EXPECT_TRUE(r.download.dataLoaded());
     EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny),
               (std::vector<std::string>{"PL001", "PL002"}));
@@ -91,10 +87,10 @@ TEST(HerdDownload, SecondActiveHerdWithoutAnimalsGetsNoSlot) {
     EXPECT_EQ(loaded[5], "listaZwierzeta");
     EXPECT_EQ(r.view.loaded, loaded);
 
-    // However it ended, the window is idle again.
+    // However it ended, the view was told so and the tables are free again.
     EXPECT_FALSE(r.download.busy());
-    EXPECT_FALSE(r.view.loading);
-    EXPECT_FALSE(r.view.gridsFrozen);
+    EXPECT_FALSE(r.view.running);
+    EXPECT_FALSE(r.view.tablesInUse);
 }
 
 TEST(HerdDownload, OnlyAnInactiveHerdLeavesTheTotalHiddenAndNothingLoaded) {
@@ -104,10 +100,10 @@ TEST(HerdDownload, OnlyAnInactiveHerdLeavesTheTotalHiddenAndNothingLoaded) {
 
     EXPECT_EQ(r.run(), DownloadOutcome::Completed);
 
-    EXPECT_FALSE(r.view.tabVisible[0]);
-    EXPECT_TRUE(r.view.pages.empty());
-    EXPECT_TRUE(r.view.errorGroup);
+    EXPECT_FALSE(r.view.totalListed);
+    EXPECT_EQ(r.view.resultsReady, 0);
     EXPECT_EQ(r.download.errorLog(), std::vector<std::string>{"Nie aktywne stado: 123456789-002"});
+    EXPECT_EQ(r.view.errors, r.download.errorLog());
     EXPECT_FALSE(r.download.dataLoaded());
     EXPECT_EQ(r.download.slotsInUse(), 0);
     for (const auto& req : r.requests()) EXPECT_NE(req.value("path", ""), AnimalsPath);
@@ -125,13 +121,13 @@ TEST(HerdDownload, StatusTextsOfOneHerdWithOneAnimal) {
     EXPECT_EQ(std::count(s.begin(), catalogue, "Czyszczenie danych RZ"), HerdSlotCount);
     std::vector<std::string> afterClearing(catalogue + 1, s.end());
     EXPECT_EQ(afterClearing,
-              (std::vector<std::string>{"", "Autoryzacja", "", "Pobieranie listy stad", "Pobieranie danych",
+              (std::vector<std::string>{"Autoryzacja", "Pobieranie listy stad", "Pobieranie danych",
                                         "Rozczytywanie danych", "Pobier. dod. inform.: PL001",
                                         "Rozczytywanie danych: PL001"}));
-    EXPECT_EQ(r.view.herdTexts.back(), "Stado: 001");
-    EXPECT_EQ(r.view.herdBarFullCount, 1);
+    EXPECT_EQ(r.view.herdsStarted, std::vector<std::string>{"001"});
+    EXPECT_EQ(r.view.herdFullCount, 1);
     EXPECT_EQ(r.view.herdOverruns, 0);
-    EXPECT_EQ(r.view.overall.maximum, 3);
+    EXPECT_EQ(r.view.steps.planned, 3);
 }
 
 TEST(HerdDownload, StateDateInTheFutureAndEmptyWelfareDateBecomeToday) {
@@ -148,13 +144,13 @@ TEST(HerdDownload, StateDateInTheFutureAndEmptyWelfareDateBecomeToday) {
 
     EXPECT_EQ(formatDate(r.download.stateDate()), "2023-05-15");
     EXPECT_EQ(formatDate(r.download.welfareDate()), "2023-05-15");
-    EXPECT_EQ(formatDate(r.view.shownStateDate), "2023-05-15");
-    EXPECT_EQ(formatDate(r.view.shownWelfareDate), "2023-05-15");
+    EXPECT_EQ(formatDate(r.view.takenStateDate), "2023-05-15");
+    EXPECT_EQ(formatDate(r.view.takenWelfareDate), "2023-05-15");
     // The replacement is said in the error log; an empty welfare date is no mistake and is not.
     EXPECT_EQ(r.view.errors,
               std::vector<std::string>{"Stan zwierząt na dzień 2023-05-16 jest datą z przyszłości; "
                                        "przyjęto dzisiejszą datę 2023-05-15"});
-    EXPECT_TRUE(r.view.errorGroup);
+    EXPECT_TRUE(r.view.warnings.empty());
     EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL001"});
     const MemTable& p = r.tables.mdProducent();
     ASSERT_EQ(p.recordCount(), 1);
@@ -259,7 +255,9 @@ TEST(HerdDownload, AnimalsBornAfterTheWelfareDateOrWithoutBirthDateHaveNoAge) {
                         "Zwierzęta urodzone po dniu „Dizevirez na dzień” (2022-01-15), nieujęte w grupach "
                         "wiekowych: 3: PL201, PL202, PL208",
                         "Zwierzęta bez daty urodzenia (wiek nieznany): 1: PL204"}));
-    EXPECT_TRUE(r.view.errorGroup);
+    // The earlier welfare date is to be seen while the download runs.
+    EXPECT_EQ(r.view.warnings, std::vector<std::string>{log.front()});
+    EXPECT_EQ(r.view.errors, log);
 
     const auto json = nlohmann::json::parse(r.json());
     const auto& readout = json["slots"][0]["readout"];
@@ -358,7 +356,7 @@ TEST_P(AheadFetching, TwentyFirstHerdCountsIntoTheTotalOnly) {
         EXPECT_EQ(sumIlosc(r.tables.mdGT(slot)), 1);
     }
     EXPECT_EQ(r.tables.slot(20).kod, "020");
-    EXPECT_EQ(r.view.tabCaption[20], "020");
+    EXPECT_EQ(r.view.slotHerd[20], "020");
     EXPECT_EQ(r.tables.mdRZ00().recordCount(), 21);
     EXPECT_EQ(sumIlosc(r.tables.mdGT00()), 21);
     EXPECT_EQ(column(r.tables.mdRZ00(), fld::STADO).back(), "021");
@@ -462,7 +460,7 @@ TEST(HerdDownload, AnswersThatAreNoJsonObjectAreShownCutAndTheDownloadGoesOn) {
         EXPECT_EQ(r.run(), DownloadOutcome::HerdListInvalid);
         EXPECT_EQ(r.view.messageTexts(), std::vector<std::string>{shown});
         EXPECT_EQ(r.download.loadedLog(), std::vector<std::string>{page});
-        EXPECT_FALSE(r.view.loading);
+        EXPECT_FALSE(r.view.running);
     }
     {
         RegistryData data;
@@ -509,8 +507,8 @@ TEST(HerdDownload, RefusalsAndErrorEnvelopesEndTheirHerdOnly) {
               (std::vector<std::string>{"Błąd... Serwer zwrócił komunikat: Brak uprawnień",
                                         "Błąd... Serwer zgłosił błąd: \tSerwis niedostępny",
                                         "Błąd... Serwer zwrócił komunikat: Zwierzę zablokowane"}));
-    EXPECT_NE(std::find(r.view.pages.begin(), r.view.pages.end(), Page::Loaded), r.view.pages.end());
-    EXPECT_EQ(r.view.pages.back(), Page::TotalGroups);
+    EXPECT_EQ(r.view.herdsRefused, std::vector<std::string>{"001"});
+    EXPECT_EQ(r.view.resultsReady, 1);
     EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny),
               (std::vector<std::string>{"PL103", "PL105"}));
     EXPECT_EQ(r.tables.slot(1).kod, "003");
@@ -520,7 +518,6 @@ TEST(HerdDownload, RefusalsAndErrorEnvelopesEndTheirHerdOnly) {
                                           "Nie wczytano wszystkich zwierząt stada 003: wczytano 1 z 3"};
     EXPECT_EQ(r.download.errorLog(), unread);
     EXPECT_EQ(r.view.errors, unread);
-    EXPECT_TRUE(r.view.errorGroup);
     EXPECT_EQ(r.download.unreadCount(), 3);
 }
 
@@ -546,7 +543,7 @@ TEST(HerdDownload, AnAnimalListWithoutUsableAnswerCountsAsUnread) {
         EXPECT_EQ(r.run(), DownloadOutcome::Completed);
         EXPECT_EQ(r.download.unreadCount(), 1);
         EXPECT_EQ(r.download.errorLog(), std::vector<std::string>{"Nie wczytano stada: 001"});
-        EXPECT_TRUE(r.view.errorGroup);
+        EXPECT_EQ(r.view.errors, r.download.errorLog());
         EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL102"});
     }
     // A whole download leaves nothing unread.
@@ -579,7 +576,7 @@ TEST(HerdDownload, EndsEarlyWithoutProducerTokenOrHerdList) {
                   std::vector<std::string>{"Bład... Brak autoryzacji (Być może niepoprawny login/hasło)"});
         EXPECT_EQ(r.tables.mdProducent().recordCount(), 1);
         EXPECT_EQ(r.tables.mdRZ00().recordCount(), 0);
-        EXPECT_FALSE(r.view.tabVisible[0]);
+        EXPECT_FALSE(r.view.totalListed);
     }
     {
         RegistryData refused = data;
@@ -601,11 +598,11 @@ TEST(HerdDownload, EndsEarlyWithoutProducerTokenOrHerdList) {
         }());
         EXPECT_THROW(r.run(), RegistryError);
         EXPECT_FALSE(r.download.busy());
-        EXPECT_FALSE(r.view.loading);
-        EXPECT_FALSE(r.view.gridsFrozen);
+        EXPECT_FALSE(r.view.running);
+        EXPECT_FALSE(r.view.tablesInUse);
         EXPECT_EQ(r.tables.mdRZ00().recordCount(), 0);
         EXPECT_EQ(r.download.errorLog(), std::vector<std::string>{"Nie wczytano listy stad"});
-        EXPECT_TRUE(r.view.errorGroup);
+        EXPECT_EQ(r.view.errors, r.download.errorLog());
         EXPECT_EQ(r.download.unreadCount(), 1);
     }
 }
@@ -624,7 +621,7 @@ TEST(HerdDownload, ASecondDownloadAsksFirstAndNoKeepsEverything) {
               std::vector<std::string>{"Pytanie: Są wczytane dane. Będą one usunięte. Czy kontynuować?"});
     EXPECT_EQ(r.json(), before);
     EXPECT_EQ(r.view.errors, errorsBefore);
-    EXPECT_TRUE(r.view.tabVisible[1]);
+    EXPECT_EQ(r.view.slotHerd[1], "001");
 
     r.view.answer = true;
     EXPECT_EQ(r.run(), DownloadOutcome::Completed);
@@ -645,10 +642,10 @@ TEST(HerdDownload, ClearingEmptiesTablesLogsAndTabsAndRebuildsTheCatalogue) {
     EXPECT_TRUE(r.download.errorLog().empty());
     EXPECT_TRUE(r.view.errors.empty());
     EXPECT_TRUE(r.view.loaded.empty());
-    EXPECT_FALSE(r.view.errorGroup);
-    EXPECT_FALSE(r.view.loading);
+    EXPECT_FALSE(r.view.running);
+    EXPECT_FALSE(r.view.totalListed);
     for (int slot = 0; slot < HerdSlotCount; ++slot) {
-        EXPECT_FALSE(r.view.tabVisible[slot]);
+        EXPECT_EQ(r.view.slotHerd[slot], "");
         EXPECT_EQ(r.tables.mdRZ(slot).recordCount(), 0);
         EXPECT_EQ(r.tables.mdGT(slot).recordCount(), 22) << "rows 19 to 40";
         EXPECT_EQ(sumIlosc(r.tables.mdGT(slot)), 0);

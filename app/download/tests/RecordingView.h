@@ -12,15 +12,15 @@
 
 namespace kv::download::test {
 
-// Keeps what a window would show after each call, and checks on the way that the overall
-// progress bar never runs past its maximum. The herd bar stops at its maximum as the window's
-// does (the usage change steps it twice per animal against a maximum of 5); herdOverruns counts
+// Records what the core tells its view, and checks on the way that the command's steps never
+// run past the number planned. The herd's steps stop at their plan as a window's bar does (the
+// usage change plans 5 and takes two per animal without starting again); herdOverruns counts
 // the steps it swallowed.
 class RecordingView : public DownloadView {
   public:
-    struct BarState {
-        int position = 0;
-        int maximum = 0;
+    struct Count {
+        int done = 0;
+        int planned = 0;
     };
 
     // Answer of the next questions.
@@ -31,19 +31,22 @@ class RecordingView : public DownloadView {
     std::vector<std::string> confirmations;  // "title: text" of each question with No as default
     bool confirmAnswer = true;
     std::vector<std::string> statuses;
-    std::vector<std::string> herdTexts;
-    std::array<bool, HerdSlotCount> tabVisible{};
-    std::array<std::string, HerdSlotCount> tabCaption{};
-    std::vector<Page> pages;
+    std::vector<std::string> herdsStarted;
+    // The herd each slot holds for the view: given by herdListed, taken by herdCleared.
+    std::array<std::string, HerdSlotCount> slotHerd{};
+    // A herd was listed since the total was last cleared: the total has something to show.
+    bool totalListed = false;
+    std::vector<std::string> herdsRefused;
+    int resultsReady = 0;
     std::vector<std::string> loaded;
-    std::vector<std::string> errors;
-    bool errorGroup = false;
-    bool loading = false;
-    bool gridsFrozen = false;
-    BarState overall, herd;
-    int herdBarFullCount = 0;  // how often the herd bar reached its maximum
-    int herdOverruns = 0;      // steps of the herd bar at its maximum
-    TDateTime shownStateDate = NoDate, shownWelfareDate = NoDate;
+    std::vector<std::string> errors;  // the error log, warnings included
+    std::vector<std::string> warnings;
+    bool running = false;  // between commandStarted and commandFinished
+    bool tablesInUse = false;
+    Count steps, herdSteps;
+    int herdFullCount = 0;  // how often the herd's steps reached their plan
+    int herdOverruns = 0;   // herd steps past the plan
+    TDateTime takenStateDate = NoDate, takenWelfareDate = NoDate;
 
     void message(const std::string& title, const std::string& text, MessageIcon icon) override {
         messages.push_back({title, text, icon});
@@ -57,38 +60,59 @@ class RecordingView : public DownloadView {
         return confirmAnswer;
     }
     void status(const std::string& text) override { statuses.push_back(text); }
-    void herdPanel(const std::string& text) override { herdTexts.push_back(text); }
-    void progressMaximum(Bar bar, int maximum) override { state(bar).maximum = maximum; }
-    void progressPosition(Bar bar, int position) override { state(bar).position = position; }
-    void progressStep(Bar bar) override {
-        BarState& s = state(bar);
-        if (bar == Bar::Herd) {
-            if (s.position >= s.maximum) {
-                ++herdOverruns;
-                return;
-            }
-            if (++s.position == s.maximum) ++herdBarFullCount;
+
+    void commandStarted(Command) override {
+        EXPECT_FALSE(running) << "a command started inside another";
+        running = true;
+        restartCounts();
+    }
+    void commandFinished(Command) override {
+        EXPECT_TRUE(running) << "a command finished that did not start";
+        running = false;
+    }
+    void loggedIn() override { restartCounts(); }
+    void resultReady() override { ++resultsReady; }
+    void stepsPlanned(int planned) override { steps.planned = planned; }
+    void stepDone() override {
+        ++steps.done;
+        EXPECT_LE(steps.done, steps.planned) << "steps of the command";
+    }
+    void stageStarted() override { steps.done = herdSteps.done = 0; }
+    void herdCleared(int slot, const std::string&) override {
+        slotHerd.at(static_cast<size_t>(slot)).clear();
+        if (slot == 0) totalListed = false;
+    }
+    void herdStarted(const std::string& herdCode) override { herdsStarted.push_back(herdCode); }
+    void herdListed(int slot, const std::string& herdCode, int animals) override {
+        if (slot > 0) slotHerd.at(static_cast<size_t>(slot)) = herdCode;
+        totalListed = true;
+        herdSteps = {0, animals};
+    }
+    void herdStepsPlanned(int planned) override { herdSteps.planned = planned; }
+    void herdStepDone() override {
+        if (herdSteps.done >= herdSteps.planned) {
+            ++herdOverruns;
             return;
         }
-        ++s.position;
-        EXPECT_LE(s.position, s.maximum) << "overall progress bar";
+        if (++herdSteps.done == herdSteps.planned) ++herdFullCount;
     }
-    void loadingLayout(bool) override { loading = true; }
-    void idleLayout() override { loading = false; }
-    void gridsSuspended(bool suspended) override { gridsFrozen = suspended; }
-    void slotTabCaption(int slot, const std::string& caption) override { tabCaption.at(slot) = caption; }
-    void slotTabVisible(int slot, bool visible) override { tabVisible.at(slot) = visible; }
-    void activePage(Page page) override { pages.push_back(page); }
-    void loadedAppend(const std::string& text) override { loaded.push_back(text); }
-    void errorsAppend(const std::string& line) override { errors.push_back(line); }
-    void memosCleared() override {
+    void herdRead() override { herdSteps.done = 0; }
+    void herdRefused(const std::string& herdCode) override { herdsRefused.push_back(herdCode); }
+    void tablesBusy(bool busy) override { tablesInUse = busy; }
+    void answerLogged(const std::string& text) override { loaded.push_back(text); }
+    void errorLogged(const std::string& line) override { errors.push_back(line); }
+    void warningLogged(const std::string& line) override {
+        errors.push_back(line);
+        warnings.push_back(line);
+    }
+    void logsCleared() override {
         loaded.clear();
         errors.clear();
+        warnings.clear();
     }
-    void errorGroupVisible(bool visible) override { errorGroup = visible; }
-    void dateFields(TDateTime stateDate, TDateTime welfareDate) override {
-        shownStateDate = stateDate;
-        shownWelfareDate = welfareDate;
+    void datesTaken(TDateTime stateDate, TDateTime welfareDate) override {
+        takenStateDate = stateDate;
+        takenWelfareDate = welfareDate;
     }
 
     std::vector<std::string> messageTexts() const {
@@ -98,7 +122,10 @@ class RecordingView : public DownloadView {
     }
 
   private:
-    BarState& state(Bar bar) { return bar == Bar::Overall ? overall : herd; }
+    void restartCounts() {
+        steps = {};
+        herdSteps.done = 0;
+    }
 };
 
 }  // namespace kv::download::test

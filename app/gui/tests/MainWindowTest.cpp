@@ -1,3 +1,4 @@
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
@@ -605,6 +606,51 @@ class MainWindowTest final : public QObject {
         QVERIFY(model->setData(model->index(0, 0), Qt::Checked, Qt::CheckStateRole));
         QVERIFY(model->index(0, 2).data(Qt::FontRole).value<QFont>().bold());
         QCOMPARE(std::get<bool>(t.mdRZ00().cell(0, t.mdRZ00().requireField("ZAZNACZONE"))), true);
+    }
+
+    // The status bar while a download runs, seen whenever the window processes its events: the
+    // herd panel appears once the login is taken, the herd bar counts the herd's animals, and the
+    // bar is idle again at the end.
+    void statusBarFollowsTheDownload() {
+        auto w = makeWindow();
+        fillLogin(*w);
+        struct Seen {
+            bool herdPanel = false;
+            QString herd;
+            int overall = 0, overallMax = 0, herdMax = 0;
+        };
+        QMap<QString, Seen> seen;
+        QMetaObject::Connection sampling =
+            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, w.get(), [&] {
+                auto* overall = part<QWidget>(*w, "sbOverall")->findChild<QProgressBar*>();
+                const QString status = part<QLabel>(*w, "sbStatus")->text();
+                if (!part<QLabel>(*w, "sbStatus")->isVisible() || status.isEmpty()) return;
+                // The last look while the text shows: a step taken after it was set counts.
+                seen.insert(status,
+                            {part<QLabel>(*w, "sbHerd")->isVisible(), part<QLabel>(*w, "sbHerd")->text(),
+                             overall->value(), overall->maximum(), herdBar(*w)->maximum()});
+            });
+        w->cxButton1Click();
+        disconnect(sampling);
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+
+        QVERIFY(seen.contains("Autoryzacja") && seen.contains("Pobieranie listy stad"));
+        QVERIFY(!seen["Autoryzacja"].herdPanel);
+        QCOMPARE(seen["Autoryzacja"].overall, 1);
+        QCOMPARE(seen["Autoryzacja"].overallMax, 2);
+        QVERIFY(seen["Pobieranie listy stad"].herdPanel);
+        QCOMPARE(seen["Pobieranie listy stad"].overall, 1);
+        const MemTable& first = w.tables().mdRZ(1);
+        const QString firstHerd = QString::fromStdString(w.tables().slot(1).kod);
+        const QString animal = QString::fromStdString(
+            MemTable::toText(first.cell(0, first.requireField("NumerIdentyfikacyjny"))));
+        const Seen& reading = seen["Rozczytywanie danych: " + animal];
+        QCOMPARE(reading.herd, "Stado: " + firstHerd);
+        QCOMPARE(reading.herdMax, first.recordCount());
+        // The herd list and the first herd.
+        QCOMPARE(reading.overall, 2);
+        QVERIFY(part<QLabel>(*w, "sbSpacer")->isVisible() && !part<QLabel>(*w, "sbHerd")->isVisible() &&
+                !part<QWidget>(*w, "sbOverall")->isVisible());
     }
 
     void errorLogIsAsHighAsItsLinesUpToFour() {

@@ -122,7 +122,8 @@ std::vector<json> requestsTo(const std::vector<json>& log, const std::string& pa
     return out;
 }
 
-// Presses "Przerwij" when the status panel shows a given text; keeps the herd bar's positions.
+// Presses "Przerwij" when the status panel shows a given text; keeps the herd's count of steps
+// after each of its changes.
 class CancellingView final : public RecordingView {
   public:
     void status(const std::string& text) override {
@@ -130,13 +131,13 @@ class CancellingView final : public RecordingView {
         if (!cancelAt.empty() && text == cancelAt) cancel = true;
         if (onStatus) onStatus(text);
     }
-    void progressPosition(Bar bar, int position) override {
-        RecordingView::progressPosition(bar, position);
-        if (bar == Bar::Herd) herdPositions.push_back(herd.position);
+    void stageStarted() override {
+        RecordingView::stageStarted();
+        herdPositions.push_back(herdSteps.done);
     }
-    void progressStep(Bar bar) override {
-        RecordingView::progressStep(bar);
-        if (bar == Bar::Herd) herdPositions.push_back(herd.position);
+    void herdStepDone() override {
+        RecordingView::herdStepDone();
+        herdPositions.push_back(herdSteps.done);
     }
     std::string cancelAt;
     std::function<void(const std::string&)> onStatus;
@@ -243,8 +244,8 @@ TEST_P(HiddenMarks, CountNothingAndSendNothing) {
     EXPECT_EQ(f.view.messages[0].text, "Nie wybrano pozycji do zmiany");
     EXPECT_EQ(f.dialogs, 0);
     EXPECT_TRUE(f.standin.logLines().empty());
-    EXPECT_FALSE(f.view.loading);
-    EXPECT_FALSE(f.view.gridsFrozen);
+    EXPECT_FALSE(f.view.running);
+    EXPECT_FALSE(f.view.tablesInUse);
     EXPECT_TRUE(f.marked(0) && f.marked(1));
 }
 
@@ -267,12 +268,12 @@ TEST(UsageChange, DialogWithoutChoiceOrCancelledSendsNothingAndKeepsTheLastResul
     ASSERT_EQ(f.view.messages.size(), 1u);
     EXPECT_EQ(f.view.messages[0].title, "Błąd...");
     EXPECT_EQ(f.view.messages[0].text, "Nie wybrano kierunku użytkowania");
-    EXPECT_FALSE(f.view.loading);
+    EXPECT_FALSE(f.view.running);
 
     f.view.messages.clear();
     EXPECT_EQ(f.press({0, 1}, "MI", DialogResult::Cancel), UsageOutcome::Cancelled);
     EXPECT_TRUE(f.view.messages.empty());
-    EXPECT_FALSE(f.view.loading);
+    EXPECT_FALSE(f.view.running);
 
     EXPECT_TRUE(f.standin.logLines().empty());
     // Only a run that gets past the dialog starts a new result.
@@ -291,7 +292,7 @@ TEST(UsageChange, FailedTokenRequestSendsNothing) {
     ASSERT_EQ(f.view.messages.size(), 1u);
     EXPECT_EQ(f.view.messages[0].text, "Brak autoryzacji (Być może niepoprawny login/hasło)");
     EXPECT_TRUE(f.requests(ZtukuPath).empty());
-    EXPECT_FALSE(f.view.loading);
+    EXPECT_FALSE(f.view.running);
     EXPECT_TRUE(f.marked(0));
 }
 
@@ -309,8 +310,8 @@ TEST(UsageChange, AsksBeforeSendingWithTheDirectionsNameAndSendsNothingOnNo) {
         (std::vector<std::string>{"Pytanie: Wysłać zgłoszenie zmiany kierunku użytkowania (Mięsny do opasu) "
                                   "dla 2 zwierząt?"}));
     EXPECT_TRUE(f.standin.logLines().empty());
-    EXPECT_FALSE(f.view.loading);
-    EXPECT_FALSE(f.view.gridsFrozen);
+    EXPECT_FALSE(f.view.running);
+    EXPECT_FALSE(f.view.tablesInUse);
     EXPECT_TRUE(f.marked(0));
     EXPECT_TRUE(f.marked(1));
     EXPECT_EQ(f.output.shown, 0);
@@ -386,8 +387,7 @@ TEST(UsageChange, SubmitsEveryMarkedVisibleAnimalChecksItAndPrints) {
     EXPECT_TRUE(f.change.printed());
     EXPECT_TRUE(f.view.messages.empty());
 
-    const std::vector<std::string> statuses{"",
-                                            "Liczenie danych",
+    const std::vector<std::string> statuses{"Liczenie danych",
                                             "Przygotowanie danych",
                                             "Logowanie",
                                             "PL005 - Wysyłanie zmiany",
@@ -400,13 +400,13 @@ TEST(UsageChange, SubmitsEveryMarkedVisibleAnimalChecksItAndPrints) {
                                             "ZTUKU/123456789/000002 - sprawdz. statusu",
                                             "Przygotowanie raportu"};
     EXPECT_EQ(f.view.statuses, statuses);
-    EXPECT_EQ(f.view.herdTexts, (std::vector<std::string>{"", "Stado: 002", "Stado: 001"}));
-    // Two steps per animal against a maximum of 5, counted on across the animals; the bar goes
-    // back to 0 before the wait and before the printout.
+    EXPECT_EQ(f.view.herdsStarted, (std::vector<std::string>{"002", "001"}));
+    // Two steps per animal against a plan of 5, counted on across the animals; the count starts
+    // again with the submissions, before the wait and before the printout.
     EXPECT_EQ(f.view.herdPositions, (std::vector<int>{0, 1, 2, 3, 4, 0, 0}));
-    EXPECT_EQ(f.view.herd.maximum, 5);
-    EXPECT_FALSE(f.view.loading);
-    EXPECT_FALSE(f.view.gridsFrozen);
+    EXPECT_EQ(f.view.herdSteps.planned, 5);
+    EXPECT_FALSE(f.view.running);
+    EXPECT_FALSE(f.view.tablesInUse);
 
     // A second press finds nothing left to send among the same rows.
     f.view.messages.clear();
@@ -549,7 +549,7 @@ TEST(UsageChange, UnreadableDocumentDateEndsTheRunWithoutPrintout) {
     EXPECT_THROW(f.press({0}), ConversionError);
     EXPECT_EQ(f.change.mdTUKU().recordCount(), 1);
     EXPECT_EQ(f.output.shown, 0);
-    EXPECT_FALSE(f.view.loading);
+    EXPECT_FALSE(f.view.running);
 }
 
 TEST(UsageChange, MissingTemplateIsReportedAfterAllSubmissionsAndChecks) {
@@ -618,8 +618,8 @@ TEST_P(FailingSubmission, EndsTheRunAtThatAnimal) {
     EXPECT_TRUE(f.marked(2));
     EXPECT_TRUE(f.waits.empty());
     EXPECT_EQ(f.output.shown, 0);
-    EXPECT_FALSE(f.view.loading);
-    EXPECT_FALSE(f.view.gridsFrozen);
+    EXPECT_FALSE(f.view.running);
+    EXPECT_FALSE(f.view.tablesInUse);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -855,7 +855,7 @@ TEST(UsageChange, UnreadableJournalStopsTheRunBeforeAnythingIsSent) {
     }
     EXPECT_TRUE(f.standin.logLines().empty());
     EXPECT_TRUE(f.marked(0));
-    EXPECT_FALSE(f.view.loading);
+    EXPECT_FALSE(f.view.running);
 }
 
 TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
@@ -873,7 +873,7 @@ TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
             EXPECT_THROW(std::rethrow_exception(e.original()), RegistryCancelled);
         }
         EXPECT_EQ(f.requests(ZtukuPath).size(), 1u);
-        EXPECT_FALSE(f.view.loading);
+        EXPECT_FALSE(f.view.running);
     }
     {
         // During the status checks a cancel is not one document's error to note and pass over:
@@ -886,7 +886,7 @@ TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
         EXPECT_TRUE(f.view.messages.empty());
         EXPECT_EQ(f.change.mdTUKU().recordCount(), 2);
         EXPECT_EQ(f.output.shown, 0);
-        EXPECT_FALSE(f.view.loading);
+        EXPECT_FALSE(f.view.running);
     }
 }
 
