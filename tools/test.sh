@@ -38,8 +38,11 @@ fi
 toolchain_pid=""
 toolchain_log=$root/build-win-toolchain.log
 if has_stage windows; then
-  # A session of its own, so that a stage that fails takes the whole build down with it.
-  setsid nice -n 19 "$root/tools/win-toolchain.sh" >"$toolchain_log" 2>&1 &
+  # A session of its own, so that a stage that fails takes the whole build down with it. A new
+  # session is a scheduling group of its own too, which would share the processors equally
+  # with this one whatever its niceness: the group is made the lowest as well.
+  setsid sh -c 'echo 19 >/proc/self/autogroup 2>/dev/null; exec nice -n 19 "$0"' \
+    "$root/tools/win-toolchain.sh" >"$toolchain_log" 2>&1 &
   toolchain_pid=$!
   trap 'kill -- "-$toolchain_pid" 2>/dev/null || true' EXIT
 fi
