@@ -8,7 +8,8 @@
 #   memory    - peak RSS of the 10,000-animal download against a 10-animal one;
 #   XLS/CSV   - export time of 20,000 animals (bench/xls) against copying a file of that size;
 #   PDF       - the animal report as PDF (bench/report) against its layout alone;
-#   start-up  - first paint of the main window (bench/startup) against an empty Qt main window.
+#   start-up  - first paint of the main window from process start (bench/startup) against an
+#               empty Qt main window started the same way.
 # HERDS, ANIMALS, LATENCY_MS and STARTUP_RUNS change the sizes.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,7 +20,8 @@ latency=${LATENCY_MS:-20}
 runs=${STARTUP_RUNS:-9}
 py=/usr/bin/python3
 
-cmake --build "$build" --target KV_DSB irzplus-standin bench_xls_export bench_report bench_startup >/dev/null
+cmake --build "$build" --target KV_DSB irzplus-standin bench_xls_export bench_report bench_startup \
+    bench_startup_window bench_startup_bare >/dev/null
 
 work=$(mktemp -d)
 # shellcheck source=bench/standin.sh
@@ -120,13 +122,9 @@ PY
 
 # ---- start-up ----
 startup() {
-    local out=()
-    for _ in $(seq "$runs"); do
-        rm -rf "$work/su" && mkdir -p "$work/su"
-        out+=("$(XDG_DATA_HOME="$work/su" HOME="$work/su" "$build/bench/startup/bench_startup" "$build/app/KV_DSB" "$@" 2>/dev/null |
-            sed -n 's/^first paint after \([0-9.]*\) ms$/\1/p')")
-    done
-    printf '%s\n' "${out[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
+    rm -rf "$work/su" && mkdir -p "$work/su"
+    XDG_DATA_HOME="$work/su" HOME="$work/su" "$build/bench/startup/bench_startup" --runs "$runs" "$@" 2>/dev/null |
+        sed -n 's/^first paint after \([0-9.]*\) ms$/\1/p'
 }
 main_ms=$(startup)
 bare_ms=$(startup --bare)

@@ -15,7 +15,7 @@
 
 namespace kv::gui {
 
-int runWindows(int argc, char** argv) {
+int runWindows(int argc, char** argv, QObject* mainWindowWatcher) {
     KvApplication app(argc, argv);
     // Polish buttons, dialogs, calendars and numbers on any system.
     installPolish(app);
@@ -43,6 +43,7 @@ int runWindows(int argc, char** argv) {
     HerdSession session;
     TfDizevirezMain main(session);
     InstallExceptionHandling(&main);
+    if (mainWindowWatcher) main.installEventFilter(mainWindowWatcher);
     main.show();
     QTimer::singleShot(0, [] { CloseStartWindow(); });
     return app.exec();

@@ -1,87 +1,138 @@
-// Start-up to the main window: the steps of the program's own start (framework start-up,
-// storage module, templates, main window) and the time until the main window has painted
-// itself for the first time; then it quits. With --bare it shows an empty QMainWindow instead,
-// which is the floor any Qt program pays on this machine.
+// Start-up to the first paint, counted from before the process exists: the clock is read just
+// before the program is started, so loading and relocating its shared libraries, the static
+// initialisers and everything up to main() are inside the figure.
 //
-//   bench_startup KV_DSB_PATH [--bare]
+//   bench_startup [--bare] [--runs N]
 //
-// Prints one line: "first paint after N ms" counted from the start of main(); the script in
-// bench/run-all.sh adds the whole process's wall clock from /usr/bin/time.
+// Starts bench_startup_window (the program's own start into its main window, linked like
+// KV_DSB) or, with --bare, bench_startup_bare (an empty QMainWindow, the floor any Qt program
+// pays), N times one after the other (default 1). Each run goes to standard error; standard
+// output gets the medians:
+//
+//   main after M ms
+//   first paint after N ms
+//
+// The programs inherit the environment: QT_QPA_PLATFORM, XDG_DATA_HOME and HOME choose the
+// display and the data folder as for the program itself.
 
-#include <QEvent>
-#include <QMainWindow>
-#include <QTimer>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
-#include "framework/gui/KvApplication.h"
-#include "framework/gui/StartUp.h"
-#include "framework/gui/TdmupfwStorage.h"
-#include "outputs/report/TemplateInstall.h"
-#include "app/gui/TfDizevirezMain.h"
+extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-class FirstPaint final : public QObject {
-  public:
-    explicit FirstPaint(Clock::time_point start) : m_start(start) {}
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_seen) {
-            m_seen = true;
-            const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - m_start).count();
-            std::printf("first paint after %.1f ms\n", ms);
-            std::fflush(stdout);
-            // Let the paint finish, then end as the user closing the window would.
-            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-  private:
-    Clock::time_point m_start;
-    bool m_seen = false;
+struct Run {
+    double mainMs = 0;
+    double paintMs = 0;
 };
+
+long long monotonicNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The value after "key " on one of the lines, or nothing.
+std::optional<long long> reading(const std::string& output, const char* key) {
+    const std::string prefix = std::string(key) + ' ';
+    for (std::size_t at = 0; at < output.size();) {
+        const std::size_t end = std::min(output.find('\n', at), output.size());
+        if (output.compare(at, prefix.size(), prefix) == 0)
+            return std::strtoll(output.c_str() + at + prefix.size(), nullptr, 10);
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<Run> runOnce(const std::string& program) {
+    int out[2];
+    if (pipe(out) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    std::string arg0 = program;
+    char* argv[] = {arg0.data(), nullptr};
+    pid_t pid = 0;
+    const long long started = monotonicNs();
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        std::fprintf(stderr, "cannot start %s: %s\n", program.c_str(), std::strerror(spawned));
+        return std::nullopt;
+    }
+    std::string output;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        output.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const auto mainNs = reading(output, "main");
+    const auto paintNs = reading(output, "paint");
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !mainNs || !paintNs) {
+        std::fprintf(stderr, "%s ended without reporting its first paint\n", program.c_str());
+        return std::nullopt;
+    }
+    return Run{static_cast<double>(*mainNs - started) / 1e6, static_cast<double>(*paintNs - started) / 1e6};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto start = Clock::now();
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s KV_DSB_PATH [--bare]\n", argv[0]);
-        return 2;
+    bool bare = false;
+    int runs = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--bare") == 0) {
+            bare = true;
+        } else if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
+            runs = std::atoi(argv[++i]);
+        } else {
+            std::fprintf(stderr, "usage: %s [--bare] [--runs N]\n", argv[0]);
+            return 2;
+        }
     }
-    const bool bare = argc > 2 && std::strcmp(argv[2], "--bare") == 0;
-    kv::KvApplication app(argc, argv);
-    FirstPaint probe(start);
-    if (bare) {
-        QMainWindow w;
-        w.installEventFilter(&probe);
-        w.show();
-        return app.exec();
+    if (runs < 1) runs = 1;
+    const std::filesystem::path here = std::filesystem::canonical("/proc/self/exe").parent_path();
+    const std::string program = (here / (bare ? "bench_startup_bare" : "bench_startup_window")).string();
+
+    std::vector<double> mainMs, paintMs;
+    for (int i = 0; i < runs; ++i) {
+        const std::optional<Run> run = runOnce(program);
+        if (!run) return 1;
+        std::fprintf(stderr, "run %d: main after %.1f ms, first paint after %.1f ms\n", i + 1, run->mainMs,
+                     run->paintMs);
+        mainMs.push_back(run->mainMs);
+        paintMs.push_back(run->paintMs);
     }
-    // The steps on standard error, so the first paint stays the one line on standard output.
-    auto step = [&](const char* what) {
-        std::fprintf(stderr, "%-28s %.1f ms\n", what,
-                     std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    };
-    step("application");
-    kv::StartUpWindows(argv[1]);
-    step("framework start-up");
-    kv::TdmupfwStorage storage;
-    kv::report::installTemplates();
-    step("storage and templates");
-    kv::HerdSession session;
-    auto w = std::make_unique<kv::gui::TfDizevirezMain>(session);
-    step("main window built");
-    w->installEventFilter(&probe);
-    kv::InstallExceptionHandling(w.get());
-    w->show();
-    QTimer::singleShot(0, [] { kv::CloseStartWindow(); });
-    const int rc = app.exec();
-    w.reset();
-    return rc;
+    std::printf("main after %.1f ms\nfirst paint after %.1f ms\n", median(mainMs), median(paintMs));
+    return 0;
 }
