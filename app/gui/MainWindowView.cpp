@@ -75,6 +75,7 @@ void MainWindowView::herdStarted(const std::string& herdCode) {
 
 void MainWindowView::herdListed(int slot, const std::string& herdCode, int animals) {
     if (slot > 0) {
+        m_window.ensureHerdTabs(slot);
         m_window.cxPageControl1->setTabText(slot, qs(herdCode));
         m_window.cxPageControl1->setTabVisible(slot, true);
     }
@@ -100,17 +101,7 @@ void MainWindowView::herdRefused(const std::string& /*herdCode*/) {
 }
 
 void MainWindowView::tablesBusy(bool busy) {
-    for (int slot = 0; slot < HerdSlotCount; ++slot) {
-        DataGrid* rz = m_window.m_rzGrids[static_cast<size_t>(slot)];
-        DataGrid* gt = m_window.m_gtGrids[static_cast<size_t>(slot)];
-        if (busy) {
-            rz->beginUpdate();
-            gt->beginUpdate();
-        } else {
-            rz->endUpdate();
-            gt->endUpdate();
-        }
-    }
+    m_window.setGridsSuspended(busy);
 }
 
 void MainWindowView::answerLogged(const std::string& text) {

@@ -215,8 +215,8 @@ void TfDizevirezMain::setCommandsEnabled(bool enabled) {
              edUser, edPassword, edNumerProducenta, edNazwa, edStanDanychNaDzien, edDizevirezNaDzien,
              edDobrKrowMamek, edDobrOpasow, edDobrKrow})
         w->setEnabled(enabled);
-    for (int slot = 0; slot < HerdSlotCount; ++slot)
-        m_rzGrids[static_cast<size_t>(slot)]->view()->setEnabled(enabled);
+    for (DataGrid* grid : m_rzGrids)
+        if (grid) grid->view()->setEnabled(enabled);
 }
 
 void TfDizevirezMain::runCommand(const std::function<void()>& command) {

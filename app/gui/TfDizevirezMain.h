@@ -42,6 +42,7 @@ class TfDizevirezMain final : public TfbGET {
     explicit TfDizevirezMain(HerdSession& session, QWidget* parent = nullptr);
     ~TfDizevirezMain() override;
 
+    // The read-out grid of a slot; a herd tab's grid exists once a download has shown the tab.
     DataGrid* readOutGrid(int slot) const { return m_rzGrids.at(static_cast<size_t>(slot)); }
     bool slotTabShown(int slot) const;
     bool commandRunning() const { return m_commandRunning; }
@@ -99,7 +100,15 @@ class TfDizevirezMain final : public TfbGET {
     UserInterface& ui();
     void buildWindow();
     void buildStatusBar();
+    // The page of a slot's tab; its inner tabs and grids come with buildSlotContents.
     QWidget* buildSlotPage(int slot);
+    void buildSlotContents(int slot);
+    // The herd tabs 1 to `count` get their inner tabs and grids; the pages of all twenty exist
+    // from the start, hidden, but a herd's grids are built only when a download shows its tab.
+    void ensureHerdTabs(int count);
+    // Grids stop following their tables while a download writes them; grids built meanwhile
+    // start stopped too.
+    void setGridsSuspended(bool suspended);
     void Timer1Timer();
     // A line in the error log for the user's own "Przerwij", instead of an error report.
     void logCancel(const std::string& line);
@@ -178,6 +187,10 @@ class TfDizevirezMain final : public TfbGET {
     QProgressBar* m_overall = nullptr;
     QProgressBar* m_herdProgress = nullptr;
     QHBoxLayout* m_sbLayout = nullptr;
+    bool m_gridsSuspended = false;
+    // Herd tabs 1 to this one have their contents.
+    int m_herdTabsBuilt = 0;
+    std::array<QWidget*, HerdSlotCount> m_slotPages{};
     std::array<QTabWidget*, HerdSlotCount> m_innerPages{};
     std::array<DataGrid*, HerdSlotCount> m_rzGrids{};
     std::array<DataGrid*, HerdSlotCount> m_gtGrids{};

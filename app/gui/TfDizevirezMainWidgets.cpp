@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QStatusBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/gui/ErrorMemo.h"
 #include "app/gui/DeclaredMaximaLook.h"
@@ -235,6 +236,7 @@ void TfDizevirezMain::buildWindow() {
         QWidget* page = buildSlotPage(slot);
         cxPageControl1->addTab(page, slot == 0 ? QStringLiteral("Ogółem") : QString());
     }
+    buildSlotContents(0);
     cxTabSheet1 = new QWidget(cxPageControl1);
     cxTabSheet1->setObjectName(QStringLiteral("cxTabSheet1"));
     auto* ll = new QVBoxLayout(cxTabSheet1);
@@ -263,9 +265,53 @@ QWidget* TfDizevirezMain::buildSlotPage(int slot) {
     page->setObjectName(QStringLiteral("tsStado") + twoDigits(slot));
     auto* pl = new QVBoxLayout(page);
     pl->setContentsMargins(2, 2, 2, 2);
+    m_slotPages[static_cast<size_t>(slot)] = page;
+    return page;
+}
+
+void TfDizevirezMain::ensureHerdTabs(int count) {
+    count = std::min(count, HerdSlotCount - 1);
+    while (m_herdTabsBuilt < count) {
+        const int slot = ++m_herdTabsBuilt;
+        buildSlotContents(slot);
+        QWidget& page = *m_slotPages[static_cast<size_t>(slot)];
+        // The window's controls got their looks when it was shown; these come later.
+        applyControlLooks(page);
+        // The keyboard goes through the tab's controls after those of the tab before, as if
+        // they had been built with the window, not after the status bar.
+        std::vector<QWidget*> focusable;
+        QWidget* previous = nullptr;
+        for (QWidget* w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+            if (!(w->focusPolicy() & Qt::TabFocus)) continue;
+            if (page.isAncestorOf(w))
+                focusable.push_back(w);
+            else if (m_slotPages[static_cast<size_t>(slot - 1)]->isAncestorOf(w))
+                previous = w;
+        }
+        for (QWidget* w : focusable) {
+            if (previous) setTabOrder(previous, w);
+            previous = w;
+        }
+    }
+}
+
+void TfDizevirezMain::setGridsSuspended(bool suspended) {
+    m_gridsSuspended = suspended;
+    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+        for (DataGrid* grid : {m_rzGrids[static_cast<size_t>(slot)], m_gtGrids[static_cast<size_t>(slot)]}) {
+            if (!grid) continue;
+            if (suspended)
+                grid->beginUpdate();
+            else
+                grid->endUpdate();
+        }
+    }
+}
+
+void TfDizevirezMain::buildSlotContents(int slot) {
+    QWidget* page = m_slotPages[static_cast<size_t>(slot)];
     auto* inner = new QTabWidget(page);
     inner->setObjectName(QStringLiteral("pcStado") + twoDigits(slot));
-    pl->addWidget(inner);
 
     auto* readOut = new QWidget(inner);
     readOut->setObjectName(QStringLiteral("tsRZ") + twoDigits(slot));
@@ -323,11 +369,18 @@ QWidget* TfDizevirezMain::buildSlotPage(int slot) {
     gtGrid->setObjectName(QStringLiteral("gridGT") + twoDigits(slot));
     gl->addWidget(gtGrid);
     inner->addTab(groupPage, QStringLiteral("Grupy technologiczne"));
+    page->layout()->addWidget(inner);
 
+    // A grid built while a command runs is disabled like the others, and one built during a
+    // download waits for its end like the others.
+    rzGrid->view()->setEnabled(!m_commandRunning);
+    if (m_gridsSuspended) {
+        rzGrid->beginUpdate();
+        gtGrid->beginUpdate();
+    }
     m_innerPages[static_cast<size_t>(slot)] = inner;
     m_rzGrids[static_cast<size_t>(slot)] = rzGrid;
     m_gtGrids[static_cast<size_t>(slot)] = gtGrid;
-    return page;
 }
 
 void TfDizevirezMain::buildStatusBar() {

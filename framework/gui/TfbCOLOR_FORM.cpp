@@ -80,12 +80,16 @@ void TfbCOLOR_FORM::FormCreate() {
 }
 
 void TfbCOLOR_FORM::applyControlLooks() {
+    applyControlLooks(*this);
+}
+
+void TfbCOLOR_FORM::applyControlLooks(QWidget& under) {
     const QColor focused = toQColor(KColors.focusedColor);
     const QColor hot = toQColor(KColors.hotColor);
     std::optional<QColor> disabledText;
     if (KColors.disabledTextColor) disabledText = toQColor(*KColors.disabledTextColor);
     const QFont font = editorFont();
-    for (QWidget* w : findChildren<QWidget*>()) {
+    for (QWidget* w : under.findChildren<QWidget*>()) {
         if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
             SetColorsPageControl(tabs);
         } else if (auto* check = qobject_cast<QCheckBox*>(w)) {

@@ -53,8 +53,10 @@ class TfbCOLOR_FORM : public QDialog {
     void closeEvent(QCloseEvent* e) override;
     void done(int r) override;
 
-    // Skin colours and fonts on every control of the window (the show step of this class).
+    // Skin colours and fonts on every control of the window (the show step of this class), or
+    // on the controls under one widget that was built after the window had been shown.
     void applyControlLooks();
+    void applyControlLooks(QWidget& under);
 
     // Set by Do_ZapiszIZamknij: the close that follows returns OK.
     bool m_closeWithOk = false;

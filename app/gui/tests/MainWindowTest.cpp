@@ -33,6 +33,7 @@
 #include "framework/gui/FwLook.h"
 #include "framework/gui/WindowUserInterface.h"
 #include "registry/RegistryError.h"
+#include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
 using namespace kv;
@@ -651,6 +652,87 @@ class MainWindowTest final : public QObject {
         QCOMPARE(reading.overall, 2);
         QVERIFY(part<QLabel>(*w, "sbSpacer")->isVisible() && !part<QLabel>(*w, "sbHerd")->isVisible() &&
                 !part<QWidget>(*w, "sbOverall")->isVisible());
+    }
+
+    // A herd tab gets its grids when a download first shows it, and they follow the tables
+    // like those built before; a later download with fewer herds hides the tabs it does not use
+    // and leaves their tables empty.
+    void herdTabsFollowTheHerdsOfEachDownload() {
+        test::RegistryData data;
+        data.herd("001", {{"PL001", "2020-01-01"}, {"PL002", "2021-05-01", "XY"}})
+            .herd("002", {{"PL003", "2019-02-01"}})
+            .herd("003", {{"PL004", "2022-03-01"}, {"PL005", "2018-07-01"}, {"PL006", "2023-01-01"}});
+        // A second producer of the same account, with one herd.
+        const std::string other = "987654321";
+        const std::string otherHerd = other + "-007";
+        nlohmann::json& doc = data.doc();
+        doc["accounts"][0]["producers"].push_back(other);
+        doc["producers"][other] = {
+            {"herdListMessage", nullptr},
+            {"dzialalnosc",
+             nlohmann::json::array({{{"numerProducenta", other},
+                                     {"numerDzialalnosci", otherHerd},
+                                     {"stanDzialalnosci", {{"kod", "SDZA"}, {"opis", "stan"}}}}})},
+            {"animals",
+             {{otherHerd, nlohmann::json::array({test::animalJson({"PL009", "2020-06-01"}, otherHerd)})}}},
+            {"details", nlohmann::json::object()}};
+        m_standin = std::make_unique<test::StandinProcess>(nlohmann::ordered_json(doc));
+        m_standin->writeIni(ProgramIni());
+        auto w = openWindow();
+        w->show();
+        ResultTables& t = w.tables();
+        auto download = [&](const std::string& producer) {
+            part<QLineEdit>(*w, "edUser")->setText(QString::fromStdString(test::Login));
+            part<QLineEdit>(*w, "edPassword")->setText(QString::fromStdString(test::Password));
+            part<QLineEdit>(*w, "edNumerProducenta")->setText(QString::fromStdString(producer));
+            w->cxButton1Click();
+            QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        };
+        // What a shown herd tab holds: its caption, grids showing every row of its tables, the
+        // read-out grid usable, the inner tabs in the window's look.
+        auto shownAs = [&](int slot, const QString& caption) {
+            QVERIFY(w->slotTabShown(slot));
+            QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->tabText(slot), caption);
+            DataGrid* grid = w->readOutGrid(slot);
+            QVERIFY(grid);
+            QCOMPARE(grid->proxy()->rowCount(), t.mdRZ(slot).recordCount());
+            QCOMPARE(grid->footerText(0), QString::number(t.mdRZ(slot).recordCount()));
+            QVERIFY(grid->view()->isEnabled());
+            const QString two = QStringLiteral("%1").arg(slot, 2, 10, QChar('0'));
+            auto* groups = w->findChild<DataGrid*>("gridGT" + two);
+            QVERIFY(groups);
+            QCOMPARE(groups->proxy()->rowCount(), t.mdGT(slot).recordCount());
+            QCOMPARE(w->findChild<QTabWidget*>("pcStado" + two)->tabShape(), QTabWidget::Triangular);
+        };
+
+        QVERIFY(!w->readOutGrid(1));
+        download(test::Producer);
+        const QStringList captions{"001", "002", "003"};
+        const int rows[] = {2, 1, 3};
+        for (int slot = 1; slot <= 3; ++slot) {
+            QCOMPARE(t.mdRZ(slot).recordCount(), rows[slot - 1]);
+            shownAs(slot, captions[slot - 1]);
+        }
+        QVERIFY(!w->slotTabShown(4));
+        QVERIFY(!w->readOutGrid(4));
+        // The keyboard reaches the herd grids in the order of their tabs, before the raw answers.
+        QList<QWidget*> order;
+        for (QWidget* f = w->nextInFocusChain(); f != w.get(); f = f->nextInFocusChain())
+            if (f->focusPolicy() & Qt::TabFocus) order << f;
+        QVERIFY(order.indexOf(w->readOutGrid(0)->view()) < order.indexOf(w->readOutGrid(1)->view()));
+        QVERIFY(order.indexOf(w->readOutGrid(1)->view()) < order.indexOf(w->readOutGrid(2)->view()));
+        QVERIFY(order.indexOf(w->readOutGrid(3)->view()) < order.indexOf(part<QWidget>(*w, "mLoaded")));
+
+        download(other);
+        QCOMPARE(m_questions, QStringList{"Pytanie: Są wczytane dane. Będą one usunięte. Czy kontynuować?"});
+        QCOMPARE(t.mdRZ(1).recordCount(), 1);
+        shownAs(1, "007");
+        for (int slot = 2; slot <= 3; ++slot) {
+            QVERIFY(!w->slotTabShown(slot));
+            QCOMPARE(t.mdRZ(slot).recordCount(), 0);
+            QCOMPARE(w->readOutGrid(slot)->proxy()->rowCount(), 0);
+        }
+        QCOMPARE(t.mdRZ00().recordCount(), 1);
     }
 
     void errorLogIsAsHighAsItsLinesUpToFour() {
