@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -30,6 +31,16 @@ void FilterHeader::setFilteredColumns(std::vector<int> columns) {
 namespace {
 constexpr int kButtonSize = 12;
 constexpr int kButtonRoom = kButtonSize + 6;  // the button and its gaps, kept free of the caption
+
+// The navigator's pictures are the same in every grid: each is made and read from its file once
+// per style, not once per grid.
+QIcon navigatorIcon(const QStyle& style, QStyle::StandardPixmap which) {
+    static QHash<QPair<QString, int>, QIcon> made;
+    const QPair<QString, int> key(style.name(), static_cast<int>(which));
+    auto it = made.constFind(key);
+    if (it == made.constEnd()) it = made.insert(key, style.standardIcon(which));
+    return *it;
+}
 }  // namespace
 
 bool FilterHeader::isFiltered(int section) const {
@@ -194,7 +205,7 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
     for (const auto& b : buttons) {
         auto* tb = new QToolButton(nav);
         tb->setObjectName(QString::fromLatin1(b.name));
-        tb->setIcon(style()->standardIcon(b.icon));
+        tb->setIcon(navigatorIcon(*style(), b.icon));
         tb->setToolTip(QString::fromUtf8(b.hint));
         tb->setAutoRaise(true);
         const int step = b.step;
