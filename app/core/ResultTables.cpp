@@ -228,6 +228,9 @@ void ResultTables::Set_Rozpatrono(MemTable& table, std::string_view code, std::s
 }
 
 void ResultTables::EmpyTable(MemTable& table) {
+    // An empty table is left as it is: clearing it would only make every grid over it start
+    // again, which at start-up is twenty-one of each kind.
+    if (table.isEmpty() && table.state() == MemTable::State::Browse) return;
     WritableScope writable(*this, table);
     // One clear instead of deleting from the first row on: the same result, without moving
     // every later row once per deleted row.

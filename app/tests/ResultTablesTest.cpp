@@ -134,10 +134,18 @@ TEST(ResultTables, SetRozpatronoCutsTheTextAndRestoresReadOnly) {
 }
 
 TEST(ResultTables, EmpyTableEmptiesAndLeavesTheReadOnlyStateOfEachKind) {
+    // What a grid over the table is told.
+    struct Resets : MemTableObserver {
+        int count = 0;
+        void reset() override { ++count; }
+    } resets;
     ResultTables t;
     RecordingUi ui;
+    t.mdRZ(1).addObserver(&resets);
     t.EmpyTable(t.mdGT(2));  // an empty table: nothing to do
+    t.EmpyTable(t.mdRZ(1));
     EXPECT_TRUE(t.mdGT(2).readOnly());
+    EXPECT_EQ(resets.count, 0);
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(t.mdRZ_Add(t.mdRZ00(), sampleAnimal(), 1, "001", false, ui));
         ASSERT_TRUE(t.mdRZ_Add(t.mdRZ(1), sampleAnimal(), 1, "001", std::nullopt, ui));
@@ -146,8 +154,10 @@ TEST(ResultTables, EmpyTableEmptiesAndLeavesTheReadOnlyStateOfEachKind) {
     t.EmpyTable(t.mdRZ(1));
     EXPECT_TRUE(t.mdRZ00().isEmpty());
     EXPECT_TRUE(t.mdRZ(1).isEmpty());
+    EXPECT_EQ(resets.count, 1);
     EXPECT_FALSE(t.mdRZ00().readOnly());
     EXPECT_TRUE(t.mdRZ(1).readOnly());
+    t.mdRZ(1).removeObserver(&resets);
 }
 
 TEST(ResultTables, SlotsAreTakenInOrderUpToTwenty) {
