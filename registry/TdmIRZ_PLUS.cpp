@@ -58,28 +58,27 @@ std::string postJson(TdmIRZ_PLUS& dm, const std::string& token, const std::strin
 
 TdmIRZ_PLUS::TdmIRZ_PLUS() : TdmIRZ_PLUS(RegistrySettings::fromProgramIni()) {}
 
-TdmIRZ_PLUS::TdmIRZ_PLUS(RegistrySettings settings)
-    : m_settings(std::move(settings)), m_transport(std::make_unique<RegistryTransport>(*this)) {}
+TdmIRZ_PLUS::TdmIRZ_PLUS(RegistrySettings settings) : m_settings(std::move(settings)) {}
 
 TdmIRZ_PLUS::~TdmIRZ_PLUS() = default;
 
 void TdmIRZ_PLUS::setSettings(RegistrySettings settings) {
-    auto runner = m_runner;
-    auto cancel = m_cancel;
+    const std::lock_guard<std::mutex> lock(m_transportMutex);
     m_settings = std::move(settings);
-    m_transport = std::make_unique<RegistryTransport>(*this);
-    m_transport->setCallRunner(runner);
-    m_transport->setCancelFlag(cancel);
+    // The next call makes a transport for these settings.
+    m_transport.reset();
 }
 
 void TdmIRZ_PLUS::setCallRunner(CallRunner runner) {
+    const std::lock_guard<std::mutex> lock(m_transportMutex);
     m_runner = runner;
-    m_transport->setCallRunner(std::move(runner));
+    if (m_transport) m_transport->setCallRunner(std::move(runner));
 }
 
 void TdmIRZ_PLUS::setCancelFlag(std::atomic<bool>* flag) {
+    const std::lock_guard<std::mutex> lock(m_transportMutex);
     m_cancel = flag;
-    m_transport->setCancelFlag(flag);
+    if (m_transport) m_transport->setCancelFlag(flag);
 }
 
 void TdmIRZ_PLUS::setRetryNotice(RetryNotice notice) {
@@ -103,6 +102,14 @@ std::string TdmIRZ_PLUS::apiUrl(std::string_view pathAndQuery) const {
 }
 
 RegistryTransport& TdmIRZ_PLUS::transport() {
+    // Made by the first call, not with the module: the windows start without the HTTP library.
+    const std::lock_guard<std::mutex> lock(m_transportMutex);
+    if (!m_transport) {
+        auto made = std::make_unique<RegistryTransport>(*this);
+        made->setCallRunner(m_runner);
+        made->setCancelFlag(m_cancel);
+        m_transport = std::move(made);
+    }
     return *m_transport;
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -123,6 +124,8 @@ class TdmIRZ_PLUS {
     std::atomic<bool>* m_cancel = nullptr;
     std::function<bool()> m_connectivity;
     RetryNotice m_retryNotice;
+    // The transport is made on first use; calls may come from a worker thread.
+    std::mutex m_transportMutex;
     std::unique_ptr<RegistryTransport> m_transport;
 };
 
