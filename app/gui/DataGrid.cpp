@@ -205,7 +205,7 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
     for (const auto& b : buttons) {
         auto* tb = new QToolButton(nav);
         tb->setObjectName(QString::fromLatin1(b.name));
-        tb->setIcon(navigatorIcon(*style(), b.icon));
+        m_pendingPictures.emplace_back(tb, b.icon);
         tb->setToolTip(QString::fromUtf8(b.hint));
         tb->setAutoRaise(true);
         const int step = b.step;
@@ -247,6 +247,12 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &DataGrid::layoutFooter);
     updateFooter();
     fitRows();
+}
+
+void DataGrid::showEvent(QShowEvent* event) {
+    for (const auto& [button, picture] : m_pendingPictures) button->setIcon(navigatorIcon(*style(), picture));
+    m_pendingPictures.clear();
+    QWidget::showEvent(event);
 }
 
 DataGrid::~DataGrid() {

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
@@ -79,6 +80,9 @@ class DataGrid final : public QWidget {
   public Q_SLOTS:
     void refresh();
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     void scheduleFooter();
     void updateFooter();
@@ -97,6 +101,10 @@ class DataGrid final : public QWidget {
     std::vector<int> m_tallRows;  // proxy rows made two lines high
     std::vector<GridSummary> m_summaries;
     QTimer m_footerTimer;
+    // The navigator's pictures are put on its buttons when the grid is first shown: a grid on a
+    // tab nobody opened needs none, and under a desktop's icon theme each is a search of the
+    // theme's folders.
+    std::vector<std::pair<QToolButton*, QStyle::StandardPixmap>> m_pendingPictures;
 };
 
 }  // namespace kv::gui

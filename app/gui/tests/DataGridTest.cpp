@@ -201,6 +201,7 @@ class DataGridTest final : public QObject {
         for (const QString& name : buttons) {
             auto* b = grid.findChild<QToolButton*>(name);
             QVERIFY2(b, qPrintable(name));
+            QVERIFY2(!b->icon().isNull(), qPrintable(name));
             b->click();
         }
         QCOMPARE(grid.focusedRow(), row);
