@@ -23,7 +23,7 @@ struct RegistrySettings {
     std::string apiUrl = "https://irz.arimr.gov.pl";
     std::string caFile;  // an extra CA certificate file; the system store is always used
     std::string clientId = "aplikacja-irzplus";
-    int parallelRequests = 4;  // animal details fetched at once; 1: one request at a time
+    int parallelRequests = 8;  // requests under way at once; 1: one request at a time
 
     // False sends every request on a new connection (for comparisons only).
     bool reuseConnections = true;

@@ -51,7 +51,7 @@ class TdmIRZ_PLUS {
 
     const RegistrySettings& settings() const { return m_settings; }
     // Replaces the settings; the connections of the old ones are closed. No call and no
-    // AnimalDetailsPrefetcher of this module may be alive meanwhile.
+    // HerdPipeline of this module may be alive meanwhile.
     void setSettings(RegistrySettings settings);
 
     void setCallRunner(CallRunner runner);
@@ -232,28 +232,63 @@ void IRZPLUS_API_Get_Dokumenty(TdmIRZ_PLUS& dm, const std::string& token, const 
 std::string IRZPLUS_Path_Get_Dokumenty(const std::string& numerProducenta, const std::string& numerDokumentu,
                                        TDateTime dataPrzyjeciaOd, TDateTime dataPrzyjeciaDo);
 
-// ---- Ahead-fetching of animal details ----
+// ---- Ahead-fetching of animal lists and details ----
 
-// Fetches the details of a list of animals over up to settings().parallelRequests
-// connections and hands the answers out strictly in list order. Each answer is exactly what
-// IRZPLUS_API_ZZI_Get_Info would leave in its result (body or error envelope); a failure
-// it would raise is raised by next() at that animal's turn. A token that expires meanwhile
-// is renewed once, as for single calls. Dropping the object discards what was fetched ahead.
+// Fetches the animal lists of a producer's herds and the details of their animals over up to
+// settings().parallelRequests connections, and hands the answers out strictly in the order
+// in which single calls would make them: a herd's list, then the details of the animals the
+// caller reads from it, then the next herd's list. Each answer is exactly what
+// IRZPLUS_API_ZZI_Get_Infos or IRZPLUS_API_ZZI_Get_Info would leave in its result (body or
+// error envelope); a failure one would raise is raised at that request's turn. A token that
+// expires meanwhile is renewed once, as for single calls.
+//
+// The next herd's list is asked for while this herd's last details are still under way, and the
+// animals `numbersOf` reads from it are fetched on without a pause. The caller's own reading,
+// given to details(), has the last word: where it differs, what was fetched for that herd and
+// after it is dropped and asked for again. Dropping the object discards what was fetched ahead.
+class HerdPipeline {
+  public:
+    // The animals whose details follow a list answer, read as the caller will read them.
+    using ListNumbers = std::function<std::vector<std::string>(const std::string& listAnswer)>;
+
+    // `listUrls`: each herd's animal list request, in order (TdmIRZ_PLUS::apiUrl of
+    // IRZPLUS_Path_ZZI_Get_Infos).
+    HerdPipeline(TdmIRZ_PLUS& dm, std::string token, std::string numerProducenta,
+                 std::vector<std::string> listUrls, ListNumbers numbersOf = nullptr);
+    ~HerdPipeline();
+    HerdPipeline(const HerdPipeline&) = delete;
+    HerdPipeline& operator=(const HerdPipeline&) = delete;
+
+    // Makes the connections and checks the address and the token as a single call does first;
+    // the first nextList() does it otherwise.
+    void open();
+
+    bool hasList() const;
+    // The next herd's list answer; what is left of the herd before's details is dropped.
+    std::string nextList();
+    // The animals of the herd just listed whose details the caller takes, in order.
+    void details(std::vector<std::string> numeryZwierzat);
+    bool hasDetails() const;
+    // The answer for the next of those animals; runs through the module's call runner.
+    std::string nextDetails();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+// The details of one list of animals, on their own (a HerdPipeline without lists).
 class AnimalDetailsPrefetcher {
   public:
     AnimalDetailsPrefetcher(TdmIRZ_PLUS& dm, std::string token, std::string numerProducenta,
                             std::vector<std::string> numeryZwierzat);
-    ~AnimalDetailsPrefetcher();
-    AnimalDetailsPrefetcher(const AnimalDetailsPrefetcher&) = delete;
-    AnimalDetailsPrefetcher& operator=(const AnimalDetailsPrefetcher&) = delete;
 
     bool hasNext() const;
     // The answer for the next animal of the list; runs through the module's call runner.
     std::string next();
 
   private:
-    struct Impl;
-    std::unique_ptr<Impl> m_impl;
+    HerdPipeline m_pipeline;
 };
 
 }  // namespace kv

@@ -24,6 +24,29 @@ constexpr std::size_t LoadedLogLimit = 1024 * 1024;
 
 using Command = DownloadView::Command;
 
+void readAnimals(const nlohmann::json& listed, TZZIInfoList& animals) {
+    if (listed.is_array())
+        for (const auto& element : listed) TdmIRZ_PLUS::ZZI_Get_InfoClasses(element, animals);
+}
+
+std::vector<std::string> numbersOf(const TZZIInfoList& animals) {
+    std::vector<std::string> numbers;
+    numbers.reserve(animals.size());
+    for (const auto& animal : animals) numbers.push_back(animal.numerIdentyfikacyjnyZwierzecia);
+    return numbers;
+}
+
+// The animals whose details Read_Stado takes from a herd's list answer: none where it ends the
+// herd before them.
+std::vector<std::string> listedNumbers(const std::string& answer) {
+    if (answer.empty() || IsErrorEnvelope(answer)) return {};
+    const auto parsed = nlohmann::json::parse(answer, nullptr, false);
+    if (!parsed.is_object() || AnswerKomunikat(parsed)) return {};
+    TZZIInfoList animals;
+    if (auto it = parsed.find("listaZwierzeta"); it != parsed.end()) readAnimals(*it, animals);
+    return numbersOf(animals);
+}
+
 }  // namespace
 
 // Clears the busy flag however the command ends.
@@ -155,10 +178,19 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                         ++m_activeHerds;
                 }
                 m_view.stepsPlanned(m_activeHerds + 2);
+                // One line-up of requests for all the active herds: the next herd's animals
+                // are asked for while this herd's are still coming in.
+                std::vector<std::string> listUrls;
+                for (const auto& herd : herds)
+                    if (herd.stanDzialalnosci.kod == ActiveHerd)
+                        listUrls.push_back(m_registry.apiUrl(IRZPLUS_Path_ZZI_Get_Infos(
+                            m_login.producer, herd.numerDzialalnosci, "", m_gatunek, "", "", "", m_stateDate)));
+                HerdPipeline requests(m_registry, m_registry.token(), m_login.producer, std::move(listUrls),
+                                      listedNumbers);
                 for (const auto& herd : herds) {
                     m_herdNumber = herd.numerDzialalnosci;
                     m_herdCode = herdCode(m_herdNumber);
-                    if (herd.stanDzialalnosci.kod == ActiveHerd) Read_Stado();
+                    if (herd.stanDzialalnosci.kod == ActiveHerd) Read_Stado(requests);
                 }
                 for (const auto& check : compareWithMaxima(m_tables.mdGT00(), m_maksima))
                     if (check.exceeded()) appendError(exceededLogLine(check));
@@ -169,15 +201,14 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
     return outcome;
 }
 
-void HerdDownload::Read_Stado() {
+void HerdDownload::Read_Stado(HerdPipeline& requests) {
     m_view.herdStarted(m_herdCode);
     m_view.status("Pobieranie danych");
     m_view.stepDone();
 
     std::string answer;
     try {
-        IRZPLUS_API_ZZI_Get_Infos(m_registry, m_registry.token(), m_login.producer, m_herdNumber, "",
-                                  m_gatunek, "", "", "", m_stateDate, answer);
+        answer = requests.nextList();
     } catch (const RegistryCancelled&) {
         throw;
     } catch (const RegistryError& e) {
@@ -229,8 +260,7 @@ void HerdDownload::Read_Stado() {
     TZZIInfoList animals;
     if (auto it = parsed.find("listaZwierzeta"); it != parsed.end()) {
         appendLoaded(it.key());
-        if (it->is_array())
-            for (const auto& element : *it) TdmIRZ_PLUS::ZZI_Get_InfoClasses(element, animals);
+        readAnimals(*it, animals);
     }
     parsed = nullptr;
     if (animals.empty()) {
@@ -245,19 +275,16 @@ void HerdDownload::Read_Stado() {
     m_view.status("Rozczytywanie danych");
     m_view.herdListed(slot, m_herdCode, static_cast<int>(animals.size()));
 
-    std::vector<std::string> numbers;
-    numbers.reserve(animals.size());
-    for (const auto& animal : animals) numbers.push_back(animal.numerIdentyfikacyjnyZwierzecia);
     // Answers are handed out in list order, so what follows sees them exactly as if each
     // were requested in turn; what was fetched beyond an early end is dropped with it.
-    AnimalDetailsPrefetcher details(m_registry, m_registry.token(), m_login.producer, std::move(numbers));
+    requests.details(numbersOf(animals));
     TechGroups::CountBatch counting(m_groups);
 
     for (std::size_t i = 0; i < animals.size(); ++i) {
         m_view.status("Pobier. dod. inform.: " + animals[i].numerIdentyfikacyjnyZwierzecia);
         std::string detailsAnswer;
         try {
-            detailsAnswer = details.next();
+            detailsAnswer = requests.nextDetails();
         } catch (const RegistryCancelled&) {
             throw;
         } catch (const RegistryError& e) {

@@ -14,6 +14,7 @@
 
 namespace kv {
 class ResultTables;
+class HerdPipeline;
 class TdmIRZ_PLUS;
 }  // namespace kv
 
@@ -92,7 +93,7 @@ class HerdDownload {
     class Busy;
     class Loading;
 
-    void Read_Stado();
+    void Read_Stado(HerdPipeline& requests);
     // Reads one animal of the herd with its details answer; false when the herd ends here.
     bool readAnimal(TZZIInfoList& animals, std::size_t index, int slot, const std::string& details);
     // The error-log line of a herd that ended before all its animals were read.

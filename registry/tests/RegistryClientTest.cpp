@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
@@ -813,6 +814,82 @@ TEST(RegistryPrefetcher, AnswersComeInListOrderAsSingleCallsGiveThem) {
             EXPECT_GT(ports.size(), 1u);
         }
         EXPECT_EQ(standin.logLines().size(), 24u);
+    }
+}
+
+// Two herds, their lists and details through one pipeline: every answer is the single call's,
+// whether the pipeline reads a list's animals ahead as the caller does, wrongly, or not at all;
+// reading ahead right asks for the second list before the first herd's last animal.
+TEST(HerdPipeline, ListsAndDetailsComeAsSingleCallsGiveThem) {
+    const std::string secondHerd = Producer + "-003";
+    json data = baseData(20);
+    json second = json::array();
+    for (int i = 20; i < 32; ++i) second.push_back(animal(i));
+    data["producers"][Producer]["animals"][secondHerd] = second;
+    StandinOptions options;
+    options.latencyMs = 5;
+    StandinProcess standin(data, options);
+
+    auto listed = [](const std::string& answer) {
+        const json parsed = json::parse(answer);
+        std::vector<std::string> out;
+        for (const auto& a : parsed["listaZwierzeta"]) out.push_back(a["numerIdentyfikacyjnyZwierzecia"]);
+        return out;
+    };
+    const kv::HerdPipeline::ListNumbers readers[] = {
+        listed,
+        [&](const std::string& answer) {
+            auto out = listed(answer);
+            out.resize(out.size() / 2);
+            return out;
+        },
+        nullptr,
+    };
+    for (int parallel : {1, 4}) {
+        for (std::size_t reader = 0; reader < std::size(readers); ++reader) {
+            SCOPED_TRACE(std::to_string(parallel) + " parallel, reader " + std::to_string(reader));
+            kv::RegistrySettings settings = quick(standin);
+            settings.parallelRequests = parallel;
+            kv::TdmIRZ_PLUS dm(settings);
+            RecordingUi ui;
+            ASSERT_TRUE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+            std::vector<std::string> urls, single;
+            for (const auto& herd : {Herd, secondHerd}) {
+                urls.push_back(dm.apiUrl(kv::IRZPLUS_Path_ZZI_Get_Infos(Producer, herd, "", "BYD", "", "", "",
+                                                                         kv::EncodeDate(2024, 3, 5))));
+                std::string r;
+                kv::IRZPLUS_API_Get(dm, dm.token(), urls.back(), r);
+                single.push_back(r);
+                for (const auto& n : listed(r)) {
+                    kv::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, n, r);
+                    single.push_back(r);
+                }
+            }
+            standin.clearLog();
+
+            kv::HerdPipeline pipeline(dm, dm.token(), Producer, urls, readers[reader]);
+            std::vector<std::string> got;
+            while (pipeline.hasList()) {
+                got.push_back(pipeline.nextList());
+                pipeline.details(listed(got.back()));
+                while (pipeline.hasDetails()) got.push_back(pipeline.nextDetails());
+            }
+            ASSERT_EQ(single.size(), 2u + 20u + 12u);
+            ASSERT_EQ(got.size(), single.size());
+            for (std::size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i] == single[i]) << "answer " << i;
+
+            if (reader == 0) {
+                EXPECT_EQ(standin.logLines().size(), single.size());
+                std::vector<std::string> order;
+                for (auto& l : standin.logLines()) order.push_back(l["query"]);
+                auto at = [&](const std::string& part) {
+                    auto it = std::find_if(order.begin(), order.end(),
+                                           [&](const std::string& q) { return q.find(part) != q.npos; });
+                    return it - order.begin();
+                };
+                if (parallel > 1) EXPECT_LT(at("numerDzialalnosci=" + secondHerd), at(animalNumber(19)));
+            }
+        }
     }
 }
 

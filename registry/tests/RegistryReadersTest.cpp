@@ -345,18 +345,18 @@ TEST(RegistrySettings, ReadFromTheProgramIni) {
         bool plainLoopback = false;
     } cases[] = {
         {"[IRZPLUS]\r\nMaxAnswerMB=16\r\nCallBudgetSeconds=15\r\nAllowPlainLoopback=1\r\n",
-         "https://sso.arimr.gov.pl", "https://irz.arimr.gov.pl", "", "aplikacja-irzplus", 4,
+         "https://sso.arimr.gov.pl", "https://irz.arimr.gov.pl", "", "aplikacja-irzplus", 8,
          std::size_t(16) << 20, std::chrono::seconds(15), true},
         {"[IRZPLUS]\r\nMaxAnswerMB=0\r\nCallBudgetSeconds=x\r\nAllowPlainLoopback=tak\r\n",
-         "https://sso.arimr.gov.pl", "https://irz.arimr.gov.pl", "", "aplikacja-irzplus", 4,
+         "https://sso.arimr.gov.pl", "https://irz.arimr.gov.pl", "", "aplikacja-irzplus", 8,
          std::size_t(1) << 20},
-        {"", "https://sso.arimr.gov.pl", "https://irz.arimr.gov.pl", "", "aplikacja-irzplus", 4},
+        {"", "https://sso.arimr.gov.pl", "https://irz.arimr.gov.pl", "", "aplikacja-irzplus", 8},
         {"[IRZPLUS]\r\nIdentityUrl=https://127.0.0.1:4431/\r\nApiUrl=https://127.0.0.1:4432\r\nCAFile=/tmp/"
          "ca.pem\r\n"
          "ClientId=inny\r\nParallelRequests=1\r\n",
          "https://127.0.0.1:4431", "https://127.0.0.1:4432", "/tmp/ca.pem", "inny", 1},
         {"[irzplus]\r\nApiUrl=\r\nClientId=\r\nParallelRequests=dużo\r\n", "https://sso.arimr.gov.pl",
-         "https://irz.arimr.gov.pl", "", "aplikacja-irzplus", 4},
+         "https://irz.arimr.gov.pl", "", "aplikacja-irzplus", 8},
         {"[IRZPLUS]\r\nParallelRequests=0\r\n", "https://sso.arimr.gov.pl", "https://irz.arimr.gov.pl", "",
          "aplikacja-irzplus", 1},
     };

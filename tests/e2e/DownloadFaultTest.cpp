@@ -1,5 +1,6 @@
-// The download against the stand-in with one fault at a time, at the herd list and at the
-// details of the first, a middle and the last animal of the first herd. Whatever the fault, the
+// The download against the stand-in with one fault at a time, at the herd list, at the
+// details of the first, a middle and the last animal of the first herd, and at the second
+// herd's animal list, which is asked for while the first herd's details are still coming in. Whatever the fault, the
 // download ends with the message it owes the user, the tables are consistent, the window is
 // idle again, and the next download on the same objects reads everything.
 
@@ -21,7 +22,7 @@ const auto* const dataFolder = ::testing::AddGlobalTestEnvironment(new EmptyData
 
 using download::DownloadOutcome;
 
-enum class At { HerdList, FirstAnimal, MiddleAnimal, LastAnimal };
+enum class At { HerdList, FirstAnimal, MiddleAnimal, LastAnimal, SecondHerdsAnimals };
 
 const char* atName(At at) {
     switch (at) {
@@ -33,6 +34,8 @@ const char* atName(At at) {
             return "MiddleAnimal";
         case At::LastAnimal:
             return "LastAnimal";
+        case At::SecondHerdsAnimals:
+            return "SecondHerdsAnimals";
     }
     return "?";
 }
@@ -40,7 +43,7 @@ const char* atName(At at) {
 // How a download with the fault ends.
 enum class Ends {
     Raised,       // the error goes on to the exception handler; the tables are as far as it got
-    HerdEnds,     // a message; the first herd keeps the animals before the fault, the second is read
+    HerdEnds,     // a message; the herd keeps the animals before the fault, the other one is read
     AllRead,      // nothing to show: the client got over it
     ListInvalid,  // the herd list was no JSON object: a message and nothing read
 };
@@ -49,7 +52,7 @@ struct Case {
     Fault fault;
     bool transient;  // hits one request only, so the repetition gets through
     Ends atHerdList;
-    Ends atAnimal;
+    Ends atAnimal;  // and at the second herd's animal list, a GET as well
     // The message box text, or what the raised error says (a part of it), at each place.
     const char* shownAtHerdList;
     const char* shownAtAnimal;
@@ -105,7 +108,7 @@ std::string paramName(const ::testing::TestParamInfo<Param>& info) {
 std::vector<Param> allParams() {
     std::vector<Param> out;
     for (const Case& c : cases)
-        for (At at : {At::HerdList, At::FirstAnimal, At::MiddleAnimal, At::LastAnimal})
+        for (At at : {At::HerdList, At::FirstAnimal, At::MiddleAnimal, At::LastAnimal, At::SecondHerdsAnimals})
             for (int parallel : {1, 4}) out.push_back({c, at, parallel});
     return out;
 }
@@ -116,6 +119,7 @@ class DownloadFault : public ::testing::TestWithParam<Param> {
     std::optional<std::size_t> animalIndex() const {
         switch (GetParam().at) {
             case At::HerdList:
+            case At::SecondHerdsAnimals:
                 return std::nullopt;
             case At::FirstAnimal:
                 return 0;
@@ -134,6 +138,10 @@ class DownloadFault : public ::testing::TestWithParam<Param> {
             match = {{"method", "GET"},
                      {"path", DetailsPath},
                      {"query", {{"numerIdentyfikacyjnyZwierzecia", herds.herd1[*i]}}}};
+        else if (p.at == At::SecondHerdsAnimals)
+            match = {{"method", "GET"},
+                     {"path", AnimalsPath},
+                     {"query", {{"numerDzialalnosci", RegistryData::herdNumber("002")}}}};
         else
             match = {{"method", "POST"}, {"path", HerdsPath}};
         // A lasting fault meets every repetition, the client's and libcurl's own on a reused
@@ -167,8 +175,11 @@ TEST_P(DownloadFault, EndsWithItsMessageAndConsistentTables) {
     download::HerdDownload download(tables, groups, registry, view);
 
     const auto index = animalIndex();
-    const Ends ends = index ? p.c.atAnimal : p.c.atHerdList;
-    const std::string shown = index ? p.c.shownAtAnimal : p.c.shownAtHerdList;
+    const bool atGet = p.at != At::HerdList;
+    const Ends ends = atGet ? p.c.atAnimal : p.c.atHerdList;
+    const std::string shown = atGet ? p.c.shownAtAnimal : p.c.shownAtHerdList;
+    // The fault at the second herd's list leaves the first herd whole and the second unread.
+    const bool secondList = p.at == At::SecondHerdsAnimals;
     std::optional<DownloadOutcome> outcome;
     std::string raised;
     try {
@@ -178,7 +189,7 @@ TEST_P(DownloadFault, EndsWithItsMessageAndConsistentTables) {
     }
 
     std::vector<std::string> expectedRows;
-    const std::size_t before = index.value_or(0);
+    const std::size_t before = secondList ? herds.herd1.size() : index.value_or(0);
     switch (ends) {
         case Ends::Raised:
             EXPECT_FALSE(outcome.has_value());
@@ -192,7 +203,7 @@ TEST_P(DownloadFault, EndsWithItsMessageAndConsistentTables) {
             EXPECT_EQ(view.messages[0].title, "Błąd...");
             EXPECT_EQ(view.messages[0].text, shown);
             expectedRows.assign(herds.herd1.begin(), herds.herd1.begin() + static_cast<long>(before));
-            expectedRows.insert(expectedRows.end(), herds.herd2.begin(), herds.herd2.end());
+            if (!secondList) expectedRows.insert(expectedRows.end(), herds.herd2.begin(), herds.herd2.end());
             break;
         case Ends::AllRead:
             EXPECT_EQ(outcome, DownloadOutcome::Completed) << raised;

@@ -1,0 +1,393 @@
+// The herds' animal lists and their animals' details over several kept-alive connections of the
+// client's multi handle. Everything runs inside the calls that hand answers out, on the
+// caller's thread (or its runner's): no thread of its own, so the answers are handed out in
+// order without any locking.
+
+#include <map>
+
+#include "registry/RegistryTransport.h"
+#include "registry/TdmIRZ_PLUS.h"
+
+namespace kv {
+
+struct HerdPipeline::Impl {
+    struct Outcome {
+        std::string answer;
+        std::exception_ptr error;
+    };
+
+    struct Slot {
+        CURL* easy = nullptr;
+        Transfer transfer;
+        HttpRequest request;
+        bool list = false;
+        std::size_t index = 0;  // of the list, or of the animal in `numbers`
+        unsigned generation = 0;
+        int attempt = 0;
+        std::chrono::steady_clock::time_point deadline;
+        bool renewed = false;
+        bool active = false;
+        std::string usedToken;
+    };
+
+    // Where a herd's animals lie in `numbers`.
+    struct Range {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::vector<std::string> numbers;  // as read ahead from its list
+    };
+
+    TdmIRZ_PLUS& dm;
+    std::string token;
+    std::string producer;
+    ListNumbers numbersOf;
+    RegistryTransport* transport = nullptr;  // with the connections, at the first call
+    std::size_t lookahead = 1;
+    std::size_t listAhead = 1;
+    std::vector<std::unique_ptr<Slot>> slots;
+    // Answers of an abandoned line-up are dropped when they come in.
+    unsigned generation = 0;
+
+    std::vector<std::string> lists;
+    std::size_t listsStarted = 0;
+    std::size_t listsRead = 0;  // lists answered and their animals lined up
+    std::size_t listOut = 0;
+    std::map<std::size_t, Outcome> listsReady;
+    std::vector<Range> herds;  // one per list read
+
+    // The animals of every herd read so far, in order; the caller is at nextOut.
+    std::vector<std::string> numbers;
+    std::size_t nextOut = 0;
+    std::size_t nextStart = 0;
+    std::size_t herdEnd = 0;  // of the herd whose details the caller takes
+    std::map<std::size_t, Outcome> ready;
+
+    Impl(TdmIRZ_PLUS& d, std::string tok, std::string prod, std::vector<std::string> listUrls,
+         ListNumbers numbers_)
+        : dm(d),
+          token(std::move(tok)),
+          producer(std::move(prod)),
+          numbersOf(std::move(numbers_)),
+          lists(std::move(listUrls)) {}
+
+    ~Impl() {
+        if (!transport) return;
+        for (auto& slot : slots) {
+            if (slot->active) curl_multi_remove_handle(transport->multi(), slot->easy);
+            CURLcode ignored;
+            transport->takeFinished(slot->easy, ignored);
+            curl_easy_cleanup(slot->easy);
+        }
+    }
+
+    // The checks a single call makes first, and the connections.
+    void open() {
+        if (transport) return;
+        RegistryTransport& t = dm.transport();
+        t.checkUrl(dm.apiUrl(""));
+        (void)BearerHeader(token);
+        const int parallel = std::max(1, dm.settings().parallelRequests);
+        lookahead = static_cast<std::size_t>(parallel) * 2;
+        // The next herd's list is asked for this many details before the last one is sent, so
+        // that its animals follow on without the connections falling idle in between.
+        listAhead = static_cast<std::size_t>(parallel) * 4;
+        for (int i = 0; i < parallel; ++i) {
+            auto slot = std::make_unique<Slot>();
+            slot->easy = curl_easy_init();
+            if (!slot->easy) throw RegistryError("Nie można przygotować połączenia z rejestrem");
+            slot->transfer.easy = slot->easy;
+            slots.push_back(std::move(slot));
+        }
+        transport = &t;
+    }
+
+    void start(Slot& slot) {
+        transport->prepare(slot.transfer, slot.request, slot.deadline);
+        curl_multi_add_handle(transport->multi(), slot.easy);
+        slot.active = true;
+    }
+
+    void begin(Slot& slot, bool list, std::size_t index) {
+        slot.list = list;
+        slot.index = index;
+        slot.generation = generation;
+        slot.attempt = 0;
+        slot.deadline = transport->callDeadline();
+        slot.renewed = false;
+        slot.usedToken = token;
+        slot.request = HttpRequest();
+        slot.request.url =
+            list ? lists[index] : dm.apiUrl(IRZPLUS_Path_ZZI_Get_Info(producer, numbers[index]));
+        slot.request.headers = {"Accept: application/json", BearerHeader(token)};
+        slot.request.policy = dm.settings().get;
+        start(slot);
+    }
+
+    void restartWithToken(Slot& slot, const std::string& newToken) {
+        slot.usedToken = newToken;
+        slot.request.headers = {"Accept: application/json", BearerHeader(newToken)};
+        start(slot);
+    }
+
+    // A list's animals are lined up as soon as it is answered; the caller's own reading of it
+    // has the last word (details()).
+    void listRead(std::size_t index) {
+        Range range;
+        range.begin = range.end = numbers.size();
+        const Outcome& o = listsReady[index];
+        if (!o.error && numbersOf) {
+            try {
+                range.numbers = numbersOf(o.answer);
+            } catch (const std::exception&) {
+                range.numbers.clear();
+            }
+        }
+        numbers.insert(numbers.end(), range.numbers.begin(), range.numbers.end());
+        range.end = numbers.size();
+        herds.push_back(std::move(range));
+        listsRead = index + 1;
+    }
+
+    void keep(Slot& slot, Outcome outcome) {
+        if (slot.generation != generation) return;
+        if (slot.list) {
+            listsReady[slot.index] = std::move(outcome);
+            listRead(slot.index);
+        } else if (slot.index >= nextOut) {
+            ready[slot.index] = std::move(outcome);
+        }
+    }
+
+    void finish(Slot& slot, CURLcode code) {
+        curl_multi_remove_handle(transport->multi(), slot.easy);
+        slot.active = false;
+        // Left behind by the caller: nobody waits for it.
+        if (slot.generation != generation || (!slot.list && slot.index < nextOut)) return;
+        Transfer& t = slot.transfer;
+        FailureKind kind = transport->classify(t, code);
+        if (kind == FailureKind::None) {
+            curl_easy_getinfo(slot.easy, CURLINFO_RESPONSE_CODE, &t.response.status);
+            if (t.response.status == 401 && !slot.renewed) {
+                slot.renewed = true;
+                if (transport->freshTokenFor(slot.usedToken)) {
+                    token = dm.token();
+                    restartWithToken(slot, token);
+                    return;
+                }
+            }
+            Outcome o;
+            try {
+                transport->screen(t);
+            } catch (...) {
+                o.error = std::current_exception();
+                keep(slot, std::move(o));
+                return;
+            }
+            o.answer = t.response.status >= 400 ? "\tERR\t" + t.response.body : std::move(t.response.body);
+            keep(slot, std::move(o));
+            return;
+        }
+        const bool retryable = kind == FailureKind::Retryable;
+        if (retryable && transport->mayRetry(t, slot.attempt)) {
+            transport->pauseBeforeRetry(slot.attempt);
+            ++slot.attempt;
+            start(slot);
+            return;
+        }
+        Outcome o;
+        try {
+            transport->raise(t, code, slot.attempt, retryable && slot.attempt < slot.request.policy.reconnections);
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+        keep(slot, std::move(o));
+    }
+
+    void failed(Slot& slot) {
+        if (slot.active) return;
+        const bool kept = slot.list ? listsReady.count(slot.index) > 0 : ready.count(slot.index) > 0;
+        if (kept) return;
+        Outcome o;
+        o.error = std::current_exception();
+        keep(slot, std::move(o));
+    }
+
+    bool listInFlight() const { return listsStarted > listsRead; }
+
+    void fill() {
+        for (auto& slot : slots) {
+            if (slot->active) continue;
+            // One list at a time, in order, once this herd's details are nearly all sent.
+            if (listsStarted < lists.size() && !listInFlight() &&
+                numbers.size() - nextStart <= listAhead) {
+                begin(*slot, true, listsStarted++);
+                continue;
+            }
+            if (nextStart >= numbers.size() || nextStart >= nextOut + lookahead) return;
+            begin(*slot, false, nextStart++);
+        }
+    }
+
+    // Drives the transfers until `done` holds.
+    template <class Done>
+    void drive(Done done) {
+        while (!done()) {
+            if (transport->cancelled()) throw RegistryCancelled();
+            fill();
+            int running = 0;
+            curl_multi_perform(transport->multi(), &running);
+            transport->collectFinished();
+            for (auto& slot : slots) {
+                if (!slot->active) continue;
+                CURLcode code;
+                bool finished = transport->takeFinished(slot->easy, code);
+                if (!finished && transport->checkIdle(slot->transfer)) {
+                    finished = true;
+                    code = CURLE_OPERATION_TIMEDOUT;
+                }
+                if (!finished) continue;
+                try {
+                    finish(*slot, code);
+                } catch (const RegistryCancelled&) {
+                    // Cancelled while renewing the token or pausing before a retry: the
+                    // request keeps that outcome, so a later call cannot wait for it forever.
+                    failed(*slot);
+                    throw;
+                } catch (...) {
+                    // A token that could not be renewed: raised at the request's own turn.
+                    failed(*slot);
+                }
+            }
+            if (done()) break;
+            curl_multi_poll(transport->multi(), nullptr, 0, 50, nullptr);
+        }
+    }
+
+    // Runs `work` through the module's call runner; what it raises comes out here.
+    template <class Work>
+    void run(Work work) {
+        std::exception_ptr error;
+        dm.transport().runThroughRunner([&] {
+            try {
+                open();
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+        });
+        if (error) std::rethrow_exception(error);
+    }
+
+    // What is left of the herd before is dropped: its answers and the requests not yet sent.
+    void skipTo(std::size_t position) {
+        ready.erase(ready.begin(), ready.lower_bound(position));
+        nextOut = position;
+        nextStart = std::max(nextStart, position);
+        herdEnd = position;
+    }
+
+    std::string nextList() {
+        const std::size_t index = listOut;
+        run([&] {
+            skipTo(index < listsRead ? herds[index].begin : numbers.size());
+            drive([&] { return listsReady.count(index) > 0; });
+        });
+        auto node = listsReady.extract(index);
+        ++listOut;
+        if (node.mapped().error) std::rethrow_exception(node.mapped().error);
+        return std::move(node.mapped().answer);
+    }
+
+    void details(std::vector<std::string> given) {
+        if (lists.empty()) {
+            // Details alone, without lists: they are the whole line-up.
+            ++generation;
+            ready.clear();
+            numbers = std::move(given);
+            nextOut = nextStart = 0;
+            herdEnd = numbers.size();
+            if (transport) fill();
+            return;
+        }
+        if (listOut == 0 || listOut > listsRead) throw RegistryError("Brak listy zwierząt stada");
+        Range& range = herds[listOut - 1];
+        if (given != range.numbers) {
+            // Read otherwise than ahead: everything lined up from this herd on starts again.
+            ++generation;
+            for (std::size_t later = listOut; later < listsRead; ++later) listsReady.erase(later);
+            herds.resize(listOut);
+            listsStarted = listsRead = listOut;
+            numbers.resize(range.begin);
+            ready.clear();
+            nextStart = range.begin;
+            numbers.insert(numbers.end(), given.begin(), given.end());
+            range.numbers = std::move(given);
+            range.end = numbers.size();
+        }
+        nextOut = range.begin;
+        herdEnd = range.end;
+        if (transport) fill();
+    }
+
+    bool hasDetails() const { return nextOut < herdEnd; }
+
+    std::string nextDetails() {
+        if (!hasDetails()) throw RegistryError("Brak kolejnych zwierząt do pobrania");
+        run([&] { drive([&] { return ready.count(nextOut) > 0; }); });
+        auto node = ready.extract(nextOut++);
+        // Keep the connections busy while the caller works on this answer.
+        fill();
+        if (node.mapped().error) std::rethrow_exception(node.mapped().error);
+        return std::move(node.mapped().answer);
+    }
+};
+
+HerdPipeline::HerdPipeline(TdmIRZ_PLUS& dm, std::string token, std::string numerProducenta,
+                           std::vector<std::string> listUrls, ListNumbers numbersOf)
+    : m_impl(std::make_unique<Impl>(dm, std::move(token), std::move(numerProducenta), std::move(listUrls),
+                                    std::move(numbersOf))) {}
+
+HerdPipeline::~HerdPipeline() = default;
+
+bool HerdPipeline::hasList() const {
+    return m_impl->listOut < m_impl->lists.size();
+}
+
+std::string HerdPipeline::nextList() {
+    if (!hasList()) throw RegistryError("Brak kolejnych stad do pobrania");
+    return m_impl->nextList();
+}
+
+void HerdPipeline::details(std::vector<std::string> numeryZwierzat) {
+    m_impl->details(std::move(numeryZwierzat));
+}
+
+bool HerdPipeline::hasDetails() const {
+    return m_impl->hasDetails();
+}
+
+std::string HerdPipeline::nextDetails() {
+    return m_impl->nextDetails();
+}
+
+void HerdPipeline::open() {
+    m_impl->open();
+}
+
+AnimalDetailsPrefetcher::AnimalDetailsPrefetcher(TdmIRZ_PLUS& dm, std::string token,
+                                                 std::string numerProducenta,
+                                                 std::vector<std::string> numeryZwierzat)
+    : m_pipeline(dm, std::move(token), std::move(numerProducenta), {}) {
+    m_pipeline.open();
+    m_pipeline.details(std::move(numeryZwierzat));
+}
+
+bool AnimalDetailsPrefetcher::hasNext() const {
+    return m_pipeline.hasDetails();
+}
+
+std::string AnimalDetailsPrefetcher::next() {
+    return m_pipeline.nextDetails();
+}
+
+}  // namespace kv
