@@ -228,15 +228,17 @@ struct HerdPipeline::Impl {
         }
     }
 
-    // Drives the transfers until `done` holds.
+    // Drives the transfers until `done` holds; at least once, so that answers that came in
+    // while the caller worked are taken and their connections go on even when it need not wait.
     template <class Done>
     void drive(Done done) {
-        while (!done()) {
+        for (;;) {
             if (transport->cancelled()) throw RegistryCancelled();
             fill();
             int running = 0;
             curl_multi_perform(transport->multi(), &running);
             transport->collectFinished();
+            bool anyFinished = false;
             for (auto& slot : slots) {
                 if (!slot->active) continue;
                 CURLcode code;
@@ -246,6 +248,7 @@ struct HerdPipeline::Impl {
                     code = CURLE_OPERATION_TIMEDOUT;
                 }
                 if (!finished) continue;
+                anyFinished = true;
                 try {
                     finish(*slot, code);
                 } catch (const RegistryCancelled&) {
@@ -259,6 +262,9 @@ struct HerdPipeline::Impl {
                 }
             }
             if (done()) break;
+            // A connection that has just become free takes its next request at once, not at the
+            // next answer on another one.
+            if (anyFinished) continue;
             curl_multi_poll(transport->multi(), nullptr, 0, 50, nullptr);
         }
     }

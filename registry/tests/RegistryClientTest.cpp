@@ -902,7 +902,10 @@ TEST(RegistryPrefetcher, DroppedEarlyFetchesLittleAhead) {
         kv::AnimalDetailsPrefetcher ahead(client.dm, client.dm.token(), Producer, numbers(40));
         for (int i = 0; i < 3; ++i) EXPECT_FALSE(kv::IsErrorEnvelope(ahead.next()));
     }
-    EXPECT_LE(standin.logLines().size(), 3u + 2u * 4u);
+    // No more than two rounds of the connections beyond what was taken.
+    const auto parallel = static_cast<std::size_t>(client.dm.settings().parallelRequests);
+    EXPECT_LE(standin.logLines().size(), 3u + 2u * parallel);
+    EXPECT_LT(standin.logLines().size(), 40u);
     // The module serves single calls afterwards on the same connections.
     EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(7))));
 }
