@@ -3,7 +3,11 @@
 // caller's thread (or its runner's): no thread of its own, so the answers are handed out in
 // order without any locking.
 
+#include <algorithm>
+#include <deque>
+#include <future>
 #include <map>
+#include <system_error>
 
 #include "registry/RegistryTransport.h"
 #include "registry/TdmIRZ_PLUS.h"
@@ -30,11 +34,10 @@ struct HerdPipeline::Impl {
         std::string usedToken;
     };
 
-    // Where a herd's animals lie in `numbers`.
+    // Where a herd's animals lie in the line-up.
     struct Range {
         std::size_t begin = 0;
         std::size_t end = 0;
-        std::vector<std::string> numbers;  // as read ahead from its list
     };
 
     TdmIRZ_PLUS& dm;
@@ -54,9 +57,12 @@ struct HerdPipeline::Impl {
     std::size_t listOut = 0;
     std::map<std::size_t, Outcome> listsReady;
     std::vector<Range> herds;  // one per list read
+    std::future<std::vector<std::string>> reading;  // the animals of list `listsRead`
 
-    // The animals of every herd read so far, in order; the caller is at nextOut.
-    std::vector<std::string> numbers;
+    // The animals of the herds read so far, in order, from the one at `base` on (those before
+    // it are behind the caller); the caller is at nextOut.
+    std::deque<std::string> numbers;
+    std::size_t base = 0;
     std::size_t nextOut = 0;
     std::size_t nextStart = 0;
     std::size_t herdEnd = 0;  // of the herd whose details the caller takes
@@ -117,7 +123,7 @@ struct HerdPipeline::Impl {
         slot.usedToken = token;
         slot.request = HttpRequest();
         slot.request.url =
-            list ? lists[index] : dm.apiUrl(IRZPLUS_Path_ZZI_Get_Info(producer, numbers[index]));
+            list ? lists[index] : dm.apiUrl(IRZPLUS_Path_ZZI_Get_Info(producer, numbers[index - base]));
         slot.request.headers = {"Accept: application/json", BearerHeader(token)};
         slot.request.policy = dm.settings().get;
         start(slot);
@@ -130,29 +136,53 @@ struct HerdPipeline::Impl {
     }
 
     // A list's animals are lined up as soon as it is answered; the caller's own reading of it
-    // has the last word (details()).
-    void listRead(std::size_t index) {
-        Range range;
-        range.begin = range.end = numbers.size();
+    // has the last word (details()). A herd's list is megabytes of JSON: it is read on a thread
+    // of its own, so that the connections go on meanwhile.
+    void listAnswered(std::size_t index) {
         const Outcome& o = listsReady[index];
-        if (!o.error && numbersOf) {
-            try {
-                range.numbers = numbersOf(o.answer);
-            } catch (const std::exception&) {
-                range.numbers.clear();
-            }
+        if (o.error || !numbersOf) {
+            lineUp({});
+            return;
         }
-        numbers.insert(numbers.end(), range.numbers.begin(), range.numbers.end());
-        range.end = numbers.size();
-        herds.push_back(std::move(range));
-        listsRead = index + 1;
+        try {
+            // The answer stays where it is until the reading is taken (nextList(), details()).
+            reading = std::async(std::launch::async, numbersOf, std::cref(o.answer));
+        } catch (const std::system_error&) {
+            lineUp(readNumbers([&] { return numbersOf(o.answer); }));
+        }
+    }
+
+    template <class Read>
+    static std::vector<std::string> readNumbers(Read read) {
+        try {
+            return read();
+        } catch (const std::exception&) {
+            return {};
+        }
+    }
+
+    // Lines up the animals of the list that was read, once its reading is done (or at once
+    // with `wait`).
+    void takeReading(bool wait) {
+        if (!reading.valid()) return;
+        if (!wait && reading.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        lineUp(readNumbers([&] { return reading.get(); }));
+    }
+
+    void lineUp(std::vector<std::string> listed) {
+        Range range;
+        range.begin = lined();
+        numbers.insert(numbers.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+        range.end = lined();
+        herds.push_back(range);
+        ++listsRead;
     }
 
     void keep(Slot& slot, Outcome outcome) {
         if (slot.generation != generation) return;
         if (slot.list) {
             listsReady[slot.index] = std::move(outcome);
-            listRead(slot.index);
+            listAnswered(slot.index);
         } else if (slot.index >= nextOut) {
             ready[slot.index] = std::move(outcome);
         }
@@ -212,6 +242,17 @@ struct HerdPipeline::Impl {
         keep(slot, std::move(o));
     }
 
+    // One past the last animal lined up.
+    std::size_t lined() const { return base + numbers.size(); }
+
+    // Forgets the animals behind the caller.
+    void trim() {
+        while (base < nextOut && !numbers.empty()) {
+            numbers.pop_front();
+            ++base;
+        }
+    }
+
     bool listInFlight() const { return listsStarted > listsRead; }
 
     void fill() {
@@ -219,11 +260,11 @@ struct HerdPipeline::Impl {
             if (slot->active) continue;
             // One list at a time, in order, once this herd's details are nearly all sent.
             if (listsStarted < lists.size() && !listInFlight() &&
-                numbers.size() - nextStart <= listAhead) {
+                lined() - nextStart <= listAhead) {
                 begin(*slot, true, listsStarted++);
                 continue;
             }
-            if (nextStart >= numbers.size() || nextStart >= nextOut + lookahead) return;
+            if (nextStart >= lined() || nextStart >= nextOut + lookahead) return;
             begin(*slot, false, nextStart++);
         }
     }
@@ -261,6 +302,7 @@ struct HerdPipeline::Impl {
                     failed(*slot);
                 }
             }
+            takeReading(false);
             if (done()) break;
             // A connection that has just become free takes its next request at once, not at the
             // next answer on another one.
@@ -290,14 +332,17 @@ struct HerdPipeline::Impl {
         nextOut = position;
         nextStart = std::max(nextStart, position);
         herdEnd = position;
+        trim();
     }
 
     std::string nextList() {
         const std::size_t index = listOut;
         run([&] {
-            skipTo(index < listsRead ? herds[index].begin : numbers.size());
+            skipTo(index < listsRead ? herds[index].begin : lined());
             drive([&] { return listsReady.count(index) > 0; });
         });
+        // Its reading may still use the answer.
+        if (index == listsRead) takeReading(true);
         auto node = listsReady.extract(index);
         ++listOut;
         if (node.mapped().error) std::rethrow_exception(node.mapped().error);
@@ -309,26 +354,30 @@ struct HerdPipeline::Impl {
             // Details alone, without lists: they are the whole line-up.
             ++generation;
             ready.clear();
-            numbers = std::move(given);
-            nextOut = nextStart = 0;
-            herdEnd = numbers.size();
+            numbers.assign(std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
+            base = nextOut = nextStart = 0;
+            herdEnd = lined();
             if (transport) fill();
             return;
         }
+        if (listOut > listsRead) takeReading(true);
         if (listOut == 0 || listOut > listsRead) throw RegistryError("Brak listy zwierząt stada");
         Range& range = herds[listOut - 1];
-        if (given != range.numbers) {
+        if (range.begin < base) throw RegistryError("Zwierzęta tego stada zostały już podane");
+        const auto from = numbers.begin() + static_cast<std::ptrdiff_t>(range.begin - base);
+        const auto to = numbers.begin() + static_cast<std::ptrdiff_t>(range.end - base);
+        if (!std::equal(given.begin(), given.end(), from, to)) {
             // Read otherwise than ahead: everything lined up from this herd on starts again.
             ++generation;
+            if (reading.valid()) readNumbers([&] { return reading.get(); });
             for (std::size_t later = listOut; later < listsRead; ++later) listsReady.erase(later);
             herds.resize(listOut);
             listsStarted = listsRead = listOut;
-            numbers.resize(range.begin);
+            numbers.resize(range.begin - base);
             ready.clear();
             nextStart = range.begin;
-            numbers.insert(numbers.end(), given.begin(), given.end());
-            range.numbers = std::move(given);
-            range.end = numbers.size();
+            numbers.insert(numbers.end(), std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
+            range.end = lined();
         }
         nextOut = range.begin;
         herdEnd = range.end;
@@ -341,6 +390,7 @@ struct HerdPipeline::Impl {
         if (!hasDetails()) throw RegistryError("Brak kolejnych zwierząt do pobrania");
         run([&] { drive([&] { return ready.count(nextOut) > 0; }); });
         auto node = ready.extract(nextOut++);
+        trim();
         // Keep the connections busy while the caller works on this answer.
         fill();
         if (node.mapped().error) std::rethrow_exception(node.mapped().error);

@@ -36,11 +36,20 @@ std::vector<std::string> numbersOf(const TZZIInfoList& animals) {
     return numbers;
 }
 
+// What a list answer is read for ahead: the message and each animal's number.
+bool listedNumbersOnly(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+    if (event != nlohmann::json::parse_event_t::key) return true;
+    if (depth == 1) return parsed == "listaZwierzeta" || parsed == "komunikat";
+    if (depth == 3)
+        return parsed == "numerIdentyfikacyjnyZwierzecia" || parsed == "numerIdentyfikacyjnyRejestrowanegoZwierzecia";
+    return true;
+}
+
 // The animals whose details Read_Stado takes from a herd's list answer: none where it ends the
-// herd before them.
+// herd before them. Only the members the numbers come from are built.
 std::vector<std::string> listedNumbers(const std::string& answer) {
     if (answer.empty() || IsErrorEnvelope(answer)) return {};
-    const auto parsed = nlohmann::json::parse(answer, nullptr, false);
+    const auto parsed = nlohmann::json::parse(answer, listedNumbersOnly, false);
     if (!parsed.is_object() || AnswerKomunikat(parsed)) return {};
     TZZIInfoList animals;
     if (auto it = parsed.find("listaZwierzeta"); it != parsed.end()) readAnimals(*it, animals);

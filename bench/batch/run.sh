@@ -2,7 +2,7 @@
 # Times `KV_DSB download --all-from-list` over a producer list of PRODUCERS synthetic producers
 # (one herd of ANIMALS animals each) against the registry stand-in answering every request after
 # LATENCY_MS, next to the same producers downloaded one by one (`download --from-list ID`), under
-# /usr/bin/time -v. Both use the default "ParallelRequests" (4).
+# /usr/bin/time -v. Both use the default "ParallelRequests" (8).
 #
 #   bench/batch/run.sh [BUILD_DIR] [PRODUCERS] [ANIMALS] [LATENCY_MS]   # defaults 20, 200, 20
 #
