@@ -1,7 +1,8 @@
 // The herds' animal lists and their animals' details over several kept-alive connections of the
-// client's multi handle. Everything runs inside the calls that hand answers out, on the
-// caller's thread (or its runner's): no thread of its own, so the answers are handed out in
-// order without any locking.
+// client's multi handle. The transfers run inside the calls that hand answers out, on the
+// caller's thread (or its runner's), so the answers are handed out in order without locking.
+// Only the reading of a list for its animals runs on a thread of its own, and what it reads is
+// taken only once it has ended (the thread ends with the object at the latest).
 
 #include <algorithm>
 #include <deque>
@@ -146,9 +147,9 @@ struct HerdPipeline::Impl {
         }
         try {
             // The answer stays where it is until the reading is taken (nextList(), details()).
-            reading = std::async(std::launch::async, numbersOf, std::cref(o.answer));
+            reading = std::async(std::launch::async, numbersOf, index, std::cref(o.answer));
         } catch (const std::system_error&) {
-            lineUp(readNumbers([&] { return numbersOf(o.answer); }));
+            lineUp(readNumbers([&] { return numbersOf(index, o.answer); }));
         }
     }
 

@@ -36,26 +36,6 @@ std::vector<std::string> numbersOf(const TZZIInfoList& animals) {
     return numbers;
 }
 
-// What a list answer is read for ahead: the message and each animal's number.
-bool listedNumbersOnly(int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
-    if (event != nlohmann::json::parse_event_t::key) return true;
-    if (depth == 1) return parsed == "listaZwierzeta" || parsed == "komunikat";
-    if (depth == 3)
-        return parsed == "numerIdentyfikacyjnyZwierzecia" || parsed == "numerIdentyfikacyjnyRejestrowanegoZwierzecia";
-    return true;
-}
-
-// The animals whose details Read_Stado takes from a herd's list answer: none where it ends the
-// herd before them. Only the members the numbers come from are built.
-std::vector<std::string> listedNumbers(const std::string& answer) {
-    if (answer.empty() || IsErrorEnvelope(answer)) return {};
-    const auto parsed = nlohmann::json::parse(answer, listedNumbersOnly, false);
-    if (!parsed.is_object() || AnswerKomunikat(parsed)) return {};
-    TZZIInfoList animals;
-    if (auto it = parsed.find("listaZwierzeta"); it != parsed.end()) readAnimals(*it, animals);
-    return numbersOf(animals);
-}
-
 }  // namespace
 
 // Clears the busy flag however the command ends.
@@ -194,13 +174,25 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                     if (herd.stanDzialalnosci.kod == ActiveHerd)
                         listUrls.push_back(m_registry.apiUrl(IRZPLUS_Path_ZZI_Get_Infos(
                             m_login.producer, herd.numerDzialalnosci, "", m_gatunek, "", "", "", m_stateDate)));
-                HerdPipeline requests(m_registry, m_registry.token(), m_login.producer, std::move(listUrls),
-                                      listedNumbers);
-                for (const auto& herd : herds) {
-                    m_herdNumber = herd.numerDzialalnosci;
-                    m_herdCode = herdCode(m_herdNumber);
-                    if (herd.stanDzialalnosci.kod == ActiveHerd) Read_Stado(requests);
+                m_listsRead.assign(listUrls.size(), std::nullopt);
+                // Each list is read on the line-up's own thread while the connections go on; its
+                // animals' details are asked for from there.
+                auto readAhead = [this](std::size_t list, const std::string& answer) {
+                    ListRead& read = m_listsRead[list].emplace(readList(answer));
+                    if (!read.object || read.komunikat || read.error) return std::vector<std::string>();
+                    return numbersOf(read.animals);
+                };
+                {
+                    HerdPipeline requests(m_registry, m_registry.token(), m_login.producer,
+                                          std::move(listUrls), readAhead);
+                    std::size_t list = 0;
+                    for (const auto& herd : herds) {
+                        m_herdNumber = herd.numerDzialalnosci;
+                        m_herdCode = herdCode(m_herdNumber);
+                        if (herd.stanDzialalnosci.kod == ActiveHerd) Read_Stado(requests, list++);
+                    }
                 }
+                m_listsRead.clear();
                 for (const auto& check : compareWithMaxima(m_tables.mdGT00(), m_maksima))
                     if (check.exceeded()) appendError(exceededLogLine(check));
             }
@@ -210,7 +202,26 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
     return outcome;
 }
 
-void HerdDownload::Read_Stado(HerdPipeline& requests) {
+HerdDownload::ListRead HerdDownload::readList(const std::string& answer) {
+    ListRead read;
+    if (answer.empty() || IsErrorEnvelope(answer)) return read;
+    const auto parsed = nlohmann::json::parse(answer, nullptr, false);
+    read.object = parsed.is_object();
+    if (!read.object) return read;
+    read.komunikat = AnswerKomunikat(parsed);
+    if (read.komunikat) return read;
+    if (auto it = parsed.find("listaZwierzeta"); it != parsed.end()) {
+        read.listed = true;
+        try {
+            readAnimals(*it, read.animals);
+        } catch (...) {
+            read.error = std::current_exception();
+        }
+    }
+    return read;
+}
+
+void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     m_view.herdStarted(m_herdCode);
     m_view.status("Pobieranie danych");
     m_view.stepDone();
@@ -253,25 +264,27 @@ void HerdDownload::Read_Stado(HerdPipeline& requests) {
         }
     } rewind{m_tables};
 
-    nlohmann::json parsed;
-    if (!parseObject(answer, parsed)) {
+    // Read ahead where the line-up got to it, here otherwise.
+    ListRead read = m_listsRead[list] ? std::move(*m_listsRead[list]) : readList(answer);
+    m_listsRead[list].reset();
+    if (!read.object) {
+        invalidAnswer(answer);
         herdNotRead(0, 0);
         return;
     }
-    if (auto komunikat = AnswerKomunikat(parsed)) {
-        error("Serwer zwrócił komunikat: " + *komunikat);
+    if (read.komunikat) {
+        error("Serwer zwrócił komunikat: " + *read.komunikat);
         herdNotRead(0, 0);
         m_view.herdRefused(m_herdCode);
         return;
     }
 
     m_dataLoaded = true;
-    TZZIInfoList animals;
-    if (auto it = parsed.find("listaZwierzeta"); it != parsed.end()) {
-        appendLoaded(it.key());
-        readAnimals(*it, animals);
+    TZZIInfoList animals = std::move(read.animals);
+    if (read.listed) {
+        appendLoaded("listaZwierzeta");
+        if (read.error) std::rethrow_exception(read.error);
     }
-    parsed = nullptr;
     if (animals.empty()) {
         appendError("Brak zwierząt w stadzie: " + m_herdCode);
         return;
@@ -364,8 +377,12 @@ bool HerdDownload::parseObject(const std::string& answer, nlohmann::json& out, b
                       : nlohmann::json::parse(answer, nullptr, false);
     if (out.is_object()) return true;
     out = nullptr;
-    error("Serwer zwrócił niepoprawną odpowiedź: " + utf8Left(answer, ShownAnswerChars));
+    invalidAnswer(answer);
     return false;
+}
+
+void HerdDownload::invalidAnswer(const std::string& answer) {
+    error("Serwer zwrócił niepoprawną odpowiedź: " + utf8Left(answer, ShownAnswerChars));
 }
 
 void HerdDownload::ClearData(const PracticeSwitches& switches) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
@@ -93,7 +94,18 @@ class HerdDownload {
     class Busy;
     class Loading;
 
-    void Read_Stado(HerdPipeline& requests);
+    // A herd's animal list answer as Read_Stado reads it; made ahead by the line-up's reading.
+    struct ListRead {
+        bool object = false;  // the answer is a JSON object
+        std::optional<std::string> komunikat;
+        bool listed = false;  // it holds "listaZwierzeta"
+        TZZIInfoList animals;
+        std::exception_ptr error;  // what reading the animals raised
+    };
+    static ListRead readList(const std::string& answer);
+
+    // `list`: the herd's place among the active herds.
+    void Read_Stado(HerdPipeline& requests, std::size_t list);
     // Reads one animal of the herd with its details answer; false when the herd ends here.
     bool readAnimal(TZZIInfoList& animals, std::size_t index, int slot, const std::string& details);
     // The error-log line of a herd that ended before all its animals were read.
@@ -101,6 +113,8 @@ class HerdDownload {
     // Parses an answer that must be a JSON object; shows the message and gives false otherwise.
     // detailsOnly: of an animal's details only the members the read-out takes are built.
     bool parseObject(const std::string& answer, nlohmann::json& out, bool detailsOnly = false);
+    // The message of an answer that is no JSON object.
+    void invalidAnswer(const std::string& answer);
 
     void Start_Loading(const PracticeSwitches& switches);
     void End_Loading();
@@ -136,6 +150,9 @@ class HerdDownload {
     // Animals read without an age: born after the welfare date, and without a date of birth.
     std::vector<std::string> m_bornAfterWelfare;
     std::vector<std::string> m_noBirthDate;
+    // The active herds' lists as read ahead, one place each; written on the line-up's reading
+    // thread, read once the pipeline hands the list out.
+    std::vector<std::optional<ListRead>> m_listsRead;
 };
 
 }  // namespace kv::download

@@ -837,8 +837,8 @@ TEST(HerdPipeline, ListsAndDetailsComeAsSingleCallsGiveThem) {
         return out;
     };
     const kv::HerdPipeline::ListNumbers readers[] = {
-        listed,
-        [&](const std::string& answer) {
+        [&](std::size_t, const std::string& answer) { return listed(answer); },
+        [&](std::size_t, const std::string& answer) {
             auto out = listed(answer);
             out.resize(out.size() / 2);
             return out;
