@@ -115,6 +115,7 @@ void ahead(const kv::test::StandinProcess& standin, int requests, int parallel) 
 int main(int argc, char** argv) {
     const int requests = argc > 1 ? std::atoi(argv[1]) : 1000;
     const int latency = argc > 2 ? std::atoi(argv[2]) : 20;
+    const int withLatency = argc > 3 ? std::atoi(argv[3]) : 200;
     {
         std::printf("no server latency\n");
         kv::test::StandinOptions options;
@@ -129,11 +130,11 @@ int main(int argc, char** argv) {
         kv::test::StandinOptions options;
         options.log = false;
         options.latencyMs = latency;
-        const int fewer = std::min(requests, 200);
+        const int fewer = withLatency;
         kv::test::StandinProcess standin(data(fewer), options);
         singleCalls(standin, fewer, true);
         singleCalls(standin, fewer, false);
-        for (int parallel : {1, 4, 8, 16}) ahead(standin, fewer, parallel);
+        for (int parallel : {1, 4, 8, 16, 32}) ahead(standin, fewer, parallel);
     }
     return 0;
 }
