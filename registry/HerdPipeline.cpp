@@ -153,11 +153,12 @@ struct HerdPipeline::Impl {
         }
     }
 
+    // A reading that fails lines nothing up: the caller's details() has the last word.
     template <class Read>
     static std::vector<std::string> readNumbers(Read read) {
         try {
             return read();
-        } catch (const std::exception&) {
+        } catch (...) {
             return {};
         }
     }
