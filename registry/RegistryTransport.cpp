@@ -7,7 +7,16 @@
 #include <mutex>
 #include <thread>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <wincrypt.h>
+
+#include <fstream>
+#include <iterator>
+#endif
+
 #include "framework/core/Connectivity.h"
+#include "framework/core/Utf8Path.h"
 #include "registry/RegistryMessages.h"
 #include "registry/TdmIRZ_PLUS.h"
 
@@ -193,6 +202,51 @@ void RegistryTransport::checkUrl(const std::string& url) const {
                         "się od https://). Nic nie zostało wysłane.");
 }
 
+#ifdef _WIN32
+std::string caFileWithSystemRoots(const std::string& caFile) {
+    std::ifstream in(pathFromUtf8(caFile), std::ios::binary);
+    if (!in) return {};
+    std::string bundle((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool holdsCertificate = false;
+    for (std::size_t at = bundle.find("-----BEGIN CERTIFICATE-----"); at != std::string::npos && !holdsCertificate;
+         at = bundle.find("-----BEGIN CERTIFICATE-----", at + 1)) {
+        const std::size_t end = bundle.find("-----END CERTIFICATE-----", at);
+        if (end == std::string::npos) break;
+        const std::string pem = bundle.substr(at, end - at + 25);
+        DWORD size = 0;
+        if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
+                                  &size, nullptr, nullptr))
+            continue;
+        std::string der(size, '\0');
+        if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                                  reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr))
+            continue;
+        if (PCCERT_CONTEXT c = CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
+                                                            size)) {
+            holdsCertificate = true;
+            CertFreeCertificateContext(c);
+        }
+    }
+    if (!holdsCertificate) return {};
+    bundle += "\n";
+    if (HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT")) {
+        for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(store, nullptr); c;
+             c = CertEnumCertificatesInStore(store, c)) {
+            DWORD size = 0;
+            if (!CryptBinaryToStringA(c->pbCertEncoded, c->cbCertEncoded, CRYPT_STRING_BASE64HEADER, nullptr, &size))
+                continue;
+            std::string pem(size, '\0');
+            if (CryptBinaryToStringA(c->pbCertEncoded, c->cbCertEncoded, CRYPT_STRING_BASE64HEADER, pem.data(), &size)) {
+                pem.resize(size);
+                bundle += pem;
+            }
+        }
+        CertCloseStore(store, 0);
+    }
+    return bundle;
+}
+#endif
+
 void RegistryTransport::setUpHandle(CURL* e) {
     const RegistrySettings& s = settings();
     curl_easy_reset(e);
@@ -207,10 +261,17 @@ void RegistryTransport::setUpHandle(CURL* e) {
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!s.caFile.empty()) {
+#ifdef _WIN32
+        if (!m_caBundle.empty()) {
+            curl_blob bundle{m_caBundle.data(), m_caBundle.size(), CURL_BLOB_COPY};
+            curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &bundle);
+        } else {
+            curl_easy_setopt(e, CURLOPT_CAINFO, s.caFile.c_str());
+        }
+#else
         curl_easy_setopt(e, CURLOPT_CAINFO, s.caFile.c_str());
-#ifndef _WIN32
-        // Schannel (Windows) has no CA folder; it checks the file's CAs itself. Whether the
-        // system has its folder is asked once per run.
+        // The system's CA folder stays beside the file; whether the system has it is asked
+        // once per run.
         static const bool systemCaFolder = [] {
             std::error_code ec;
             return std::filesystem::is_directory("/etc/ssl/certs", ec);
@@ -237,6 +298,9 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request, Clock::
     if (s.caFile != m_setUpCaFile) {
         m_setUpCaFile = s.caFile;
         ++m_setUpGeneration;
+#ifdef _WIN32
+        m_caBundle = s.caFile.empty() ? std::string() : caFileWithSystemRoots(s.caFile);
+#endif
     }
     char* mark = nullptr;
     curl_easy_getinfo(e, CURLINFO_PRIVATE, &mark);

@@ -148,6 +148,10 @@ class RegistryTransport {
     void* setUpMark() const;
     std::string m_setUpCaFile;
     std::uint64_t m_setUpGeneration = 1;
+    // Windows: the CA file's certificates and the system store's roots in one PEM text, made
+    // when the CA file changes; empty where the file holds no certificate (it is handed to curl
+    // as a file then, which reports it as Linux does).
+    std::string m_caBundle;
 
     TdmIRZ_PLUS& m_dm;
     CURLM* m_multi = nullptr;
@@ -170,5 +174,12 @@ std::string BearerHeader(const std::string& token);
 
 // Percent-encoding of a query or form value (RFC 3986 unreserved characters stay).
 std::string percentEncode(std::string_view text);
+
+#ifdef _WIN32
+// Schannel trusts a CA file's certificates alone, in place of the system store. For the file to
+// add to the store, as on Linux, the store's roots go along with it: the file's text followed by
+// every root of the store, in PEM. Empty when the file is not there or holds no certificate.
+std::string caFileWithSystemRoots(const std::string& caFile);
+#endif
 
 }  // namespace kv
