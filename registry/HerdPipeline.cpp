@@ -317,7 +317,8 @@ struct HerdPipeline::Impl {
     template <class Work>
     void run(Work work) {
         std::exception_ptr error;
-        dm.transport().runThroughRunner([&] {
+        // The module's transport is looked up (under its lock) only until the first call opened it.
+        (transport ? *transport : dm.transport()).runThroughRunner([&] {
             try {
                 open();
                 work();
