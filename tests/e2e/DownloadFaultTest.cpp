@@ -1,8 +1,9 @@
 // The download against the stand-in with one fault at a time, at the herd list, at the
 // details of the first, a middle and the last animal of the first herd, and at the second
-// herd's animal list, which is asked for while the first herd's details are still coming in. Whatever the fault, the
-// download ends with the message it owes the user, the tables are consistent, the window is
-// idle again, and the next download on the same objects reads everything.
+// herd's animal list, which is asked for while the first herd's details are still coming in.
+// Whatever the fault, the download ends with the message it owes the user, the tables are
+// consistent, the window is idle again, and the next download on the same objects reads
+// everything.
 
 #include <gtest/gtest.h>
 
