@@ -1,5 +1,13 @@
 include(GoogleTest)
 
+# Under Wine the test programs run on Windows' own platform plugin, on the display of the
+# stage (the offscreen one has no fonts there). Qt Test writes its report to the debugger
+# (OutputDebugString) unless told to write to the output, and so do qDebug and qWarning; the
+# ctest log would show nothing of them. wine-run.sh hands the QT_ variables over to Wine.
+function(kv_windows_test_environment name)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_FORCE_STDERR_LOGGING=1")
+endfunction()
+
 # kv_add_gtest(<name> SOURCES ... LIBS ...): a GoogleTest executable run by ctest.
 # Tests find the repository's fixtures through KV_SOURCE_DIR and the built tools through
 # KV_BINARY_DIR, never through the working directory.
@@ -14,7 +22,7 @@ function(kv_add_gtest name)
     # Under the emulator (Wine) listing the cases costs a start of the program per case and
     # one at build time; the whole executable is one test, its failures are named in its output.
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    kv_windows_test_environment(${name})
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}."
       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
@@ -32,9 +40,7 @@ function(kv_add_qtest name)
     KV_SOURCE_DIR="${KV_SOURCE_DIR}" KV_BINARY_DIR="${CMAKE_BINARY_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   if(CMAKE_CROSSCOMPILING)
-    # On Windows, Qt Test writes its report to the debugger (OutputDebugString) unless told to
-    # write to the output; the ctest log would otherwise show no case.
-    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_FORCE_STDERR_LOGGING=1")
+    kv_windows_test_environment(${name})
   else()
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
   endif()
