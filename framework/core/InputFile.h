@@ -12,7 +12,7 @@ namespace kv {
 // The largest input file of each kind that is read, many times the largest real one: a
 // settings file holds a few kilobytes, a journal some hundred bytes per animal, the producer
 // list 156 bytes per producer, an animals file some 30 bytes per animal, a template some
-// tens of kilobytes.
+// tens of kilobytes, a saved report some kilobytes per page.
 namespace inputLimit {
 inline constexpr std::uint64_t Settings = 4ull << 20;
 inline constexpr std::uint64_t Journal = 64ull << 20;
@@ -20,6 +20,7 @@ inline constexpr std::uint64_t ProducerList = 16ull << 20;
 inline constexpr std::uint64_t AnimalsFile = 16ull << 20;
 inline constexpr std::uint64_t Template = 16ull << 20;
 inline constexpr std::uint64_t Password = 4096;
+inline constexpr std::uint64_t SavedReport = 512ull << 20;
 }  // namespace inputLimit
 
 // Why an input file was not read.
