@@ -221,10 +221,11 @@ std::vector<BatchProducer> batchProducers(const KntrhList& list, const std::vect
     if (contents.damaged)
         ui.message(ErrorTitle, "Uszkodzony plik listy kontrahentów: " + file, MessageIcon::Error);
     if (contents.records.empty())
-        throw IoError((contents.damaged ? "W uszkodzonym pliku listy kontrahentów nie ma żadnego pełnego wpisu: "
-                                        : "Lista kontrahentów jest pusta: ") +
-                          file,
-                      file);
+        throw IoError(
+            (contents.damaged ? "W uszkodzonym pliku listy kontrahentów nie ma żadnego pełnego wpisu: "
+                              : "Lista kontrahentów jest pusta: ") +
+                file,
+            file);
     auto refused = [](std::int32_t id, std::string why) {
         BatchProducer p;
         p.id = id;

@@ -131,8 +131,9 @@ std::optional<std::vector<AnimalLine>> readAnimalsFile(const std::string& path, 
     try {
         in.str(readInputFile(pathFromUtf8(path), inputLimit::AnimalsFile));
     } catch (const InputFileError& e) {
-        error = e.reason() == InputFileError::Reason::Missing ? "Nie można odczytać pliku ze zwierzętami: " + path
-                                                              : std::string(e.what());
+        error = e.reason() == InputFileError::Reason::Missing
+                    ? "Nie można odczytać pliku ze zwierzętami: " + path
+                    : std::string(e.what());
         return std::nullopt;
     }
     std::vector<AnimalLine> out;

@@ -24,12 +24,18 @@ using Reason = InputFileError::Reason;
     const std::string name = utf8FromPath(path);
     std::string message;
     switch (reason) {
-        case Reason::Missing: message = "Nie ma pliku " + name; break;
-        case Reason::NotRegular: message = "Plik " + name + " nie jest zwykłym plikiem"; break;
+        case Reason::Missing:
+            message = "Nie ma pliku " + name;
+            break;
+        case Reason::NotRegular:
+            message = "Plik " + name + " nie jest zwykłym plikiem";
+            break;
         case Reason::TooLarge:
             message = "Plik " + name + " jest za duży (więcej niż " + sizeLimitText(maxBytes) + ")";
             break;
-        case Reason::Unreadable: message = "Nie można odczytać pliku " + name; break;
+        case Reason::Unreadable:
+            message = "Nie można odczytać pliku " + name;
+            break;
     }
     if (!cause.empty()) message += " (" + cause + ")";
     throw InputFileError(reason, message, name);
@@ -75,8 +81,9 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::u
         fail(Reason::Unreadable, path, maxBytes, systemMessage(code));
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) fail(Reason::NotRegular, path, maxBytes);
-    HandleCloser h(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    HandleCloser h(::CreateFileW(path.c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (h.get() == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         if (isMissing(code)) return std::nullopt;
@@ -85,7 +92,8 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::u
     // Devices ("NUL", "CON") and pipes are not disk files.
     if (::GetFileType(h.get()) != FILE_TYPE_DISK) fail(Reason::NotRegular, path, maxBytes);
     LARGE_INTEGER size{};
-    if (!::GetFileSizeEx(h.get(), &size)) fail(Reason::Unreadable, path, maxBytes, systemMessage(::GetLastError()));
+    if (!::GetFileSizeEx(h.get(), &size))
+        fail(Reason::Unreadable, path, maxBytes, systemMessage(::GetLastError()));
     if (static_cast<std::uint64_t>(size.QuadPart) > maxBytes) fail(Reason::TooLarge, path, maxBytes);
     std::string bytes(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
     std::size_t total = 0;

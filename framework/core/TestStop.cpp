@@ -18,8 +18,8 @@ void testStopPoint(std::string_view point) {
     static const std::string wanted = std::getenv("KV_DSB_TEST_STOP_AT");
     static std::map<std::string, int, std::less<>> seen;
     const auto colon = wanted.rfind(':');
-    const std::string_view name = colon == std::string::npos ? std::string_view(wanted)
-                                                             : std::string_view(wanted).substr(0, colon);
+    const std::string_view name =
+        colon == std::string::npos ? std::string_view(wanted) : std::string_view(wanted).substr(0, colon);
     const int n = colon == std::string::npos ? 1 : std::atoi(wanted.c_str() + colon + 1);
     if (name != point) return;
     if (++seen[std::string(point)] != n) return;

@@ -115,11 +115,13 @@ TEST(AtomicFile, TheNextWriteSweepsStaleTemporariesOfItsTargetOnly) {
     };
     aged(dir / "wynik.json.a1B2c3");
     writeBytes(dir / "wynik.json.Zz9Yy8", "being written");
-    for (const char* other : {"wynik.json.abcdefg", "wynik.json.ab-cde", "inny.json.a1B2c3", "wynik.json.bak"})
+    for (const char* other :
+         {"wynik.json.abcdefg", "wynik.json.ab-cde", "inny.json.a1B2c3", "wynik.json.bak"})
         aged(dir / other);
     writeFileAtomically(target, std::string("{}"));
     std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"inny.json.a1B2c3", "wynik.json", "wynik.json.Zz9Yy8",
                                               "wynik.json.ab-cde", "wynik.json.abcdefg", "wynik.json.bak"}));

@@ -34,7 +34,8 @@ void PrintTo(const KindCase& c, std::ostream* os) {
 
 const KindCase kindCases[] = {
     {"Empty", [](const std::filesystem::path& f) { return writeBytes(f, ""), true; }, std::nullopt, 0},
-    {"AtTheLimit", [](const std::filesystem::path& f) { return writeBytes(f, std::string(Limit, 'x')), true; },
+    {"AtTheLimit",
+     [](const std::filesystem::path& f) { return writeBytes(f, std::string(Limit, 'x')), true; },
      std::nullopt, Limit},
     {"OneByteOver",
      [](const std::filesystem::path& f) { return writeBytes(f, std::string(Limit + 1, 'x')), true; },
@@ -97,7 +98,9 @@ TEST_P(InputFileKinds, OnlyARegularFileWithinTheLimitIsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, InputFileKinds, ::testing::ValuesIn(kindCases),
-                         [](const ::testing::TestParamInfo<KindCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<KindCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(InputFile, NothingOfThatNameIsMissingAndNotAnError) {
     TempDir dir;

@@ -78,7 +78,8 @@ void PreparedReport::save(const std::string& path) const {
                 << bytes(it.text);
     }
     if (out.status() != QDataStream::Ok) throw IoError("Nie można zapisać raportu \"" + path + "\"", path);
-    writeFileAtomically(pathFromUtf8(path), std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
+    writeFileAtomically(pathFromUtf8(path),
+                        std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
 }
 
 PreparedReport PreparedReport::load(const std::string& path) {

@@ -1,8 +1,8 @@
 #include "outputs/report/ReportPainter.h"
 
-#include <QIODevice>
 #include <QFont>
 #include <QGlyphRun>
+#include <QIODevice>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>

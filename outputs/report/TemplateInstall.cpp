@@ -6,8 +6,8 @@
 
 #include "framework/core/AppPaths.h"
 #include "framework/core/AtomicFile.h"
-#include "framework/core/Utf8Path.h"
 #include "framework/core/Errors.h"
+#include "framework/core/Utf8Path.h"
 
 static void initTemplateResources() {
     Q_INIT_RESOURCE(report_templates);

@@ -101,9 +101,15 @@ class InputFileKinds : public ::testing::TestWithParam<InputCase> {
     static void put(const fs::path& path, Kind kind, std::uint64_t limit) {
         fs::remove_all(path);
         switch (kind) {
-            case Kind::EndlessDevice: fs::create_symlink("/dev/zero", path); break;
-            case Kind::Fifo: ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); break;
-            case Kind::Folder: fs::create_directory(path); break;
+            case Kind::EndlessDevice:
+                fs::create_symlink("/dev/zero", path);
+                break;
+            case Kind::Fifo:
+                ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                break;
+            case Kind::Folder:
+                fs::create_directory(path);
+                break;
             case Kind::Oversized:
                 // Sparse: over the limit without taking the disk.
                 std::ofstream(path) << "x";
@@ -117,11 +123,21 @@ class InputFileKinds : public ::testing::TestWithParam<InputCase> {
         const std::string exe = KV_BINARY_DIR "/app/KV_DSB";
         if (file == "COMMON.INI" || file == "KV_DSB.ini" || file == "producers") return {exe, "producers"};
         if (file == "password")
-            return {exe, "download", "--login", Login, "--producer", Producer, "--password-file",
-                    inputPath("password").string()};
-        return {exe,         "change-direction", "--login",      Login, "--producer",
-                Producer, "--direction",   "MIOP",         "--animals", inputPath("animals").string(),
-                "--password-file", inputPath("password").string(), "--yes"};
+            return {exe,          "download", "--login",         Login,
+                    "--producer", Producer,   "--password-file", inputPath("password").string()};
+        return {exe,
+                "change-direction",
+                "--login",
+                Login,
+                "--producer",
+                Producer,
+                "--direction",
+                "MIOP",
+                "--animals",
+                inputPath("animals").string(),
+                "--password-file",
+                inputPath("password").string(),
+                "--yes"};
     }
 
     fs::path m_home, m_data;

@@ -65,12 +65,12 @@ class PrintKill : public ::testing::TestWithParam<PrintKillCase> {
         std::vector<std::string> env = kv::test::programEnvironment(m_home);
         env.insert(env.end(), {"KV_DSB_PASSWORD=demo-haslo", "QT_QPA_PLATFORM=offscreen"});
         if (!stopAt.empty()) env.push_back("KV_DSB_TEST_STOP_AT=" + stopAt);
-        return kv::test::runProgram({.args = {KV_BINARY_DIR "/app/KV_DSB", "download", "--login", "demo",
-                                              "--producer", "012345678", "--herd", "000", "--print-animals",
-                                              pdf().string()},
-                                     .env = std::move(env),
-                                     .folder = m_home,
-                                     .fileSizeLimit = fileSizeLimit});
+        return kv::test::runProgram(
+            {.args = {KV_BINARY_DIR "/app/KV_DSB", "download", "--login", "demo", "--producer", "012345678",
+                      "--herd", "000", "--print-animals", pdf().string()},
+             .env = std::move(env),
+             .folder = m_home,
+             .fileSizeLimit = fileSizeLimit});
     }
 
     // The files beside the PDF other than the PDF itself.
@@ -85,8 +85,8 @@ class PrintKill : public ::testing::TestWithParam<PrintKillCase> {
 };
 
 bool wholePdf(const std::string& bytes) {
-    return bytes.rfind("%PDF-", 0) == 0 && bytes.find("%%EOF", bytes.size() > 64 ? bytes.size() - 64 : 0) !=
-                                               std::string::npos;
+    return bytes.rfind("%PDF-", 0) == 0 &&
+           bytes.find("%%EOF", bytes.size() > 64 ? bytes.size() - 64 : 0) != std::string::npos;
 }
 
 TEST_P(PrintKill, TheOldPdfStaysUntilTheNewOneIsWhole) {

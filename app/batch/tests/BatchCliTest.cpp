@@ -301,7 +301,9 @@ TEST_F(BatchCli, EmptyDamagedAndRepeatedListsEndWithStatusOneAndSaySo) {
         writeList();
         return readFile(dat);
     };
-    const auto put = [&](const std::string& bytes) { std::ofstream(dat, std::ios::binary | std::ios::trunc) << bytes; };
+    const auto put = [&](const std::string& bytes) {
+        std::ofstream(dat, std::ios::binary | std::ios::trunc) << bytes;
+    };
     const struct {
         const char* name;
         std::function<void()> make;
@@ -309,7 +311,10 @@ TEST_F(BatchCli, EmptyDamagedAndRepeatedListsEndWithStatusOneAndSaySo) {
         std::string said;                     // on standard error
     } cases[] = {
         {"empty", [&] { put(""); }, {}, "Lista kontrahentów jest pusta: " + dat.string()},
-        {"one byte", [&] { put("x"); }, {}, "W uszkodzonym pliku listy kontrahentów nie ma żadnego pełnego wpisu: " + dat.string()},
+        {"one byte",
+         [&] { put("x"); },
+         {},
+         "W uszkodzonym pliku listy kontrahentów nie ma żadnego pełnego wpisu: " + dat.string()},
         {"cut in the last entry",
          [&] {
              const std::string bytes = listBytes();
