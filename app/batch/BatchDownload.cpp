@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <set>
 
 #include "app/core/ResultTables.h"
 #include "app/core/TechGroups.h"
@@ -12,6 +13,7 @@
 #include "dialogs/core/KntrhCli.h"
 #include "dialogs/core/KntrhList.h"
 #include "framework/core/Errors.h"
+#include "framework/core/Utf8Path.h"
 #include "outputs/report/ReportCommands.h"
 #include "outputs/report/ReportDataModule.h"
 #include "outputs/report/TemplateInstall.h"
@@ -142,8 +144,8 @@ SummaryRow runProducer(const BatchInput& in, const BatchProducer& p, BatchObserv
                        std::vector<SummaryGroup>& groups) {
     SummaryRow row{p.id, p.nazwa, p.producent, "OK", std::nullopt, std::nullopt, {}, {}};
     ProducerView view(observer.view());
-    if (p.missing) {
-        row.outcome = kntrhNotFoundText(p.id);
+    if (p.missing || !p.refused.empty()) {
+        row.outcome = p.missing ? kntrhNotFoundText(p.id) : p.refused;
         view.message(ErrorTitle, row.outcome, MessageIcon::Error);
         return row;
     }
@@ -214,14 +216,46 @@ std::string producerPrefix(const BatchProducer& p) {
 
 std::vector<BatchProducer> batchProducers(const KntrhList& list, const std::vector<std::int32_t>& ids,
                                           UserInterface& ui) {
-    const std::vector<KntrhRecord> records = list.ReadData(ui);
+    const KntrhList::Contents contents = list.read();
+    const std::string file = utf8FromPath(list.datPath());
+    if (contents.damaged)
+        ui.message(ErrorTitle, "Uszkodzony plik listy kontrahentów: " + file, MessageIcon::Error);
+    if (contents.records.empty())
+        throw IoError(
+            (contents.damaged ? "W uszkodzonym pliku listy kontrahentów nie ma żadnego pełnego wpisu: "
+                              : "Lista kontrahentów jest pusta: ") +
+                file,
+            file);
+    auto refused = [](std::int32_t id, std::string why) {
+        BatchProducer p;
+        p.id = id;
+        p.refused = std::move(why);
+        return p;
+    };
+    // An ID names one producer's files; a second entry with it would overwrite the first's.
+    std::vector<KntrhRecord> records;
+    std::vector<BatchProducer> duplicates;
+    std::set<std::int32_t> seen;
+    for (const KntrhRecord& r : contents.records) {
+        if (seen.insert(r.ID).second)
+            records.push_back(r);
+        else
+            duplicates.push_back(refused(r.ID, "Pominięto wpis \"" + r.NAZWA + "\" listy kontrahentów: ID " +
+                                                   std::to_string(r.ID) + " ma już wcześniejszy wpis"));
+    }
+    sortByNazwa(records);
     auto make = [&](const KntrhRecord& r) {
         const KntrhDane d = list.dane(r);
-        return BatchProducer{r.ID, d.NAZWA, d.LOGIN, d.HASLO, d.PRODUCENT, d.maksima, false};
+        return BatchProducer{r.ID, d.NAZWA, d.LOGIN, d.HASLO, d.PRODUCENT, d.maksima, false, {}};
     };
     std::vector<BatchProducer> out;
     if (ids.empty()) {
         for (const auto& r : records) out.push_back(make(r));
+        out.insert(out.end(), duplicates.begin(), duplicates.end());
+        // The entry cut short at the end of the file is not downloaded, and the run says so.
+        if (contents.damaged)
+            out.push_back(refused(0, "Uszkodzony plik listy kontrahentów: " + file +
+                                         " (niepełny ostatni wpis; nie pobrano go)"));
         return out;
     }
     for (std::int32_t id : ids) {
@@ -236,6 +270,8 @@ std::vector<BatchProducer> batchProducers(const KntrhList& list, const std::vect
             out.push_back(missing);
         }
     }
+    for (const BatchProducer& d : duplicates)
+        if (std::find(ids.begin(), ids.end(), d.id) != ids.end()) out.push_back(d);
     return out;
 }
 

@@ -29,10 +29,15 @@ struct BatchProducer {
     KntrhMaksima maksima;
     // Set for an ID asked for that the list does not hold; the batch records it as an error.
     bool missing = false;
+    // Set for an entry that is not downloaded, saying why (a repeated ID, the cut end of a
+    // damaged list); the batch records it as an error.
+    std::string refused;
 };
 
 // The entries of the list: every one (by name, as the list window shows them) when `ids` is
-// empty, else those IDs in the order given, an ID without an entry marked `missing`.
+// empty, else those IDs in the order given, an ID without an entry marked `missing`. Of the
+// entries with the same ID the first in the file is taken, each further one comes as `refused`;
+// so does the cut end of a damaged list. Throws IoError when the list holds no entry at all.
 std::vector<BatchProducer> batchProducers(const KntrhList& list, const std::vector<std::int32_t>& ids,
                                           UserInterface& ui);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "framework/core/AppPaths.h"
+#include "framework/core/Errors.h"
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadCommand.h"
 #include "dialogs/core/KntrhCli.h"
@@ -70,7 +71,15 @@ int run(int argc, char** argv) {
         return ExitOk;
     }
     for (const auto& command : commands()) {
-        if (name == command.name) return command.run(std::vector<std::string>(argv + 2, argv + argc));
+        if (name != command.name) continue;
+        try {
+            return command.run(std::vector<std::string>(argv + 2, argv + argc));
+        } catch (const KvError& e) {
+            // A settings file that cannot be read, met at the start of any command.
+            ConsoleView view;
+            view.message("Błąd...", e.what(), MessageIcon::Error);
+            return ExitEndedEarly;
+        }
     }
     std::fprintf(stderr, "Błąd...: Nieznane polecenie: %s\n\n", name.c_str());
     printCommands(stderr);

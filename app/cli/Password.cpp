@@ -1,18 +1,22 @@
 #include "app/cli/Password.h"
 
+#include "framework/core/InputFile.h"
 #include "framework/core/Utf8Path.h"
 
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 
 namespace kv::cli {
@@ -76,32 +80,85 @@ class EchoOff {
     bool m_active = false;
 };
 
+// A named pipe or one of the shell's "<(...)": a password handed over without a file on disk.
+bool isPipe(const std::string& file) {
+    struct stat st {};
+    return ::stat(pathFromUtf8(file).c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// At most PasswordFileMax + 1 bytes from the pipe. Its writer has a minute to come; without one
+// the program would wait for ever.
+std::optional<std::string> readPipe(const std::string& file, std::string& error) {
+    const int fd = ::open(pathFromUtf8(file).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "Nie można odczytać pliku z hasłem: " + file;
+        return std::nullopt;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    pollfd ready{fd, POLLIN, 0};
+    int n = 0;
+    while ((n = ::poll(&ready, 1, PasswordPipeWaitSeconds * 1000)) < 0 && errno == EINTR) {
+    }
+    if (n == 0) {
+        error = "Nikt nie pisze do potoku z hasłem (czekano " + std::to_string(PasswordPipeWaitSeconds) +
+                " s): " + file;
+        return std::nullopt;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::string text(PasswordFileMax + 1, '\0');
+    std::size_t total = 0;
+    while (total < text.size()) {
+        const ssize_t got = ::read(fd, text.data() + total, text.size() - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            error = "Nie można odczytać pliku z hasłem: " + file;
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        total += static_cast<std::size_t>(got);
+    }
+    text.resize(total);
+    return text;
+}
+
 #endif
+
+std::string tooLong(const std::string& file) {
+    return "Plik z hasłem jest za długi (więcej niż " + std::to_string(PasswordFileMax) + " bajtów): " + file;
+}
 
 }  // namespace
 
 std::optional<std::string> readPassword(const PasswordSource& source, std::string& error) {
     if (!source.file.empty()) {
-        std::ifstream in(pathFromUtf8(source.file), std::ios::binary);
-        if (!in) {
-            error = "Nie można odczytać pliku z hasłem: " + source.file;
+        std::optional<std::string> text;
+#ifndef _WIN32
+        if (isPipe(source.file)) {
+            text = readPipe(source.file, error);
+            if (!text) return std::nullopt;
+        }
+#endif
+        if (!text) {
+            try {
+                text = readInputFile(pathFromUtf8(source.file), PasswordFileMax);
+            } catch (const InputFileError& e) {
+                if (e.reason() == InputFileError::Reason::TooLarge)
+                    error = tooLong(source.file);
+                else if (e.reason() == InputFileError::Reason::NotRegular)
+                    error = e.what();
+                else
+                    error = "Nie można odczytać pliku z hasłem: " + source.file;
+                return std::nullopt;
+            }
+        }
+        if (text->size() > PasswordFileMax) {
+            error = tooLong(source.file);
             return std::nullopt;
         }
-        // One byte beyond the limit tells a longer file; /dev/zero or a large file given by
-        // mistake is refused instead of read whole.
-        std::string text(PasswordFileMax + 1, '\0');
-        in.read(text.data(), static_cast<std::streamsize>(text.size()));
-        if (in.bad()) {
-            error = "Nie można odczytać pliku z hasłem: " + source.file;
-            return std::nullopt;
-        }
-        text.resize(static_cast<std::size_t>(in.gcount()));
-        if (text.size() > PasswordFileMax) {
-            error = "Plik z hasłem jest za długi (więcej niż " + std::to_string(PasswordFileMax) +
-                    " bajtów): " + source.file;
-            return std::nullopt;
-        }
-        return firstLine(text);
+        return firstLine(*text);
     }
     if (!source.envName.empty()) {
         const char* value = std::getenv(source.envName.c_str());

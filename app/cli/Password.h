@@ -16,7 +16,11 @@ struct PasswordSource {
 // The most --password-file reads; a longer file is refused.
 inline constexpr std::size_t PasswordFileMax = 4096;
 
-// The password from the file (its first line; at most PasswordFileMax bytes in all), the named environment
+// How long a pipe given as --password-file may keep the program waiting for its writer.
+inline constexpr int PasswordPipeWaitSeconds = 60;
+
+// The password from the file (its first line; at most PasswordFileMax bytes in all; a regular file
+// or a pipe, nothing else), the named environment
 // variable, or KV_DSB_PASSWORD, else asked for on the terminal without echo. An empty optional with `error`
 // set when the given source cannot be read.
 std::optional<std::string> readPassword(const PasswordSource& source, std::string& error);

@@ -11,6 +11,7 @@
 
 #include "framework/core/AppPaths.h"
 #include "framework/core/AtomicFile.h"
+#include "framework/core/InputFile.h"
 #include "app/cli/CliOptions.h"
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadCommand.h"
@@ -126,9 +127,13 @@ bool writeJson(const std::string& path, const ChangeDirectionArgs& args, const s
 }  // namespace
 
 std::optional<std::vector<AnimalLine>> readAnimalsFile(const std::string& path, std::string& error) {
-    std::ifstream in(pathFromUtf8(path), std::ios::binary);
-    if (!in) {
-        error = "Nie można odczytać pliku ze zwierzętami: " + path;
+    std::istringstream in;
+    try {
+        in.str(readInputFile(pathFromUtf8(path), inputLimit::AnimalsFile));
+    } catch (const InputFileError& e) {
+        error = e.reason() == InputFileError::Reason::Missing
+                    ? "Nie można odczytać pliku ze zwierzętami: " + path
+                    : std::string(e.what());
         return std::nullopt;
     }
     std::vector<AnimalLine> out;

@@ -10,6 +10,7 @@
 #include "framework/core/AtomicFile.h"
 #include "app/core/MemTable.h"
 #include "framework/core/Errors.h"
+#include "framework/core/InputFile.h"
 #include "framework/core/Utf8Path.h"
 
 namespace kv::usage {
@@ -58,7 +59,7 @@ void UsageJournal::load(MemTable& table) const {
     removeLeftoverTemporaries(m_path);
     std::string bytes;
     try {
-        bytes = readWholeFile(m_path);
+        bytes = readInputFile(m_path, inputLimit::Journal);
     } catch (const IoError& e) {
         throw KvError(unreadable(m_path, e.what()));
     }

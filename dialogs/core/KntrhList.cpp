@@ -13,6 +13,7 @@
 #include "framework/core/Codepage.h"
 #include "framework/core/Crypt.h"
 #include "framework/core/Errors.h"
+#include "framework/core/InputFile.h"
 #include "framework/core/UserInterface.h"
 #include "framework/core/Utf8Path.h"
 
@@ -131,9 +132,9 @@ void KntrhList::sweepTemporaries() const {
 
 KntrhList::Contents KntrhList::read() const {
     Contents contents;
-    std::error_code ec;
-    if (!std::filesystem::exists(datPath(), ec)) return contents;
-    contents.bytes = readWholeFile(datPath());
+    std::optional<std::string> bytes = readInputFileIfPresent(datPath(), inputLimit::ProducerList);
+    if (!bytes) return contents;
+    contents.bytes = std::move(*bytes);
     const std::size_t whole = contents.bytes.size() / kntrh::RecordSize;
     contents.damaged = contents.bytes.size() % kntrh::RecordSize != 0;
     contents.bytes.resize(whole * kntrh::RecordSize);

@@ -217,6 +217,12 @@ void GetPaths(const std::filesystem::path& executable, const PathEnvironment& en
         if (folder == Path_DATA && (ec || !std::filesystem::is_directory(pathFromUtf8(folder), ec)))
             DataFolderError = ec ? ec.message() : "to nie jest folder";
     }
+    // A settings file that is there but cannot be read stops the start here, before anything
+    // runs on default settings; a missing one reads as defaults.
+    if (!Path_DATA.empty() && DataFolderError.empty()) {
+        IniFile common(CommonIniPath());
+        IniFile program(ProgramIni());
+    }
 }
 
 std::vector<std::string> StandardFolders() {

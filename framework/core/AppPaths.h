@@ -72,7 +72,8 @@ int ProgramNumberFromAlias(std::string_view alias);
 
 // Computes identity, folders and the settings-file locations, and creates the folders (with
 // their parents; existing ones are left alone, failures are not reported here). Calling it again
-// recomputes the same values.
+// recomputes the same values. Throws InputFileError when a settings file (MAIN.INI, COMMON.INI,
+// the program's .ini) is there but cannot be read.
 void GetPaths(const std::filesystem::path& executable);
 void GetPaths(const std::filesystem::path& executable, const PathEnvironment& env);
 

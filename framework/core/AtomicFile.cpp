@@ -19,6 +19,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <streambuf>
@@ -193,6 +194,29 @@ void syncFolder(const std::filesystem::path& folder) {
 
 #endif
 
+// The temporaries of `target` (mkstemp's names: the target's name, a dot and six letters or
+// digits) last written more than `age` ago.
+void removeTemporariesOlderThan(const std::filesystem::path& target, std::chrono::seconds age) {
+    const std::string prefix = utf8FromPath(target.filename()) + ".";
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::error_code ec;
+    std::filesystem::directory_iterator it(target.parent_path().empty() ? "." : target.parent_path(), ec);
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = utf8FromPath(it->path().filename());
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        bool generated = true;
+        for (std::size_t i = prefix.size(); i < name.size(); ++i)
+            generated &= std::isalnum(static_cast<unsigned char>(name[i])) != 0;
+        std::error_code ignored;
+        if (!generated || !it->is_regular_file(ignored)) continue;
+        if (age.count() > 0) {
+            const auto written = std::filesystem::last_write_time(it->path(), ignored);
+            if (ignored || now - written < age) continue;
+        }
+        std::filesystem::remove(it->path(), ignored);
+    }
+}
+
 }  // namespace
 
 std::string readWholeFile(const std::filesystem::path& path) {
@@ -205,6 +229,9 @@ std::string readWholeFile(const std::filesystem::path& path) {
 
 void writeFileAtomically(const std::filesystem::path& target, const AtomicFileFill& fill, FileAccess access) {
     const std::filesystem::path folder = target.parent_path();
+    // What writers killed half-way left. A live writer's temporary is younger than this: it is
+    // being written.
+    removeTemporariesOlderThan(target, StaleTemporaryAge);
     std::filesystem::path temp;
     FdCloser fd(createTemp(target, temp, access));
     if (fd.get() < 0) fail("Nie można utworzyć pliku tymczasowego dla: ", target, errno);
@@ -249,19 +276,7 @@ void copyFileAtomically(const std::filesystem::path& from, const std::filesystem
 }
 
 void removeLeftoverTemporaries(const std::filesystem::path& target) {
-    // mkstemp's names: the target's name, a dot and six letters or digits.
-    const std::string prefix = utf8FromPath(target.filename()) + ".";
-    std::error_code ec;
-    std::filesystem::directory_iterator it(target.parent_path().empty() ? "." : target.parent_path(), ec);
-    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
-        const std::string name = utf8FromPath(it->path().filename());
-        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-        bool generated = true;
-        for (std::size_t i = prefix.size(); i < name.size(); ++i)
-            generated &= std::isalnum(static_cast<unsigned char>(name[i])) != 0;
-        std::error_code ignored;
-        if (generated && it->is_regular_file(ignored)) std::filesystem::remove(it->path(), ignored);
-    }
+    removeTemporariesOlderThan(target, std::chrono::seconds(0));
 }
 
 #ifdef _WIN32

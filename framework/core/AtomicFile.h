@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <ostream>
@@ -7,6 +8,8 @@
 #include <string_view>
 
 namespace kv {
+
+inline constexpr std::chrono::minutes StaleTemporaryAge{15};
 
 // Reads a whole file as bytes. Throws IoError when it cannot be opened or read.
 std::string readWholeFile(const std::filesystem::path& path);
@@ -20,7 +23,9 @@ enum class FileAccess {
 // Replaces `target` with `bytes` so that a crash at any moment leaves either the old or the
 // new content: the bytes go to a temporary file in the same folder ("<target>.XXXXXX"), are
 // flushed to the disk, and the temporary is renamed over the target; the folder entry is
-// flushed as well. Throws IoError (and leaves no temporary behind) when any step fails.
+// flushed as well. Throws IoError (and leaves no temporary behind) when any step fails. The
+// temporaries of `target` that killed writers left and that nobody has written for
+// StaleTemporaryAge are deleted first.
 void writeFileAtomically(const std::filesystem::path& target, std::string_view bytes,
                          FileAccess access = FileAccess::Usual);
 

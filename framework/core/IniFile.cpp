@@ -6,12 +6,12 @@
 
 #include <charconv>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <optional>
 
 #include "framework/core/AtomicFile.h"
 #include "framework/core/Codepage.h"
 #include "framework/core/Errors.h"
+#include "framework/core/InputFile.h"
 #include "framework/core/Utf8Path.h"
 
 namespace kv {
@@ -82,12 +82,10 @@ IniFile::~IniFile() = default;
 
 void IniFile::reload() {
     m_impl->ini.Reset();
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) return;  // a missing or unreadable file reads as defaults
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    const std::string data = buf.str();
-    m_impl->ini.LoadData(data.data(), data.size());
+    // A missing file reads as defaults; one that is there but cannot be read stops the caller,
+    // rather than going on with defaults such as the real registry's address.
+    const std::optional<std::string> data = readInputFileIfPresent(m_path, inputLimit::Settings);
+    if (data) m_impl->ini.LoadData(data->data(), data->size());
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {

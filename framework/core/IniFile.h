@@ -10,7 +10,9 @@ namespace kv {
 
 // A settings file: sections in square brackets, one "key=value" per line, code page 1250 on
 // disk, UTF-8 in the program. Section and key names compare without regard to ASCII case.
-// A missing file reads as empty, so every key reads as its default. Each write goes to the
+// A missing file reads as empty, so every key reads as its default; one that is there but is
+// no regular file, is larger than inputLimit::Settings or cannot be read throws InputFileError
+// (from the constructor and every reload). Each write goes to the
 // file at once (as Windows' profile routines do), atomically through a temporary file, and
 // creates the file when it is missing; its folder must exist. A write starts from the file as
 // it is on disk at that moment, so changes made through another IniFile are kept.

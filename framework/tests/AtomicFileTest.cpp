@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,30 @@ TEST(AtomicFile, AFailureKeepsTheOldFileAndLeavesNoTemporary) {
         EXPECT_EQ(readBytes(file), "stare") << failAt;
         EXPECT_EQ(folderNames(dir.path()), std::vector<std::string>{"KNTRH.DAT"}) << failAt;
     }
+}
+
+// A killed writer's temporary is deleted by the next write of its target once nobody has
+// written it for a while; a live writer's, other files' and look-alikes stay.
+TEST(AtomicFile, TheNextWriteSweepsStaleTemporariesOfItsTargetOnly) {
+    TempDir dir;
+    const auto target = dir / "wynik.json";
+    const auto aged = [](const std::filesystem::path& file) {
+        writeBytes(file, "{\"czesc\":");
+        std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() -
+                                                   StaleTemporaryAge - std::chrono::minutes(1));
+    };
+    aged(dir / "wynik.json.a1B2c3");
+    writeBytes(dir / "wynik.json.Zz9Yy8", "being written");
+    for (const char* other :
+         {"wynik.json.abcdefg", "wynik.json.ab-cde", "inny.json.a1B2c3", "wynik.json.bak"})
+        aged(dir / other);
+    writeFileAtomically(target, std::string("{}"));
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"inny.json.a1B2c3", "wynik.json", "wynik.json.Zz9Yy8",
+                                              "wynik.json.ab-cde", "wynik.json.abcdefg", "wynik.json.bak"}));
 }
 
 TEST(AtomicFile, AMissingFolderIsAnIoErrorNamingTheFile) {

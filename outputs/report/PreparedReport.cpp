@@ -1,11 +1,13 @@
 #include "outputs/report/PreparedReport.h"
 
 #include <QDataStream>
-#include <QFile>
-#include <QSaveFile>
+#include <QIODevice>
 #include <QString>
 
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Errors.h"
+#include "framework/core/InputFile.h"
+#include "framework/core/Utf8Path.h"
 
 namespace kv::report {
 
@@ -63,11 +65,8 @@ std::optional<FindHit> PreparedReport::find(const std::string& text, std::option
 }
 
 void PreparedReport::save(const std::string& path) const {
-    QSaveFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::WriteOnly))
-        throw IoError("Nie można zapisać raportu \"" + path + "\": " + file.errorString().toStdString(),
-                      path);
-    QDataStream out(&file);
+    QByteArray data;
+    QDataStream out(&data, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
     out << kMagic << kVersion << bytes(name) << quint32(styles.size());
     for (const auto& s : styles) writeStyle(out, s);
@@ -78,17 +77,15 @@ void PreparedReport::save(const std::string& path) const {
             out << quint8(it.kind) << it.checked << it.style << it.x << it.y << it.w << it.h << it.lineWidth
                 << bytes(it.text);
     }
-    if (out.status() != QDataStream::Ok || !file.commit())
-        throw IoError("Nie można zapisać raportu \"" + path + "\": " + file.errorString().toStdString(),
-                      path);
+    if (out.status() != QDataStream::Ok) throw IoError("Nie można zapisać raportu \"" + path + "\"", path);
+    writeFileAtomically(pathFromUtf8(path),
+                        std::string_view(data.constData(), static_cast<std::size_t>(data.size())));
 }
 
 PreparedReport PreparedReport::load(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly))
-        throw IoError("Nie można otworzyć raportu \"" + path + "\": " + file.errorString().toStdString(),
-                      path);
-    QDataStream in(&file);
+    const std::string bytes = readInputFile(pathFromUtf8(path), inputLimit::SavedReport);
+    const QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QDataStream in(data);
     in.setVersion(QDataStream::Qt_6_0);
     auto damaged = [&]() -> IoError {
         return IoError("Plik \"" + path + "\" nie jest zapisanym raportem albo jest uszkodzony", path);

@@ -1,25 +1,46 @@
 #include "outputs/report/ReportPainter.h"
 
-#include <QFile>
 #include <QFont>
 #include <QGlyphRun>
+#include <QIODevice>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QTextLayout>
+#include <ostream>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Errors.h"
+#include "framework/core/TestStop.h"
+#include "framework/core/Utf8Path.h"
 
 namespace kv::report {
 
 namespace {
 
 constexpr double kPadding = 0.6;  // mm, as the layout measures
+
+// The PDF writer's output onto the stream of an atomic write.
+class StreamDevice final : public QIODevice {
+  public:
+    explicit StreamDevice(std::ostream& out) : m_out(out) { open(QIODevice::WriteOnly); }
+    bool isSequential() const override { return true; }
+
+  protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override {
+        m_out.write(data, static_cast<std::streamsize>(size));
+        return m_out ? size : -1;
+    }
+
+  private:
+    std::ostream& m_out;
+};
 
 QColor toColor(Rgba c) {
     return QColor::fromRgba(c);
@@ -425,24 +446,33 @@ void paintPages(QPagedPaintDevice& device, const PreparedReport& report, int fro
 
 void writePdf(const PreparedReport& report, const std::string& path, const PdfOptions& options,
               const std::function<void(int page)>& onPage) {
-    const QString file = QString::fromStdString(path);
-    {
-        // QPdfWriter says nothing when it cannot open its file, so try first.
-        QFile probe(file);
-        if (!probe.open(QIODevice::WriteOnly))
-            throw IoError(
-                "Nie można zapisać pliku PDF \"" + path + "\": " + probe.errorString().toStdString(), path);
-    }
-    QPdfWriter writer(file);
-    writer.setResolution(options.resolution);
-    writer.setTitle(QString::fromStdString(options.title.empty() ? report.name : options.title));
-    writer.setCreator(QString::fromStdString(options.creator));
-    if (report.pages.empty()) {
-        // An empty report still gives a valid file with one blank page.
-        QPainter painter(&writer);
-        return;
-    }
-    paintPages(writer, report, 1, 0, onPage);
+    // Painted into a temporary beside the target and renamed over it at the end, so a print that
+    // fails, is cancelled or dies half-way leaves the previous file as it was.
+    const bool hooked = testStopPointsActive();
+    struct HookGuard {
+        bool on;
+        ~HookGuard() {
+            if (on) setAtomicWriteStepHook({});
+        }
+    } guard{hooked};
+    if (hooked)
+        setAtomicWriteStepHook([](std::string_view step) { testStopPoint("print-" + std::string(step)); });
+    writeFileAtomically(pathFromUtf8(path), [&](std::ostream& out) {
+        StreamDevice device(out);
+        QPdfWriter writer(&device);
+        writer.setResolution(options.resolution);
+        writer.setTitle(QString::fromStdString(options.title.empty() ? report.name : options.title));
+        writer.setCreator(QString::fromStdString(options.creator));
+        if (report.pages.empty()) {
+            // An empty report still gives a valid file with one blank page.
+            QPainter painter(&writer);
+            return;
+        }
+        paintPages(writer, report, 1, 0, [&](int page) {
+            testStopPoint("print-page");
+            if (onPage) onPage(page);
+        });
+    });
 }
 
 }  // namespace kv::report

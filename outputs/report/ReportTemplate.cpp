@@ -4,6 +4,8 @@
 #include <QXmlStreamReader>
 #include <cmath>
 
+#include "framework/core/InputFile.h"
+#include "framework/core/Utf8Path.h"
 #include "outputs/report/ReportData.h"
 
 namespace kv::report {
@@ -442,13 +444,13 @@ std::unique_ptr<ReportTemplate> parseTemplate(const std::string& xml, const std:
 }
 
 std::unique_ptr<ReportTemplate> loadTemplate(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly))
-        throw TemplateError("Nie można odczytać szablonu \"" + path + "\": " + f.errorString().toStdString());
-    // Templates are small; anything far larger is not one of ours.
-    if (f.size() > 64 * 1024 * 1024) throw TemplateError("Szablon \"" + path + "\" jest za duży");
-    const QByteArray bytes = f.readAll();
-    return parseTemplate(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())), path);
+    std::string bytes;
+    try {
+        bytes = readInputFile(pathFromUtf8(path), inputLimit::Template);
+    } catch (const InputFileError& e) {
+        throw TemplateError("Nie można odczytać szablonu \"" + path + "\": " + e.what());
+    }
+    return parseTemplate(bytes, path);
 }
 
 bool sameName(std::string_view a, std::string_view b) {

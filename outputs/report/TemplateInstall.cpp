@@ -3,10 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "framework/core/AppPaths.h"
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Errors.h"
+#include "framework/core/Utf8Path.h"
 
 static void initTemplateResources() {
     Q_INIT_RESOURCE(report_templates);
@@ -46,13 +47,7 @@ std::vector<std::string> installTemplates(const std::string& folder) {
         // A file (or anything else) of that name is the installation's own; it stays.
         if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) continue;
         const std::string bytes = bundledTemplate(name);
-        QSaveFile out(path);
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
-            !out.commit())
-            throw IoError("Nie można zapisać szablonu \"" + path.toStdString() +
-                              "\": " + out.errorString().toStdString(),
-                          path.toStdString());
+        writeFileAtomically(pathFromUtf8(path.toStdString()), bytes);
         copied.push_back(name);
     }
     return copied;

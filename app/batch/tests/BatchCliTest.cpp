@@ -289,6 +289,71 @@ TEST_F(BatchCli, IdsPickProducersAndAnUnknownIdIsAnErrorRow) {
     EXPECT_EQ(run(args).exitCode, 0);
 }
 
+// A list that holds no producer, or is cut short, ends with status 1 and says why; of two
+// entries with the same ID (which names their files) only the first is downloaded.
+TEST_F(BatchCli, EmptyDamagedAndRepeatedListsEndWithStatusOneAndSaySo) {
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(registryData().dump()));
+    useStandin(standin);
+    const fs::path dat = m_data / "DB" / "KNTRH_V002.DAT";
+    // Alfa (ID 1), Beta (ID 2), Gamma (ID 3) as writeList puts them, in this order.
+    const auto listBytes = [&] {
+        fs::remove(dat);
+        writeList();
+        return readFile(dat);
+    };
+    const auto put = [&](const std::string& bytes) {
+        std::ofstream(dat, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> make;
+        std::vector<std::string> downloaded;  // the names of the summary's "OK" rows
+        std::string said;                     // on standard error
+    } cases[] = {
+        {"empty", [&] { put(""); }, {}, "Lista kontrahentów jest pusta: " + dat.string()},
+        {"one byte",
+         [&] { put("x"); },
+         {},
+         "W uszkodzonym pliku listy kontrahentów nie ma żadnego pełnego wpisu: " + dat.string()},
+        {"cut in the last entry",
+         [&] {
+             const std::string bytes = listBytes();
+             put(bytes.substr(0, bytes.size() - 10));
+         },
+         {"Alfa"},  // Beta's password in the list is wrong
+         "Uszkodzony plik listy kontrahentów: " + dat.string() + " (niepełny ostatni wpis; nie pobrano go)"},
+        {"Gamma with Alfa's ID",
+         [&] {
+             const std::string bytes = listBytes();
+             kv::KntrhRecord gamma = kv::kntrh::decodeRecord(bytes.data() + 2 * kv::kntrh::RecordSize);
+             gamma.ID = 1;
+             const auto encoded = kv::kntrh::encodeRecord(gamma);
+             put(bytes.substr(0, 2 * kv::kntrh::RecordSize) + std::string(encoded.data(), encoded.size()));
+         },
+         {"Alfa"},
+         "Pominięto wpis \"Gamma\" listy kontrahentów: ID 1 ma już wcześniejszy wpis"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_out);
+        c.make();
+        const ProgramResult r = run(batchArgs());
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+        if (c.downloaded.empty()) {
+            EXPECT_FALSE(fs::exists(summaryFile()));
+            continue;
+        }
+        std::vector<std::string> ok;
+        for (const auto& row : summaryRows(kv::test::readWorkbook(summaryFile())))
+            if (row.at("Wynik") == "OK") ok.push_back(row.at("Nazwa"));
+        EXPECT_EQ(ok, c.downloaded);
+        // Alfa's result is Alfa's: the entry with its ID after it did not overwrite it.
+        const json alfa = json::parse(readFile(m_out / "1-111111111.json"));
+        EXPECT_EQ(alfa["producer"]["PRODUCENT"], "111111111");
+    }
+}
+
 TEST_F(BatchCli, WrongArgumentsEndWithStatusTwo) {
     const std::vector<std::vector<std::string>> cases{
         {"--all-from-list"},                                              // no --out

@@ -148,9 +148,11 @@ TEST_F(PasswordSources, FileOfMoreThanAFewKilobytesIsRefused) {
     std::ofstream(m_file, std::ios::binary | std::ios::app) << "x";
     EXPECT_FALSE(readPassword({m_file.string(), ""}, error));
     EXPECT_EQ(error, "Plik z hasłem jest za długi (więcej niż 4096 bajtów): " + m_file.string());
-    // Endless input ends the same way.
+    // Endless input and a folder are refused without reading.
     EXPECT_FALSE(readPassword({"/dev/zero", ""}, error));
-    EXPECT_EQ(error, "Plik z hasłem jest za długi (więcej niż 4096 bajtów): /dev/zero");
+    EXPECT_EQ(error, "Plik /dev/zero nie jest zwykłym plikiem");
+    EXPECT_FALSE(readPassword({m_file.parent_path().string(), ""}, error));
+    EXPECT_EQ(error, "Plik " + m_file.parent_path().string() + " nie jest zwykłym plikiem");
 }
 
 TEST(TerminalText, ControlCharactersAreShownEscaped) {
