@@ -155,7 +155,9 @@ class UsageFixture {
         setTemplates(true);
         // Journals of earlier tests in this process belong to runs of their own.
         for (const auto& entry : fs::directory_iterator(Path_DATA))
-            if (entry.path().filename().string().rfind("Dziennik_ZTUKU_", 0) == 0) fs::remove(entry.path());
+            if (entry.path().filename().string().rfind("Dziennik_ZTUKU_", 0) == 0 ||
+                entry.path().filename().string().rfind("Wyslane_ZTUKU_", 0) == 0)
+                fs::remove(entry.path());
     }
 
     // Appends a row of the total table; returns its index.
