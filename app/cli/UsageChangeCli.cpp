@@ -387,6 +387,11 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
             status = cli::ExitEndedEarly;
         }
 
+        for (int r = 0; r < change.mdTUKU().recordCount(); ++r) {
+            const MemTable& t = change.mdTUKU();
+            if (MemTable::toText(t.cell(r, t.requireField(tuku::WYNIK))) == wynik::BezZmian)
+                std::fprintf(stderr, "%s\n", MemTable::toText(t.cell(r, t.requireField(tuku::Komunikat))).c_str());
+        }
         std::vector<std::string> numbers;
         for (const auto& animal : *animals) numbers.push_back(animal.numer);
         const UsageSummary summary = summarize(change.mdTUKU(), numbers, change.leftOutAnimals());

@@ -619,15 +619,21 @@ TEST_P(FailingSubmission, EndsTheRunAtThatAnimal) {
     EXPECT_TRUE(f.marked(1));
     EXPECT_TRUE(f.marked(2));
     EXPECT_TRUE(f.waits.empty());
-    EXPECT_EQ(f.output.shown, 0);
+    // What was accepted before the failure is confirmed all the same.
+    EXPECT_EQ(f.output.shown, 1);
     EXPECT_FALSE(f.view.running);
     EXPECT_FALSE(f.view.tablesInUse);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     UsageChange, FailingSubmission,
-    ::testing::Values(FailureCase{"ErrorStatus", {{"status", 500}, {"body", "awaria"}}, "500"},
-                      FailureCase{"BadRequest", {{"status", 400}, {"body", "{}"}}, "400"}),
+    // Only the registry's own refusal of the request says that nothing was stored.
+    ::testing::Values(FailureCase{"BadRequest",
+                                  {{"status", 400}, {"body", {{"komunikat", "Nieprawidłowa struktura dokumentu"}}}},
+                                  "400"},
+                      FailureCase{"Forbidden",
+                                  {{"status", 403}, {"body", {{"komunikat", "Brak uprawnień do dokumentu"}}}},
+                                  "403"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- outcomes the registry leaves open
@@ -687,7 +693,20 @@ INSTANTIATE_TEST_SUITE_P(
                                   {{"status", 200}, {"body", "<html>"}, {"contentType", "text/html"}}},
                       UnknownCase{"AnswerNotAnObject", {{"status", 200}, {"body", "[1,2]"}}},
                       // Redirects are not followed: the document went to a server that did not say.
-                      UnknownCase{"Redirect", {{"status", 302}, {"body", ""}}}),
+                      UnknownCase{"Redirect", {{"status", 302}, {"body", ""}}},
+                      UnknownCase{"AnswerEmpty", {{"status", 200}, {"body", ""}}},
+                      UnknownCase{"AnswerNull", {{"status", 200}, {"body", "null"}}},
+                      // A failing registry may have stored the document before it failed.
+                      UnknownCase{"ErrorStatus", {{"status", 500}, {"body", "awaria"}}},
+                      UnknownCase{"RefusalWithoutTheRegistrysMessage", {{"status", 400}, {"body", "{}"}}},
+                      UnknownCase{"NumberIsAnObject",
+                                  {{"status", 200},
+                                   {"body", {{"numerDokumentu", {{"id", 1}}}, {"komunikat", "Dokument przyjęty do rejestru"}}}}},
+                      UnknownCase{"NumberIsEmpty",
+                                  {{"status", 200}, {"body", {{"numerDokumentu", ""}, {"bledy", json::array()}}}}},
+                      UnknownCase{"JunkInErrors",
+                                  {{"status", 200},
+                                   {"body", {{"numerDokumentu", "ZTUKU/123456789/000900"}, {"bledy", {1, "x"}}}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NotAcceptedCase {
@@ -773,12 +792,17 @@ void PrintTo(const ResumeCase& c, std::ostream* os) {
 
 class Resume : public ::testing::TestWithParam<ResumeCase> {};
 
-// The first run ends at the second animal (an error status); the next start of the usage
+// The first run ends at the second animal (the registry refuses the request); the next start of the usage
 // change, as in a new window, takes over what the journal holds.
 TEST_P(Resume, TakesOverTheJournalAndSendsNothingTwiceUnlessTold) {
     const ResumeCase& c = GetParam();
     RegistryData data = herds();
-    data.fault({{"method", "POST"}, {"path", ZtukuPath}, {"after", 1}, {"count", 1}, {"status", 500}});
+    data.fault({{"method", "POST"},
+                {"path", ZtukuPath},
+                {"after", 1},
+                {"count", 1},
+                {"status", 400},
+                {"body", {{"komunikat", "Nieprawidłowa struktura dokumentu"}}}});
     UsageFixture f(data.doc());
     for (const char* n : {"PL001", "PL002", "PL003"}) f.row("001", n, true);
     EXPECT_THROW(f.press({0, 1, 2}), UsageSubmissionError);
@@ -830,7 +854,8 @@ TEST_P(Resume, TakesOverTheJournalAndSendsNothingTwiceUnlessTold) {
     EXPECT_EQ(next.leftOutAsSent(), c.markedAgain && sameJob && !again ? 1 : 0);
     EXPECT_FALSE(f.marked(0));
     EXPECT_FALSE(fs::exists(journalOf(c.direction)));
-    EXPECT_EQ(f.output.shown, 1);
+    // The first run's confirmation of what it got through, and this one's.
+    EXPECT_EQ(f.output.shown, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
