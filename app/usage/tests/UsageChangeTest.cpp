@@ -6,11 +6,13 @@
 
 #include <QGuiApplication>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "framework/core/AppPaths.h"
 #include "app/download/tests/DownloadFixture.h"
@@ -915,6 +917,63 @@ TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
         EXPECT_EQ(f.output.shown, 0);
         EXPECT_FALSE(f.view.running);
     }
+    {
+        // Once the document is at the registry, a cancel leaves its fate open, as a lost answer.
+        RegistryData data = herds();
+        data.fault({{"method", "POST"}, {"path", ZtukuPath}, {"bodyContains", "PL002"}, {"action", "delay"},
+                    {"delayMs", 5000}});
+        UsageFixture f(data.doc());
+        for (const char* n : {"PL001", "PL002", "PL003"}) f.row("001", n, true);
+        std::thread canceller([&] {
+            // The stand-in logs a request once its body is in, before the delay.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < until) {
+                if (f.requests(ZtukuPath).size() == 2) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            f.view.cancel = true;
+        });
+        EXPECT_THROW(f.press({0, 1, 2}), UsageSubmissionError);
+        canceller.join();
+        EXPECT_EQ(f.requests(ZtukuPath).size(), 2u);
+        ASSERT_EQ(f.change.mdTUKU().recordCount(), 2);
+        EXPECT_EQ(f.tuku(1, tuku::NumerIdentyfikacyjny), "PL002");
+        EXPECT_EQ(f.tuku(1, tuku::WYNIK), "nieznany");
+        EXPECT_EQ(journalEntries(), (std::vector<std::vector<std::string>>{
+                                        {"PL001", "ZTUKU/123456789/000001", "przyjęty"}, {"PL002", "", "nieznany"}}));
+        EXPECT_FALSE(f.marked(1)) << "not to be sent again blindly";
+        EXPECT_TRUE(f.marked(2));
+    }
+}
+
+// A status belongs to the document with our number, wherever it is in the list.
+TEST(UsageChange, StatusIsTakenFromOurDocumentOnly) {
+    RegistryData data = herds();
+    auto document = [](const std::string& number, const std::string& status) {
+        return json{{"numerDokumentu", number}, {"typDokumentu", "ZTUKU"}, {"statusDokumentu", status}};
+    };
+    auto answer = [](json documents) {
+        return json{{"dokumenty", std::move(documents)}, {"komunikat", nullptr}}.dump();
+    };
+    data.fault({{"method", "GET"},
+                {"path", DokumentyPath},
+                {"query", {{"numerDokumentu", "ZTUKU/123456789/000001"}}},
+                {"status", 200},
+                {"body", answer({document("ZTUKU/123456789/000777", "14"),
+                                 document("ZTUKU/123456789/000001", "7")})}});
+    data.fault({{"method", "GET"},
+                {"path", DokumentyPath},
+                {"query", {{"numerDokumentu", "ZTUKU/123456789/000002"}}},
+                {"status", 200},
+                {"body", answer({document("ZTUKU/123456789/000778", "14")})}});
+    UsageFixture f(data.doc());
+    for (const char* n : {"PL001", "PL002"}) f.row("001", n, true);
+
+    ASSERT_EQ(f.press({0, 1}), UsageOutcome::Completed);
+
+    EXPECT_EQ(f.tuku(0, tuku::ST_OPIS), "Zatwierdzony");
+    EXPECT_EQ(f.tuku(1, tuku::ST_OPIS), "");
+    EXPECT_EQ(f.tuku(1, tuku::WYNIK), "przyjęty");
 }
 
 // ---- the registry afterwards
