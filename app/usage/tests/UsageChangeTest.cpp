@@ -976,6 +976,30 @@ TEST(UsageChange, StatusIsTakenFromOurDocumentOnly) {
     EXPECT_EQ(f.tuku(1, tuku::WYNIK), "przyjęty");
 }
 
+// The record of sent documents keeps each send for 90 days and replaces a send's record in place.
+TEST(SentDocuments, KeepEachSendNinetyDays) {
+    const std::string folder = (fs::temp_directory_path() / ("kv_sent_" + std::to_string(::getpid()))).string() + "/";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    SentDocuments record(folder, Producer);
+    const TDateTime now = *parseIsoDate("2024-06-30T12:00:00");
+    record.update({{"PL001", "001", "", "OP", "ZTUKU/1", "2024-04-01 11:59:59", "przyjęty"},
+                   {"PL002", "001", "", "OP", "", "2024-04-01 12:00:01", "nieznany"}},
+                  now);
+    record.update({"PL002", "001", "", "OP", "ZTUKU/2", "2024-04-01 12:00:01", "przyjęty"}, now);
+
+    const auto kept = record.load();
+    ASSERT_EQ(kept.size(), 1u) << "the first was sent more than 90 days before";
+    EXPECT_EQ(kept[0].animal, "PL002");
+    EXPECT_EQ(kept[0].number, "ZTUKU/2");
+    EXPECT_EQ(kept[0].outcome, "przyjęty");
+    // Another producer's file under this name is not taken for this one's.
+    EXPECT_TRUE(SentDocuments(folder, "999").load().empty()) << "no file: nothing sent";
+    fs::rename(record.path(), SentDocuments(folder, "999").path());
+    EXPECT_THROW(SentDocuments(folder, "999").load(), KvError);
+    fs::remove_all(folder);
+}
+
 // ---- the registry afterwards
 
 TEST(UsageChange, NewDownloadShowsTheNewDirection) {
