@@ -414,10 +414,8 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
 
     // The results have been handed on: a later run must not take this one for unfinished. A
     // document whose fate is unknown keeps the journal until a later run has learned it.
-    bool unknownLeft = false;
-    for (int r = 0; r < m_mdTUKU.recordCount(); ++r)
-        if (MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(tuku::WYNIK))) == wynik::Nieznany)
-            unknownLeft = true;
+    const UsageSummary outcomes = summarize(m_mdTUKU, {});
+    const bool unknownLeft = outcomes.unknown > 0;
     if ((!run.printConfirmation || m_printed) && (!run.saveResults || run.saveResults()) && !unknownLeft) {
         try {
             m_journal->remove();
@@ -448,7 +446,7 @@ void UsageChange::showJournal(const UsageRun& run, const std::vector<Marked>& ma
         else if (outcome == wynik::BezZmian)
             list += "bez zmian";
         else
-            list += "wynik nieznany, dokument mógł zostać przyjęty";
+            list += "wynik nieznany, dokument wysłany " + cell(tuku::WYSLANO) + " mógł zostać przyjęty";
     }
 
     // Of the animals marked now, those the earlier run has sent (its last word on each counts).
@@ -456,8 +454,10 @@ void UsageChange::showJournal(const UsageRun& run, const std::vector<Marked>& ma
     for (std::size_t i = 0; i < marked.size(); ++i) {
         for (int r = m_mdTUKU.recordCount() - 1; r >= 0; --r) {
             if (MemTable::toText(m_mdTUKU.cell(r, numerField)) != marked[i].numer) continue;
-            inJournal[i] = true;
-            leaveOut[i] = sentBefore(MemTable::toText(m_mdTUKU.cell(r, wynikField)));
+            // One whose fate is still unknown is asked about on its own, with the time it went out.
+            const std::string outcome = MemTable::toText(m_mdTUKU.cell(r, wynikField));
+            inJournal[i] = outcome != wynik::Nieznany;
+            leaveOut[i] = outcome == wynik::Przyjety;
             break;
         }
         if (leaveOut[i]) ++again;
@@ -653,11 +653,19 @@ bool UsageChange::resolveUnknown(const UsageRun& /*run*/) {
 // record of sent documents goes again only when the user (or --resend) says so.
 void UsageChange::leaveOutSentBefore(const UsageRun& run, const std::vector<Marked>& marked,
                                      std::vector<bool>& leaveOut, const std::vector<bool>& inJournal) {
+    // The journal's records too: one may come from before the record of sent documents.
+    std::vector<SentDocument> known = m_sent;
+    for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
+        auto cell = [&](std::string_view field) { return MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(field))); };
+        known.push_back({cell(tuku::NumerIdentyfikacyjny), cell(tuku::STADO), {}, cell(tuku::KU_NEW),
+                         cell(tuku::NumerDokumentu), cell(tuku::WYSLANO), cell(tuku::WYNIK)});
+    }
     for (std::size_t i = 0; i < marked.size(); ++i) {
         if (leaveOut[i] || inJournal[i]) continue;
         const SentDocument* last = nullptr;
-        for (const SentDocument& d : m_sent)
-            if (d.animal == marked[i].numer && d.direction == m_direction && d.type.empty() && sentBefore(d.outcome))
+        for (const SentDocument& d : known)
+            if (d.animal == marked[i].numer && d.direction == m_direction && d.type.empty() && sentBefore(d.outcome) &&
+                (!last || d.sentAt >= last->sentAt))
                 last = &d;
         if (!last) continue;
         if (run.resendAlreadySent) {
@@ -693,17 +701,26 @@ void UsageChange::unchanged(const Marked& animal) {
     clearMark(animal);
 }
 
-// The current record of mdTUKU into the record of sent documents.
-void UsageChange::recordSend() {
+// The current record of mdTUKU into the record of sent documents. `resent`: it goes out again,
+// so an earlier send of the same change whose fate stayed unknown is looked for no more.
+void UsageChange::recordSend(bool resent) {
     SentDocument d{m_mdTUKU.asString(tuku::NumerIdentyfikacyjny), m_mdTUKU.asString(tuku::STADO), {},
                    m_mdTUKU.asString(tuku::KU_NEW), m_mdTUKU.asString(tuku::NumerDokumentu),
                    m_mdTUKU.asString(tuku::WYSLANO), m_mdTUKU.asString(tuku::WYNIK)};
+    std::vector<SentDocument> changed;
+    if (resent)
+        for (SentDocument& o : m_sent)
+            if (o.animal == d.animal && o.direction == d.direction && o.outcome == wynik::Nieznany && !o.sameSend(d)) {
+                o.outcome = std::string(wynik::Ponowiony);
+                changed.push_back(o);
+            }
     auto it = std::find_if(m_sent.begin(), m_sent.end(), [&](const SentDocument& o) { return o.sameSend(d); });
     if (it != m_sent.end())
         *it = d;
     else
         m_sent.push_back(d);
-    m_record->update(d, Now());
+    changed.push_back(d);
+    m_record->update(changed, Now());
 }
 
 void UsageChange::Action(const Marked& animal) {
@@ -752,7 +769,7 @@ void UsageChange::Action(const Marked& animal) {
     try {
         saveJournal();
         m_mdTUKU.moveTo(record);
-        recordSend();
+        recordSend(true);
     } catch (const IoError& e) {
         notSent();
         throw RecordUnwritable(e.what());

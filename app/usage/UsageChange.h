@@ -60,6 +60,8 @@ inline constexpr std::string_view Odrzucony = "odrzucony";
 inline constexpr std::string_view Nieznany = "nieznany";
 // The animal had the direction asked for already: nothing was sent.
 inline constexpr std::string_view BezZmian = "bez zmian";
+// Only in the record of sent documents: of unknown fate, and sent again since by the user's will.
+inline constexpr std::string_view Ponowiony = "ponowiony";
 }  // namespace wynik
 
 // The fields of mdTUKU in their order; texts longer than their field are cut. After the eleven
@@ -124,7 +126,7 @@ enum class UsageOutcome {
     NothingMarked,  // "Nie wybrano pozycji do zmiany"
     Cancelled,      // the dialog was cancelled; nothing shown
     NoDirection,    // "Nie wybrano kierunku użytkowania"
-    NoToken,        // the token request failed and showed its message
+    NoToken,        // the token request, or the look-up of earlier documents, failed and said why
     NotConfirmed,   // the user answered No to the send question; nothing was sent
     Busy,           // another run of the producer and direction holds its lock; nothing was sent
 };
@@ -220,7 +222,7 @@ class UsageChange {
     void Action(const Marked& animal);
     void unknownOutcome(const Marked& animal, const std::string& reason);
     void saveJournal();
-    void recordSend();
+    void recordSend(bool resent = false);
     void Check_Status(const std::string& numerDokumentu);
     void showJournal(const UsageRun& run, const std::vector<Marked>& marked, std::vector<bool>& leaveOut,
                      std::vector<bool>& inJournal);

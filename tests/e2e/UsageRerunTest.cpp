@@ -175,6 +175,12 @@ TEST_F(UsageRerun, DocumentNotInTheRegistryIsSentAgainOnlyWhenTold) {
     const kv::test::ProgramResult third = run(true);
     EXPECT_EQ(third.exitCode, 0) << third.err;
     EXPECT_EQ(posts(), (std::map<std::string, int>{{A, 1}, {B, 2}, {C, 1}}));
+    // The first send of B is looked for no more: nothing is left to learn, nothing waits.
+    EXPECT_FALSE(fs::exists(m_data / ("Dziennik_ZTUKU_" + Producer + "_MIOP.json")));
+    const kv::test::ProgramResult fourth = run();
+    EXPECT_EQ(fourth.exitCode, 0) << fourth.err;
+    EXPECT_EQ(fourth.err.find("Wyniki nieznane"), std::string::npos) << fourth.err;
+    EXPECT_EQ(posts(), (std::map<std::string, int>{{A, 1}, {B, 2}, {C, 1}}));
 }
 
 // Accepted documents of a run that ended normally are not sent again by the next one.
