@@ -1000,6 +1000,34 @@ TEST(SentDocuments, KeepEachSendNinetyDays) {
     fs::remove_all(folder);
 }
 
+// A run that ended normally left no journal, but its accepted document is remembered: marked
+// again, the animal goes only when the user says so, after a question naming the document.
+TEST(UsageChange, AcceptedDocumentOfAnEarlierRunIsSentAgainOnlyOnYes) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Tak" : "Nie");
+        UsageFixture f(herds().doc());
+        f.row("001", "PL001", true);
+        f.row("001", "PL002", true);
+        ASSERT_EQ(f.press({0, 1}), UsageOutcome::Completed);
+        ASSERT_FALSE(fs::exists(journalOf()));
+
+        f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(fld::ZAZNACZONE), true);
+        f.standin.clearLog();
+        f.view.confirmations.clear();
+        f.view.confirmAnswer = yes;
+        ASSERT_EQ(f.press({0, 1}), UsageOutcome::Completed);
+
+        ASSERT_FALSE(f.view.confirmations.empty());
+        const std::string& asked = f.view.confirmations[0];
+        EXPECT_EQ(asked.rfind("Pytanie: Zwierzę PL001: ", 0), 0u) << asked;
+        EXPECT_NE(asked.find("ZTUKU/123456789/000001"), std::string::npos) << asked;
+        EXPECT_NE(asked.find(formatDate(Today())), std::string::npos) << asked;
+        EXPECT_EQ(f.requests(ZtukuPath).size(), yes ? 1u : 0u);
+        EXPECT_EQ(f.change.leftOutAsSent(), yes ? 0 : 1);
+        EXPECT_EQ(summarize(f.change.mdTUKU(), {"PL001"}, f.change.leftOutAnimals()).allDone(), true);
+    }
+}
+
 // ---- the registry afterwards
 
 TEST(UsageChange, NewDownloadShowsTheNewDirection) {
