@@ -302,7 +302,7 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
         if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
             return UsageOutcome::NoToken;
         loggedIn = true;
-        if (!resolveUnknown(run)) return UsageOutcome::NoToken;
+        if (!resolveUnknown()) return UsageOutcome::NoToken;
     }
 
     if (!m_mdTUKU.isEmpty()) showJournal(run, marked, leaveOut, inJournal);
@@ -512,7 +512,7 @@ std::string Resolution::text() const {
 // Each document of unknown outcome is looked for: the animal's direction now, and the
 // documents of the producer accepted since the day it went out that no record claims.
 // False when the registry could not be asked (the user was told why).
-bool UsageChange::resolveUnknown(const UsageRun& /*run*/) {
+bool UsageChange::resolveUnknown() {
     std::vector<std::size_t> open;
     std::string firstDay;
     for (std::size_t i = 0; i < m_sent.size(); ++i) {
@@ -577,7 +577,8 @@ bool UsageChange::resolveUnknown(const UsageRun& /*run*/) {
         m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
         return false;
     }
-    std::sort(documents.begin(), documents.end(),
+    // Documents of one second keep the registry's order.
+    std::stable_sort(documents.begin(), documents.end(),
               [](const TDokumInfOgolneClass& a, const TDokumInfOgolneClass& b) { return a.dataUtworzenia < b.dataUtworzenia; });
 
     std::set<std::string> claimed;

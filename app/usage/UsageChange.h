@@ -227,7 +227,7 @@ class UsageChange {
     void showJournal(const UsageRun& run, const std::vector<Marked>& marked, std::vector<bool>& leaveOut,
                      std::vector<bool>& inJournal);
     void takeOverRecords();
-    bool resolveUnknown(const UsageRun& run);
+    bool resolveUnknown();
     void leaveOutSentBefore(const UsageRun& run, const std::vector<Marked>& marked, std::vector<bool>& leaveOut,
                             const std::vector<bool>& inJournal);
     void unchanged(const Marked& animal);
