@@ -164,7 +164,8 @@ std::optional<std::vector<AnimalLine>> readAnimalsFile(const std::string& path, 
         // The result table holds 20 characters of a number: a longer one would be cut.
         if (utf8Length(animal.numer) > MaxAnimalNumber) {
             error = "Niepoprawny wiersz " + std::to_string(number) + " pliku " + path +
-                    ": numer zwierzęcia dłuższy niż " + std::to_string(MaxAnimalNumber) + " znaków: " + animal.numer;
+                    ": numer zwierzęcia dłuższy niż " + std::to_string(MaxAnimalNumber) +
+                    " znaków: " + animal.numer;
             return std::nullopt;
         }
         if (seen.insert(animal.numer).second) out.push_back(std::move(animal));
@@ -390,20 +391,24 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
         for (int r = 0; r < change.mdTUKU().recordCount(); ++r) {
             const MemTable& t = change.mdTUKU();
             if (MemTable::toText(t.cell(r, t.requireField(tuku::WYNIK))) == wynik::BezZmian)
-                std::fprintf(stderr, "%s\n", MemTable::toText(t.cell(r, t.requireField(tuku::Komunikat))).c_str());
+                std::fprintf(stderr, "%s\n",
+                             MemTable::toText(t.cell(r, t.requireField(tuku::Komunikat))).c_str());
         }
         std::vector<std::string> numbers;
         for (const auto& animal : *animals) numbers.push_back(animal.numer);
         const UsageSummary summary = summarize(change.mdTUKU(), numbers, change.leftOutAnimals());
         if (!summary.allDone()) status = cli::ExitEndedEarly;
         if (summary.leftOut > 0)
-            std::fprintf(stderr, "Zwierzęta z przyjętym lub niepewnym zgłoszeniem nie zostały wysłane ponownie "
-                                 "(opcja --resend wysyła je ponownie)\n");
+            std::fprintf(stderr,
+                         "Zwierzęta z przyjętym lub niepewnym zgłoszeniem nie zostały wysłane ponownie "
+                         "(opcja --resend wysyła je ponownie)\n");
         std::fprintf(stderr, "%s\n", summary.text().c_str());
         // The numbers of the accepted documents, "animal;document" a line, for whoever runs this.
         const MemTable& t = change.mdTUKU();
         for (int r = 0; r < t.recordCount(); ++r) {
-            auto cell = [&](std::string_view field) { return MemTable::toText(t.cell(r, t.requireField(field))); };
+            auto cell = [&](std::string_view field) {
+                return MemTable::toText(t.cell(r, t.requireField(field)));
+            };
             if (cell(tuku::WYNIK) == wynik::Przyjety && !cell(tuku::NumerDokumentu).empty())
                 std::fprintf(stdout, "%s;%s\n", cell(tuku::NumerIdentyfikacyjny).c_str(),
                              cell(tuku::NumerDokumentu).c_str());

@@ -16,7 +16,8 @@ using nlohmann::ordered_json;
 
 std::string unreadable(const std::filesystem::path& path, const std::string& why) {
     return "Nie można odczytać zapisu wysłanych zgłoszeń zmiany kierunku użytkowania " + utf8FromPath(path) +
-           " (" + why + "). Sprawdź w rejestrze, które zgłoszenia zostały przyjęte, i usuń ten plik przed "
+           " (" + why +
+           "). Sprawdź w rejestrze, które zgłoszenia zostały przyjęte, i usuń ten plik przed "
            "ponownym wysłaniem.";
 }
 
@@ -48,8 +49,9 @@ std::vector<SentDocument> SentDocuments::load() const {
     std::vector<SentDocument> out;
     for (const auto& entry : doc["documents"]) {
         if (!entry.is_object()) throw KvError(unreadable(m_path, "niepoprawny wpis"));
-        out.push_back({text(entry, "animal"), text(entry, "herd"), text(entry, "type"), text(entry, "direction"),
-                       text(entry, "number"), text(entry, "sentAt"), text(entry, "outcome")});
+        out.push_back({text(entry, "animal"), text(entry, "herd"), text(entry, "type"),
+                       text(entry, "direction"), text(entry, "number"), text(entry, "sentAt"),
+                       text(entry, "outcome")});
     }
     return out;
 }
@@ -66,7 +68,8 @@ void SentDocuments::update(const std::vector<SentDocument>& records, TDateTime n
     removeLeftoverTemporaries(m_path);
     std::vector<SentDocument> all = load();
     for (const SentDocument& record : records) {
-        auto it = std::find_if(all.begin(), all.end(), [&](const SentDocument& d) { return d.sameSend(record); });
+        auto it =
+            std::find_if(all.begin(), all.end(), [&](const SentDocument& d) { return d.sameSend(record); });
         if (it != all.end())
             *it = record;
         else

@@ -272,14 +272,15 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
             break;
         case platform::TryLockResult::Busy:
             m_view.message(ErrorTitle,
-                           "Zmiana kierunku użytkowania na " + m_direction + " producenta " + m_login.producer +
+                           "Zmiana kierunku użytkowania na " + m_direction + " producenta " +
+                               m_login.producer +
                                " jest już wykonywana w innym oknie lub programie. Nic nie wysłano; spróbuj "
                                "ponownie po jej zakończeniu.",
                            MessageIcon::Error);
             return UsageOutcome::Busy;
         case platform::TryLockResult::Failed:
-            throw IoError("Nie można zablokować pliku " + utf8FromPath(m_journal->lockPath()) + " (" + lockError +
-                              "). Nic nie wysłano.",
+            throw IoError("Nie można zablokować pliku " + utf8FromPath(m_journal->lockPath()) + " (" +
+                              lockError + "). Nic nie wysłano.",
                           utf8FromPath(m_journal->lockPath()));
     }
     struct Unlock {
@@ -297,7 +298,8 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
 
     // Documents whose fate an earlier run did not learn are looked up before anything goes out.
     bool loggedIn = false;
-    if (std::any_of(m_sent.begin(), m_sent.end(), [](const SentDocument& d) { return d.outcome == wynik::Nieznany; })) {
+    if (std::any_of(m_sent.begin(), m_sent.end(),
+                    [](const SentDocument& d) { return d.outcome == wynik::Nieznany; })) {
         m_view.status("Logowanie");
         if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
             return UsageOutcome::NoToken;
@@ -368,8 +370,9 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
             const int done = dealtWith + (posted ? 1 : 0);
             running.freeze(false);
             printWhatThereIs();
-            throw UsageSubmissionError(std::string(e.what()) + "\nPrzed błędem wysłano " + std::to_string(done) +
-                                           " z " + std::to_string(count) + " zaznaczonych zwierząt.",
+            throw UsageSubmissionError(std::string(e.what()) + "\nPrzed błędem wysłano " +
+                                           std::to_string(done) + " z " + std::to_string(count) +
+                                           " zaznaczonych zwierząt.",
                                        done, count, animal.numer, std::current_exception());
         } catch (const std::exception& e) {
             const bool posted = m_mdTUKU.recordCount() > recordsBefore;
@@ -489,9 +492,15 @@ void UsageChange::takeOverRecords() {
     for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
         m_mdTUKU.moveTo(r);
         if (m_mdTUKU.asString(tuku::WYNIK) != wynik::Nieznany) continue;
-        const SentDocument mine{m_mdTUKU.asString(tuku::NumerIdentyfikacyjny), {}, {}, m_direction, {},
-                                m_mdTUKU.asString(tuku::WYSLANO), {}};
-        auto it = std::find_if(m_sent.begin(), m_sent.end(), [&](const SentDocument& d) { return d.sameSend(mine); });
+        const SentDocument mine{m_mdTUKU.asString(tuku::NumerIdentyfikacyjny),
+                                {},
+                                {},
+                                m_direction,
+                                {},
+                                m_mdTUKU.asString(tuku::WYSLANO),
+                                {}};
+        auto it = std::find_if(m_sent.begin(), m_sent.end(),
+                               [&](const SentDocument& d) { return d.sameSend(mine); });
         if (it == m_sent.end() || it->outcome == wynik::Nieznany) continue;
         RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
         m_mdTUKU.setString(tuku::WYNIK, it->outcome);
@@ -501,7 +510,8 @@ void UsageChange::takeOverRecords() {
 }
 
 std::string Resolution::text() const {
-    std::string out = "Wyniki nieznane z poprzednich przebiegów: rozstrzygnięto " + std::to_string(resolved()) +
+    std::string out = "Wyniki nieznane z poprzednich przebiegów: rozstrzygnięto " +
+                      std::to_string(resolved()) +
                       " (według listy dokumentów rejestru: " + std::to_string(byDocument) +
                       ", według obecnego kierunku zwierzęcia: " + std::to_string(byDirection) +
                       "); nadal nieznane: " + std::to_string(stillUnknown);
@@ -566,8 +576,10 @@ bool UsageChange::resolveUnknown() {
         return false;
     }
     const json doc = json::parse(answer, nullptr, false);
-    if (!doc.is_object() || AnswerKomunikat(doc) || !doc.contains("dokumenty") || !doc["dokumenty"].is_array()) {
-        m_view.message(ErrorTitle, "Nie można odczytać listy dokumentów producenta z rejestru", MessageIcon::Error);
+    if (!doc.is_object() || AnswerKomunikat(doc) || !doc.contains("dokumenty") ||
+        !doc["dokumenty"].is_array()) {
+        m_view.message(ErrorTitle, "Nie można odczytać listy dokumentów producenta z rejestru",
+                       MessageIcon::Error);
         return false;
     }
     try {
@@ -579,7 +591,9 @@ bool UsageChange::resolveUnknown() {
     }
     // Documents of one second keep the registry's order.
     std::stable_sort(documents.begin(), documents.end(),
-              [](const TDokumInfOgolneClass& a, const TDokumInfOgolneClass& b) { return a.dataUtworzenia < b.dataUtworzenia; });
+                     [](const TDokumInfOgolneClass& a, const TDokumInfOgolneClass& b) {
+                         return a.dataUtworzenia < b.dataUtworzenia;
+                     });
 
     std::set<std::string> claimed;
     for (const SentDocument& d : m_sent)
@@ -591,7 +605,8 @@ bool UsageChange::resolveUnknown() {
     auto claim = [&](const SentDocument& sent) -> std::string {
         const auto at = parseIsoDate(sent.sentAt);
         for (const auto& d : documents) {
-            if (d.typDokumentu != "ZTUKU" || d.numerDokumentu.empty() || claimed.count(d.numerDokumentu)) continue;
+            if (d.typDokumentu != "ZTUKU" || d.numerDokumentu.empty() || claimed.count(d.numerDokumentu))
+                continue;
             if (at && !isNoDate(d.dataUtworzenia) && d.dataUtworzenia < *at - ClockSlackDays) continue;
             claimed.insert(d.numerDokumentu);
             return d.numerDokumentu;
@@ -611,7 +626,8 @@ bool UsageChange::resolveUnknown() {
             SentDocument& d = m_sent[i];
             if (d.outcome != wynik::Nieznany || directionNow(d) != (pass == 0)) continue;
             const std::string number = claim(d);
-            std::string line = "Zwierzę " + d.animal + " (" + kierunekCaption(d.direction) + ", wysłane " + d.sentAt + "): ";
+            std::string line =
+                "Zwierzę " + d.animal + " (" + kierunekCaption(d.direction) + ", wysłane " + d.sentAt + "): ";
             if (!number.empty()) {
                 d.outcome = std::string(wynik::Przyjety);
                 d.number = number;
@@ -657,16 +673,23 @@ void UsageChange::leaveOutSentBefore(const UsageRun& run, const std::vector<Mark
     // The journal's records too: one may come from before the record of sent documents.
     std::vector<SentDocument> known = m_sent;
     for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
-        auto cell = [&](std::string_view field) { return MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(field))); };
-        known.push_back({cell(tuku::NumerIdentyfikacyjny), cell(tuku::STADO), {}, cell(tuku::KU_NEW),
-                         cell(tuku::NumerDokumentu), cell(tuku::WYSLANO), cell(tuku::WYNIK)});
+        auto cell = [&](std::string_view field) {
+            return MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(field)));
+        };
+        known.push_back({cell(tuku::NumerIdentyfikacyjny),
+                         cell(tuku::STADO),
+                         {},
+                         cell(tuku::KU_NEW),
+                         cell(tuku::NumerDokumentu),
+                         cell(tuku::WYSLANO),
+                         cell(tuku::WYNIK)});
     }
     for (std::size_t i = 0; i < marked.size(); ++i) {
         if (leaveOut[i] || inJournal[i]) continue;
         const SentDocument* last = nullptr;
         for (const SentDocument& d : known)
-            if (d.animal == marked[i].numer && d.direction == m_direction && d.type.empty() && sentBefore(d.outcome) &&
-                (!last || d.sentAt >= last->sentAt))
+            if (d.animal == marked[i].numer && d.direction == m_direction && d.type.empty() &&
+                sentBefore(d.outcome) && (!last || d.sentAt >= last->sentAt))
                 last = &d;
         if (!last) continue;
         if (run.resendAlreadySent) {
@@ -675,18 +698,22 @@ void UsageChange::leaveOutSentBefore(const UsageRun& run, const std::vector<Mark
         }
         std::string text = "Zwierzę " + marked[i].numer + ": ";
         if (last->outcome == wynik::Przyjety)
-            text += "zgłoszenie zmiany kierunku użytkowania na " + kierunekCaption(m_direction) + " zostało już przyjęte" +
-                    (last->number.empty() ? "" : " (dokument " + last->number + ")") + " " + last->sentAt + ".";
+            text += "zgłoszenie zmiany kierunku użytkowania na " + kierunekCaption(m_direction) +
+                    " zostało już przyjęte" +
+                    (last->number.empty() ? "" : " (dokument " + last->number + ")") + " " + last->sentAt +
+                    ".";
         else
-            text += "zgłoszenie zmiany kierunku użytkowania na " + kierunekCaption(m_direction) + " wysłane " +
-                    last->sentAt + " mogło zostać przyjęte, ale w rejestrze nie odnaleziono jego dokumentu.";
+            text += "zgłoszenie zmiany kierunku użytkowania na " + kierunekCaption(m_direction) +
+                    " wysłane " + last->sentAt +
+                    " mogło zostać przyjęte, ale w rejestrze nie odnaleziono jego dokumentu.";
         leaveOut[i] = !m_view.confirm("Pytanie", text + " Czy wysłać je ponownie?");
     }
 }
 
 void UsageChange::unchanged(const Marked& animal) {
     m_view.stepDone();
-    const std::string line = "Zwierzę " + animal.numer + " ma już kierunek " + kierunekCaption(m_direction) + ": nie wysłano";
+    const std::string line =
+        "Zwierzę " + animal.numer + " ma już kierunek " + kierunekCaption(m_direction) + ": nie wysłano";
     m_view.status(line);
     m_view.warningLogged(line);
     RecordWrite write(m_mdTUKU, RecordWrite::Mode::Append);
@@ -705,17 +732,23 @@ void UsageChange::unchanged(const Marked& animal) {
 // The current record of mdTUKU into the record of sent documents. `resent`: it goes out again,
 // so an earlier send of the same change whose fate stayed unknown is looked for no more.
 void UsageChange::recordSend(bool resent) {
-    SentDocument d{m_mdTUKU.asString(tuku::NumerIdentyfikacyjny), m_mdTUKU.asString(tuku::STADO), {},
-                   m_mdTUKU.asString(tuku::KU_NEW), m_mdTUKU.asString(tuku::NumerDokumentu),
-                   m_mdTUKU.asString(tuku::WYSLANO), m_mdTUKU.asString(tuku::WYNIK)};
+    SentDocument d{m_mdTUKU.asString(tuku::NumerIdentyfikacyjny),
+                   m_mdTUKU.asString(tuku::STADO),
+                   {},
+                   m_mdTUKU.asString(tuku::KU_NEW),
+                   m_mdTUKU.asString(tuku::NumerDokumentu),
+                   m_mdTUKU.asString(tuku::WYSLANO),
+                   m_mdTUKU.asString(tuku::WYNIK)};
     std::vector<SentDocument> changed;
     if (resent)
         for (SentDocument& o : m_sent)
-            if (o.animal == d.animal && o.direction == d.direction && o.outcome == wynik::Nieznany && !o.sameSend(d)) {
+            if (o.animal == d.animal && o.direction == d.direction && o.outcome == wynik::Nieznany &&
+                !o.sameSend(d)) {
                 o.outcome = std::string(wynik::Ponowiony);
                 changed.push_back(o);
             }
-    auto it = std::find_if(m_sent.begin(), m_sent.end(), [&](const SentDocument& o) { return o.sameSend(d); });
+    auto it =
+        std::find_if(m_sent.begin(), m_sent.end(), [&](const SentDocument& o) { return o.sameSend(d); });
     if (it != m_sent.end())
         *it = d;
     else
@@ -799,9 +832,9 @@ void UsageChange::Action(const Marked& animal) {
         // failing registry's status says nothing of whether it was stored. Only the registry's
         // own refusal of a request (a 4xx with its message) is known not to be.
         const json body = json::parse(e.body(), nullptr, false);
-        const bool refusedByRegistry =
-            e.status() >= 400 && e.status() < 500 && e.status() != 408 && e.status() != 429 && body.is_object() &&
-            AnswerKomunikat(body).has_value();
+        const bool refusedByRegistry = e.status() >= 400 && e.status() < 500 && e.status() != 408 &&
+                                       e.status() != 429 && body.is_object() &&
+                                       AnswerKomunikat(body).has_value();
         if (e.status() > 0 && !refusedByRegistry) {
             unknownOutcome(animal, std::string(e.what()) + "\n" + MaybeAccepted);
             return;
@@ -842,7 +875,8 @@ void UsageChange::Action(const Marked& animal) {
         errors = !list.empty();
     }
     const bool hasKomunikat = TdmIRZ_PLUS::HasValue(doc, "komunikat");
-    const std::string komunikat = hasKomunikat && doc["komunikat"].is_string() ? valueText(doc["komunikat"]) : "";
+    const std::string komunikat =
+        hasKomunikat && doc["komunikat"].is_string() ? valueText(doc["komunikat"]) : "";
     const bool saysRefused = komunikat.rfind("Dokument odrzucony", 0) == 0;
     std::string numer;
     bool numberReadable = true;
@@ -855,7 +889,8 @@ void UsageChange::Action(const Marked& animal) {
     // An answer that neither refuses the document nor gives it a number that can be read does
     // not say what the registry did.
     if (!saysRefused && !errors && (junk || !numberReadable || numer.empty())) {
-        unknownOutcome(animal, std::string("Odpowiedź serwera nie zawiera numeru dokumentu. ") + MaybeAccepted);
+        unknownOutcome(animal,
+                       std::string("Odpowiedź serwera nie zawiera numeru dokumentu. ") + MaybeAccepted);
         return;
     }
 
@@ -956,8 +991,9 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
     TDokumInfOgolneList list;
     for (const json& element : *it) TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, list);
     // Only the document with our number: a list may hold others.
-    auto ours = std::find_if(list.begin(), list.end(),
-                             [&](const TDokumInfOgolneClass& d) { return d.numerDokumentu == numerDokumentu; });
+    auto ours = std::find_if(list.begin(), list.end(), [&](const TDokumInfOgolneClass& d) {
+        return d.numerDokumentu == numerDokumentu;
+    });
     if (ours == list.end()) return;
 
     const std::string& code = ours->statusDokumentu;

@@ -13,13 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/DateTime.h"
-#include "app/download/DownloadView.h"
-#include "framework/core/Errors.h"
-#include "app/download/LoginSettings.h"
 #include "app/core/MemTable.h"
+#include "app/download/DownloadView.h"
+#include "app/download/LoginSettings.h"
 #include "app/usage/SentDocuments.h"
 #include "app/usage/UsageJournal.h"
+#include "framework/core/DateTime.h"
+#include "framework/core/Errors.h"
 
 namespace kv {
 class ResultTables;
@@ -228,8 +228,8 @@ class UsageChange {
                      std::vector<bool>& inJournal);
     void takeOverRecords();
     bool resolveUnknown();
-    void leaveOutSentBefore(const UsageRun& run, const std::vector<Marked>& marked, std::vector<bool>& leaveOut,
-                            const std::vector<bool>& inJournal);
+    void leaveOutSentBefore(const UsageRun& run, const std::vector<Marked>& marked,
+                            std::vector<bool>& leaveOut, const std::vector<bool>& inJournal);
     void unchanged(const Marked& animal);
     std::vector<Marked> markedRows(const std::vector<int>& gridRows) const;
     void clearMark(const Marked& animal);

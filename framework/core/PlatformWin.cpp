@@ -171,7 +171,8 @@ TryLockResult tryLockFile(const std::filesystem::path& lockFile, LockedFile& loc
         return TryLockResult::Failed;
     }
     OVERLAPPED whole{};
-    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
+                      &whole)) {
         const DWORD err = ::GetLastError();
         ::CloseHandle(h);
         if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return TryLockResult::Busy;

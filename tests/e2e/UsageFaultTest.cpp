@@ -60,7 +60,8 @@ struct Case {
 
 const Case cases[] = {
     // A registry that fails once the document is in may have stored it before it failed.
-    {Fault::ErrorStatus, false, "", true, "Błąd...", "Serwer zgłosił błąd: \t{\"komunikat\":\"Awaria usługi\"}"},
+    {Fault::ErrorStatus, false, "", true, "Błąd...",
+     "Serwer zgłosił błąd: \t{\"komunikat\":\"Awaria usługi\"}"},
     // A document whose answer was lost is never sent again on its own.
     {Fault::Drop, false, "", true, PlainTitle, "Połączenie z rejestrem zostało przerwane."},
     {Fault::Delay, false, "", true, PlainTitle,

@@ -70,8 +70,8 @@ std::string summaryOf(const Rows& result) {
         unknown += outcome == "nieznany";
         unchanged += outcome == "bez zmian";
     }
-    return "Wysłano zgłoszeń: " + std::to_string(3 - unknown - unchanged) + " z 3; wynik nieznany: " +
-           std::to_string(unknown) + "; odrzuconych przez rejestr: 0" +
+    return "Wysłano zgłoszeń: " + std::to_string(3 - unknown - unchanged) +
+           " z 3; wynik nieznany: " + std::to_string(unknown) + "; odrzuconych przez rejestr: 0" +
            (unchanged > 0 ? "; bez zmian: " + std::to_string(unchanged) : "");
 }
 

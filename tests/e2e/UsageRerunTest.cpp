@@ -62,7 +62,8 @@ class UsageRerun : public ::testing::Test {
             nlohmann::ordered_json::parse(registryData(herds, faults).dump()));
         m_standin->writeIni(m_data / "KV_DSB.ini");
         if (callBudgetSeconds > 0)
-            IniFile(m_data / "KV_DSB.ini").writeString("IRZPLUS", "CallBudgetSeconds", std::to_string(callBudgetSeconds));
+            IniFile(m_data / "KV_DSB.ini")
+                .writeString("IRZPLUS", "CallBudgetSeconds", std::to_string(callBudgetSeconds));
     }
 
     kv::test::ProgramRun command(bool resend = false) const {
@@ -106,7 +107,7 @@ class UsageRerun : public ::testing::Test {
 
 struct UnknownCase {
     const char* name;
-    json fault;     // on the document POST
+    json fault;      // on the document POST
     bool everyPost;  // else on the second animal's only
 };
 
@@ -124,13 +125,15 @@ TEST_P(UnknownThenAgain, LeavesOneDocumentPerAnimal) {
 
     const kv::test::ProgramResult first = run();
     EXPECT_EQ(first.exitCode, 1) << first.err;
-    EXPECT_NE(first.err.find("wynik nieznany: " + std::string(GetParam().everyPost ? "3" : "1")), std::string::npos)
+    EXPECT_NE(first.err.find("wynik nieznany: " + std::string(GetParam().everyPost ? "3" : "1")),
+              std::string::npos)
         << first.err;
 
     const kv::test::ProgramResult second = run();
     EXPECT_EQ(second.exitCode, 0) << second.err;
     EXPECT_EQ(posts(), (std::map<std::string, int>{{A, 1}, {B, 1}, {C, 1}}));
-    EXPECT_NE(second.err.find("rozstrzygnięto " + std::string(GetParam().everyPost ? "3" : "1")), std::string::npos)
+    EXPECT_NE(second.err.find("rozstrzygnięto " + std::string(GetParam().everyPost ? "3" : "1")),
+              std::string::npos)
         << second.err;
     // Each animal has its own document (B's is the third when its answer came late).
     const json res = result();
@@ -143,7 +146,8 @@ TEST_P(UnknownThenAgain, LeavesOneDocumentPerAnimal) {
     std::set<std::string> distinct;
     for (const auto& [animal, n] : numbers) distinct.insert(n);
     EXPECT_EQ(distinct, (std::set<std::string>{number(1), number(2), number(3)}));
-    EXPECT_NE(second.err.find("Zwierzę " + B + " (Mięsny do opasu, wysłane "), std::string::npos) << second.err;
+    EXPECT_NE(second.err.find("Zwierzę " + B + " (Mięsny do opasu, wysłane "), std::string::npos)
+        << second.err;
     EXPECT_NE(second.err.find("przyjęty, dokument " + numbers[B]), std::string::npos) << second.err;
     // Every document is on standard output, with its animal.
     for (const auto& [animal, n] : numbers)
@@ -154,17 +158,22 @@ TEST_P(UnknownThenAgain, LeavesOneDocumentPerAnimal) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, UnknownThenAgain,
-    ::testing::Values(UnknownCase{"EmptyBody", {{"status", 200}, {"body", ""}, {"handled", true}}, true},
-                      UnknownCase{"Null", {{"status", 200}, {"body", "null"}, {"handled", true}}, true},
-                      UnknownCase{"Array", {{"status", 200}, {"body", "[]"}, {"handled", true}}, true},
-                      UnknownCase{"ErrorStatus", {{"status", 500}, {"body", "awaria"}, {"handled", true}}, false},
-                      UnknownCase{"AnswerPastTheCallBudget", {{"action", "delay"}, {"delayMs", 2500}}, false}),
+    ::testing::Values(
+        UnknownCase{"EmptyBody", {{"status", 200}, {"body", ""}, {"handled", true}}, true},
+        UnknownCase{"Null", {{"status", 200}, {"body", "null"}, {"handled", true}}, true},
+        UnknownCase{"Array", {{"status", 200}, {"body", "[]"}, {"handled", true}}, true},
+        UnknownCase{"ErrorStatus", {{"status", 500}, {"body", "awaria"}, {"handled", true}}, false},
+        UnknownCase{"AnswerPastTheCallBudget", {{"action", "delay"}, {"delayMs", 2500}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A document the registry never stored is not found: it goes again only when the user says so.
 TEST_F(UsageRerun, DocumentNotInTheRegistryIsSentAgainOnlyWhenTold) {
-    start(json::array({{{"method", "POST"}, {"path", ZtukuPath}, {"bodyContains", B}, {"count", 1},
-                        {"status", 200}, {"body", ""}}}));
+    start(json::array({{{"method", "POST"},
+                        {"path", ZtukuPath},
+                        {"bodyContains", B},
+                        {"count", 1},
+                        {"status", 200},
+                        {"body", ""}}}));
     EXPECT_EQ(run().exitCode, 1);
 
     const kv::test::ProgramResult second = run();
@@ -210,7 +219,8 @@ TEST_F(UsageRerun, SecondProcessForTheSameProducerAndDirectionExitsAtOnce) {
     first.whileRunning = [&](pid_t) {
         // The record of the document is written before it goes out, under the run's lock.
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!fs::exists(m_data / ("Wyslane_ZTUKU_" + Producer + ".json")) && std::chrono::steady_clock::now() < until)
+        while (!fs::exists(m_data / ("Wyslane_ZTUKU_" + Producer + ".json")) &&
+               std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         kv::test::ProgramRun second = command();
         second.folder = m_home / "second";
@@ -221,7 +231,8 @@ TEST_F(UsageRerun, SecondProcessForTheSameProducerAndDirectionExitsAtOnce) {
 
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(other.exitCode, 2) << other.err;
-    EXPECT_NE(other.err.find("jest już wykonywana w innym oknie lub programie"), std::string::npos) << other.err;
+    EXPECT_NE(other.err.find("jest już wykonywana w innym oknie lub programie"), std::string::npos)
+        << other.err;
     EXPECT_EQ(posts(), (std::map<std::string, int>{{A, 1}}));
 }
 
@@ -271,9 +282,11 @@ TEST_P(FullDisk, NoDocumentGoesOutWithoutItsRecord) {
     const kv::test::ProgramResult r = run();
 
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_NE(r.err.find("Nie można zapisać dziennika zmiany kierunku użytkowania ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Nie można zapisać dziennika zmiany kierunku użytkowania ("), std::string::npos)
+        << r.err;
     EXPECT_NE(r.err.find("): nie wysłano dalszych zgłoszeń"), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("Przed błędem wysłano " + std::to_string(GetParam().sent) + " z 3"), std::string::npos)
+    EXPECT_NE(r.err.find("Przed błędem wysłano " + std::to_string(GetParam().sent) + " z 3"),
+              std::string::npos)
         << r.err;
     int total = 0;
     for (const auto& [animal, n] : posts()) total += n;
@@ -290,7 +303,8 @@ TEST_P(FullDisk, NoDocumentGoesOutWithoutItsRecord) {
 INSTANTIATE_TEST_SUITE_P(Space, FullDisk,
                          // Two pages take the journal and the record before the first document,
                          // and leave none for the record of its answer.
-                         ::testing::Values(FullCase{"NoneLeft", 0, 0}, FullCase{"ForTheFirstRecordOnly", 2, 1}),
+                         ::testing::Values(FullCase{"NoneLeft", 0, 0},
+                                           FullCase{"ForTheFirstRecordOnly", 2, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

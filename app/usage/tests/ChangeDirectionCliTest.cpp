@@ -101,7 +101,7 @@ struct AnimalsCase {
     const char* name;
     std::string content;
     std::vector<std::pair<std::string, std::string>> animals;  // empty: refused
-    const char* errorPart = "";                                  // of the refusal
+    const char* errorPart = "";                                // of the refusal
 };
 
 class AnimalsFileTest : public ::testing::TestWithParam<AnimalsCase> {};
@@ -124,27 +124,24 @@ TEST_P(AnimalsFileTest, ListsHerdAndNumberPerLine) {
     EXPECT_EQ(got, GetParam().animals);
 }
 
-INSTANTIATE_TEST_SUITE_P(ChangeDirectionCli, AnimalsFileTest,
-                         ::testing::Values(AnimalsCase{"PlainLines",
-                                                       "001;PL001\n002;PL004\n",
-                                                       {{"001", "PL001"}, {"002", "PL004"}}},
-                                           AnimalsCase{"WindowsFileWithBomBlanksAndRepeats",
-                                                       "\xEF\xBB\xBF"
-                                                       "001 ; PL001\r\n\r\n  \r\n002;PL004\r\n001;PL001\r\n",
-                                                       {{"001", "PL001"}, {"002", "PL004"}}},
-                                           AnimalsCase{"NumberWithoutHerd", "PL001\n", {}},
-                                           AnimalsCase{"EmptyHerdCode", ";PL001\n", {}},
-                                           AnimalsCase{"ThreeFields", "001;PL001;MI\n", {}},
-                                           AnimalsCase{"NoAnimal", "\n\n", {}},
-                                           AnimalsCase{"NumberOfTwentyCharacters",
-                                                       "001;PL012345678901234567\n",
-                                                       {{"001", "PL012345678901234567"}}},
-                                           // The result table would cut it to 20 characters.
-                                           AnimalsCase{"NumberLongerThanTwentyCharacters",
-                                                       "001;PL01\n001;PL01234567890123456789\n",
-                                                       {},
-                                                       "Niepoprawny wiersz 2 pliku"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ChangeDirectionCli, AnimalsFileTest,
+    ::testing::Values(
+        AnimalsCase{"PlainLines", "001;PL001\n002;PL004\n", {{"001", "PL001"}, {"002", "PL004"}}},
+        AnimalsCase{"WindowsFileWithBomBlanksAndRepeats",
+                    "\xEF\xBB\xBF"
+                    "001 ; PL001\r\n\r\n  \r\n002;PL004\r\n001;PL001\r\n",
+                    {{"001", "PL001"}, {"002", "PL004"}}},
+        AnimalsCase{"NumberWithoutHerd", "PL001\n", {}}, AnimalsCase{"EmptyHerdCode", ";PL001\n", {}},
+        AnimalsCase{"ThreeFields", "001;PL001;MI\n", {}}, AnimalsCase{"NoAnimal", "\n\n", {}},
+        AnimalsCase{
+            "NumberOfTwentyCharacters", "001;PL012345678901234567\n", {{"001", "PL012345678901234567"}}},
+        // The result table would cut it to 20 characters.
+        AnimalsCase{"NumberLongerThanTwentyCharacters",
+                    "001;PL01\n001;PL01234567890123456789\n",
+                    {},
+                    "Niepoprawny wiersz 2 pliku"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- whole runs
 

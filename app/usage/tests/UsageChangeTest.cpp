@@ -630,12 +630,12 @@ TEST_P(FailingSubmission, EndsTheRunAtThatAnimal) {
 INSTANTIATE_TEST_SUITE_P(
     UsageChange, FailingSubmission,
     // Only the registry's own refusal of the request says that nothing was stored.
-    ::testing::Values(FailureCase{"BadRequest",
-                                  {{"status", 400}, {"body", {{"komunikat", "Nieprawidłowa struktura dokumentu"}}}},
-                                  "400"},
-                      FailureCase{"Forbidden",
-                                  {{"status", 403}, {"body", {{"komunikat", "Brak uprawnień do dokumentu"}}}},
-                                  "403"}),
+    ::testing::Values(
+        FailureCase{"BadRequest",
+                    {{"status", 400}, {"body", {{"komunikat", "Nieprawidłowa struktura dokumentu"}}}},
+                    "400"},
+        FailureCase{
+            "Forbidden", {{"status", 403}, {"body", {{"komunikat", "Brak uprawnień do dokumentu"}}}}, "403"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- outcomes the registry leaves open
@@ -689,26 +689,27 @@ TEST_P(UnknownOutcome, IsRecordedWarnedOfAndNotSentAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     UsageChange, UnknownOutcome,
-    ::testing::Values(UnknownCase{"AnswerLost", {{"action", "drop"}}},
-                      UnknownCase{"AnswerCutShort", {{"action", "truncate"}}},
-                      UnknownCase{"AnswerNotJson",
-                                  {{"status", 200}, {"body", "<html>"}, {"contentType", "text/html"}}},
-                      UnknownCase{"AnswerNotAnObject", {{"status", 200}, {"body", "[1,2]"}}},
-                      // Redirects are not followed: the document went to a server that did not say.
-                      UnknownCase{"Redirect", {{"status", 302}, {"body", ""}}},
-                      UnknownCase{"AnswerEmpty", {{"status", 200}, {"body", ""}}},
-                      UnknownCase{"AnswerNull", {{"status", 200}, {"body", "null"}}},
-                      // A failing registry may have stored the document before it failed.
-                      UnknownCase{"ErrorStatus", {{"status", 500}, {"body", "awaria"}}},
-                      UnknownCase{"RefusalWithoutTheRegistrysMessage", {{"status", 400}, {"body", "{}"}}},
-                      UnknownCase{"NumberIsAnObject",
-                                  {{"status", 200},
-                                   {"body", {{"numerDokumentu", {{"id", 1}}}, {"komunikat", "Dokument przyjęty do rejestru"}}}}},
-                      UnknownCase{"NumberIsEmpty",
-                                  {{"status", 200}, {"body", {{"numerDokumentu", ""}, {"bledy", json::array()}}}}},
-                      UnknownCase{"JunkInErrors",
-                                  {{"status", 200},
-                                   {"body", {{"numerDokumentu", "ZTUKU/123456789/000900"}, {"bledy", {1, "x"}}}}}}),
+    ::testing::Values(
+        UnknownCase{"AnswerLost", {{"action", "drop"}}},
+        UnknownCase{"AnswerCutShort", {{"action", "truncate"}}},
+        UnknownCase{"AnswerNotJson", {{"status", 200}, {"body", "<html>"}, {"contentType", "text/html"}}},
+        UnknownCase{"AnswerNotAnObject", {{"status", 200}, {"body", "[1,2]"}}},
+        // Redirects are not followed: the document went to a server that did not say.
+        UnknownCase{"Redirect", {{"status", 302}, {"body", ""}}},
+        UnknownCase{"AnswerEmpty", {{"status", 200}, {"body", ""}}},
+        UnknownCase{"AnswerNull", {{"status", 200}, {"body", "null"}}},
+        // A failing registry may have stored the document before it failed.
+        UnknownCase{"ErrorStatus", {{"status", 500}, {"body", "awaria"}}},
+        UnknownCase{"RefusalWithoutTheRegistrysMessage", {{"status", 400}, {"body", "{}"}}},
+        UnknownCase{
+            "NumberIsAnObject",
+            {{"status", 200},
+             {"body", {{"numerDokumentu", {{"id", 1}}}, {"komunikat", "Dokument przyjęty do rejestru"}}}}},
+        UnknownCase{"NumberIsEmpty",
+                    {{"status", 200}, {"body", {{"numerDokumentu", ""}, {"bledy", json::array()}}}}},
+        UnknownCase{"JunkInErrors",
+                    {{"status", 200},
+                     {"body", {{"numerDokumentu", "ZTUKU/123456789/000900"}, {"bledy", {1, "x"}}}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NotAcceptedCase {
@@ -920,7 +921,10 @@ TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
     {
         // Once the document is at the registry, a cancel leaves its fate open, as a lost answer.
         RegistryData data = herds();
-        data.fault({{"method", "POST"}, {"path", ZtukuPath}, {"bodyContains", "PL002"}, {"action", "delay"},
+        data.fault({{"method", "POST"},
+                    {"path", ZtukuPath},
+                    {"bodyContains", "PL002"},
+                    {"action", "delay"},
                     {"delayMs", 5000}});
         UsageFixture f(data.doc());
         for (const char* n : {"PL001", "PL002", "PL003"}) f.row("001", n, true);
@@ -939,8 +943,9 @@ TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
         ASSERT_EQ(f.change.mdTUKU().recordCount(), 2);
         EXPECT_EQ(f.tuku(1, tuku::NumerIdentyfikacyjny), "PL002");
         EXPECT_EQ(f.tuku(1, tuku::WYNIK), "nieznany");
-        EXPECT_EQ(journalEntries(), (std::vector<std::vector<std::string>>{
-                                        {"PL001", "ZTUKU/123456789/000001", "przyjęty"}, {"PL002", "", "nieznany"}}));
+        EXPECT_EQ(journalEntries(),
+                  (std::vector<std::vector<std::string>>{{"PL001", "ZTUKU/123456789/000001", "przyjęty"},
+                                                         {"PL002", "", "nieznany"}}));
         EXPECT_FALSE(f.marked(1)) << "not to be sent again blindly";
         EXPECT_TRUE(f.marked(2));
     }
@@ -978,7 +983,8 @@ TEST(UsageChange, StatusIsTakenFromOurDocumentOnly) {
 
 // The record of sent documents keeps each send for 90 days and replaces a send's record in place.
 TEST(SentDocuments, KeepEachSendNinetyDays) {
-    const std::string folder = (fs::temp_directory_path() / ("kv_sent_" + std::to_string(::getpid()))).string() + "/";
+    const std::string folder =
+        (fs::temp_directory_path() / ("kv_sent_" + std::to_string(::getpid()))).string() + "/";
     fs::remove_all(folder);
     fs::create_directories(folder);
     SentDocuments record(folder, Producer);
