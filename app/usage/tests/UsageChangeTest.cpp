@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "framework/core/AppPaths.h"
+#include "framework/core/Platform.h"
 #include "app/download/tests/DownloadFixture.h"
 #include "outputs/report/ReportDataModule.h"
 #include "outputs/report/ReportCommands.h"
@@ -1032,6 +1033,32 @@ TEST(UsageChange, AcceptedDocumentOfAnEarlierRunIsSentAgainOnlyOnYes) {
         EXPECT_EQ(f.change.leftOutAsSent(), yes ? 0 : 1);
         EXPECT_EQ(summarize(f.change.mdTUKU(), {"PL001"}, f.change.leftOutAnimals()).allDone(), true);
     }
+}
+
+// Another run of the producer and direction holds the lock: the window is told at once and
+// nothing is sent; a run of another direction is not held up.
+TEST(UsageChange, RunOfTheSameProducerAndDirectionUnderWayRefusesAtOnce) {
+    UsageFixture f(herds().doc());
+    f.row("001", "PL001", true);
+    platform::LockedFile held;
+    std::string error;
+    ASSERT_EQ(platform::tryLockFile(UsageJournal(Path_DATA, Producer, "MIOP").lockPath(), held, error),
+              platform::TryLockResult::Locked)
+        << error;
+
+    EXPECT_EQ(f.press({0}, "MIOP"), UsageOutcome::Busy);
+    ASSERT_EQ(f.view.messages.size(), 1u);
+    EXPECT_NE(f.view.messages[0].text.find("jest już wykonywana w innym oknie lub programie"), std::string::npos)
+        << f.view.messages[0].text;
+    EXPECT_TRUE(f.standin.logLines().empty());
+    EXPECT_TRUE(f.marked(0));
+    EXPECT_FALSE(f.view.running);
+
+    EXPECT_EQ(f.press({0}, "ML"), UsageOutcome::Completed);
+    platform::unlockFile(held);
+    f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(fld::ZAZNACZONE), true);
+    EXPECT_EQ(f.press({0}, "MIOP"), UsageOutcome::Completed);
+    EXPECT_EQ(f.requests(ZtukuPath).size(), 2u);
 }
 
 // ---- the registry afterwards
