@@ -236,50 +236,55 @@ TEST_F(UsageRerun, SecondProcessForTheSameProducerAndDirectionExitsAtOnce) {
     EXPECT_EQ(posts(), (std::map<std::string, int>{{A, 1}}));
 }
 
-// The data folder on a small tmpfs that is full, but for `freePages` pages.
+// The data folder on a small tmpfs, full before the run starts or once the first document is
+// at the registry (it waits there a moment), before its answer is recorded.
 struct FullCase {
     const char* name;
-    int freePages;
+    bool whileTheFirstDocumentIsOut;
     int sent;  // documents that went out before the run stopped
 };
 
 class FullDisk : public UsageRerun, public ::testing::WithParamInterface<FullCase> {
   protected:
-    // Mounts the tmpfs over the data folder with the settings file in it, and fills it.
-    bool fill(int freePages) {
+    // Mounts the tmpfs over the data folder, with the settings file in it.
+    bool mount() {
         const std::string ini = readFile(m_data / "KV_DSB.ini");
-        if (::mount("tmpfs", m_data.c_str(), "tmpfs", 0, "size=256k") != 0) return false;
+        if (::geteuid() != 0 || ::mount("tmpfs", m_data.c_str(), "tmpfs", 0, "size=256k") != 0) return false;
         m_mounted = true;
         std::ofstream(m_data / "KV_DSB.ini", std::ios::binary) << ini;
-        // The folders the program makes at its start.
-        for (const char* sub : {"LOG", "SZABLONY", "EXPORT", "DB"}) fs::create_directories(m_data / sub);
+        return true;
+    }
+    // Fills what is left of it.
+    void fill() {
         fs::create_directories(m_data / "fill");
         const std::string page(4096, 'x');
-        std::vector<fs::path> pieces;
         for (int i = 0; i < 256; ++i) {
             const fs::path piece = m_data / "fill" / std::to_string(i);
             std::ofstream out(piece, std::ios::binary);
             out << page;
             out.close();
-            if (!out || fs::file_size(piece) != page.size()) {
-                fs::remove(piece);
-                break;
-            }
-            pieces.push_back(piece);
+            if (!out || fs::file_size(piece) != page.size()) break;
         }
-        for (int i = 0; i < freePages && !pieces.empty(); ++i) {
-            fs::remove(pieces.back());
-            pieces.pop_back();
-        }
-        return true;
     }
 };
 
 TEST_P(FullDisk, NoDocumentGoesOutWithoutItsRecord) {
-    start(json::array());
-    if (::geteuid() != 0 || !fill(GetParam().freePages)) GTEST_SKIP() << "a tmpfs cannot be mounted here";
+    start(json::array(
+        {{{"method", "POST"}, {"path", ZtukuPath}, {"count", 1}, {"action", "delay"}, {"delayMs", 1000}}}));
+    if (!mount()) GTEST_SKIP() << "a tmpfs cannot be mounted here (needs root)";
 
-    const kv::test::ProgramResult r = run();
+    kv::test::ProgramRun program = command();
+    if (GetParam().whileTheFirstDocumentIsOut)
+        program.whileRunning = [&](pid_t) {
+            // The stand-in logs a request as it comes in, before its delay.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (posts().empty() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            fill();
+        };
+    else
+        fill();
+    const kv::test::ProgramResult r = kv::test::runProgram(program);
 
     EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_NE(r.err.find("Nie można zapisać dziennika zmiany kierunku użytkowania ("), std::string::npos)
@@ -301,10 +306,8 @@ TEST_P(FullDisk, NoDocumentGoesOutWithoutItsRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Space, FullDisk,
-                         // Two pages take the journal and the record before the first document,
-                         // and leave none for the record of its answer.
-                         ::testing::Values(FullCase{"NoneLeft", 0, 0},
-                                           FullCase{"ForTheFirstRecordOnly", 2, 1}),
+                         ::testing::Values(FullCase{"BeforeTheRun", false, 0},
+                                           FullCase{"WhileTheFirstDocumentIsOut", true, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
