@@ -193,10 +193,14 @@ class UsageChange {
     // answer, an unreadable journal and errors of the report engine go on to the caller as they
     // are. Messages of the run (the missing template among them) are shown through the view.
     //
-    // Every record is written to the journal of the producer and direction (in Path_DATA) before
-    // its document goes out and again once the answer was read. A run that finds the journal of
-    // a run that did not end normally takes its records over first, shows them, and does not
-    // send the animals listed there as sent again unless resendAlreadySent (or the user) says so.
+    // Every record is written to the journal of the producer and direction (in Path_DATA) and to
+    // the producer's record of sent documents before its document goes out and again once the
+    // answer was read; when either cannot be written nothing more is sent. The run holds the
+    // lock of its producer and direction throughout (Busy when another has it). Before anything
+    // is sent, documents of unknown outcome of any direction are looked up in the registry; a
+    // run that finds the journal of a run that did not end normally takes its records over,
+    // shows them, and does not send the animals listed there, or in the record of sent
+    // documents, as sent again unless resendAlreadySent (or the user) says so.
     UsageOutcome submit(const UsageRun& run);
 
     // One record per submitted animal of the last run that got past the dialog.
