@@ -111,9 +111,10 @@ struct UsageRun {
     PrintConfirmation printConfirmation;
     // The date of the change; NoDate: today.
     TDateTime today = NoDate;
-    // The animals that the journal of an unfinished run lists as sent (accepted, or with an
-    // unknown outcome) and that are marked again: nullopt asks the user whether to send them
-    // again; true or false decides beforehand (the command line) and only says so.
+    // The animals that the journal of an unfinished run or the record of sent documents lists
+    // as sent (accepted, or with an unknown outcome the registry does not show) and that are
+    // marked again: nullopt asks the user whether to send them again; true or false decides
+    // beforehand (the command line) and only says so.
     std::optional<bool> resendAlreadySent;
     // Called at the end of a completed run, after the printout, to write the results elsewhere
     // (the command line's JSON file). The journal is removed only when the confirmation reached
