@@ -650,7 +650,7 @@ bool UsageChange::resolveUnknown() {
     if (!changed.empty()) {
         try {
             m_record->update(changed, Now());
-        } catch (const IoError& e) {
+        } catch (const KvError& e) {
             throw RecordUnwritable(e.what());
         }
         takeOverRecords();
@@ -804,7 +804,7 @@ void UsageChange::Action(const Marked& animal) {
         saveJournal();
         m_mdTUKU.moveTo(record);
         recordSend(true);
-    } catch (const IoError& e) {
+    } catch (const KvError& e) {
         notSent();
         throw RecordUnwritable(e.what());
     }
@@ -908,7 +908,7 @@ void UsageChange::Action(const Marked& animal) {
         saveJournal();
         m_mdTUKU.moveTo(record);
         recordSend();
-    } catch (const IoError& e) {
+    } catch (const KvError& e) {
         // The answer lives in memory only: it is told at once, and the results come from there.
         if (!numer.empty())
             m_view.message(ErrorTitle,
@@ -941,7 +941,7 @@ void UsageChange::unknownOutcome(const Marked& animal, const std::string& reason
         saveJournal();
         m_mdTUKU.moveTo(record);
         recordSend();
-    } catch (const IoError& e) {
+    } catch (const KvError& e) {
         throw RecordUnwritable(e.what());
     }
     testStopPoint("recorded");
