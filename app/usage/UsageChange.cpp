@@ -106,7 +106,14 @@ std::vector<FieldDef> tukuFields() {
 }
 
 bool hasDirection(const std::string& current, std::string_view code) {
-    return !current.empty() && (current == code || current == kierunekCaption(code));
+    // The registry's description may differ from our caption in the case of its letters.
+    auto same = [](std::string_view a, std::string_view b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+            return lower(x) == lower(y);
+        });
+    };
+    return !current.empty() && (same(current, code) || same(current, kierunekCaption(code)));
 }
 
 const std::array<Kierunek, 5>& kierunki() {

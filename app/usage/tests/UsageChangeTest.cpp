@@ -1061,6 +1061,15 @@ TEST(UsageChange, RunOfTheSameProducerAndDirectionUnderWayRefusesAtOnce) {
     EXPECT_EQ(f.requests(ZtukuPath).size(), 2u);
 }
 
+TEST(UsageChange, AnimalHasTheDirectionByItsCodeOrItsDescription) {
+    EXPECT_TRUE(hasDirection("Do opasu", "OP"));
+    EXPECT_TRUE(hasDirection("DO OPASU", "OP"));
+    EXPECT_TRUE(hasDirection("MIOP", "MIOP"));
+    EXPECT_FALSE(hasDirection("Mięsny do opasu", "MI"));
+    EXPECT_FALSE(hasDirection("Do opasu", "MIOP"));
+    EXPECT_FALSE(hasDirection("", "OP")) << "unknown is not the same";
+}
+
 // ---- the registry afterwards
 
 TEST(UsageChange, NewDownloadShowsTheNewDirection) {
