@@ -303,6 +303,15 @@ TEST_P(FullDisk, NoDocumentGoesOutWithoutItsRecord) {
         const json res = result();
         EXPECT_EQ(res["mdTUKU"][0]["NumerDokumentu"], number(1));
     }
+
+    // With room again, the same command learns what became of the first document and sends
+    // each of the others once.
+    fs::remove_all(m_data / "fill");
+    const kv::test::ProgramResult again = run();
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_EQ(posts(), (std::map<std::string, int>{{A, 1}, {B, 1}, {C, 1}}));
+    if (GetParam().sent > 0)
+        EXPECT_NE(again.err.find("przyjęty, dokument " + number(1)), std::string::npos) << again.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Space, FullDisk,
