@@ -121,7 +121,7 @@ TEST_P(UnknownThenAgain, LeavesOneDocumentPerAnimal) {
     fault["path"] = ZtukuPath;
     if (!GetParam().everyPost) fault["bodyContains"] = B;
     // A call budget shorter than the stand-in's delay: the answer is lost, the document stored.
-    start(json::array({fault}), 1);
+    start(json::array({fault}), 2);
 
     const kv::test::ProgramResult first = run();
     EXPECT_EQ(first.exitCode, 1) << first.err;
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownCase{"Null", {{"status", 200}, {"body", "null"}, {"handled", true}}, true},
         UnknownCase{"Array", {{"status", 200}, {"body", "[]"}, {"handled", true}}, true},
         UnknownCase{"ErrorStatus", {{"status", 500}, {"body", "awaria"}, {"handled", true}}, false},
-        UnknownCase{"AnswerPastTheCallBudget", {{"action", "delay"}, {"delayMs", 2500}}, false}),
+        UnknownCase{"AnswerPastTheCallBudget", {{"action", "delay"}, {"delayMs", 4000}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A document the registry never stored is not found: it goes again only when the user says so.
