@@ -25,7 +25,13 @@ class RegistryError : public KvError {
 // The user stopped the call (the cancel flag was raised while it ran).
 class RegistryCancelled : public RegistryError {
   public:
-    RegistryCancelled() : RegistryError("Przerwano przez użytkownika") {}
+    explicit RegistryCancelled(bool documentSent = false)
+        : RegistryError("Przerwano przez użytkownika"), m_documentSent(documentSent) {}
+    // A document's body had gone out whole when the call was stopped: the registry may hold it.
+    bool documentSent() const { return m_documentSent; }
+
+  private:
+    bool m_documentSent;
 };
 
 // A usage-change document whose body reached the registry but whose answer did not: it

@@ -378,8 +378,11 @@ CURLcode RegistryTransport::runOnce(Transfer& t) {
         collectFinished();
         if (takeFinished(t.easy, code)) break;
         if (cancelled()) {
+            curl_off_t up = 0;
+            curl_easy_getinfo(t.easy, CURLINFO_SIZE_UPLOAD_T, &up);
+            t.uploaded = std::max(t.uploaded, up);
             curl_multi_remove_handle(m_multi, t.easy);
-            throw RegistryCancelled();
+            throw RegistryCancelled(documentSent(t));
         }
         if (checkIdle(t)) {
             code = CURLE_OPERATION_TIMEDOUT;

@@ -428,6 +428,11 @@ class Standin {
                 });
             return true;
         }
+        if (f.value("handled", false)) {
+            // The request takes effect (a document is stored), only its answer is replaced.
+            std::unique_lock<std::shared_mutex> lock(m_mutex);
+            dispatch(req, res);
+        }
         res.status = f.value("status", 500);
         if (repeat > 1) {
             std::string one = std::move(body);

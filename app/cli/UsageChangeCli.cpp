@@ -31,6 +31,14 @@ namespace kv::usage {
 namespace {
 
 const char* const ErrorTitle = "Błąd...";
+constexpr std::size_t MaxAnimalNumber = 20;
+
+std::size_t utf8Length(const std::string& s) {
+    std::size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
 
 std::string trim(const std::string& s) {
     const auto begin = s.find_first_not_of(" \t");
@@ -98,6 +106,8 @@ const char* outcomeName(UsageOutcome outcome) {
             return "noToken";
         case UsageOutcome::NotConfirmed:
             return "notConfirmed";
+        case UsageOutcome::Busy:
+            return "busy";
     }
     return "";
 }
@@ -154,6 +164,13 @@ std::optional<std::vector<AnimalLine>> readAnimalsFile(const std::string& path, 
         if (animal.stado.empty() || animal.numer.empty()) {
             error = "Niepoprawny wiersz " + std::to_string(number) + " pliku " + path +
                     " (oczekiwano \"kod stada;numer zwierzęcia\"): " + line;
+            return std::nullopt;
+        }
+        // The result table holds 20 characters of a number: a longer one would be cut.
+        if (utf8Length(animal.numer) > MaxAnimalNumber) {
+            error = "Niepoprawny wiersz " + std::to_string(number) + " pliku " + path +
+                    ": numer zwierzęcia dłuższy niż " + std::to_string(MaxAnimalNumber) +
+                    " znaków: " + animal.numer;
             return std::nullopt;
         }
         if (seen.insert(animal.numer).second) out.push_back(std::move(animal));
@@ -253,8 +270,9 @@ std::string changeDirectionUsage() {
          "  --animals PLIK         wiersze \"kod stada;numer zwierzęcia\", np. \"001;PL005012345678\"\n"
          "  --pdf PLIK             potwierdzenie \"Zgłoszenie zmieny TUKU\" jako PDF\n"
          "  --json PLIK            tabela wyników (mdTUKU) i komunikaty jako JSON\n"
-         "  --resend               wyślij ponownie zwierzęta, które dziennik przerwanego\n"
-         "                         przebiegu podaje jako wysłane (bez tej opcji są pomijane)\n"
+         "  --resend               wyślij ponownie zwierzęta, dla których wysłano już takie\n"
+         "                         zgłoszenie (przyjęte albo o nieznanym wyniku); bez tej\n"
+         "                         opcji są pomijane\n"
          "  --yes                  potwierdza wysłanie zgłoszeń bez pytania (bez tej opcji\n"
          "                         program pyta w terminalu, a bez terminala nic nie wysyła)\n"
          "  --password-file PLIK   hasło z pierwszego wiersza pliku\n"
@@ -364,6 +382,7 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
             } else {
                 const UsageOutcome result = change.submit(run);
                 outcome = outcomeName(result);
+                if (result == UsageOutcome::Busy) return cli::ExitWrongArgs;
                 if (result != UsageOutcome::Completed) status = cli::ExitEndedEarly;
                 if (pdf && !change.printed()) status = cli::ExitEndedEarly;
             }
@@ -374,16 +393,32 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
             status = cli::ExitEndedEarly;
         }
 
-        if (change.leftOutAsSent() > 0)
-            std::fprintf(stderr,
-                         "Pominięto zwierząt wysłanych w przerwanym przebiegu: %d (opcja --resend wysyła je "
-                         "ponownie)\n",
-                         change.leftOutAsSent());
+        for (int r = 0; r < change.mdTUKU().recordCount(); ++r) {
+            const MemTable& t = change.mdTUKU();
+            if (MemTable::toText(t.cell(r, t.requireField(tuku::WYNIK))) == wynik::BezZmian)
+                std::fprintf(stderr, "%s\n",
+                             MemTable::toText(t.cell(r, t.requireField(tuku::Komunikat))).c_str());
+        }
         std::vector<std::string> numbers;
         for (const auto& animal : *animals) numbers.push_back(animal.numer);
-        const UsageSummary summary = summarize(change.mdTUKU(), numbers);
-        if (summary.answered - summary.refused != summary.animals) status = cli::ExitEndedEarly;
+        const UsageSummary summary = summarize(change.mdTUKU(), numbers, change.leftOutAnimals());
+        if (!summary.allDone()) status = cli::ExitEndedEarly;
+        if (summary.leftOut > 0)
+            std::fprintf(stderr,
+                         "Zwierzęta z przyjętym lub niepewnym zgłoszeniem nie zostały wysłane ponownie "
+                         "(opcja --resend wysyła je ponownie)\n");
         std::fprintf(stderr, "%s\n", summary.text().c_str());
+        // The numbers of the accepted documents, "animal;document" a line, for whoever runs this.
+        const MemTable& t = change.mdTUKU();
+        for (int r = 0; r < t.recordCount(); ++r) {
+            auto cell = [&](std::string_view field) {
+                return MemTable::toText(t.cell(r, t.requireField(field)));
+            };
+            if (cell(tuku::WYNIK) == wynik::Przyjety && !cell(tuku::NumerDokumentu).empty())
+                std::fprintf(stdout, "%s;%s\n", cell(tuku::NumerIdentyfikacyjny).c_str(),
+                             cell(tuku::NumerDokumentu).c_str());
+        }
+        std::fflush(stdout);
 
         if (!args->json.empty() && !jsonWritten && !jsonFailed &&
             !writeJson(args->json, *args, outcome, change.mdTUKU(), view.messages(), view))

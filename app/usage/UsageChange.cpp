@@ -6,9 +6,12 @@
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "framework/core/AppPaths.h"
+#include "framework/core/Platform.h"
+#include "framework/core/Utf8Path.h"
 #include "registry/RegistryError.h"
 #include "app/core/ResultTables.h"
 #include "registry/TdmIRZ_PLUS.h"
@@ -63,6 +66,19 @@ bool sentBefore(const std::string& outcome) {
     return outcome == wynik::Przyjety || outcome == wynik::Nieznany;
 }
 
+// A record (of the journal or of sent documents) that could not be written before or after a
+// document: nothing more may go out.
+class RecordUnwritable : public KvError {
+  public:
+    explicit RecordUnwritable(const std::string& why)
+        : KvError("Nie można zapisać dziennika zmiany kierunku użytkowania (" + why +
+                  "): nie wysłano dalszych zgłoszeń") {}
+};
+
+// How much before our send time a document of the registry may be dated and still be ours:
+// the registry's clock and this computer's need not agree to the second.
+constexpr double ClockSlackDays = 5.0 / (24 * 60);
+
 std::string submissionFailure(const std::string& animal, int sent, int total, const std::string& reason) {
     return "Wysyłanie zmiany kierunku użytkowania zwierzęcia " + animal + " nie powiodło się: " + reason +
            "\nPrzed błędem wysłano " + std::to_string(sent) + " z " + std::to_string(total) +
@@ -85,7 +101,19 @@ std::vector<FieldDef> tukuFields() {
         text(tuku::ST_OPIS, 60),
         {std::string(tuku::BLEDY), FieldType::Memo},
         text(tuku::WYNIK, 10),
+        text(tuku::WYSLANO, 19),
     };
+}
+
+bool hasDirection(const std::string& current, std::string_view code) {
+    // The registry's description may differ from our caption in the case of its letters.
+    auto same = [](std::string_view a, std::string_view b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+            return lower(x) == lower(y);
+        });
+    };
+    return !current.empty() && (same(current, code) || same(current, kierunekCaption(code)));
 }
 
 const std::array<Kierunek, 5>& kierunki() {
@@ -204,7 +232,11 @@ std::vector<UsageChange::Marked> UsageChange::markedRows(const std::vector<int>&
 UsageOutcome UsageChange::submit(const UsageRun& run) {
     m_printed = false;
     m_leftOut = 0;
+    m_leftOutAnimals.clear();
+    m_resolution = {};
     m_journal.reset();
+    m_record.reset();
+    m_sent.clear();
     Running running(*this);
 
     m_view.status("Liczenie danych");
@@ -237,53 +269,138 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     const std::vector<Marked> marked = markedRows(run.gridRows);
     running.freeze(false);
 
-    // What a run that did not end normally learned comes first, before anything is sent.
     m_journal.emplace(Path_DATA, m_login.producer, m_direction);
-    std::vector<bool> leaveOut(marked.size(), false);
-    if (m_journal->exists()) {
-        m_journal->load(m_mdTUKU);
-        if (!m_mdTUKU.isEmpty()) showJournal(run, marked, leaveOut);
+    // Two runs of one producer and direction would each send what the other sends and write
+    // over each other's journal. Never waited for: a window must not freeze on it.
+    platform::LockedFile lock;
+    std::string lockError;
+    switch (platform::tryLockFile(m_journal->lockPath(), lock, lockError)) {
+        case platform::TryLockResult::Locked:
+            break;
+        case platform::TryLockResult::Busy:
+            m_view.message(ErrorTitle,
+                           "Zmiana kierunku użytkowania na " + m_direction + " producenta " +
+                               m_login.producer +
+                               " jest już wykonywana w innym oknie lub programie. Nic nie wysłano; spróbuj "
+                               "ponownie po jej zakończeniu.",
+                           MessageIcon::Error);
+            return UsageOutcome::Busy;
+        case platform::TryLockResult::Failed:
+            throw IoError("Nie można zablokować pliku " + utf8FromPath(m_journal->lockPath()) + " (" +
+                              lockError + "). Nic nie wysłano.",
+                          utf8FromPath(m_journal->lockPath()));
     }
+    struct Unlock {
+        platform::LockedFile& lock;
+        ~Unlock() { platform::unlockFile(lock); }
+    } unlock{lock};
+
+    // What a run that did not end normally learned comes first, before anything is sent.
+    std::vector<bool> leaveOut(marked.size(), false);
+    std::vector<bool> inJournal(marked.size(), false);
+    if (m_journal->exists()) m_journal->load(m_mdTUKU);
+    m_record.emplace(Path_DATA, m_login.producer);
+    m_sent = m_record->load();
+    takeOverRecords();
+
+    // Documents whose fate an earlier run did not learn are looked up before anything goes out.
+    bool loggedIn = false;
+    if (std::any_of(m_sent.begin(), m_sent.end(),
+                    [](const SentDocument& d) { return d.outcome == wynik::Nieznany; })) {
+        m_view.status("Logowanie");
+        if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
+            return UsageOutcome::NoToken;
+        loggedIn = true;
+        if (!resolveUnknown()) return UsageOutcome::NoToken;
+    }
+
+    if (!m_mdTUKU.isEmpty()) showJournal(run, marked, leaveOut, inJournal);
+    leaveOutSentBefore(run, marked, leaveOut, inJournal);
+
+    // An animal that has the direction already needs no document.
+    std::vector<bool> same(marked.size(), false);
+    for (std::size_t i = 0; i < marked.size(); ++i)
+        same[i] = !leaveOut[i] && hasDirection(marked[i].kierunek, m_direction);
 
     // Official documents go out only when the user has seen how many and of which direction;
     // the animals the journal leaves out are not counted.
-    const auto toSend = static_cast<int>(std::count(leaveOut.begin(), leaveOut.end(), false));
+    int toSend = 0;
+    for (std::size_t i = 0; i < marked.size(); ++i)
+        if (!leaveOut[i] && !same[i]) ++toSend;
     if (toSend > 0 && !m_view.confirm("Pytanie", sendQuestion(m_direction, toSend)))
         return UsageOutcome::NotConfirmed;
 
-    m_view.status("Logowanie");
-    if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
-        return UsageOutcome::NoToken;
+    const bool anyDocument = toSend > 0 || !m_mdTUKU.isEmpty();
+    if (!loggedIn && anyDocument) {
+        m_view.status("Logowanie");
+        if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
+            return UsageOutcome::NoToken;
+    }
 
     m_view.stageStarted();
     m_view.stepsPlanned(count);
 
+    // What was accepted before a failure is confirmed all the same.
+    auto printWhatThereIs = [&] {
+        if (!run.printConfirmation || m_mdTUKU.isEmpty()) return;
+        try {
+            m_printed = run.printConfirmation(m_mdTUKU);
+        } catch (const std::exception& e) {
+            m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
+        }
+    };
+
     running.freeze(true);
+    int dealtWith = 0;
     for (std::size_t i = 0; i < marked.size(); ++i) {
         const Marked& animal = marked[i];
         if (leaveOut[i]) {
             ++m_leftOut;
+            m_leftOutAnimals.push_back(animal.numer);
+            ++dealtWith;
             m_view.stepDone();
             clearMark(animal);
             continue;
         }
+        if (same[i]) {
+            unchanged(animal);
+            ++dealtWith;
+            continue;
+        }
+        const int recordsBefore = m_mdTUKU.recordCount();
         try {
             Action(animal);
+            ++dealtWith;
+        } catch (const RecordUnwritable& e) {
+            // The document of this animal may have gone out (its answer could not be recorded).
+            const bool posted = m_mdTUKU.recordCount() > recordsBefore;
+            const int done = dealtWith + (posted ? 1 : 0);
+            running.freeze(false);
+            printWhatThereIs();
+            throw UsageSubmissionError(std::string(e.what()) + "\nPrzed błędem wysłano " +
+                                           std::to_string(done) + " z " + std::to_string(count) +
+                                           " zaznaczonych zwierząt.",
+                                       done, count, animal.numer, std::current_exception());
         } catch (const std::exception& e) {
-            const int done = static_cast<int>(i);
+            const bool posted = m_mdTUKU.recordCount() > recordsBefore;
+            const int done = dealtWith + (posted ? 1 : 0);
+            running.freeze(false);
+            printWhatThereIs();
             throw UsageSubmissionError(submissionFailure(animal.numer, done, count, e.what()), done, count,
                                        animal.numer, std::current_exception());
         }
     }
     running.freeze(false);
 
-    m_view.stageStarted();
-    m_view.status("Odczekanie na reakcję serwera");
-    testStopPoint("before-status");
-    if (run.wait)
-        run.wait(ServerWaitMs);
-    else
-        std::this_thread::sleep_for(std::chrono::milliseconds(ServerWaitMs));
+    if (anyDocument) {
+        m_view.stageStarted();
+        m_view.status("Odczekanie na reakcję serwera");
+        testStopPoint("before-status");
+        if (run.wait)
+            run.wait(ServerWaitMs);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(ServerWaitMs));
+    }
 
     m_view.status("Sprawdzenie statusów");
     m_view.stepsPlanned(std::max(count, m_mdTUKU.recordCount()));
@@ -305,8 +422,11 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     if (run.printConfirmation) m_printed = run.printConfirmation(m_mdTUKU);
     testStopPoint("after-print");
 
-    // The results have been handed on: a later run must not take this one for unfinished.
-    if ((!run.printConfirmation || m_printed) && (!run.saveResults || run.saveResults())) {
+    // The results have been handed on: a later run must not take this one for unfinished. A
+    // document whose fate is unknown keeps the journal until a later run has learned it.
+    const UsageSummary outcomes = summarize(m_mdTUKU, {});
+    const bool unknownLeft = outcomes.unknown > 0;
+    if ((!run.printConfirmation || m_printed) && (!run.saveResults || run.saveResults()) && !unknownLeft) {
         try {
             m_journal->remove();
         } catch (const IoError& e) {
@@ -317,7 +437,7 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
 }
 
 void UsageChange::showJournal(const UsageRun& run, const std::vector<Marked>& marked,
-                              std::vector<bool>& leaveOut) {
+                              std::vector<bool>& leaveOut, std::vector<bool>& inJournal) {
     const int numerField = m_mdTUKU.requireField(tuku::NumerIdentyfikacyjny);
     const int wynikField = m_mdTUKU.requireField(tuku::WYNIK);
     std::string list;
@@ -333,8 +453,10 @@ void UsageChange::showJournal(const UsageRun& run, const std::vector<Marked>& ma
         else if (outcome == wynik::Odrzucony)
             list += "odrzucony" + (numer.empty() ? "" : ", dokument " + numer) +
                     (cell(tuku::BLEDY).empty() ? "" : " (" + cell(tuku::BLEDY) + ")");
+        else if (outcome == wynik::BezZmian)
+            list += "bez zmian";
         else
-            list += "wynik nieznany, dokument mógł zostać przyjęty";
+            list += "wynik nieznany, dokument wysłany " + cell(tuku::WYSLANO) + " mógł zostać przyjęty";
     }
 
     // Of the animals marked now, those the earlier run has sent (its last word on each counts).
@@ -342,7 +464,10 @@ void UsageChange::showJournal(const UsageRun& run, const std::vector<Marked>& ma
     for (std::size_t i = 0; i < marked.size(); ++i) {
         for (int r = m_mdTUKU.recordCount() - 1; r >= 0; --r) {
             if (MemTable::toText(m_mdTUKU.cell(r, numerField)) != marked[i].numer) continue;
-            leaveOut[i] = sentBefore(MemTable::toText(m_mdTUKU.cell(r, wynikField)));
+            // One whose fate is still unknown is asked about on its own, with the time it went out.
+            const std::string outcome = MemTable::toText(m_mdTUKU.cell(r, wynikField));
+            inJournal[i] = outcome != wynik::Nieznany;
+            leaveOut[i] = outcome == wynik::Przyjety;
             break;
         }
         if (leaveOut[i]) ++again;
@@ -368,6 +493,277 @@ void UsageChange::showJournal(const UsageRun& run, const std::vector<Marked>& ma
     if (resend) std::fill(leaveOut.begin(), leaveOut.end(), false);
 }
 
+// The journal's records of unknown outcome take what the record of sent documents learned since
+// (a run of another direction may have settled them).
+void UsageChange::takeOverRecords() {
+    for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
+        m_mdTUKU.moveTo(r);
+        if (m_mdTUKU.asString(tuku::WYNIK) != wynik::Nieznany) continue;
+        const SentDocument mine{m_mdTUKU.asString(tuku::NumerIdentyfikacyjny),
+                                {},
+                                {},
+                                m_direction,
+                                {},
+                                m_mdTUKU.asString(tuku::WYSLANO),
+                                {}};
+        auto it = std::find_if(m_sent.begin(), m_sent.end(),
+                               [&](const SentDocument& d) { return d.sameSend(mine); });
+        if (it == m_sent.end() || it->outcome == wynik::Nieznany) continue;
+        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
+        m_mdTUKU.setString(tuku::WYNIK, it->outcome);
+        m_mdTUKU.setString(tuku::NumerDokumentu, it->number);
+        write.post();
+    }
+}
+
+std::string Resolution::text() const {
+    std::string out = "Wyniki nieznane z poprzednich przebiegów: rozstrzygnięto " +
+                      std::to_string(resolved()) +
+                      " (według listy dokumentów rejestru: " + std::to_string(byDocument) +
+                      ", według obecnego kierunku zwierzęcia: " + std::to_string(byDirection) +
+                      "); nadal nieznane: " + std::to_string(stillUnknown);
+    for (const auto& line : lines) out += "\n" + line;
+    return out;
+}
+
+// Each document of unknown outcome is looked for: the animal's direction now, and the
+// documents of the producer accepted since the day it went out that no record claims.
+// False when the registry could not be asked (the user was told why).
+bool UsageChange::resolveUnknown() {
+    std::vector<std::size_t> open;
+    std::string firstDay;
+    for (std::size_t i = 0; i < m_sent.size(); ++i) {
+        if (m_sent[i].outcome != wynik::Nieznany) continue;
+        open.push_back(i);
+        const std::string day = m_sent[i].sentAt.substr(0, 10);
+        if (firstDay.empty() || day < firstDay) firstDay = day;
+    }
+    if (open.empty()) return true;
+    m_view.status("Sprawdzanie wysłanych dokumentów");
+
+    // The animal's direction now.
+    std::map<std::string, std::pair<std::string, std::string>> current;  // animal -> (kod, opis)
+    for (std::size_t i : open) {
+        const std::string& animal = m_sent[i].animal;
+        if (current.count(animal)) continue;
+        std::string answer;
+        try {
+            IRZPLUS_API_ZZI_Get_Info(m_registry, m_registry.token(), m_login.producer, animal, answer);
+        } catch (const RegistryCancelled&) {
+            throw;
+        } catch (const std::exception& e) {
+            m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
+            return false;
+        }
+        current[animal] = {};
+        if (IsErrorEnvelope(answer)) continue;
+        const json doc = json::parse(answer, nullptr, false);
+        if (!doc.is_object() || AnswerKomunikat(doc)) continue;
+        try {
+            const TZZIInfoClass info = TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
+            current[animal] = {info.kierunekUzytkownia.kod, info.kierunekUzytkownia.opis};
+        } catch (const ConversionError&) {
+        }
+    }
+
+    // The producer's documents since the first of those days.
+    std::string answer;
+    try {
+        IRZPLUS_API_Get_Dokumenty(m_registry, m_registry.token(), m_login.producer, "",
+                                  parseIsoDate(firstDay).value_or(NoDate), NoDate, answer);
+    } catch (const RegistryCancelled&) {
+        throw;
+    } catch (const std::exception& e) {
+        m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
+        return false;
+    }
+    TDokumInfOgolneList documents;
+    if (IsErrorEnvelope(answer)) {
+        m_view.message(ErrorTitle, "Serwer zgłosił błąd: " + ErrorEnvelopeText(answer), MessageIcon::Error);
+        return false;
+    }
+    const json doc = json::parse(answer, nullptr, false);
+    if (!doc.is_object() || AnswerKomunikat(doc) || !doc.contains("dokumenty") ||
+        !doc["dokumenty"].is_array()) {
+        m_view.message(ErrorTitle, "Nie można odczytać listy dokumentów producenta z rejestru",
+                       MessageIcon::Error);
+        return false;
+    }
+    try {
+        for (const json& element : doc["dokumenty"])
+            if (element.is_object()) TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, documents);
+    } catch (const ConversionError& e) {
+        m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
+        return false;
+    }
+    // Documents of one second keep the registry's order.
+    std::stable_sort(documents.begin(), documents.end(),
+                     [](const TDokumInfOgolneClass& a, const TDokumInfOgolneClass& b) {
+                         return a.dataUtworzenia < b.dataUtworzenia;
+                     });
+
+    std::set<std::string> claimed;
+    for (const SentDocument& d : m_sent)
+        if (!d.number.empty()) claimed.insert(d.number);
+    for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
+        const std::string n = MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(tuku::NumerDokumentu)));
+        if (!n.empty()) claimed.insert(n);
+    }
+    auto claim = [&](const SentDocument& sent) -> std::string {
+        const auto at = parseIsoDate(sent.sentAt);
+        for (const auto& d : documents) {
+            if (d.typDokumentu != "ZTUKU" || d.numerDokumentu.empty() || claimed.count(d.numerDokumentu))
+                continue;
+            if (at && !isNoDate(d.dataUtworzenia) && d.dataUtworzenia < *at - ClockSlackDays) continue;
+            claimed.insert(d.numerDokumentu);
+            return d.numerDokumentu;
+        }
+        return {};
+    };
+
+    // The animals that show the new direction take the documents first: the others may well
+    // never have reached the registry.
+    auto directionNow = [&](const SentDocument& d) {
+        const auto& c = current[d.animal];
+        return c.first == d.direction || hasDirection(c.second, d.direction);
+    };
+    std::vector<SentDocument> changed;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t i : open) {
+            SentDocument& d = m_sent[i];
+            if (d.outcome != wynik::Nieznany || directionNow(d) != (pass == 0)) continue;
+            const std::string number = claim(d);
+            std::string line =
+                "Zwierzę " + d.animal + " (" + kierunekCaption(d.direction) + ", wysłane " + d.sentAt + "): ";
+            if (!number.empty()) {
+                d.outcome = std::string(wynik::Przyjety);
+                d.number = number;
+                ++m_resolution.byDocument;
+                line += "przyjęty, dokument " + number;
+            } else if (pass == 0) {
+                d.outcome = std::string(wynik::Przyjety);
+                ++m_resolution.byDirection;
+                line += "przyjęty, zwierzę ma już ten kierunek (numeru dokumentu nie odnaleziono)";
+            } else {
+                ++m_resolution.stillUnknown;
+                line += "nadal nieznany, w rejestrze nie ma jego dokumentu";
+                m_resolution.lines.push_back(line);
+                continue;
+            }
+            m_resolution.lines.push_back(line);
+            changed.push_back(d);
+        }
+    }
+    if (!changed.empty()) {
+        try {
+            m_record->update(changed, Now());
+        } catch (const KvError& e) {
+            throw RecordUnwritable(e.what());
+        }
+        takeOverRecords();
+        if (!m_mdTUKU.isEmpty()) {
+            try {
+                m_journal->save(m_mdTUKU);
+            } catch (const IoError& e) {
+                throw RecordUnwritable(e.what());
+            }
+        }
+    }
+    m_view.message(PlainTitle, m_resolution.text(), MessageIcon::Information);
+    return true;
+}
+
+// A marked animal with an accepted document, or one of unknown fate, of the same change in the
+// record of sent documents goes again only when the user (or --resend) says so.
+void UsageChange::leaveOutSentBefore(const UsageRun& run, const std::vector<Marked>& marked,
+                                     std::vector<bool>& leaveOut, const std::vector<bool>& inJournal) {
+    // The journal's records too: one may come from before the record of sent documents.
+    std::vector<SentDocument> known = m_sent;
+    for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
+        auto cell = [&](std::string_view field) {
+            return MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(field)));
+        };
+        known.push_back({cell(tuku::NumerIdentyfikacyjny),
+                         cell(tuku::STADO),
+                         {},
+                         cell(tuku::KU_NEW),
+                         cell(tuku::NumerDokumentu),
+                         cell(tuku::WYSLANO),
+                         cell(tuku::WYNIK)});
+    }
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        if (leaveOut[i] || inJournal[i]) continue;
+        const SentDocument* last = nullptr;
+        for (const SentDocument& d : known)
+            if (d.animal == marked[i].numer && d.direction == m_direction && d.type.empty() &&
+                sentBefore(d.outcome) && (!last || d.sentAt >= last->sentAt))
+                last = &d;
+        if (!last) continue;
+        if (run.resendAlreadySent) {
+            leaveOut[i] = !*run.resendAlreadySent;
+            continue;
+        }
+        std::string text = "Zwierzę " + marked[i].numer + ": ";
+        if (last->outcome == wynik::Przyjety)
+            text += "zgłoszenie zmiany kierunku użytkowania na " + kierunekCaption(m_direction) +
+                    " zostało już przyjęte" +
+                    (last->number.empty() ? "" : " (dokument " + last->number + ")") + " " + last->sentAt +
+                    ".";
+        else
+            text += "zgłoszenie zmiany kierunku użytkowania na " + kierunekCaption(m_direction) +
+                    " wysłane " + last->sentAt +
+                    " mogło zostać przyjęte, ale w rejestrze nie odnaleziono jego dokumentu.";
+        leaveOut[i] = !m_view.confirm("Pytanie", text + " Czy wysłać je ponownie?");
+    }
+}
+
+void UsageChange::unchanged(const Marked& animal) {
+    m_view.stepDone();
+    const std::string line =
+        "Zwierzę " + animal.numer + " ma już kierunek " + kierunekCaption(m_direction) + ": nie wysłano";
+    m_view.status(line);
+    m_view.warningLogged(line);
+    RecordWrite write(m_mdTUKU, RecordWrite::Mode::Append);
+    m_mdTUKU.setString(tuku::STADO, animal.stado);
+    m_mdTUKU.setString(tuku::NumerIdentyfikacyjny, animal.numer);
+    m_mdTUKU.setString(tuku::TU_OLD, animal.typ);
+    m_mdTUKU.setString(tuku::TU_NEW, animal.typ);
+    m_mdTUKU.setString(tuku::KU_OLD, animal.kierunek);
+    m_mdTUKU.setString(tuku::KU_NEW, m_direction);
+    m_mdTUKU.setString(tuku::Komunikat, line);
+    m_mdTUKU.setString(tuku::WYNIK, wynik::BezZmian);
+    write.post();
+    clearMark(animal);
+}
+
+// The current record of mdTUKU into the record of sent documents. `resent`: it goes out again,
+// so an earlier send of the same change whose fate stayed unknown is looked for no more.
+void UsageChange::recordSend(bool resent) {
+    SentDocument d{m_mdTUKU.asString(tuku::NumerIdentyfikacyjny),
+                   m_mdTUKU.asString(tuku::STADO),
+                   {},
+                   m_mdTUKU.asString(tuku::KU_NEW),
+                   m_mdTUKU.asString(tuku::NumerDokumentu),
+                   m_mdTUKU.asString(tuku::WYSLANO),
+                   m_mdTUKU.asString(tuku::WYNIK)};
+    std::vector<SentDocument> changed;
+    if (resent)
+        for (SentDocument& o : m_sent)
+            if (o.animal == d.animal && o.direction == d.direction && o.outcome == wynik::Nieznany &&
+                !o.sameSend(d)) {
+                o.outcome = std::string(wynik::Ponowiony);
+                changed.push_back(o);
+            }
+    auto it =
+        std::find_if(m_sent.begin(), m_sent.end(), [&](const SentDocument& o) { return o.sameSend(d); });
+    if (it != m_sent.end())
+        *it = d;
+    else
+        m_sent.push_back(d);
+    changed.push_back(d);
+    m_record->update(changed, Now());
+}
+
 void UsageChange::Action(const Marked& animal) {
     m_herdNumber = m_login.producer + "-" + animal.stado;
 
@@ -386,24 +782,38 @@ void UsageChange::Action(const Marked& animal) {
         m_mdTUKU.setString(tuku::KU_OLD, animal.kierunek);
         m_mdTUKU.setString(tuku::KU_NEW, m_direction);
         m_mdTUKU.setString(tuku::WYNIK, wynik::Nieznany);
+        m_mdTUKU.setString(tuku::WYSLANO, formatDateTime(Now()));
         write.post();
     }
     const int record = m_mdTUKU.recNo();
-    // Nothing was sent for this record: it leaves the table (and the journal, where it got).
+    // Nothing was sent for this record: it leaves the table and the journal; the record of
+    // sent documents keeps it as refused.
     auto notSent = [&] {
+        m_mdTUKU.moveTo(record);
+        {
+            RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
+            m_mdTUKU.setString(tuku::WYNIK, wynik::Odrzucony);
+            write.post();
+        }
+        try {
+            recordSend();
+        } catch (const std::exception&) {
+            // The record keeps the animal as perhaps sent, which errs on the safe side.
+        }
         m_mdTUKU.moveTo(record);
         m_mdTUKU.deleteRecord();
         try {
             saveJournal();
         } catch (const IoError&) {
-            // The journal keeps the animal as perhaps sent, which errs on the safe side.
         }
     };
     try {
         saveJournal();
-    } catch (const IoError& e) {
+        m_mdTUKU.moveTo(record);
+        recordSend(true);
+    } catch (const KvError& e) {
         notSent();
-        throw KvError(std::string(e.what()) + "\nBez zapisu w dzienniku zgłoszenia nie wysłano.");
+        throw RecordUnwritable(e.what());
     }
     testStopPoint("before-post");
 
@@ -416,8 +826,30 @@ void UsageChange::Action(const Marked& animal) {
     } catch (const RegistryMaybeAccepted& e) {
         unknownOutcome(animal, e.what());
         return;
+    } catch (const RegistryCancelled& e) {
+        if (!e.documentSent()) {
+            notSent();
+            throw;
+        }
+        // The user stopped the run, but the document had gone out.
+        unknownOutcome(animal, std::string("Przerwano po wysłaniu dokumentu. ") + MaybeAccepted);
+        throw;
+    } catch (const RegistryError& e) {
+        // Any answer with a status came after the document went out, and a gateway's or a
+        // failing registry's status says nothing of whether it was stored. Only the registry's
+        // own refusal of a request (a 4xx with its message) is known not to be.
+        const json body = json::parse(e.body(), nullptr, false);
+        const bool refusedByRegistry = e.status() >= 400 && e.status() < 500 && e.status() != 408 &&
+                                       e.status() != 429 && body.is_object() &&
+                                       AnswerKomunikat(body).has_value();
+        if (e.status() > 0 && !refusedByRegistry) {
+            unknownOutcome(animal, std::string(e.what()) + "\n" + MaybeAccepted);
+            return;
+        }
+        notSent();
+        throw;
     } catch (...) {
-        // Refused by the transport or answered with an error status: not accepted.
+        // Refused by the transport before anything went out: not accepted.
         notSent();
         throw;
     }
@@ -434,30 +866,69 @@ void UsageChange::Action(const Marked& animal) {
 
     std::string bledy;
     bool errors = false;
-    if (auto it = doc.find("bledy"); it != doc.end() && it->is_array()) {
+    bool junk = false;
+    if (auto it = doc.find("bledy"); it != doc.end() && !it->is_null()) {
+        if (!it->is_array()) junk = true;
         TBladList list;
-        for (const json& element : *it) TdmIRZ_PLUS::Get_Bledy(element, list);
+        if (!junk)
+            for (const json& element : *it) {
+                if (!element.is_object()) {
+                    junk = true;
+                    break;
+                }
+                TdmIRZ_PLUS::Get_Bledy(element, list);
+            }
         for (const TBladClass& b : list) bledy += "KB: " + b.kodBledu + "->" + b.komunikat + "; ";
         errors = !list.empty();
     }
-
     const bool hasKomunikat = TdmIRZ_PLUS::HasValue(doc, "komunikat");
-    const std::string komunikat = hasKomunikat ? valueText(doc["komunikat"]) : "";
+    const std::string komunikat =
+        hasKomunikat && doc["komunikat"].is_string() ? valueText(doc["komunikat"]) : "";
+    const bool saysRefused = komunikat.rfind("Dokument odrzucony", 0) == 0;
+    std::string numer;
+    bool numberReadable = true;
+    if (TdmIRZ_PLUS::HasValue(doc, "numerDokumentu")) {
+        if (doc["numerDokumentu"].is_string())
+            numer = doc["numerDokumentu"].get<std::string>();
+        else
+            numberReadable = false;
+    }
+    // An answer that neither refuses the document nor gives it a number that can be read does
+    // not say what the registry did.
+    if (!saysRefused && !errors && (junk || !numberReadable || numer.empty())) {
+        unknownOutcome(animal,
+                       std::string("Odpowiedź serwera nie zawiera numeru dokumentu. ") + MaybeAccepted);
+        return;
+    }
+
     m_mdTUKU.moveTo(record);
     {
         RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
         if (hasKomunikat) m_mdTUKU.setString(tuku::Komunikat, komunikat);
-        if (TdmIRZ_PLUS::HasValue(doc, "numerDokumentu"))
-            m_mdTUKU.setString(tuku::NumerDokumentu, valueText(doc["numerDokumentu"]));
+        if (!numer.empty()) m_mdTUKU.setString(tuku::NumerDokumentu, numer);
         m_mdTUKU.setString(tuku::BLEDY, bledy);
-        const bool ok = accepted(m_mdTUKU.asString(tuku::NumerDokumentu), komunikat, errors);
+        const bool ok = accepted(numer, komunikat, errors);
         m_mdTUKU.setString(tuku::WYNIK, ok ? wynik::Przyjety : wynik::Odrzucony);
         write.post();
     }
-    saveJournal();
+    try {
+        saveJournal();
+        m_mdTUKU.moveTo(record);
+        recordSend();
+    } catch (const KvError& e) {
+        // The answer lives in memory only: it is told at once, and the results come from there.
+        if (!numer.empty())
+            m_view.message(ErrorTitle,
+                           "Zwierzę " + animal.numer + ": rejestr nadał dokumentowi numer " + numer +
+                               ", ale nie można go zapisać w dzienniku.",
+                           MessageIcon::Error);
+        m_mdTUKU.moveTo(record);
+        throw RecordUnwritable(e.what());
+    }
     testStopPoint("recorded");
 
     // A refused animal keeps its mark, so that it can be sent again once put right.
+    m_mdTUKU.moveTo(record);
     if (m_mdTUKU.asString(tuku::WYNIK) == wynik::Przyjety) clearMark(animal);
 }
 
@@ -465,15 +936,22 @@ void UsageChange::Action(const Marked& animal) {
 // the run goes on with the next animal. Its mark is cleared, so that it is not sent again blindly.
 void UsageChange::unknownOutcome(const Marked& animal, const std::string& reason) {
     m_view.message(WarningTitle, "Zwierzę " + animal.numer + ": " + reason, MessageIcon::Warning);
+    const int record = m_mdTUKU.recNo();
     {
         RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
         m_mdTUKU.setString(tuku::Komunikat, UnknownKomunikat);
         m_mdTUKU.setString(tuku::WYNIK, wynik::Nieznany);
         write.post();
     }
-    saveJournal();
-    testStopPoint("recorded");
     clearMark(animal);
+    try {
+        saveJournal();
+        m_mdTUKU.moveTo(record);
+        recordSend();
+    } catch (const KvError& e) {
+        throw RecordUnwritable(e.what());
+    }
+    testStopPoint("recorded");
 }
 
 void UsageChange::clearMark(const Marked& animal) {
@@ -519,9 +997,13 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
     if (it == doc.end() || !it->is_array()) return;
     TDokumInfOgolneList list;
     for (const json& element : *it) TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, list);
-    if (list.empty()) return;
+    // Only the document with our number: a list may hold others.
+    auto ours = std::find_if(list.begin(), list.end(), [&](const TDokumInfOgolneClass& d) {
+        return d.numerDokumentu == numerDokumentu;
+    });
+    if (ours == list.end()) return;
 
-    const std::string& code = list.front().statusDokumentu;
+    const std::string& code = ours->statusDokumentu;
     {
         RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
         if (auto n = wholeNumber(code))
@@ -548,12 +1030,16 @@ void UsageChange::saveJournal() {
 }
 
 std::string UsageSummary::text() const {
-    return "Wysłano zgłoszeń: " + std::to_string(answered) + " z " + std::to_string(animals) +
-           "; wynik nieznany: " + std::to_string(unknown) +
-           "; odrzuconych przez rejestr: " + std::to_string(refused);
+    std::string out = "Wysłano zgłoszeń: " + std::to_string(answered) + " z " + std::to_string(animals) +
+                      "; wynik nieznany: " + std::to_string(unknown) +
+                      "; odrzuconych przez rejestr: " + std::to_string(refused);
+    if (unchanged > 0) out += "; bez zmian: " + std::to_string(unchanged);
+    if (leftOut > 0) out += "; pominięto już wysłanych: " + std::to_string(leftOut);
+    return out;
 }
 
-UsageSummary summarize(const MemTable& mdTUKU, const std::vector<std::string>& markedAnimals) {
+UsageSummary summarize(const MemTable& mdTUKU, const std::vector<std::string>& markedAnimals,
+                       const std::vector<std::string>& leftOut) {
     std::vector<std::string> order;
     std::map<std::string, std::string> last;  // animal -> outcome of its last record
     auto see = [&](const std::string& numer) {
@@ -576,6 +1062,10 @@ UsageSummary summarize(const MemTable& mdTUKU, const std::vector<std::string>& m
         } else if (outcome == wynik::Przyjety || outcome == wynik::Odrzucony) {
             ++s.answered;
             if (outcome == wynik::Odrzucony) ++s.refused;
+        } else if (outcome == wynik::BezZmian) {
+            ++s.unchanged;
+        } else if (std::find(leftOut.begin(), leftOut.end(), numer) != leftOut.end()) {
+            ++s.leftOut;
         }
     }
     return s;

@@ -13,12 +13,13 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/DateTime.h"
-#include "app/download/DownloadView.h"
-#include "framework/core/Errors.h"
-#include "app/download/LoginSettings.h"
 #include "app/core/MemTable.h"
+#include "app/download/DownloadView.h"
+#include "app/download/LoginSettings.h"
+#include "app/usage/SentDocuments.h"
 #include "app/usage/UsageJournal.h"
+#include "framework/core/DateTime.h"
+#include "framework/core/Errors.h"
 
 namespace kv {
 class ResultTables;
@@ -45,6 +46,8 @@ inline constexpr std::string_view ST_KOD = "ST_KOD";
 inline constexpr std::string_view ST_OPIS = "ST_OPIS";
 inline constexpr std::string_view BLEDY = "BLEDY";
 inline constexpr std::string_view WYNIK = "WYNIK";
+// When the document went out ("yyyy-mm-dd hh:nn:ss"); not printed.
+inline constexpr std::string_view WYSLANO = "WYSLANO";
 }  // namespace tuku
 
 // Outcomes of a submission, the "WYNIK" of its record.
@@ -55,10 +58,14 @@ inline constexpr std::string_view Przyjety = "przyjęty";
 inline constexpr std::string_view Odrzucony = "odrzucony";
 // The document went out and may have been accepted: the answer was lost or could not be read.
 inline constexpr std::string_view Nieznany = "nieznany";
+// The animal had the direction asked for already: nothing was sent.
+inline constexpr std::string_view BezZmian = "bez zmian";
+// Only in the record of sent documents: of unknown fate, and sent again since by the user's will.
+inline constexpr std::string_view Ponowiony = "ponowiony";
 }  // namespace wynik
 
 // The fields of mdTUKU in their order; texts longer than their field are cut. After the eleven
-// fields the confirmation prints comes "WYNIK", the outcome of the submission.
+// fields the confirmation prints come "WYNIK", the outcome of the submission, and "WYSLANO".
 std::vector<FieldDef> tukuFields();
 
 // A usage direction the dialog offers, in the dialog's order.
@@ -104,9 +111,10 @@ struct UsageRun {
     PrintConfirmation printConfirmation;
     // The date of the change; NoDate: today.
     TDateTime today = NoDate;
-    // The animals that the journal of an unfinished run lists as sent (accepted, or with an
-    // unknown outcome) and that are marked again: nullopt asks the user whether to send them
-    // again; true or false decides beforehand (the command line) and only says so.
+    // The animals that the journal of an unfinished run or the record of sent documents lists
+    // as sent (accepted, or with an unknown outcome the registry does not show) and that are
+    // marked again: nullopt asks the user whether to send them again; true or false decides
+    // beforehand (the command line) and only says so.
     std::optional<bool> resendAlreadySent;
     // Called at the end of a completed run, after the printout, to write the results elsewhere
     // (the command line's JSON file). The journal is removed only when the confirmation reached
@@ -119,8 +127,22 @@ enum class UsageOutcome {
     NothingMarked,  // "Nie wybrano pozycji do zmiany"
     Cancelled,      // the dialog was cancelled; nothing shown
     NoDirection,    // "Nie wybrano kierunku użytkowania"
-    NoToken,        // the token request failed and showed its message
+    NoToken,        // the token request, or the look-up of earlier documents, failed and said why
     NotConfirmed,   // the user answered No to the send question; nothing was sent
+    Busy,           // another run of the producer and direction holds its lock; nothing was sent
+};
+
+// An animal whose current direction already is the one asked for (a code or its caption).
+bool hasDirection(const std::string& current, std::string_view code);
+
+// What the start of a run learned about documents of earlier runs whose outcome was unknown.
+struct Resolution {
+    int byDocument = 0;   // found in the registry's list of the producer's documents
+    int byDirection = 0;  // the animal has the direction now, no document of it found
+    int stillUnknown = 0;
+    std::vector<std::string> lines;  // one per animal, for the summary
+    int resolved() const { return byDocument + byDirection; }
+    std::string text() const;
 };
 
 // A submission failed (an HTTP error status, no connection, the user's cancel, a journal that
@@ -172,10 +194,14 @@ class UsageChange {
     // answer, an unreadable journal and errors of the report engine go on to the caller as they
     // are. Messages of the run (the missing template among them) are shown through the view.
     //
-    // Every record is written to the journal of the producer and direction (in Path_DATA) before
-    // its document goes out and again once the answer was read. A run that finds the journal of
-    // a run that did not end normally takes its records over first, shows them, and does not
-    // send the animals listed there as sent again unless resendAlreadySent (or the user) says so.
+    // Every record is written to the journal of the producer and direction (in Path_DATA) and to
+    // the producer's record of sent documents before its document goes out and again once the
+    // answer was read; when either cannot be written nothing more is sent. The run holds the
+    // lock of its producer and direction throughout (Busy when another has it). Before anything
+    // is sent, documents of unknown outcome of any direction are looked up in the registry; a
+    // run that finds the journal of a run that did not end normally takes its records over,
+    // shows them, and does not send the animals listed there, or in the record of sent
+    // documents, as sent again unless resendAlreadySent (or the user) says so.
     UsageOutcome submit(const UsageRun& run);
 
     // One record per submitted animal of the last run that got past the dialog.
@@ -186,8 +212,13 @@ class UsageChange {
     const std::string& currentHerdNumber() const { return m_herdNumber; }
     // True when the last run's confirmation reached the output.
     bool printed() const { return m_printed; }
-    // Marked animals of the last run that were not sent because the journal lists them as sent.
+    // Marked animals of the last run that were not sent because the journal or the record of
+    // sent documents lists them as sent.
     int leftOutAsSent() const { return m_leftOut; }
+    // The numbers of those animals.
+    const std::vector<std::string>& leftOutAnimals() const { return m_leftOutAnimals; }
+    // What the last run settled of earlier unknown outcomes before it sent anything.
+    const Resolution& resolution() const { return m_resolution; }
 
   private:
     struct Marked;
@@ -196,8 +227,15 @@ class UsageChange {
     void Action(const Marked& animal);
     void unknownOutcome(const Marked& animal, const std::string& reason);
     void saveJournal();
+    void recordSend(bool resent = false);
     void Check_Status(const std::string& numerDokumentu);
-    void showJournal(const UsageRun& run, const std::vector<Marked>& marked, std::vector<bool>& leaveOut);
+    void showJournal(const UsageRun& run, const std::vector<Marked>& marked, std::vector<bool>& leaveOut,
+                     std::vector<bool>& inJournal);
+    void takeOverRecords();
+    bool resolveUnknown();
+    void leaveOutSentBefore(const UsageRun& run, const std::vector<Marked>& marked,
+                            std::vector<bool>& leaveOut, const std::vector<bool>& inJournal);
+    void unchanged(const Marked& animal);
     std::vector<Marked> markedRows(const std::vector<int>& gridRows) const;
     void clearMark(const Marked& animal);
 
@@ -213,20 +251,31 @@ class UsageChange {
     std::string m_herdNumber;
     bool m_printed = false;
     int m_leftOut = 0;
+    std::vector<std::string> m_leftOutAnimals;
+    Resolution m_resolution;
     std::optional<UsageJournal> m_journal;
+    std::optional<SentDocuments> m_record;
+    std::vector<SentDocument> m_sent;
 };
 
 // The closing line of a run: "Wysłano zgłoszeń: 2 z 3; wynik nieznany: 1; odrzuconych przez
 // rejestr: 0". Each animal counts once, with its last record: of the animals marked in the run
 // and those the result table holds besides, how many were answered, how many have an unknown
 // outcome and how many of the answered ones the registry refused.
+// Animals that already had the direction, and those left out as sent before, come after it
+// when there are any; neither is a failure.
 struct UsageSummary {
     int animals = 0;
     int answered = 0;
     int unknown = 0;
     int refused = 0;
+    int unchanged = 0;
+    int leftOut = 0;
     std::string text() const;
+    // Every animal accepted, unchanged or left out as sent before.
+    bool allDone() const { return answered - refused + unchanged + leftOut == animals; }
 };
-UsageSummary summarize(const MemTable& mdTUKU, const std::vector<std::string>& markedAnimals);
+UsageSummary summarize(const MemTable& mdTUKU, const std::vector<std::string>& markedAnimals,
+                       const std::vector<std::string>& leftOut = {});
 
 }  // namespace kv::usage

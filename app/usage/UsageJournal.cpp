@@ -18,9 +18,22 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// The producer number comes from the user: only letters and digits reach the file name as
-// they are, anything else is written as %XX, so that no number can name another folder.
-std::string fileNamePart(const std::string& text) {
+std::string unreadable(const std::filesystem::path& path, const std::string& why) {
+    return "Nie można odczytać dziennika zmiany kierunku użytkowania " + utf8FromPath(path) + " (" + why +
+           "). Sprawdź w rejestrze, które zgłoszenia zostały przyjęte, i usuń ten plik przed ponownym "
+           "wysłaniem.";
+}
+
+}  // namespace
+
+UsageJournal::UsageJournal(const std::string& folder, const std::string& producer,
+                           const std::string& direction)
+    : m_path(pathFromUtf8(folder) / pathFromUtf8("Dziennik_ZTUKU_" + journalFileNamePart(producer) + "_" +
+                                                 journalFileNamePart(direction) + ".json")),
+      m_producer(producer),
+      m_direction(direction) {}
+
+std::string journalFileNamePart(const std::string& text) {
     std::string out;
     for (unsigned char c : text) {
         if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
@@ -34,20 +47,11 @@ std::string fileNamePart(const std::string& text) {
     return out;
 }
 
-std::string unreadable(const std::filesystem::path& path, const std::string& why) {
-    return "Nie można odczytać dziennika zmiany kierunku użytkowania " + utf8FromPath(path) + " (" + why +
-           "). Sprawdź w rejestrze, które zgłoszenia zostały przyjęte, i usuń ten plik przed ponownym "
-           "wysłaniem.";
+std::filesystem::path UsageJournal::lockPath() const {
+    auto lock = m_path;
+    lock.replace_extension(".lock");
+    return lock;
 }
-
-}  // namespace
-
-UsageJournal::UsageJournal(const std::string& folder, const std::string& producer,
-                           const std::string& direction)
-    : m_path(pathFromUtf8(folder) / pathFromUtf8("Dziennik_ZTUKU_" + fileNamePart(producer) + "_" +
-                                                 fileNamePart(direction) + ".json")),
-      m_producer(producer),
-      m_direction(direction) {}
 
 bool UsageJournal::exists() const {
     std::error_code ec;

@@ -28,6 +28,8 @@ class UsageJournal {
     UsageJournal(const std::string& folder, const std::string& producer, const std::string& direction);
 
     const std::filesystem::path& path() const { return m_path; }
+    // The lock a run of this producer and direction holds for its whole length.
+    std::filesystem::path lockPath() const;
     bool exists() const;
 
     // Appends the journal's records to `table` (fields of tukuFields()). Throws KvError with a
@@ -44,6 +46,10 @@ class UsageJournal {
     std::string m_producer;
     std::string m_direction;
 };
+
+// A producer number or a direction as a part of a file name: letters and digits as they are,
+// anything else as %XX, so that no number can name another folder.
+std::string journalFileNamePart(const std::string& text);
 
 // Test hook: with KV_DSB_TEST_STOP_AT set to "<point>" or "<point>:<n>", the process kills
 // itself (SIGKILL) the n-th time (first by default) it reaches that point, so that tests can

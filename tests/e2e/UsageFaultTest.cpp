@@ -2,7 +2,8 @@
 // first, a middle and the last marked animal, and at the status check of the middle document.
 // The animals come from a real download. A failed submission ends the run at that animal with
 // the animals before it in mdTUKU and the rest unsent and still marked; a submission whose
-// answer was lost or unreadable is recorded with the outcome "nieznany" and the run goes on; a
+// answer was lost, unreadable or an error status is recorded with the outcome "nieznany" and
+// the run goes on; a
 // failed status check is shown for its document only. Either way the window is idle again and
 // the next run on the same objects gets through.
 
@@ -58,8 +59,8 @@ struct Case {
 };
 
 const Case cases[] = {
-    {Fault::ErrorStatus, false,
-     "Rejestr IRZplus jest chwilowo niedostępny (HTTP 500). Spróbuj ponownie później.", false, "Błąd...",
+    // A registry that fails once the document is in may have stored it before it failed.
+    {Fault::ErrorStatus, false, "", true, "Błąd...",
      "Serwer zgłosił błąd: \t{\"komunikat\":\"Awaria usługi\"}"},
     // A document whose answer was lost is never sent again on its own.
     {Fault::Drop, false, "", true, PlainTitle, "Połączenie z rejestrem zostało przerwane."},

@@ -65,14 +65,18 @@ void PrintTo(const KillCase& c, std::ostream* os) {
 std::string summaryOf(const Rows& result) {
     std::map<std::string, std::string> last;
     for (const auto& r : result) last[r[0]] = r[2];
-    int unknown = 0;
-    for (const auto& [animal, outcome] : last) unknown += outcome == "nieznany";
-    return "Wysłano zgłoszeń: " + std::to_string(3 - unknown) +
-           " z 3; wynik nieznany: " + std::to_string(unknown) + "; odrzuconych przez rejestr: 0";
+    int unknown = 0, unchanged = 0;
+    for (const auto& [animal, outcome] : last) {
+        unknown += outcome == "nieznany";
+        unchanged += outcome == "bez zmian";
+    }
+    return "Wysłano zgłoszeń: " + std::to_string(3 - unknown - unchanged) +
+           " z 3; wynik nieznany: " + std::to_string(unknown) + "; odrzuconych przez rejestr: 0" +
+           (unchanged > 0 ? "; bez zmian: " + std::to_string(unchanged) : "");
 }
 
 const std::string A = "PL001", B = "PL002", C = "PL003";
-const std::string P = "przyjęty", N = "nieznany";
+const std::string P = "przyjęty", N = "nieznany", U = "bez zmian";
 
 const KillCase killCases[] = {
     // Its record was journaled, its document never went out: the outcome is still unknown to
@@ -85,14 +89,16 @@ const KillCase killCases[] = {
      {C},
      1,
      {{A, number(1), P}, {B, "", N}, {C, number(2), P}}},
+    // The registry stored the second document: the next run finds it in the registry's list
+    // before it sends anything, and takes its number.
     {"AfterTheSecondPostWasAnswered",
      "after-post:2",
      false,
      {{A, number(1), P}, {B, "", N}},
      {A, B},
      {C},
-     1,
-     {{A, number(1), P}, {B, "", N}, {C, number(3), P}}},
+     0,
+     {{A, number(1), P}, {B, number(2), P}, {C, number(3), P}}},
     {"AfterTheSecondAnswerWasJournaled",
      "recorded:2",
      false,
@@ -135,15 +141,16 @@ const KillCase killCases[] = {
      {},
      0,
      {{A, number(1), P}, {B, number(2), P}, {C, number(3), P}}},
-    // Told to, the second run sends the animals of the journal again and keeps both records.
+    // Told to, the second run would send the animals of the journal again and keep both records;
+    // but the registry shows them with the new direction already, so nothing goes out for them.
     {"ResentWhenAsked",
      "after-post:2",
      true,
      {{A, number(1), P}, {B, "", N}},
      {A, B},
-     {A, B, C},
+     {C},
      0,
-     {{A, number(1), P}, {B, "", N}, {A, number(3), P}, {B, number(4), P}, {C, number(5), P}}},
+     {{A, number(1), P}, {B, number(2), P}, {A, "", U}, {B, "", U}, {C, number(3), P}}},
 };
 
 class UsageKill : public ::testing::TestWithParam<KillCase> {
@@ -233,8 +240,11 @@ TEST_P(UsageKill, TheNextRunTakesOverAndSendsNothingTwice) {
     EXPECT_NE(m_stderr.find("nie została zakończona"), std::string::npos) << m_stderr;
     EXPECT_NE(m_stderr.find(summaryOf(c.result)), std::string::npos) << m_stderr;
     EXPECT_TRUE(fs::exists(m_home / "potwierdzenie.pdf"));
-    // A run that ended normally leaves no journal for an unrelated later one.
-    EXPECT_FALSE(fs::exists(journal()));
+    // A run that ended normally leaves no journal for an unrelated later one, unless a document
+    // of unknown outcome waits in it for a run that learns what became of it.
+    bool unknownLeft = false;
+    for (const auto& r : c.result) unknownLeft = unknownLeft || r[2] == N;
+    EXPECT_EQ(fs::exists(journal()), unknownLeft);
     for (const auto& entry : fs::directory_iterator(m_data))
         EXPECT_EQ(entry.path().filename().string().find(".json."), std::string::npos)
             << "a temporary file of the journal was left: " << entry.path();

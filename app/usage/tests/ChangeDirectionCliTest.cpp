@@ -101,6 +101,7 @@ struct AnimalsCase {
     const char* name;
     std::string content;
     std::vector<std::pair<std::string, std::string>> animals;  // empty: refused
+    const char* errorPart = "";                                // of the refusal
 };
 
 class AnimalsFileTest : public ::testing::TestWithParam<AnimalsCase> {};
@@ -114,6 +115,7 @@ TEST_P(AnimalsFileTest, ListsHerdAndNumberPerLine) {
     if (GetParam().animals.empty()) {
         EXPECT_FALSE(animals);
         EXPECT_FALSE(error.empty());
+        EXPECT_NE(error.find(GetParam().errorPart), std::string::npos) << error;
         return;
     }
     ASSERT_TRUE(animals) << error;
@@ -122,19 +124,24 @@ TEST_P(AnimalsFileTest, ListsHerdAndNumberPerLine) {
     EXPECT_EQ(got, GetParam().animals);
 }
 
-INSTANTIATE_TEST_SUITE_P(ChangeDirectionCli, AnimalsFileTest,
-                         ::testing::Values(AnimalsCase{"PlainLines",
-                                                       "001;PL001\n002;PL004\n",
-                                                       {{"001", "PL001"}, {"002", "PL004"}}},
-                                           AnimalsCase{"WindowsFileWithBomBlanksAndRepeats",
-                                                       "\xEF\xBB\xBF"
-                                                       "001 ; PL001\r\n\r\n  \r\n002;PL004\r\n001;PL001\r\n",
-                                                       {{"001", "PL001"}, {"002", "PL004"}}},
-                                           AnimalsCase{"NumberWithoutHerd", "PL001\n", {}},
-                                           AnimalsCase{"EmptyHerdCode", ";PL001\n", {}},
-                                           AnimalsCase{"ThreeFields", "001;PL001;MI\n", {}},
-                                           AnimalsCase{"NoAnimal", "\n\n", {}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    ChangeDirectionCli, AnimalsFileTest,
+    ::testing::Values(
+        AnimalsCase{"PlainLines", "001;PL001\n002;PL004\n", {{"001", "PL001"}, {"002", "PL004"}}},
+        AnimalsCase{"WindowsFileWithBomBlanksAndRepeats",
+                    "\xEF\xBB\xBF"
+                    "001 ; PL001\r\n\r\n  \r\n002;PL004\r\n001;PL001\r\n",
+                    {{"001", "PL001"}, {"002", "PL004"}}},
+        AnimalsCase{"NumberWithoutHerd", "PL001\n", {}}, AnimalsCase{"EmptyHerdCode", ";PL001\n", {}},
+        AnimalsCase{"ThreeFields", "001;PL001;MI\n", {}}, AnimalsCase{"NoAnimal", "\n\n", {}},
+        AnimalsCase{
+            "NumberOfTwentyCharacters", "001;PL012345678901234567\n", {{"001", "PL012345678901234567"}}},
+        // The result table would cut it to 20 characters.
+        AnimalsCase{"NumberLongerThanTwentyCharacters",
+                    "001;PL01\n001;PL01234567890123456789\n",
+                    {},
+                    "Niepoprawny wiersz 2 pliku"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- whole runs
 
@@ -265,10 +272,18 @@ TEST_F(ChangeDirectionRun, RefusedAnimalIsRecordedAndFailsTheExitStatus) {
 
 TEST_F(ChangeDirectionRun, FailingSubmissionKeepsWhatWasSentAndSaysHowMany) {
     RegistryData d = data();
-    d.fault({{"method", "POST"}, {"path", ZtukuPath}, {"after", 1}, {"count", 1}, {"status", 500}});
+    d.fault({{"method", "POST"},
+             {"path", ZtukuPath},
+             {"after", 1},
+             {"count", 1},
+             {"status", 400},
+             {"body", {{"komunikat", "Nieprawidłowa struktura dokumentu"}}}});
     start(d);
 
+    testing::internal::CaptureStdout();
     EXPECT_EQ(run("001;PL001\n001;PL002\n002;PL004\n"), 1);
+    // The accepted document's number, for whoever runs the command without --json or --pdf.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "PL001;ZTUKU/123456789/000001\n");
 
     EXPECT_EQ(submissions().size(), 2u);
     const json doc = result();
@@ -278,7 +293,32 @@ TEST_F(ChangeDirectionRun, FailingSubmissionKeepsWhatWasSentAndSaysHowMany) {
     ASSERT_EQ(doc["messages"].size(), 1u);
     const std::string text = doc["messages"][0]["text"];
     EXPECT_NE(text.find("Przed błędem wysłano 1 z 3 zaznaczonych zwierząt"), std::string::npos) << text;
-    EXPECT_FALSE(fs::exists(pdf()));
+    // What was accepted before the failure is confirmed.
+    EXPECT_NE(pdfText(pdf()).find("ZTUKU/123456789/000001"), std::string::npos);
+}
+
+TEST_F(ChangeDirectionRun, DirectionTheAnimalHasAlreadyIsNotSent) {
+    RegistryData d = data();
+    for (auto& a : d.doc()["producers"][Producer]["animals"][Producer + "-001"])
+        a["kierunekUzytkownia"] = {{"kod", "OP"}, {"opis", "Do opasu"}};
+    start(d);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run("001;PL001\n001;PL002\n", "OP"), 0);
+    const std::string said = testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(submissions().empty());
+    EXPECT_NE(said.find("Zwierzę PL001 ma już kierunek Do opasu: nie wysłano"), std::string::npos) << said;
+    EXPECT_NE(said.find("bez zmian: 2"), std::string::npos) << said;
+    // No question: nothing is to go out.
+    EXPECT_EQ(said.find("Pytanie"), std::string::npos) << said;
+    const json doc = result();
+    ASSERT_EQ(doc["mdTUKU"].size(), 2u);
+    EXPECT_EQ(doc["mdTUKU"][1]["WYNIK"], "bez zmian");
+    EXPECT_TRUE(doc["mdTUKU"][1]["NumerDokumentu"].is_null());
+    const std::string text = pdfText(pdf());
+    EXPECT_NE(text.find("PL002"), std::string::npos) << text;
+    EXPECT_NE(text.find("Zwierzę PL002 ma"), std::string::npos) << text;
 }
 
 TEST_F(ChangeDirectionRun, UnknownOutcomeIsRecordedWarnedOfAndFailsTheExitStatus) {

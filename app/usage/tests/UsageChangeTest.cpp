@@ -6,13 +6,16 @@
 
 #include <QGuiApplication>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "framework/core/AppPaths.h"
+#include "framework/core/Platform.h"
 #include "app/download/tests/DownloadFixture.h"
 #include "outputs/report/ReportDataModule.h"
 #include "outputs/report/ReportCommands.h"
@@ -155,7 +158,9 @@ class UsageFixture {
         setTemplates(true);
         // Journals of earlier tests in this process belong to runs of their own.
         for (const auto& entry : fs::directory_iterator(Path_DATA))
-            if (entry.path().filename().string().rfind("Dziennik_ZTUKU_", 0) == 0) fs::remove(entry.path());
+            if (entry.path().filename().string().rfind("Dziennik_ZTUKU_", 0) == 0 ||
+                entry.path().filename().string().rfind("Wyslane_ZTUKU_", 0) == 0)
+                fs::remove(entry.path());
     }
 
     // Appends a row of the total table; returns its index.
@@ -617,15 +622,21 @@ TEST_P(FailingSubmission, EndsTheRunAtThatAnimal) {
     EXPECT_TRUE(f.marked(1));
     EXPECT_TRUE(f.marked(2));
     EXPECT_TRUE(f.waits.empty());
-    EXPECT_EQ(f.output.shown, 0);
+    // What was accepted before the failure is confirmed all the same.
+    EXPECT_EQ(f.output.shown, 1);
     EXPECT_FALSE(f.view.running);
     EXPECT_FALSE(f.view.tablesInUse);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     UsageChange, FailingSubmission,
-    ::testing::Values(FailureCase{"ErrorStatus", {{"status", 500}, {"body", "awaria"}}, "500"},
-                      FailureCase{"BadRequest", {{"status", 400}, {"body", "{}"}}, "400"}),
+    // Only the registry's own refusal of the request says that nothing was stored.
+    ::testing::Values(
+        FailureCase{"BadRequest",
+                    {{"status", 400}, {"body", {{"komunikat", "Nieprawidłowa struktura dokumentu"}}}},
+                    "400"},
+        FailureCase{
+            "Forbidden", {{"status", 403}, {"body", {{"komunikat", "Brak uprawnień do dokumentu"}}}}, "403"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- outcomes the registry leaves open
@@ -679,13 +690,27 @@ TEST_P(UnknownOutcome, IsRecordedWarnedOfAndNotSentAgain) {
 
 INSTANTIATE_TEST_SUITE_P(
     UsageChange, UnknownOutcome,
-    ::testing::Values(UnknownCase{"AnswerLost", {{"action", "drop"}}},
-                      UnknownCase{"AnswerCutShort", {{"action", "truncate"}}},
-                      UnknownCase{"AnswerNotJson",
-                                  {{"status", 200}, {"body", "<html>"}, {"contentType", "text/html"}}},
-                      UnknownCase{"AnswerNotAnObject", {{"status", 200}, {"body", "[1,2]"}}},
-                      // Redirects are not followed: the document went to a server that did not say.
-                      UnknownCase{"Redirect", {{"status", 302}, {"body", ""}}}),
+    ::testing::Values(
+        UnknownCase{"AnswerLost", {{"action", "drop"}}},
+        UnknownCase{"AnswerCutShort", {{"action", "truncate"}}},
+        UnknownCase{"AnswerNotJson", {{"status", 200}, {"body", "<html>"}, {"contentType", "text/html"}}},
+        UnknownCase{"AnswerNotAnObject", {{"status", 200}, {"body", "[1,2]"}}},
+        // Redirects are not followed: the document went to a server that did not say.
+        UnknownCase{"Redirect", {{"status", 302}, {"body", ""}}},
+        UnknownCase{"AnswerEmpty", {{"status", 200}, {"body", ""}}},
+        UnknownCase{"AnswerNull", {{"status", 200}, {"body", "null"}}},
+        // A failing registry may have stored the document before it failed.
+        UnknownCase{"ErrorStatus", {{"status", 500}, {"body", "awaria"}}},
+        UnknownCase{"RefusalWithoutTheRegistrysMessage", {{"status", 400}, {"body", "{}"}}},
+        UnknownCase{
+            "NumberIsAnObject",
+            {{"status", 200},
+             {"body", {{"numerDokumentu", {{"id", 1}}}, {"komunikat", "Dokument przyjęty do rejestru"}}}}},
+        UnknownCase{"NumberIsEmpty",
+                    {{"status", 200}, {"body", {{"numerDokumentu", ""}, {"bledy", json::array()}}}}},
+        UnknownCase{"JunkInErrors",
+                    {{"status", 200},
+                     {"body", {{"numerDokumentu", "ZTUKU/123456789/000900"}, {"bledy", {1, "x"}}}}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NotAcceptedCase {
@@ -771,12 +796,17 @@ void PrintTo(const ResumeCase& c, std::ostream* os) {
 
 class Resume : public ::testing::TestWithParam<ResumeCase> {};
 
-// The first run ends at the second animal (an error status); the next start of the usage
+// The first run ends at the second animal (the registry refuses the request); the next start of the usage
 // change, as in a new window, takes over what the journal holds.
 TEST_P(Resume, TakesOverTheJournalAndSendsNothingTwiceUnlessTold) {
     const ResumeCase& c = GetParam();
     RegistryData data = herds();
-    data.fault({{"method", "POST"}, {"path", ZtukuPath}, {"after", 1}, {"count", 1}, {"status", 500}});
+    data.fault({{"method", "POST"},
+                {"path", ZtukuPath},
+                {"after", 1},
+                {"count", 1},
+                {"status", 400},
+                {"body", {{"komunikat", "Nieprawidłowa struktura dokumentu"}}}});
     UsageFixture f(data.doc());
     for (const char* n : {"PL001", "PL002", "PL003"}) f.row("001", n, true);
     EXPECT_THROW(f.press({0, 1, 2}), UsageSubmissionError);
@@ -828,7 +858,8 @@ TEST_P(Resume, TakesOverTheJournalAndSendsNothingTwiceUnlessTold) {
     EXPECT_EQ(next.leftOutAsSent(), c.markedAgain && sameJob && !again ? 1 : 0);
     EXPECT_FALSE(f.marked(0));
     EXPECT_FALSE(fs::exists(journalOf(c.direction)));
-    EXPECT_EQ(f.output.shown, 1);
+    // The first run's confirmation of what it got through, and this one's.
+    EXPECT_EQ(f.output.shown, 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -888,6 +919,155 @@ TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
         EXPECT_EQ(f.output.shown, 0);
         EXPECT_FALSE(f.view.running);
     }
+    {
+        // Once the document is at the registry, a cancel leaves its fate open, as a lost answer.
+        RegistryData data = herds();
+        data.fault({{"method", "POST"},
+                    {"path", ZtukuPath},
+                    {"bodyContains", "PL002"},
+                    {"action", "delay"},
+                    {"delayMs", 5000}});
+        UsageFixture f(data.doc());
+        for (const char* n : {"PL001", "PL002", "PL003"}) f.row("001", n, true);
+        std::thread canceller([&] {
+            // The stand-in logs a request once its body is in, before the delay.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (std::chrono::steady_clock::now() < until) {
+                if (f.requests(ZtukuPath).size() == 2) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            f.view.cancel = true;
+        });
+        EXPECT_THROW(f.press({0, 1, 2}), UsageSubmissionError);
+        canceller.join();
+        EXPECT_EQ(f.requests(ZtukuPath).size(), 2u);
+        ASSERT_EQ(f.change.mdTUKU().recordCount(), 2);
+        EXPECT_EQ(f.tuku(1, tuku::NumerIdentyfikacyjny), "PL002");
+        EXPECT_EQ(f.tuku(1, tuku::WYNIK), "nieznany");
+        EXPECT_EQ(journalEntries(),
+                  (std::vector<std::vector<std::string>>{{"PL001", "ZTUKU/123456789/000001", "przyjęty"},
+                                                         {"PL002", "", "nieznany"}}));
+        EXPECT_FALSE(f.marked(1)) << "not to be sent again blindly";
+        EXPECT_TRUE(f.marked(2));
+    }
+}
+
+// A status belongs to the document with our number, wherever it is in the list.
+TEST(UsageChange, StatusIsTakenFromOurDocumentOnly) {
+    RegistryData data = herds();
+    auto document = [](const std::string& number, const std::string& status) {
+        return json{{"numerDokumentu", number}, {"typDokumentu", "ZTUKU"}, {"statusDokumentu", status}};
+    };
+    auto answer = [](json documents) {
+        return json{{"dokumenty", std::move(documents)}, {"komunikat", nullptr}}.dump();
+    };
+    data.fault({{"method", "GET"},
+                {"path", DokumentyPath},
+                {"query", {{"numerDokumentu", "ZTUKU/123456789/000001"}}},
+                {"status", 200},
+                {"body", answer({document("ZTUKU/123456789/000777", "14"),
+                                 document("ZTUKU/123456789/000001", "7")})}});
+    data.fault({{"method", "GET"},
+                {"path", DokumentyPath},
+                {"query", {{"numerDokumentu", "ZTUKU/123456789/000002"}}},
+                {"status", 200},
+                {"body", answer({document("ZTUKU/123456789/000778", "14")})}});
+    UsageFixture f(data.doc());
+    for (const char* n : {"PL001", "PL002"}) f.row("001", n, true);
+
+    ASSERT_EQ(f.press({0, 1}), UsageOutcome::Completed);
+
+    EXPECT_EQ(f.tuku(0, tuku::ST_OPIS), "Zatwierdzony");
+    EXPECT_EQ(f.tuku(1, tuku::ST_OPIS), "");
+    EXPECT_EQ(f.tuku(1, tuku::WYNIK), "przyjęty");
+}
+
+// The record of sent documents keeps each send for 90 days and replaces a send's record in place.
+TEST(SentDocuments, KeepEachSendNinetyDays) {
+    const std::string folder =
+        (fs::temp_directory_path() / ("kv_sent_" + std::to_string(::getpid()))).string() + "/";
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    SentDocuments record(folder, Producer);
+    const TDateTime now = *parseIsoDate("2024-06-30T12:00:00");
+    record.update({{"PL001", "001", "", "OP", "ZTUKU/1", "2024-04-01 11:59:59", "przyjęty"},
+                   {"PL002", "001", "", "OP", "", "2024-04-01 12:00:01", "nieznany"}},
+                  now);
+    record.update({"PL002", "001", "", "OP", "ZTUKU/2", "2024-04-01 12:00:01", "przyjęty"}, now);
+
+    const auto kept = record.load();
+    ASSERT_EQ(kept.size(), 1u) << "the first was sent more than 90 days before";
+    EXPECT_EQ(kept[0].animal, "PL002");
+    EXPECT_EQ(kept[0].number, "ZTUKU/2");
+    EXPECT_EQ(kept[0].outcome, "przyjęty");
+    // Another producer's file under this name is not taken for this one's.
+    EXPECT_TRUE(SentDocuments(folder, "999").load().empty()) << "no file: nothing sent";
+    fs::rename(record.path(), SentDocuments(folder, "999").path());
+    EXPECT_THROW(SentDocuments(folder, "999").load(), KvError);
+    fs::remove_all(folder);
+}
+
+// A run that ended normally left no journal, but its accepted document is remembered: marked
+// again, the animal goes only when the user says so, after a question naming the document.
+TEST(UsageChange, AcceptedDocumentOfAnEarlierRunIsSentAgainOnlyOnYes) {
+    for (const bool yes : {false, true}) {
+        SCOPED_TRACE(yes ? "Tak" : "Nie");
+        UsageFixture f(herds().doc());
+        f.row("001", "PL001", true);
+        f.row("001", "PL002", true);
+        ASSERT_EQ(f.press({0, 1}), UsageOutcome::Completed);
+        ASSERT_FALSE(fs::exists(journalOf()));
+
+        f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(fld::ZAZNACZONE), true);
+        f.standin.clearLog();
+        f.view.confirmations.clear();
+        f.view.confirmAnswer = yes;
+        ASSERT_EQ(f.press({0, 1}), UsageOutcome::Completed);
+
+        ASSERT_FALSE(f.view.confirmations.empty());
+        const std::string& asked = f.view.confirmations[0];
+        EXPECT_EQ(asked.rfind("Pytanie: Zwierzę PL001: ", 0), 0u) << asked;
+        EXPECT_NE(asked.find("ZTUKU/123456789/000001"), std::string::npos) << asked;
+        EXPECT_NE(asked.find(formatDate(Today())), std::string::npos) << asked;
+        EXPECT_EQ(f.requests(ZtukuPath).size(), yes ? 1u : 0u);
+        EXPECT_EQ(f.change.leftOutAsSent(), yes ? 0 : 1);
+        EXPECT_EQ(summarize(f.change.mdTUKU(), {"PL001"}, f.change.leftOutAnimals()).allDone(), true);
+    }
+}
+
+// Another run of the producer and direction holds the lock: the window is told at once and
+// nothing is sent; a run of another direction is not held up.
+TEST(UsageChange, RunOfTheSameProducerAndDirectionUnderWayRefusesAtOnce) {
+    UsageFixture f(herds().doc());
+    f.row("001", "PL001", true);
+    platform::LockedFile held;
+    std::string error;
+    ASSERT_EQ(platform::tryLockFile(UsageJournal(Path_DATA, Producer, "MIOP").lockPath(), held, error),
+              platform::TryLockResult::Locked)
+        << error;
+
+    EXPECT_EQ(f.press({0}, "MIOP"), UsageOutcome::Busy);
+    ASSERT_EQ(f.view.messages.size(), 1u);
+    EXPECT_NE(f.view.messages[0].text.find("jest już wykonywana w innym oknie lub programie"), std::string::npos)
+        << f.view.messages[0].text;
+    EXPECT_TRUE(f.standin.logLines().empty());
+    EXPECT_TRUE(f.marked(0));
+    EXPECT_FALSE(f.view.running);
+
+    EXPECT_EQ(f.press({0}, "ML"), UsageOutcome::Completed);
+    platform::unlockFile(held);
+    f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(fld::ZAZNACZONE), true);
+    EXPECT_EQ(f.press({0}, "MIOP"), UsageOutcome::Completed);
+    EXPECT_EQ(f.requests(ZtukuPath).size(), 2u);
+}
+
+TEST(UsageChange, AnimalHasTheDirectionByItsCodeOrItsDescription) {
+    EXPECT_TRUE(hasDirection("Do opasu", "OP"));
+    EXPECT_TRUE(hasDirection("DO OPASU", "OP"));
+    EXPECT_TRUE(hasDirection("MIOP", "MIOP"));
+    EXPECT_FALSE(hasDirection("Mięsny do opasu", "MI"));
+    EXPECT_FALSE(hasDirection("Do opasu", "MIOP"));
+    EXPECT_FALSE(hasDirection("", "OP")) << "unknown is not the same";
 }
 
 // ---- the registry afterwards
