@@ -1,12 +1,14 @@
 #include "app/usage/SentDocuments.h"
 
 #include <algorithm>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "app/usage/UsageJournal.h"
 #include "framework/core/AtomicFile.h"
 #include "framework/core/Errors.h"
+#include "framework/core/InputFile.h"
 #include "framework/core/Utf8Path.h"
 
 namespace kv::usage {
@@ -33,15 +35,14 @@ SentDocuments::SentDocuments(const std::string& folder, const std::string& produ
       m_producer(producer) {}
 
 std::vector<SentDocument> SentDocuments::load() const {
-    std::error_code ec;
-    if (!std::filesystem::exists(m_path, ec)) return {};
-    std::string bytes;
+    std::optional<std::string> bytes;
     try {
-        bytes = readWholeFile(m_path);
+        bytes = readInputFileIfPresent(m_path, inputLimit::SentDocuments);
     } catch (const IoError& e) {
         throw KvError(unreadable(m_path, e.what()));
     }
-    const ordered_json doc = ordered_json::parse(bytes, nullptr, false);
+    if (!bytes) return {};
+    const ordered_json doc = ordered_json::parse(*bytes, nullptr, false);
     if (!doc.is_object() || !doc.contains("documents") || !doc["documents"].is_array())
         throw KvError(unreadable(m_path, "plik nie jest zapisem wysłanych zgłoszeń"));
     if (doc.value("producer", std::string()) != m_producer)

@@ -1,9 +1,6 @@
 #include "app/usage/UsageJournal.h"
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
@@ -138,26 +135,6 @@ void UsageJournal::remove() const {
         throw IoError("Nie można usunąć dziennika zmiany kierunku użytkowania " + utf8FromPath(m_path) +
                           " (" + ec.message() + ")",
                       utf8FromPath(m_path));
-}
-
-void testStopPoint(std::string_view point) {
-    static const char* const spec = std::getenv("KV_DSB_TEST_STOP_AT");
-    if (spec == nullptr || *spec == '\0') return;
-    static std::map<std::string, int, std::less<>> seen;
-    const std::string_view wanted(spec);
-    const auto colon = wanted.rfind(':');
-    const std::string_view name = colon == std::string_view::npos ? wanted : wanted.substr(0, colon);
-    const int n =
-        colon == std::string_view::npos ? 1 : std::atoi(std::string(wanted.substr(colon + 1)).c_str());
-    if (name != point) return;
-    if (++seen[std::string(point)] != n) return;
-    std::fflush(nullptr);
-#ifdef _WIN32
-    // No signals there: end as abruptly, without unwinding or flushing anything else.
-    std::_Exit(137);
-#else
-    std::raise(SIGKILL);
-#endif
 }
 
 }  // namespace kv::usage

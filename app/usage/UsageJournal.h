@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "framework/core/TestStop.h"
+
 namespace kv {
 class MemTable;
 }
@@ -51,12 +53,10 @@ class UsageJournal {
 // anything else as %XX, so that no number can name another folder.
 std::string journalFileNamePart(const std::string& text);
 
-// Test hook: with KV_DSB_TEST_STOP_AT set to "<point>" or "<point>:<n>", the process kills
-// itself (SIGKILL) the n-th time (first by default) it reaches that point, so that tests can
-// look at what a run that died there leaves behind. Points of the usage change: "before-post",
+// The test stop points of the usage change (framework/core/TestStop.h): "before-post",
 // "after-post", "recorded" (per animal), "before-status", "status" (per document),
 // "after-print", and "journal-<step>" inside every journal write (the steps of the atomic
-// write: "created", "written", "synced", "renamed"). Without the variable nothing happens.
-void testStopPoint(std::string_view point);
+// write: "created", "written", "synced", "renamed").
+using kv::testStopPoint;
 
 }  // namespace kv::usage

@@ -12,10 +12,12 @@ namespace kv {
 // The largest input file of each kind that is read, many times the largest real one: a
 // settings file holds a few kilobytes, a journal some hundred bytes per animal, the producer
 // list 156 bytes per producer, an animals file some 30 bytes per animal, a template some
-// tens of kilobytes, a saved report some kilobytes per page.
+// tens of kilobytes, a saved report some kilobytes per page; the record of sent documents
+// keeps some hundred bytes per document for 90 days.
 namespace inputLimit {
 inline constexpr std::uint64_t Settings = 4ull << 20;
 inline constexpr std::uint64_t Journal = 64ull << 20;
+inline constexpr std::uint64_t SentDocuments = 64ull << 20;
 inline constexpr std::uint64_t ProducerList = 16ull << 20;
 inline constexpr std::uint64_t AnimalsFile = 16ull << 20;
 inline constexpr std::uint64_t Template = 16ull << 20;

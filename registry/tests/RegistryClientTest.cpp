@@ -887,7 +887,9 @@ TEST(HerdPipeline, ListsAndDetailsComeAsSingleCallsGiveThem) {
                                            [&](const std::string& q) { return q.find(part) != q.npos; });
                     return it - order.begin();
                 };
-                if (parallel > 1) EXPECT_LT(at("numerDzialalnosci=" + secondHerd), at(animalNumber(19)));
+                if (parallel > 1) {
+                    EXPECT_LT(at("numerDzialalnosci=" + secondHerd), at(animalNumber(19)));
+                }
             }
         }
     }

@@ -310,8 +310,9 @@ TEST_P(FullDisk, NoDocumentGoesOutWithoutItsRecord) {
     const kv::test::ProgramResult again = run();
     EXPECT_EQ(again.exitCode, 0) << again.err;
     EXPECT_EQ(posts(), (std::map<std::string, int>{{A, 1}, {B, 1}, {C, 1}}));
-    if (GetParam().sent > 0)
+    if (GetParam().sent > 0) {
         EXPECT_NE(again.err.find("przyjęty, dokument " + number(1)), std::string::npos) << again.err;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Space, FullDisk,
