@@ -1,11 +1,13 @@
 include(GoogleTest)
 
-# Under Wine the test programs run on Windows' own platform plugin, on the display of the
-# stage (the offscreen one has no fonts there). Qt Test writes its report to the debugger
-# (OutputDebugString) unless told to write to the output, and so do qDebug and qWarning; the
-# ctest log would show nothing of them. wine-run.sh hands the QT_ variables over to Wine.
+# Under Wine the test programs run on Windows' own platform plugin (the offscreen one has no
+# fonts there), each in a Wine prefix and on an X display of its own (KV_WINE_ISOLATED, see
+# wine-run.sh), so that tests side by side cannot take each other's window focus. Qt Test
+# writes its report to the debugger (OutputDebugString) unless told to write to the output,
+# and so do qDebug and qWarning; the ctest log would show nothing of them. wine-run.sh hands
+# the QT_ variables over to Wine.
 function(kv_windows_test_environment name)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_FORCE_STDERR_LOGGING=1")
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_FORCE_STDERR_LOGGING=1;KV_WINE_ISOLATED=1")
 endfunction()
 
 # kv_add_gtest(<name> SOURCES ... LIBS ...): a GoogleTest executable run by ctest.

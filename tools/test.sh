@@ -63,8 +63,8 @@ if has_stage windows; then
   fi
   win_dir=${BUILD_WIN_DIR:-$root/build-win}
   BUILD_DIR=${BUILD_DIR:-$root/build} BUILD_WIN_DIR=$win_dir "$root/tools/build-windows.sh" >/dev/null
-  # One virtual display for the window tests and the installed program.
-  xvfb-run -a -s "-screen 0 1280x900x24" ctest --test-dir "$win_dir" "${ctest_args[@]}"
+  # Each test program gets a Wine prefix and a virtual display of its own (wine-run.sh).
+  ctest --test-dir "$win_dir" "${ctest_args[@]}"
 fi
 
 if has_stage asan; then

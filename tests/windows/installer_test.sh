@@ -16,7 +16,7 @@ screenshot=${3:-}
 # A display of its own: the window looked for is the installed program's, not another test's.
 if [ -z "${KV_INSTALLER_TEST_DISPLAY:-}" ]; then
   export KV_INSTALLER_TEST_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1280x900x24" "$0" "$@"
+  exec "$(dirname "$0")/../../cmake/own-display.sh" "$0" "$@"
 fi
 
 tmp=$(mktemp -d /tmp/kv-win-installer-XXXXXX)
