@@ -32,7 +32,7 @@ log() { printf '[win-toolchain %s] %s\n' "$(date +%H:%M:%S)" "$*" >&2; }
 
 PACKAGES=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
-  binutils-mingw-w64-x86-64
+  binutils-mingw-w64-x86-64 libz-mingw-w64-dev
   wine64 wine fonts-wine nsis
   xvfb xauth x11-utils imagemagick
   quilt autoconf automake libtool make dpkg-dev ccache
@@ -54,11 +54,12 @@ QT_CONFIGURE=(
   -no-feature-tabletevent -no-feature-direct2d1_1 -no-feature-tuiotouch
   -no-feature-textodfwriter
 )
-# Schannel, Windows' own TLS; nothing else that libcurl could link.
-CURL_REV=1
+# Schannel, Windows' own TLS, and zlib for compressed answers (linked into libcurl-4.dll, so
+# that no zlib1.dll is shipped); nothing else that libcurl could link.
+CURL_REV=2
 CURL_CONFIGURE=(
   --host=x86_64-w64-mingw32 --enable-shared --disable-static --with-schannel
-  --without-openssl --without-gnutls --without-zlib --without-brotli --without-zstd
+  --without-openssl --without-gnutls --without-brotli --without-zstd
   --without-libpsl --without-libidn2 --without-nghttp2 --without-libssh2 --without-librtmp
   --without-ca-bundle --without-ca-path --disable-ldap --disable-ldaps --disable-manual
 )
@@ -115,7 +116,7 @@ source_version() {
 mingw=$(versions g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64)
 key() { { printf '%s\n' "$@" "$mingw"; cat "$toolchain_file"; } | sha256sum | cut -c1-16; }
 qt_key=qt-$(key "$QT_REV" "${QT_CONFIGURE[@]}" "$(source_version qt6-base)")
-curl_key=curl-$(key "$CURL_REV" "${CURL_CONFIGURE[@]}" "$(source_version curl)")
+curl_key=curl-$(key "$CURL_REV" "${CURL_CONFIGURE[@]}" "$(source_version curl)" "$(versions libz-mingw-w64-dev)")
 gtest_key=gtest-$(key "$GTEST_REV" "$(versions libgtest-dev)")
 deps_key=deps-$(key "$DEPS_REV" "${BOOST_HEADERS[@]}" "${BOOST_VARIANTS[@]}" \
   "$(versions nlohmann-json3-dev libsimpleini-dev libboost1.74-dev libboost-stacktrace1.74-dev)")
@@ -175,10 +176,14 @@ curl_build() {
   mkdir -p "$work/empty-pkgconfig"
   (cd "$work" && apt-get source -q curl >&2)
   src=$(find "$work" -maxdepth 1 -type d -name 'curl-*' | head -n1)
+  # Debian's MinGW zlib, its static library alone: the linker would take the DLL's otherwise.
+  mkdir -p "$work/zlib/include" "$work/zlib/lib"
+  cp /usr/x86_64-w64-mingw32/include/zlib.h /usr/x86_64-w64-mingw32/include/zconf.h "$work/zlib/include/"
+  cp /usr/x86_64-w64-mingw32/lib/libz.a "$work/zlib/lib/"
   # Debian's last two patches rename the library for its GnuTLS flavour.
   (cd "$src" && export QUILT_PATCHES=debian/patches && quilt pop -q && quilt pop -q && autoreconf -fi) >&2
   (cd "$src" && PKG_CONFIG_LIBDIR=$work/empty-pkgconfig nice -n 10 ./configure -q --prefix="$out" \
-    CC="ccache x86_64-w64-mingw32-gcc-posix" "${CURL_CONFIGURE[@]}") >&2
+    CC="ccache x86_64-w64-mingw32-gcc-posix" "${CURL_CONFIGURE[@]}" --with-zlib="$work/zlib") >&2
   nice -n 10 make -s -C "$src/lib" -j"$jobs" >&2
   make -s -C "$src/lib" install >&2
   make -s -C "$src/include" install >&2

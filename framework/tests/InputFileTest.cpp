@@ -44,8 +44,10 @@ const KindCase kindCases[] = {
     {"Huge",
      [](const std::filesystem::path& f) {
          writeBytes(f, "");
-         std::filesystem::resize_file(f, 1ull << 40);
-         return true;
+         // Not every file system makes one (Wine refuses the size).
+         std::error_code ec;
+         std::filesystem::resize_file(f, 1ull << 40, ec);
+         return !ec;
      },
      Reason::TooLarge},
     {"Folder", [](const std::filesystem::path& f) { return std::filesystem::create_directory(f); },

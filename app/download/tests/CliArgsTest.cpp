@@ -149,8 +149,10 @@ TEST_F(PasswordSources, FileOfMoreThanAFewKilobytesIsRefused) {
     EXPECT_FALSE(readPassword({m_file.string(), ""}, error));
     EXPECT_EQ(error, "Plik z hasłem jest za długi (więcej niż 4096 bajtów): " + m_file.string());
     // Endless input and a folder are refused without reading.
+#ifndef _WIN32
     EXPECT_FALSE(readPassword({"/dev/zero", ""}, error));
     EXPECT_EQ(error, "Plik /dev/zero nie jest zwykłym plikiem");
+#endif
     EXPECT_FALSE(readPassword({m_file.parent_path().string(), ""}, error));
     EXPECT_EQ(error, "Plik " + m_file.parent_path().string() + " nie jest zwykłym plikiem");
 }
