@@ -419,10 +419,10 @@ TEST(RegistryGet, LostAnswersAreRepeatedThenRaised) {
         const char* message;
         std::size_t requests;
     } cases[] = {
-        // curl itself repeats once a request whose kept-alive connection closed without a byte
-        // of answer; the first try here goes out on the token request's connection.
+        // The token request has a connection of its own, so the first try opens a new one and
+        // curl does not repeat it by itself.
         {"dropped twice", {{"action", "drop"}, {"count", 2}}, true, "", 3},
-        {"dropped always", {{"action", "drop"}}, false, "Połączenie z rejestrem zostało przerwane.", 4},
+        {"dropped always", {{"action", "drop"}}, false, "Połączenie z rejestrem zostało przerwane.", 3},
         {"late once", {{"action", "delay"}, {"delayMs", 1500}, {"count", 1}}, true, "", 2},
         {"late always",
          {{"action", "delay"}, {"delayMs", 1500}},
@@ -554,9 +554,13 @@ TEST(RegistryGet, OneConnectionServesTheWholeRun) {
         std::string result;
         for (int i = 0; i < 12; ++i)
             kv::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, animalNumber(i % 3), result);
-        std::set<int> ports;
-        for (auto& l : standin.logLines()) ports.insert(l["remotePort"].get<int>());
-        EXPECT_EQ(ports.size(), reuse ? 1u : 13u);
+        // The password POST goes out on a connection of its own, the calls share one.
+        std::set<int> ports, tokenPorts;
+        for (auto& l : standin.logLines())
+            (l["path"] == PathToken ? tokenPorts : ports).insert(l["remotePort"].get<int>());
+        EXPECT_EQ(tokenPorts.size(), 1u);
+        EXPECT_EQ(tokenPorts.count(*ports.begin()), 0u);
+        EXPECT_EQ(ports.size(), reuse ? 1u : 12u);
     }
 }
 

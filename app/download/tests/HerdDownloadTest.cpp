@@ -8,6 +8,7 @@
 #include "framework/core/AppPaths.h"
 #include "app/download/ResultJson.h"
 #include "app/download/tests/DownloadFixture.h"
+#include "registry/RegistryMessages.h"
 
 namespace kv::download::test {
 namespace {
@@ -440,7 +441,12 @@ TEST(HerdDownload, ParallelRequestsOneAndEightGiveTheSameResult) {
         r.run(in);
         ASSERT_EQ(r.view.messages.size(), 2u) << r.json();
         EXPECT_EQ(r.tables.mdRZ(1).recordCount(), 40);
-        (parallel == 1 ? one : eight) = r.json();
+        // The messages name the server, whose port differs between the two runs.
+        std::string result = r.json();
+        const std::string host = kv::hostOf(r.standin.baseUrl());
+        for (auto at = result.find(host); at != std::string::npos; at = result.find(host, at))
+            result.replace(at, host.size(), "HOST");
+        (parallel == 1 ? one : eight) = result;
     }
     EXPECT_EQ(one, eight);
 }
@@ -497,7 +503,7 @@ TEST(HerdDownload, RefusalsAndErrorEnvelopesEndTheirHerdOnly) {
         .herd("003", {{"PL103", "2020-01-01"}, cow, {"PL203", "2019-01-01"}})
         .herd("005", {{"PL105", "2020-01-01"}});
     data.fault(animalsFault("001", 200, R"({"komunikat":"Brak uprawnień","listaZwierzeta":[]})"));
-    data.fault(animalsFault("002", 503, "Serwis niedostępny", "text/plain"));
+    data.fault(animalsFault("002", 500, "Serwis niedostępny", "text/plain"));
     data.details("PL201", {{"komunikat", "Zwierzę zablokowane"}});
     DownloadRun r(data.doc());
 
