@@ -75,7 +75,7 @@ struct HerdPipeline::Impl {
     std::size_t listsRead = 0;  // lists answered and their animals lined up
     std::size_t listOut = 0;
     std::map<std::size_t, Outcome> listsReady;
-    std::vector<Range> herds;  // one per list read
+    std::vector<Range> herds;                       // one per list read
     std::future<std::vector<std::string>> reading;  // the animals of list `listsRead`
 
     // The animals of the herds read so far, in order, from the one at `base` on (those before
@@ -239,7 +239,8 @@ struct HerdPipeline::Impl {
     void lineUp(std::vector<std::string> listed) {
         Range range;
         range.begin = lined();
-        numbers.insert(numbers.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+        numbers.insert(numbers.end(), std::make_move_iterator(listed.begin()),
+                       std::make_move_iterator(listed.end()));
         range.end = lined();
         herds.push_back(range);
         ++listsRead;
@@ -285,10 +286,10 @@ struct HerdPipeline::Impl {
                     transport->unavailableNotice(repeats++);
                     return;
                 }
-                o.error = std::make_exception_ptr(
-                    RegistryUnavailable(statusMessage(t) + "; ponowiono " + std::to_string(slot.attempt) +
-                                            " razy w limicie czasu wywołania",
-                                        r.status, r.body));
+                o.error = std::make_exception_ptr(RegistryUnavailable(statusMessage(t) + "; ponowiono " +
+                                                                          std::to_string(slot.attempt) +
+                                                                          " razy w limicie czasu wywołania",
+                                                                      r.status, r.body));
                 keep(slot, std::move(o));
                 return;
             }
@@ -318,7 +319,8 @@ struct HerdPipeline::Impl {
         }
         Outcome o;
         try {
-            transport->raise(t, code, slot.attempt, retryable && slot.attempt < slot.request.policy.reconnections);
+            transport->raise(t, code, slot.attempt,
+                             retryable && slot.attempt < slot.request.policy.reconnections);
         } catch (...) {
             o.error = std::current_exception();
         }
@@ -363,7 +365,8 @@ struct HerdPipeline::Impl {
             held += slot->waiting;
         }
         auto paced = [&] {
-            return now >= holdUntil && (spacing.count() == 0 || now >= lastStart + spacing) && underWay < window;
+            return now >= holdUntil && (spacing.count() == 0 || now >= lastStart + spacing) &&
+                   underWay < window;
         };
         // The repeats first, the call that has waited longest first.
         while (held > 0 && paced()) {
@@ -381,8 +384,7 @@ struct HerdPipeline::Impl {
             if (!paced() || underWay + held >= window) return;
             ++underWay;
             // One list at a time, in order, once this herd's details are nearly all sent.
-            if (listsStarted < lists.size() && !listInFlight() &&
-                lined() - nextStart <= listAhead) {
+            if (listsStarted < lists.size() && !listInFlight() && lined() - nextStart <= listAhead) {
                 begin(*slot, true, listsStarted++);
                 continue;
             }
@@ -499,7 +501,8 @@ struct HerdPipeline::Impl {
             numbers.resize(range.begin - base);
             ready.clear();
             nextStart = range.begin;
-            numbers.insert(numbers.end(), std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
+            numbers.insert(numbers.end(), std::make_move_iterator(given.begin()),
+                           std::make_move_iterator(given.end()));
             range.end = lined();
         }
         nextOut = range.begin;

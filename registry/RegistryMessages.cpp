@@ -46,10 +46,9 @@ std::string_view trimmed(std::string_view text) {
 // A gateway's error page: what it says is in its title, the rest is markup.
 bool htmlPage(const std::string& body) {
     const std::string head = lowered(trimmed(std::string_view(body).substr(0, 1024)));
-    return head.starts_with("<") && (head.find("<html") != std::string::npos ||
-                                     head.find("<!doctype html") != std::string::npos ||
-                                     head.find("<title") != std::string::npos ||
-                                     head.find("<body") != std::string::npos);
+    return head.starts_with("<") &&
+           (head.find("<html") != std::string::npos || head.find("<!doctype html") != std::string::npos ||
+            head.find("<title") != std::string::npos || head.find("<body") != std::string::npos);
 }
 
 std::string pageTitle(const std::string& body) {
@@ -100,7 +99,8 @@ std::string registryStatusDetail(const std::string& host, long status, const std
     std::string line = "Szczegóły: serwer " + host + ", HTTP " + std::to_string(status);
     if (!reason.empty()) line += " " + reason;
     if (htmlPage(body)) {
-        if (const std::string title = pageTitle(body); !title.empty()) line += ", strona: " + oneLine(title, 200);
+        if (const std::string title = pageTitle(body); !title.empty())
+            line += ", strona: " + oneLine(title, 200);
     } else if (!body.empty()) {
         line += ", odpowiedź: " + oneLine(body, ShownChars);
     }

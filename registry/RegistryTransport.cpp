@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <filesystem>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <thread>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 #include <fstream>
 #include <iterator>
@@ -76,8 +76,10 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     }
     if (startsWithNoCase(line, "retry-after:")) {
         std::string_view value = line.substr(12);
-        while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.remove_prefix(1);
-        while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);
+        while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+            value.remove_prefix(1);
+        while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+            value.remove_suffix(1);
         t->response.retryAfter = std::string(value.substr(0, 64));
     }
     if (line.starts_with("HTTP/")) {
@@ -275,21 +277,22 @@ std::string caFileWithSystemRoots(const std::string& caFile) {
     if (!in) return {};
     std::string bundle((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bool holdsCertificate = false;
-    for (std::size_t at = bundle.find("-----BEGIN CERTIFICATE-----"); at != std::string::npos && !holdsCertificate;
+    for (std::size_t at = bundle.find("-----BEGIN CERTIFICATE-----");
+         at != std::string::npos && !holdsCertificate;
          at = bundle.find("-----BEGIN CERTIFICATE-----", at + 1)) {
         const std::size_t end = bundle.find("-----END CERTIFICATE-----", at);
         if (end == std::string::npos) break;
         const std::string pem = bundle.substr(at, end - at + 25);
         DWORD size = 0;
-        if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
-                                  &size, nullptr, nullptr))
+        if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                                  nullptr, &size, nullptr, nullptr))
             continue;
         std::string der(size, '\0');
         if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
                                   reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr))
             continue;
-        if (PCCERT_CONTEXT c = CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                                            size)) {
+        if (PCCERT_CONTEXT c = CertCreateCertificateContext(
+                X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size)) {
             holdsCertificate = true;
             CertFreeCertificateContext(c);
         }
@@ -300,10 +303,12 @@ std::string caFileWithSystemRoots(const std::string& caFile) {
         for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(store, nullptr); c;
              c = CertEnumCertificatesInStore(store, c)) {
             DWORD size = 0;
-            if (!CryptBinaryToStringA(c->pbCertEncoded, c->cbCertEncoded, CRYPT_STRING_BASE64HEADER, nullptr, &size))
+            if (!CryptBinaryToStringA(c->pbCertEncoded, c->cbCertEncoded, CRYPT_STRING_BASE64HEADER, nullptr,
+                                      &size))
                 continue;
             std::string pem(size, '\0');
-            if (CryptBinaryToStringA(c->pbCertEncoded, c->cbCertEncoded, CRYPT_STRING_BASE64HEADER, pem.data(), &size)) {
+            if (CryptBinaryToStringA(c->pbCertEncoded, c->cbCertEncoded, CRYPT_STRING_BASE64HEADER,
+                                     pem.data(), &size)) {
                 pem.resize(size);
                 bundle += pem;
             }
@@ -585,7 +590,8 @@ void RegistryTransport::pauseBeforeRetry(int attempt) {
     waitFor(retryPause(attempt));
 }
 
-bool RegistryTransport::mayRepeatStatus(const Transfer& t, int attempt, std::chrono::milliseconds pause) const {
+bool RegistryTransport::mayRepeatStatus(const Transfer& t, int attempt,
+                                        std::chrono::milliseconds pause) const {
     return t.request->repeatAfterSent && attempt < t.request->policy.reconnections &&
            Clock::now() + pause < t.deadline;
 }
@@ -610,8 +616,8 @@ HttpResponse RegistryTransport::performDirect(const HttpRequest& request) {
         FailureKind kind = classify(t, code);
         if (kind == FailureKind::None) {
             const long status = t.response.status;
-            const bool repeatable = request.signIn ? status == 429 || (status >= 500 && status <= 599)
-                                                   : transientStatus(status);
+            const bool repeatable =
+                request.signIn ? status == 429 || (status >= 500 && status <= 599) : transientStatus(status);
             if (repeatable && request.repeatAfterSent && (!request.signIn || signInFailed())) {
                 const auto pause = transientPause(t.response, attempt);
                 if (mayRepeatStatus(t, attempt, pause)) {

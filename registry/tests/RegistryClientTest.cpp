@@ -1369,4 +1369,36 @@ TEST(RegistryUrls, PlainHttpOnlyToLoopbackAndOnlyWhenAllowed) {
     }
 }
 
+// User info in front of the host hides where the request goes ("127.0.0.1:x@" is a user and a
+// password, the host is 0.0.0.0, which reaches this machine's stand-in too) and would send a
+// password: such a URL is refused before anything is sent, and the message does not repeat it.
+TEST(RegistryUrls, UserInfoInAUrlIsRefused) {
+    StandinOptions plain;
+    plain.plainHttp = true;
+    StandinProcess standin(baseData(), plain);
+    const std::string port = std::to_string(standin.port());
+    const std::string urls[] = {
+        "http://127.0.0.1:x@0.0.0.0:" + port,
+        "http://user@127.0.0.1:" + port,
+        "https://user:secretpw@127.0.0.1:" + port,
+    };
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        standin.clearLog();
+        kv::RegistrySettings settings = quick(standin);
+        settings.identityUrl = settings.apiUrl = url;
+        kv::TdmIRZ_PLUS dm(settings);
+        RecordingUi ui;
+        EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(ui.messages[0].text.find("nazwę użytkownika lub hasło"), std::string::npos) << ui.messages[0].text;
+        EXPECT_EQ(ui.messages[0].text.find("secretpw"), std::string::npos);
+        dm.token() = "abc";
+        Raised ahead =
+            raisedBy([&] { kv::AnimalDetailsPrefetcher(dm, dm.token(), Producer, {animalNumber(0)}); });
+        EXPECT_NE(ahead.what.find("nazwę użytkownika lub hasło"), std::string::npos) << ahead.what;
+        EXPECT_TRUE(standin.logLines().empty());
+    }
+}
+
 }  // namespace

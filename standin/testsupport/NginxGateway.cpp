@@ -121,17 +121,19 @@ bool NginxGateway::launch() {
              << "  limit_req_status 429;\n";
     conf << "  server {\n    " << listen << ";\n";
     if (m_options.tls)
-        conf << "    ssl_certificate " << f << "server.pem;\n    ssl_certificate_key " << f << "server.key;\n";
+        conf << "    ssl_certificate " << f << "server.pem;\n    ssl_certificate_key " << f
+             << "server.key;\n";
     if (m_options.gzip)
-        conf << "    gzip on;\n    gzip_types application/json;\n    gzip_proxied any;\n    gzip_min_length 256;\n";
+        conf << "    gzip on;\n    gzip_types application/json;\n    gzip_proxied any;\n    gzip_min_length "
+                "256;\n";
     // The upstream's own compression is left to the gateway, as a gateway in front of an
     // application server does it.
     const std::string proxy =
         "      proxy_pass http://registry;\n      proxy_http_version 1.1;\n"
         "      proxy_set_header Connection \"\";\n      proxy_set_header Accept-Encoding \"\";\n";
     conf << "    location / {\n" << proxy << "    }\n";
-    conf << "    location /api/ {\n" << (m_options.rateLimit > 0 ? "      limit_req zone=api;\n" : "") << proxy
-         << "    }\n  }\n}\n";
+    conf << "    location /api/ {\n"
+         << (m_options.rateLimit > 0 ? "      limit_req zone=api;\n" : "") << proxy << "    }\n  }\n}\n";
     conf.close();
 
     const pid_t parent = getpid();
@@ -148,8 +150,8 @@ bool NginxGateway::launch() {
         }
         const std::string prefix = m_folder.string();
         const std::string confFile = (m_folder / "nginx.conf").string();
-        execl(Nginx, Nginx, "-p", prefix.c_str(), "-c", confFile.c_str(), "-g", "daemon off; master_process on;",
-              static_cast<char*>(nullptr));
+        execl(Nginx, Nginx, "-p", prefix.c_str(), "-c", confFile.c_str(), "-g",
+              "daemon off; master_process on;", static_cast<char*>(nullptr));
         _exit(127);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -208,7 +210,8 @@ std::vector<nlohmann::json> NginxGateway::accessLines() const {
     std::ifstream in(m_folder / "access.log");
     std::string line;
     while (std::getline(in, line))
-        if (auto j = nlohmann::json::parse(line, nullptr, false); !j.is_discarded()) lines.push_back(std::move(j));
+        if (auto j = nlohmann::json::parse(line, nullptr, false); !j.is_discarded())
+            lines.push_back(std::move(j));
     return lines;
 }
 

@@ -26,11 +26,11 @@ namespace kv::test {
 class StandinProcess;
 
 struct GatewayOptions {
-    bool tls = false;    // HTTPS with a certificate of its own test CA
-    bool http2 = false;  // with tls: HTTP/2 offered through ALPN
+    bool tls = false;              // HTTPS with a certificate of its own test CA
+    bool http2 = false;            // with tls: HTTP/2 offered through ALPN
     int keepaliveRequests = 1000;  // requests per client connection (keepalive_requests)
-    int rateLimit = 0;   // > 0: API requests a second beyond which it answers 429 (no burst)
-    bool gzip = false;   // compresses JSON answers of 256 bytes and more
+    int rateLimit = 0;             // > 0: API requests a second beyond which it answers 429 (no burst)
+    bool gzip = false;             // compresses JSON answers of 256 bytes and more
 };
 
 class NginxGateway {

@@ -29,7 +29,8 @@ RegistryData producer(int perHerd) {
             const int year = 2015 + i % 8, month = 1 + i % 12;
             char born[16];
             std::snprintf(born, sizeof born, "%04d-%02d-01", year, month);
-            animals.push_back({"PL" + std::string(herd) + std::to_string(1000 + i), born, i % 3 ? "XX" : "XY"});
+            animals.push_back(
+                {"PL" + std::string(herd) + std::to_string(1000 + i), born, i % 3 ? "XX" : "XY"});
         }
         data.herd(herd, animals);
     }

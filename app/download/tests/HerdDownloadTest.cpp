@@ -723,3 +723,77 @@ TEST(ResultJson, WrittenPieceByPieceIsTheWholeDocumentByteForByte) {
 
 }  // namespace
 }  // namespace kv::download::test
+
+namespace kv::download::test {
+namespace {
+
+// A gateway's page or an empty error body is told in the words for its status, with the page's
+// title at most; a registry's JSON keeps its own text; whatever is shown is cut alike.
+TEST(HerdDownload, ErrorAnswersAreShownInFewWords) {
+    const std::string page =
+        "<html><head><title>500 Internal Server Error</title></head><body><center>nginx</center>" +
+        std::string(5000, ' ') + "</body></html>";
+    const std::string huge = "{\"komunikat\":\"" + std::string(3 << 20, 'x') + "\"}";
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        std::string starts;  // of the one message
+        std::string detail;  // part of it
+    } cases[] = {
+        {"gateway page", 500, page, "Błąd... " + kv::registryStatusText(500),
+         "HTTP 500 Internal Server Error, strona: 500 Internal Server Error"},
+        {"empty", 404, "", "Błąd... " + kv::registryStatusText(404), "HTTP 404 Not Found"},
+        {"megabytes of JSON", 500, huge, "Błąd... Serwer zgłosił błąd: \t{\"komunikat\":\"xxx", "xxx…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegistryData data;
+        data.herd("001", {{"PL101", "2020-01-01"}}).herd("002", {{"PL102", "2020-01-01"}});
+        data.fault(animalsFault("001", c.status, c.body, c.body.starts_with("<") ? "text/html" : "application/json"));
+        DownloadRun r(data.doc());
+        EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+        ASSERT_EQ(r.view.messageTexts().size(), 1u);
+        const std::string shown = r.view.messageTexts()[0];
+        EXPECT_TRUE(shown.starts_with(c.starts)) << shown;
+        EXPECT_NE(shown.find(c.detail), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("<html"), std::string::npos) << shown;
+        EXPECT_LT(shown.size(), 1000u);
+        EXPECT_LT(r.json().size(), 200000u);
+        EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL102"});
+    }
+}
+
+// A download that ends early, with the registry out of reach or away for a whole call, names
+// every herd it did not read: the one it ended at, and the ones it never got to in one line.
+TEST(HerdDownload, ADownloadEndedEarlyAccountsForEveryHerd) {
+    const nlohmann::json faults[] = {
+        {{"action", "drop"}},
+        {{"status", 503}, {"body", ""}},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.dump());
+        RegistryData data;
+        for (const char* herd : {"001", "002", "003", "004", "005"}) data.herd(herd, {{std::string("PL") + herd, "2020-01-01"}});
+        nlohmann::json f = fault;
+        f["method"] = "GET";
+        f["path"] = AnimalsPath;
+        f["query"] = {{"numerDzialalnosci", RegistryData::herdNumber("002")}};
+        data.fault(f);
+        DownloadRun r(data.doc());
+        RegistrySettings s = r.standin.settings();
+        s.get = {std::chrono::milliseconds(400), 3};
+        s.callBudget = std::chrono::seconds(2);
+        r.registry.setSettings(s);
+        EXPECT_THROW(r.run(), RegistryError);
+        EXPECT_EQ(r.download.errorLog(),
+                  (std::vector<std::string>{"Nie wczytano stada: 002",
+                                            "Nie wczytano stad, do których pobieranie nie doszło (3): 003, 004, 005"}));
+        EXPECT_EQ(r.download.unreadCount(), 4);
+        // No box per herd: the one error goes to the exception handler.
+        EXPECT_TRUE(r.view.messageTexts().empty());
+    }
+}
+
+}  // namespace
+}  // namespace kv::download::test
