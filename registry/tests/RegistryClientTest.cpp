@@ -860,7 +860,7 @@ TEST(HerdPipeline, ListsAndDetailsComeAsSingleCallsGiveThem) {
             std::vector<std::string> urls, single;
             for (const auto& herd : {Herd, secondHerd}) {
                 urls.push_back(dm.apiUrl(kv::IRZPLUS_Path_ZZI_Get_Infos(Producer, herd, "", "BYD", "", "", "",
-                                                                         kv::EncodeDate(2024, 3, 5))));
+                                                                        kv::EncodeDate(2024, 3, 5))));
                 std::string r;
                 kv::IRZPLUS_API_Get(dm, dm.token(), urls.back(), r);
                 single.push_back(r);
@@ -1235,7 +1235,8 @@ TEST(RegistryBudget, DroppedConnectionsEndWithinTheCallsBudget) {
         ASSERT_TRUE(r.any);
         // Ended by the last drop (the budget named in the detail line) or by the deadline during
         // the last try (named in the message): either way the budget and its setting are named.
-        EXPECT_TRUE(r.what.find("czasu wywołania (1500 ms, ustawienie \"CallBudgetSeconds\"") != std::string::npos ||
+        EXPECT_TRUE(r.what.find("czasu wywołania (1500 ms, ustawienie \"CallBudgetSeconds\"") !=
+                        std::string::npos ||
                     r.what.find("w limicie czasu wywołania (1500 ms). Spróbuj ponownie później; limit można "
                                 "zmienić ustawieniem \"CallBudgetSeconds\"") != std::string::npos)
             << r.what;
@@ -1245,6 +1246,80 @@ TEST(RegistryBudget, DroppedConnectionsEndWithinTheCallsBudget) {
         ASSERT_FALSE(notices.empty());
         for (std::size_t i = 0; i < notices.size(); ++i)
             EXPECT_EQ(notices[i], "Ponawianie połączenia z rejestrem (" + std::to_string(i + 1) + ")…");
+    }
+}
+
+// A gateway that is overloaded or has lost the registry for a moment: every call that changes
+// nothing is sent again and gets through; a document is never sent twice.
+TEST(RegistryRepeat, TransientStatusesAreRepeatedExceptForADocument) {
+    for (int status : {429, 502, 503, 504}) {
+        for (const Call& call : everyCall()) {
+            SCOPED_TRACE(std::string(call.name) + " " + std::to_string(status));
+            StandinProcess standin(baseData(
+                3, json::array({fault(call.method, call.path,
+                                      {{"status", status}, {"body", "<html></html>"}, {"count", 2}})})));
+            Client client(standin);
+            ASSERT_TRUE(client.login());
+            Raised r = raisedBy([&] { call.run(client); });
+            const bool document = std::string(call.path) == PathZtuku;
+            EXPECT_EQ(requestsTo(standin, call.path).size(), document ? 1u : 3u);
+            EXPECT_EQ(r.any, document) << r.what;
+        }
+    }
+}
+
+// The pause is the gateway's "Retry-After" when it asks for longer than the back-off; the
+// repeats end with the call's budget however many the settings allow.
+TEST(RegistryRepeat, RetryAfterIsWaitedForAndTheBudgetHolds) {
+    {
+        StandinProcess standin(baseData(
+            3,
+            json::array({fault("GET", PathZwierze, {{"status", 429}, {"retryAfter", "1"}, {"count", 1}})})));
+        Client client(standin);
+        ASSERT_TRUE(client.login());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(1))));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 950ms);
+        EXPECT_EQ(requestsTo(standin, PathZwierze).size(), 2u);
+    }
+    StandinProcess standin(baseData(3, json::array({fault("GET", PathZwierze, {{"status", 503}})})));
+    kv::RegistrySettings settings = quick(standin);
+    settings.get.reconnections = 100;
+    settings.callBudget = 1500ms;
+    Client client(standin);
+    client.dm.setSettings(settings);
+    ASSERT_TRUE(client.login());
+    EXPECT_EQ(client.details(animalNumber(1)),
+              "\t"
+              "ERR\t");
+    // Pauses of 100-200, 200-400, 400-800 ms and so on fit a handful of tries into 1.5 s.
+    EXPECT_GE(requestsTo(standin, PathZwierze).size(), 3u);
+    EXPECT_LE(requestsTo(standin, PathZwierze).size(), 6u);
+}
+
+// A password POST is sent three times at most when its connection drops or the server fails,
+// and once when the identity server refuses it.
+TEST(RegistryRepeat, ASignInIsNotHammered) {
+    struct Case {
+        json spec;
+        std::size_t posts;
+    } cases[] = {
+        {{{"action", "drop"}}, 3},
+        {{{"status", 500}}, 3},
+        {{{"status", 503}, {"retryAfter", "0"}}, 3},
+        {{{"status", 401}, {"body", json{{"error", "invalid_grant"}}}}, 1},
+        {{{"status", 400}, {"body", json{{"error", "invalid_request"}}}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec.dump());
+        StandinProcess standin(baseData(3, json::array({fault("POST", PathToken, c.spec)})));
+        kv::RegistrySettings settings = quick(standin);
+        settings.token.reconnections = 100;
+        kv::TdmIRZ_PLUS dm(settings);
+        RecordingUi ui;
+        EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+        EXPECT_EQ(requestsTo(standin, PathToken).size(), c.posts);
+        EXPECT_EQ(ui.messages.size(), 1u);
     }
 }
 
@@ -1391,7 +1466,8 @@ TEST(RegistryUrls, UserInfoInAUrlIsRefused) {
         RecordingUi ui;
         EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
         ASSERT_EQ(ui.messages.size(), 1u);
-        EXPECT_NE(ui.messages[0].text.find("nazwę użytkownika lub hasło"), std::string::npos) << ui.messages[0].text;
+        EXPECT_NE(ui.messages[0].text.find("nazwę użytkownika lub hasło"), std::string::npos)
+            << ui.messages[0].text;
         EXPECT_EQ(ui.messages[0].text.find("secretpw"), std::string::npos);
         dm.token() = "abc";
         Raised ahead =

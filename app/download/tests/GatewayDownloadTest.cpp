@@ -68,6 +68,16 @@ struct GatewayRun {
             text.replace(at, host.size(), "HOST");
         return text;
     }
+    long long bytes() const {
+        long long n = 0;
+        for (const auto& l : gateway.accessLines()) n += l["bytes"].get<long long>();
+        return n;
+    }
+    // The figures of a run, for bench/README.md (in the test's XML output), never checked.
+    void record(const std::string& name) const {
+        ::testing::Test::RecordProperty(name + "_seconds", std::to_string(seconds));
+        ::testing::Test::RecordProperty(name + "_bytes", std::to_string(bytes()));
+    }
     int answered(int status) const {
         int n = 0;
         for (const auto& l : gateway.accessLines()) n += l["status"] == status;
@@ -92,9 +102,10 @@ class Gateway : public ::testing::Test {
 };
 
 // The download without any fault, for comparison.
-std::string plainResult(RegistryData& data) {
-    GatewayRun r(data.doc(), {});
+std::string plainResult(RegistryData& data, GatewayOptions options = {}) {
+    GatewayRun r(data.doc(), options);
     EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+    r.record(options.tls ? "https1_cap" : "plain");
     EXPECT_EQ(r.download.unreadCount(), 0);
     return r.result();
 }
@@ -110,6 +121,7 @@ TEST_F(Gateway, AnOutageOfTheRegistryIsRiddenOut) {
     EXPECT_EQ(r.run(), DownloadOutcome::Completed);
     EXPECT_EQ(r.download.unreadCount(), 0);
     EXPECT_EQ(r.result(), expected);
+    r.record("outage");
     EXPECT_GT(r.answered(502), 0);
     ASSERT_FALSE(statuses.empty());
     EXPECT_EQ(statuses.front(), "Rejestr IRZplus chwilowo niedostępny — ponawianie (1)…");
@@ -124,6 +136,7 @@ TEST_F(Gateway, ARejectingRateLimitStillGivesTheWholeDownload) {
     EXPECT_EQ(r.run(), DownloadOutcome::Completed);
     EXPECT_EQ(r.download.unreadCount(), 0);
     EXPECT_EQ(r.result(), expected);
+    r.record("ratelimit");
     EXPECT_GT(r.answered(429), 0);
     // 43 API requests at 10 a second: about 4 s; what is checked is that the rejections do not
     // dominate (most of the requests sent are let through).
@@ -138,6 +151,7 @@ TEST_F(Gateway, CompressedAnswersAreReadAndBombsRefused) {
         GatewayRun r(data.doc(), {.gzip = true});
         EXPECT_EQ(r.run(), DownloadOutcome::Completed);
         EXPECT_EQ(r.result(), expected);
+        r.record("gzip");
         int gzipped = 0;
         for (const auto& l : r.gateway.accessLines()) gzipped += l["encoding"] == "gzip";
         EXPECT_GT(gzipped, 0);
@@ -162,9 +176,11 @@ TEST_F(Gateway, CompressedAnswersAreReadAndBombsRefused) {
 
 TEST_F(Gateway, HttpTwoWithACapOnRequestsPerConnection) {
     RegistryData data = producer(60);
-    const std::string expected = plainResult(data);
+    // HTTP/1.1 with the same cap, for comparison.
+    const std::string expected = plainResult(data, {.tls = true, .keepaliveRequests = 50});
     GatewayRun r(data.doc(), {.tls = true, .http2 = true, .keepaliveRequests = 50});
     EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+    r.record("http2_cap");
     EXPECT_EQ(r.result(), expected);
     EXPECT_EQ(r.gateway.accessLines().back()["protocol"], "HTTP/2.0");
 }
@@ -176,6 +192,7 @@ TEST_F(Gateway, ADroppedSignInIsTriedThreeTimesAtMost) {
     EXPECT_EQ(r.run(), DownloadOutcome::NoToken);
     int posts = 0;
     for (const auto& l : r.standin.logLines()) posts += l["method"] == "POST";
+    ::testing::Test::RecordProperty("signin_posts", posts);
     EXPECT_GE(posts, 1);
     EXPECT_LE(posts, 3);
     ASSERT_EQ(r.view.messages.size(), 1u);

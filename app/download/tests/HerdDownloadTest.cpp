@@ -5,9 +5,9 @@
 
 #include <filesystem>
 
-#include "framework/core/AppPaths.h"
 #include "app/download/ResultJson.h"
 #include "app/download/tests/DownloadFixture.h"
+#include "framework/core/AppPaths.h"
 #include "registry/RegistryMessages.h"
 
 namespace kv::download::test {
@@ -750,7 +750,8 @@ TEST(HerdDownload, ErrorAnswersAreShownInFewWords) {
         SCOPED_TRACE(c.name);
         RegistryData data;
         data.herd("001", {{"PL101", "2020-01-01"}}).herd("002", {{"PL102", "2020-01-01"}});
-        data.fault(animalsFault("001", c.status, c.body, c.body.starts_with("<") ? "text/html" : "application/json"));
+        data.fault(animalsFault("001", c.status, c.body,
+                                c.body.starts_with("<") ? "text/html" : "application/json"));
         DownloadRun r(data.doc());
         EXPECT_EQ(r.run(), DownloadOutcome::Completed);
         ASSERT_EQ(r.view.messageTexts().size(), 1u);
@@ -774,7 +775,8 @@ TEST(HerdDownload, ADownloadEndedEarlyAccountsForEveryHerd) {
     for (const auto& fault : faults) {
         SCOPED_TRACE(fault.dump());
         RegistryData data;
-        for (const char* herd : {"001", "002", "003", "004", "005"}) data.herd(herd, {{std::string("PL") + herd, "2020-01-01"}});
+        for (const char* herd : {"001", "002", "003", "004", "005"})
+            data.herd(herd, {{std::string("PL") + herd, "2020-01-01"}});
         nlohmann::json f = fault;
         f["method"] = "GET";
         f["path"] = AnimalsPath;
@@ -787,8 +789,9 @@ TEST(HerdDownload, ADownloadEndedEarlyAccountsForEveryHerd) {
         r.registry.setSettings(s);
         EXPECT_THROW(r.run(), RegistryError);
         EXPECT_EQ(r.download.errorLog(),
-                  (std::vector<std::string>{"Nie wczytano stada: 002",
-                                            "Nie wczytano stad, do których pobieranie nie doszło (3): 003, 004, 005"}));
+                  (std::vector<std::string>{
+                      "Nie wczytano stada: 002",
+                      "Nie wczytano stad, do których pobieranie nie doszło (3): 003, 004, 005"}));
         EXPECT_EQ(r.download.unreadCount(), 4);
         // No box per herd: the one error goes to the exception handler.
         EXPECT_TRUE(r.view.messageTexts().empty());
