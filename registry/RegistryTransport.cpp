@@ -191,9 +191,11 @@ std::chrono::milliseconds askedPause(const HttpResponse& r) {
 }
 
 std::chrono::milliseconds transientPause(const HttpResponse& r, int attempt) {
-    // 200 ms doubling up to 10 s, each time between half and the whole of it, so that the
-    // clients a gateway turned away together do not come back together.
-    const long long ceiling = std::min<long long>(200LL << std::clamp(attempt, 0, 10), 10000);
+    // 200 ms doubling up to 2 s, each time between half and the whole of it, so that the
+    // clients a gateway turned away together do not come back together. Longer pauses would
+    // only leave the user waiting after the registry is back: the call's budget ends the
+    // repeats, and while the registry is away the line-up sends one request at a time.
+    const long long ceiling = std::min<long long>(200LL << std::clamp(attempt, 0, 10), 2000);
     static thread_local std::minstd_rand random{std::random_device{}()};
     std::chrono::milliseconds pause(std::uniform_int_distribution<long long>(ceiling / 2, ceiling)(random));
     if (auto asked = retryAfterOf(r.retryAfter)) pause = std::max(pause, *asked);
@@ -210,6 +212,9 @@ RegistryTransport::RegistryTransport(TdmIRZ_PLUS& dm) : m_dm(dm) {
     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     // Enough cached connections for the ahead-fetching and the single calls beside it.
     curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 40L);
+    // One request per connection at a time, over HTTP/2 too: a gateway that ends a connection
+    // after so many requests (GOAWAY) then stops one request, not every stream in flight.
+    curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
 }
 
 RegistryTransport::~RegistryTransport() {
