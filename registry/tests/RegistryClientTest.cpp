@@ -7,6 +7,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1271,10 +1272,15 @@ TEST(RegistryRepeat, TransientStatusesAreRepeatedExceptForADocument) {
 // The pause is the gateway's "Retry-After" when it asks for longer than the back-off; the
 // repeats end with the call's budget however many the settings allow.
 TEST(RegistryRepeat, RetryAfterIsWaitedForAndTheBudgetHolds) {
-    {
+    // Seconds, or an HTTP date (two seconds ahead: at least one whole second away).
+    const std::time_t ahead = std::time(nullptr) + 2;
+    char date[64];
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&ahead));
+    for (const std::string asked : {std::string("1"), std::string(date)}) {
+        SCOPED_TRACE(asked);
         StandinProcess standin(baseData(
-            3,
-            json::array({fault("GET", PathZwierze, {{"status", 429}, {"retryAfter", "1"}, {"count", 1}})})));
+            3, json::array(
+                   {fault("GET", PathZwierze, {{"status", 429}, {"retryAfter", asked}, {"count", 1}})})));
         Client client(standin);
         ASSERT_TRUE(client.login());
         const auto start = std::chrono::steady_clock::now();

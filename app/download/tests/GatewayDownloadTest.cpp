@@ -113,8 +113,8 @@ std::string plainResult(RegistryData& data, GatewayOptions options = {}) {
 TEST_F(Gateway, AnOutageOfTheRegistryIsRiddenOut) {
     RegistryData data = producer(60);
     const std::string expected = plainResult(data);
-    // Mid-download the upstream drops every request for 3 s; the gateway answers 502 meanwhile.
-    data.fault({{"action", "drop"}, {"after", 50}, {"forMs", 3000}});
+    // Mid-download the upstream drops every request for 5 s; the gateway answers 502 meanwhile.
+    data.fault({{"action", "drop"}, {"after", 50}, {"forMs", 5000}});
     GatewayRun r(data.doc(), {});
     std::vector<std::string> statuses;
     r.registry.setRetryNotice([&](const std::string& text) { statuses.push_back(text); });
