@@ -10,6 +10,7 @@
 
 #include "framework/core/AppPaths.h"
 #include "registry/RegistryError.h"
+#include "registry/RegistryMessages.h"
 #include "app/core/ResultTables.h"
 #include "registry/TdmIRZ_PLUS.h"
 
@@ -503,7 +504,8 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
         return;
     }
     if (IsErrorEnvelope(answer)) {
-        m_view.message(ErrorTitle, "Serwer zgłosił błąd: " + ErrorEnvelopeText(answer), MessageIcon::Error);
+        m_view.message(ErrorTitle, "Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(answer)),
+                       MessageIcon::Error);
         return;
     }
     const json doc = json::parse(answer, nullptr, false);

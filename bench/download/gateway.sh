@@ -36,8 +36,14 @@ scenario() {
     stop_all
     "$build/standin/irzplus-standin" --data "$data" --plain-http --latency-ms "$latency" >"$work/standin.out" 2>/dev/null &
     standin_pid=$!
-    until grep -q '^listening on' "$work/standin.out" 2>/dev/null; do sleep 0.02; done
-    up=$(sed -n 's/^listening on http:\/\/127.0.0.1://p' "$work/standin.out")
+    # The whole first line, its end included.
+    tries=0
+    until [ "$(wc -l <"$work/standin.out")" -ge 1 ] && grep -q '^listening on' "$work/standin.out"; do
+        tries=$((tries + 1))
+        [ $tries -gt 500 ] && { echo "the stand-in did not start" >&2; exit 1; }
+        sleep 0.02
+    done
+    up=$(sed -n 's/^listening on http:\/\/127.0.0.1://p' "$work/standin.out" | head -n 1)
     port=$(free_port)
     g="$work/nginx-$name"
     mkdir -p "$g"
@@ -65,7 +71,16 @@ scenario() {
     } >"$g/nginx.conf"
     /usr/sbin/nginx -p "$g" -c "$g/nginx.conf" -g 'daemon off; master_process on;' 2>"$g/stderr.txt" &
     nginx_pid=$!
-    until /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null; do sleep 0.02; done
+    tries=0
+    until /usr/bin/python3 -c "import socket; socket.create_connection(('127.0.0.1',$port),0.2)" 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ $tries -gt 250 ] || ! kill -0 "$nginx_pid" 2>/dev/null; then
+            echo "nginx did not start:" >&2
+            cat "$g/stderr.txt" "$g/error.log" >&2 2>/dev/null
+            exit 1
+        fi
+        sleep 0.02
+    done
     scheme=http
     [ "$tls" = 1 ] && scheme=https
     home="$work/home-$name"
@@ -109,6 +124,10 @@ scenario https-1.1-cap50 "$work/big.json" 1 0 50 0 0
 scenario https-2-cap50 "$work/big.json" 1 1 50 0 0
 scenario https-2 "$work/big.json" 1 1 100000 0 0
 scenario https-1.1 "$work/big.json" 1 0 100000 0 0
+reference=
+scenario sample "$root/data/irzplus-sample.json" 0 0 1000 0 0
+reference="$work/sample.json"
+scenario sample-gzip "$root/data/irzplus-sample.json" 0 0 1000 1 0
 reference=
 scenario small-plain "$work/small.json" 0 0 1000 0 0
 reference="$work/small-plain.json"
