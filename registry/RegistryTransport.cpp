@@ -635,11 +635,13 @@ HttpResponse RegistryTransport::performDirect(const HttpRequest& request) {
             return std::move(t.response);
         }
         if (kind == FailureKind::Retryable && !documentSent(t)) {
-            if ((!request.signIn || signInFailed()) && mayRetry(t, attempt)) {
+            // A sign-in stopped by its few password POSTs did not spend the budget.
+            const bool allowed = !request.signIn || signInFailed();
+            if (allowed && mayRetry(t, attempt)) {
                 pauseBeforeRetry(attempt);
                 continue;
             }
-            raise(t, code, attempt, attempt < request.policy.reconnections);
+            raise(t, code, attempt, allowed && attempt < request.policy.reconnections);
         }
         raise(t, code, attempt);
     }

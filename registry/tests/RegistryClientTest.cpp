@@ -1325,7 +1325,8 @@ TEST(RegistryRepeat, ASignInIsNotHammered) {
         RecordingUi ui;
         EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
         EXPECT_EQ(requestsTo(standin, PathToken).size(), c.posts);
-        EXPECT_EQ(ui.messages.size(), 1u);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text.find("CallBudgetSeconds"), std::string::npos) << ui.messages[0].text;
     }
 }
 
