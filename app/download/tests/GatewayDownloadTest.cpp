@@ -132,16 +132,20 @@ TEST_F(Gateway, AnOutageOfTheRegistryIsRiddenOut) {
 TEST_F(Gateway, ARejectingRateLimitStillGivesTheWholeDownload) {
     RegistryData data = producer(20);
     const std::string expected = plainResult(data);
-    GatewayRun r(data.doc(), {.rateLimit = 10});
-    EXPECT_EQ(r.run(), DownloadOutcome::Completed);
-    EXPECT_EQ(r.download.unreadCount(), 0);
-    EXPECT_EQ(r.result(), expected);
-    r.record("ratelimit");
-    EXPECT_GT(r.answered(429), 0);
-    // 43 API requests at 10 a second: about 4 s; what is checked is that the rejections do not
-    // dominate (most of the requests sent are let through).
-    const int accepted = static_cast<int>(r.gateway.accessLines().size()) - r.answered(429);
-    EXPECT_LT(r.answered(429), 3 * accepted);
+    // One request at a time is rejected as well as eight at once.
+    for (int parallel : {1, 8}) {
+        SCOPED_TRACE(parallel);
+        GatewayRun r(data.doc(), {.rateLimit = 10}, parallel);
+        EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+        EXPECT_EQ(r.download.unreadCount(), 0);
+        EXPECT_EQ(r.result(), expected);
+        r.record("ratelimit_" + std::to_string(parallel));
+        EXPECT_GT(r.answered(429), 0);
+        // 43 API requests at 10 a second: about 4 s; what is checked is that the rejections do
+        // not dominate (most of the requests sent are let through).
+        const int accepted = static_cast<int>(r.gateway.accessLines().size()) - r.answered(429);
+        EXPECT_LT(r.answered(429), 3 * accepted);
+    }
 }
 
 TEST_F(Gateway, CompressedAnswersAreReadAndBombsRefused) {
