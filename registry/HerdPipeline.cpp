@@ -136,12 +136,13 @@ struct HerdPipeline::Impl {
     }
 
     // Multiplicative decrease: a limiter's answer halves the requests under way, down to one;
-    // at one, the starts are spaced out further. A lost registry (502, 504) leaves one request
-    // to find out when it is back.
+    // near one, the starts are spaced out further when it refuses a request right after letting
+    // one through (refusals in a row are an outage, which the repeats' pauses ride out). A lost
+    // registry (502, 504) leaves one request to find out when it is back.
     void slowDown(const HttpResponse& r) {
         using namespace std::chrono_literals;
         const bool limited = r.status == 429 || r.status == 503;
-        if (limited && window == 1)
+        if (limited && window <= 2 && repeats == 0)
             spacing = std::min<std::chrono::milliseconds>(std::max(spacing * 3 / 2, 20ms), 2000ms);
         window = limited ? std::max<std::size_t>(1, window / 2) : 1;
         successes = 0;
@@ -276,8 +277,11 @@ struct HerdPipeline::Impl {
             const HttpResponse& r = t.response;
             Outcome o;
             if (transientStatus(r.status)) {
+                // A limiter that refuses a request right after letting one through is paced by
+                // the spacing, not by pauses that double with each refusal of this request.
+                const bool limited = r.status == 429 || r.status == 503;
+                const auto pause = transientPause(r, limited && repeats == 0 ? 0 : slot.attempt);
                 slowDown(r);
-                const auto pause = transientPause(r, slot.attempt);
                 if (transport->mayRepeatStatus(t, slot.attempt, pause)) {
                     ++slot.attempt;
                     slot.waiting = true;

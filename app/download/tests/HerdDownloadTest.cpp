@@ -798,5 +798,46 @@ TEST(HerdDownload, ADownloadEndedEarlyAccountsForEveryHerd) {
     }
 }
 
+// A registry that is away for a moment or asks for a pause (503, 502, 429 with Retry-After)
+// costs time, not herds: the download is the one it would have been.
+TEST(HerdDownload, TransientStatusesCostTimeNotHerds) {
+    auto normalised = [](DownloadRun& r) {
+        std::string text = r.json();
+        const std::string host = kv::hostOf(r.standin.baseUrl());
+        for (auto at = text.find(host); at != std::string::npos; at = text.find(host, at))
+            text.replace(at, host.size(), "HOST");
+        return text;
+    };
+    MixedProducer p = mixedProducer();
+    std::string expected;
+    {
+        DownloadRun r(p.data.doc());
+        ASSERT_EQ(r.run(), DownloadOutcome::Completed);
+        expected = normalised(r);
+    }
+    const nlohmann::json faults[] = {
+        {{"status", 503}, {"body", ""}, {"after", 30}, {"forMs", 1500}},
+        {{"status", 502},
+         {"body", "<html><title>502 Bad Gateway</title></html>"},
+         {"contentType", "text/html"},
+         {"after", 30},
+         {"forMs", 1500}},
+        {{"status", 429}, {"retryAfter", "1"}, {"after", 30}, {"count", 3}},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.dump());
+        MixedProducer q = mixedProducer();
+        q.data.fault(fault);
+        DownloadRun r(q.data.doc(), 8);
+        std::vector<std::string> statuses;
+        r.registry.setRetryNotice([&](const std::string& text) { statuses.push_back(text); });
+        EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+        EXPECT_EQ(r.download.unreadCount(), 0);
+        EXPECT_EQ(normalised(r), expected);
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.front(), "Rejestr IRZplus chwilowo niedostępny — ponawianie (1)…");
+    }
+}
+
 }  // namespace
 }  // namespace kv::download::test
