@@ -1272,11 +1272,16 @@ TEST(RegistryRepeat, TransientStatusesAreRepeatedExceptForADocument) {
 // The pause is the gateway's "Retry-After" when it asks for longer than the back-off; the
 // repeats end with the call's budget however many the settings allow.
 TEST(RegistryRepeat, RetryAfterIsWaitedForAndTheBudgetHolds) {
-    // Seconds, or an HTTP date (two seconds ahead: at least one whole second away).
-    const std::time_t ahead = std::time(nullptr) + 2;
-    char date[64];
-    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&ahead));
-    for (const std::string asked : {std::string("1"), std::string(date)}) {
+    // Seconds, or an HTTP date four seconds ahead: more than one second away still once the
+    // stand-in runs and the token is there, on a slow machine too.
+    for (bool httpDate : {false, true}) {
+        std::string asked = "1";
+        if (httpDate) {
+            const std::time_t ahead = std::time(nullptr) + 4;
+            char date[64];
+            std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&ahead));
+            asked = date;
+        }
         SCOPED_TRACE(asked);
         StandinProcess standin(baseData(
             3, json::array(
