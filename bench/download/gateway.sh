@@ -38,7 +38,7 @@ scenario() {
     standin_pid=$!
     # The whole first line, its end included.
     tries=0
-    until [ "$(wc -l <"$work/standin.out")" -ge 1 ] && grep -q '^listening on' "$work/standin.out"; do
+    until [ -s "$work/standin.out" ] && [ "$(wc -l <"$work/standin.out")" -ge 1 ] && grep -q '^listening on' "$work/standin.out"; do
         tries=$((tries + 1))
         [ $tries -gt 500 ] && { echo "the stand-in did not start" >&2; exit 1; }
         sleep 0.02
