@@ -40,6 +40,12 @@ struct Curl {
     CURLSH* (*share_init)() = nullptr;
     CURLSHcode (*share_cleanup)(CURLSH*) = nullptr;
     CURLSHcode (*share_setopt)(CURLSH*, CURLSHoption, ...) = nullptr;
+    CURLU* (*url)() = nullptr;
+    void (*url_cleanup)(CURLU*) = nullptr;
+    CURLUcode (*url_set)(CURLU*, CURLUPart, const char*, unsigned int) = nullptr;
+    CURLUcode (*url_get)(CURLU*, CURLUPart, char**, unsigned int) = nullptr;
+    void (*free)(void*) = nullptr;
+    time_t (*getdate)(const char*, const time_t*) = nullptr;
 };
 
 // Opened once, by whichever thread calls first. When the library or one of its functions is
@@ -81,6 +87,12 @@ const Curl& curl() {
         bind(c.share_init, "curl_share_init");
         bind(c.share_cleanup, "curl_share_cleanup");
         bind(c.share_setopt, "curl_share_setopt");
+        bind(c.url, "curl_url");
+        bind(c.url_cleanup, "curl_url_cleanup");
+        bind(c.url_set, "curl_url_set");
+        bind(c.url_get, "curl_url_get");
+        bind(c.free, "curl_free");
+        bind(c.getdate, "curl_getdate");
         return complete ? c : Curl{};
     }();
     return loaded;
@@ -233,6 +245,30 @@ CURLSHcode curl_share_setopt(CURLSH* share, CURLSHoption option, ...) {
     }
     va_end(args);
     return result;
+}
+
+CURLU* curl_url() {
+    return curl().url ? curl().url() : nullptr;
+}
+
+void curl_url_cleanup(CURLU* url) {
+    if (curl().url_cleanup) curl().url_cleanup(url);
+}
+
+CURLUcode curl_url_set(CURLU* url, CURLUPart part, const char* content, unsigned int flags) {
+    return curl().url_set ? curl().url_set(url, part, content, flags) : CURLUE_BAD_HANDLE;
+}
+
+CURLUcode curl_url_get(CURLU* url, CURLUPart part, char** content, unsigned int flags) {
+    return curl().url_get ? curl().url_get(url, part, content, flags) : CURLUE_BAD_HANDLE;
+}
+
+void curl_free(void* pointer) {
+    if (curl().free) curl().free(pointer);
+}
+
+time_t curl_getdate(const char* text, const time_t* unused) {
+    return curl().getdate ? curl().getdate(text, unused) : -1;
 }
 
 }  // extern "C"

@@ -10,12 +10,15 @@
 #include <map>
 #include <system_error>
 
+#include "registry/RegistryMessages.h"
 #include "registry/RegistryTransport.h"
 #include "registry/TdmIRZ_PLUS.h"
 
 namespace kv {
 
 struct HerdPipeline::Impl {
+    using Clock = std::chrono::steady_clock;
+
     struct Outcome {
         std::string answer;
         std::exception_ptr error;
@@ -32,6 +35,9 @@ struct HerdPipeline::Impl {
         std::chrono::steady_clock::time_point deadline;
         bool renewed = false;
         bool active = false;
+        // Answered with a transient status: sent again at `retryAt`, when the pacing lets it.
+        bool waiting = false;
+        Clock::time_point retryAt;
         std::string usedToken;
     };
 
@@ -49,6 +55,18 @@ struct HerdPipeline::Impl {
     std::size_t lookahead = 1;
     std::size_t listAhead = 1;
     std::vector<std::unique_ptr<Slot>> slots;
+
+    // The pacing under a gateway that limits or has lost the registry: at most `window`
+    // requests under way (halved on 429 or 503, one while the registry is away, one more
+    // after a run of answers), one started per `spacing` at most once a single request is too
+    // much, and none before `holdUntil` (the gateway's "Retry-After").
+    std::size_t window = 1;
+    std::size_t successes = 0;
+    std::chrono::milliseconds spacing{0};
+    Clock::time_point lastStart{};
+    Clock::time_point holdUntil{};
+    int repeats = 0;  // of the current outage, for the status line
+
     // Answers of an abandoned line-up are dropped when they come in.
     unsigned generation = 0;
 
@@ -57,7 +75,7 @@ struct HerdPipeline::Impl {
     std::size_t listsRead = 0;  // lists answered and their animals lined up
     std::size_t listOut = 0;
     std::map<std::size_t, Outcome> listsReady;
-    std::vector<Range> herds;  // one per list read
+    std::vector<Range> herds;                       // one per list read
     std::future<std::vector<std::string>> reading;  // the animals of list `listsRead`
 
     // The animals of the herds read so far, in order, from the one at `base` on (those before
@@ -98,6 +116,7 @@ struct HerdPipeline::Impl {
         // The next herd's list is asked for this many details before the last one is sent, so
         // that its animals follow on without the connections falling idle in between.
         listAhead = static_cast<std::size_t>(parallel) * 4;
+        window = static_cast<std::size_t>(parallel);
         for (int i = 0; i < parallel; ++i) {
             auto slot = std::make_unique<Slot>();
             slot->easy = curl_easy_init();
@@ -112,6 +131,53 @@ struct HerdPipeline::Impl {
         transport->prepare(slot.transfer, slot.request, slot.deadline);
         curl_multi_add_handle(transport->multi(), slot.easy);
         slot.active = true;
+        slot.waiting = false;
+        lastStart = Clock::now();
+    }
+
+    // Multiplicative decrease: a limiter's answer halves the requests under way, down to one;
+    // near one, the starts are spaced out further when it refuses a request right after letting
+    // one through (refusals in a row are an outage, which the repeats' pauses ride out). A lost
+    // registry (502, 504) leaves one request to find out when it is back.
+    void slowDown(const HttpResponse& r) {
+        using namespace std::chrono_literals;
+        const bool limited = r.status == 429 || r.status == 503;
+        if (limited && window <= 2 && repeats == 0)
+            spacing = std::min<std::chrono::milliseconds>(std::max(spacing * 3 / 2, 20ms), 2000ms);
+        window = limited ? std::max<std::size_t>(1, window / 2) : 1;
+        successes = 0;
+        holdUntil = std::max(holdUntil, Clock::now() + askedPause(r));
+    }
+
+    // Additive increase: the spacing shrinks a little with each answer, then the requests
+    // under way grow by one after as many answers in a row.
+    void speedUp() {
+        repeats = 0;
+        if (spacing.count() > 0) {
+            spacing -= std::max<std::chrono::milliseconds>(spacing / 32, std::chrono::milliseconds(1));
+            if (spacing.count() < 5) spacing = {};
+            return;
+        }
+        if (window >= slots.size()) return;
+        if (++successes >= window) {
+            ++window;
+            successes = 0;
+        }
+    }
+
+    // The pause until fill() may start something again, for the wait in drive().
+    int wakeInMs() const {
+        const auto now = Clock::now();
+        auto next = now + std::chrono::milliseconds(50);
+        auto consider = [&](Clock::time_point at) {
+            if (at > now) next = std::min(next, at);
+        };
+        consider(holdUntil);
+        consider(lastStart + spacing);
+        for (const auto& slot : slots)
+            if (slot->waiting) consider(slot->retryAt);
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count();
+        return static_cast<int>(std::clamp<long long>(ms, 1, 50));
     }
 
     void begin(Slot& slot, bool list, std::size_t index) {
@@ -174,7 +240,8 @@ struct HerdPipeline::Impl {
     void lineUp(std::vector<std::string> listed) {
         Range range;
         range.begin = lined();
-        numbers.insert(numbers.end(), std::make_move_iterator(listed.begin()), std::make_move_iterator(listed.end()));
+        numbers.insert(numbers.end(), std::make_move_iterator(listed.begin()),
+                       std::make_move_iterator(listed.end()));
         range.end = lined();
         herds.push_back(range);
         ++listsRead;
@@ -207,7 +274,30 @@ struct HerdPipeline::Impl {
                     return;
                 }
             }
+            const HttpResponse& r = t.response;
             Outcome o;
+            if (transientStatus(r.status)) {
+                // A limiter that refuses a request right after letting one through is paced by
+                // the spacing, not by pauses that double with each refusal of this request.
+                const bool limited = r.status == 429 || r.status == 503;
+                const auto pause = transientPause(r, limited && repeats == 0 ? 0 : slot.attempt);
+                slowDown(r);
+                if (transport->mayRepeatStatus(t, slot.attempt, pause)) {
+                    ++slot.attempt;
+                    slot.waiting = true;
+                    slot.retryAt = Clock::now() + pause;
+                    // One line for the whole outage, its count going up.
+                    transport->unavailableNotice(repeats++);
+                    return;
+                }
+                o.error = std::make_exception_ptr(RegistryUnavailable(statusMessage(t) + "; ponowiono " +
+                                                                          std::to_string(slot.attempt) +
+                                                                          " razy w limicie czasu wywołania",
+                                                                      r.status, r.body));
+                keep(slot, std::move(o));
+                return;
+            }
+            speedUp();
             try {
                 transport->screen(t);
             } catch (...) {
@@ -215,7 +305,12 @@ struct HerdPipeline::Impl {
                 keep(slot, std::move(o));
                 return;
             }
-            o.answer = t.response.status >= 400 ? "\tERR\t" + t.response.body : std::move(t.response.body);
+            if (r.status >= 400 && pageOrEmpty(r.body)) {
+                // A gateway's page or no body at all: the user gets the words for the status.
+                o.error = std::make_exception_ptr(RegistryError(statusMessage(t), r.status, r.body));
+            } else {
+                o.answer = r.status >= 400 ? "\tERR\t" + r.body : std::move(t.response.body);
+            }
             keep(slot, std::move(o));
             return;
         }
@@ -228,11 +323,17 @@ struct HerdPipeline::Impl {
         }
         Outcome o;
         try {
-            transport->raise(t, code, slot.attempt, retryable && slot.attempt < slot.request.policy.reconnections);
+            transport->raise(t, code, slot.attempt,
+                             retryable && slot.attempt < slot.request.policy.reconnections);
         } catch (...) {
             o.error = std::current_exception();
         }
         keep(slot, std::move(o));
+    }
+
+    static std::string statusMessage(const Transfer& t) {
+        const HttpResponse& r = t.response;
+        return registryStatusMessage(hostOf(t.request->url), r.status, r.reason, r.body);
     }
 
     void failed(Slot& slot) {
@@ -258,11 +359,36 @@ struct HerdPipeline::Impl {
     bool listInFlight() const { return listsStarted > listsRead; }
 
     void fill() {
+        const auto now = Clock::now();
+        std::size_t underWay = 0, held = 0;
         for (auto& slot : slots) {
-            if (slot->active) continue;
+            // Left behind while it waited: nobody needs its answer any more.
+            if (slot->waiting && (slot->generation != generation || (!slot->list && slot->index < nextOut)))
+                slot->waiting = false;
+            underWay += slot->active;
+            held += slot->waiting;
+        }
+        auto paced = [&] {
+            return now >= holdUntil && (spacing.count() == 0 || now >= lastStart + spacing) &&
+                   underWay < window;
+        };
+        // The repeats first, the call that has waited longest first.
+        while (held > 0 && paced()) {
+            Slot* due = nullptr;
+            for (auto& slot : slots)
+                if (slot->waiting && slot->retryAt <= now && (!due || slot->deadline < due->deadline))
+                    due = slot.get();
+            if (!due) break;
+            start(*due);
+            ++underWay;
+            --held;
+        }
+        for (auto& slot : slots) {
+            if (slot->active || slot->waiting) continue;
+            if (!paced() || underWay + held >= window) return;
+            ++underWay;
             // One list at a time, in order, once this herd's details are nearly all sent.
-            if (listsStarted < lists.size() && !listInFlight() &&
-                lined() - nextStart <= listAhead) {
+            if (listsStarted < lists.size() && !listInFlight() && lined() - nextStart <= listAhead) {
                 begin(*slot, true, listsStarted++);
                 continue;
             }
@@ -309,7 +435,7 @@ struct HerdPipeline::Impl {
             // A connection that has just become free takes its next request at once, not at the
             // next answer on another one.
             if (anyFinished) continue;
-            curl_multi_poll(transport->multi(), nullptr, 0, 50, nullptr);
+            curl_multi_poll(transport->multi(), nullptr, 0, wakeInMs(), nullptr);
         }
     }
 
@@ -379,7 +505,8 @@ struct HerdPipeline::Impl {
             numbers.resize(range.begin - base);
             ready.clear();
             nextStart = range.begin;
-            numbers.insert(numbers.end(), std::make_move_iterator(given.begin()), std::make_move_iterator(given.end()));
+            numbers.insert(numbers.end(), std::make_move_iterator(given.begin()),
+                           std::make_move_iterator(given.end()));
             range.end = lined();
         }
         nextOut = range.begin;

@@ -34,6 +34,14 @@ class RegistryCancelled : public RegistryError {
     bool m_documentSent;
 };
 
+// A call that changes nothing was answered with a transient status (a gateway that lost the
+// registry or limits the requests) until its time budget was spent: the registry is away, and
+// the calls after it would fare no better.
+class RegistryUnavailable : public RegistryError {
+  public:
+    using RegistryError::RegistryError;
+};
+
 // A usage-change document whose body reached the registry but whose answer did not: it
 // must not be sent again blindly, the registry may have accepted it.
 class RegistryMaybeAccepted : public RegistryError {

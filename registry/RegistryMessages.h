@@ -16,9 +16,17 @@ std::string hostOf(const std::string& url);
 std::string registryStatusText(long status);
 
 // The second line for an answer: "Szczegóły: serwer HOST, HTTP 503 Service Unavailable" and, when
-// the answer has a body, its beginning on the same line.
+// the answer has a body, its beginning on the same line (of an HTML page only its title).
 std::string registryStatusDetail(const std::string& host, long status, const std::string& reason,
                                  const std::string& body = {});
+
+// An answer's text as a message shows it: cut after 500 characters (between UTF-8 sequences,
+// "…" marking the cut), so that a gateway's megabytes never reach a message or a log.
+std::string shownAnswer(const std::string& text);
+
+// Whether an error answer's body says nothing a user could read: empty, or an HTML page (a
+// gateway's own).
+bool pageOrEmpty(const std::string& body);
 
 // Both lines joined.
 std::string registryStatusMessage(const std::string& host, long status, const std::string& reason,

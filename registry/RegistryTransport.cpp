@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <ctime>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <thread>
 
 #ifdef _WIN32
-#include <windows.h>
 #include <wincrypt.h>
+#include <windows.h>
 
 #include <fstream>
 #include <iterator>
@@ -72,9 +74,18 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
             length > t->response.body.capacity())
             t->response.body.reserve(static_cast<std::size_t>(length));
     }
+    if (startsWithNoCase(line, "retry-after:")) {
+        std::string_view value = line.substr(12);
+        while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front())))
+            value.remove_prefix(1);
+        while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back())))
+            value.remove_suffix(1);
+        t->response.retryAfter = std::string(value.substr(0, 64));
+    }
     if (line.starts_with("HTTP/")) {
         // "HTTP/1.1 404 Not Found": the reason phrase follows the second blank.
         t->response.reason.clear();
+        t->response.retryAfter.clear();
         auto first = line.find(' ');
         auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
         if (second != std::string_view::npos) {
@@ -150,6 +161,47 @@ std::string percentEncode(std::string_view text) {
     return out;
 }
 
+bool transientStatus(long status) {
+    return status == 429 || status == 502 || status == 503 || status == 504;
+}
+
+namespace {
+
+// A gateway that asks for a longer wait is not waited for beyond this.
+constexpr std::chrono::seconds MaxRetryAfter{120};
+
+std::optional<std::chrono::milliseconds> retryAfterOf(const std::string& value) {
+    if (value.empty()) return std::nullopt;
+    unsigned long long secs = 0;
+    auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), secs);
+    if (error == std::errc() && end == value.data() + value.size())
+        return std::chrono::milliseconds(std::min<unsigned long long>(secs, MaxRetryAfter.count()) * 1000);
+    if (error == std::errc::result_out_of_range) return MaxRetryAfter;
+    const std::time_t at = curl_getdate(value.c_str(), nullptr);
+    if (at == -1) return std::nullopt;
+    const std::time_t now = std::time(nullptr);
+    if (at <= now) return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(std::min<long long>(at - now, MaxRetryAfter.count()) * 1000);
+}
+
+}  // namespace
+
+std::chrono::milliseconds askedPause(const HttpResponse& r) {
+    return retryAfterOf(r.retryAfter).value_or(std::chrono::milliseconds(0));
+}
+
+std::chrono::milliseconds transientPause(const HttpResponse& r, int attempt) {
+    // 200 ms doubling up to 2 s, each time between half and the whole of it, so that the
+    // clients a gateway turned away together do not come back together. Longer pauses would
+    // only leave the user waiting after the registry is back: the call's budget ends the
+    // repeats, and while the registry is away the line-up sends one request at a time.
+    const long long ceiling = std::min<long long>(200LL << std::clamp(attempt, 0, 10), 2000);
+    static thread_local std::minstd_rand random{std::random_device{}()};
+    std::chrono::milliseconds pause(std::uniform_int_distribution<long long>(ceiling / 2, ceiling)(random));
+    if (auto asked = retryAfterOf(r.retryAfter)) pause = std::max(pause, *asked);
+    return pause;
+}
+
 RegistryTransport::RegistryTransport(TdmIRZ_PLUS& dm) : m_dm(dm) {
     globalInit();
     m_multi = curl_multi_init();
@@ -160,6 +212,9 @@ RegistryTransport::RegistryTransport(TdmIRZ_PLUS& dm) : m_dm(dm) {
     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     // Enough cached connections for the ahead-fetching and the single calls beside it.
     curl_multi_setopt(m_multi, CURLMOPT_MAXCONNECTS, 40L);
+    // One request per connection at a time, over HTTP/2 too: a gateway that ends a connection
+    // after so many requests (GOAWAY) then stops one request, not every stream in flight.
+    curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
 }
 
 RegistryTransport::~RegistryTransport() {
@@ -193,8 +248,27 @@ void RegistryTransport::checkUrl(const std::string& url) const {
         for (char& c : head) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return head;
     };
+    // The host is the one curl will connect to: its own parser reads the URL, and user info
+    // ("http://127.0.0.1:x@elsewhere/") is refused, as it would hide the host and send a password.
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    auto part = [&](CURLUPart what) {
+        char* text = nullptr;
+        std::string value;
+        if (curl_url_get(parsed.get(), what, &text, 0) == CURLUE_OK && text) value = text;
+        curl_free(text);
+        return value;
+    };
+    const bool readable = parsed && curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
+    const std::size_t authority = url.find("://") == std::string::npos ? 0 : url.find("://") + 3;
+    if (url.find('@', authority) < url.find_first_of("/?#", authority) ||
+        (readable && (!part(CURLUPART_USER).empty() || !part(CURLUPART_PASSWORD).empty())))
+        throw RegistryError(
+            "Adres serwera rejestru zawiera nazwę użytkownika lub hasło (przed znakiem @); popraw "
+            "\"IdentityUrl\" i \"ApiUrl\" w sekcji \"IRZPLUS\" ustawień programu, by podawały tylko "
+            "https://, nazwę serwera i ewentualnie port. Nic nie zostało wysłane.");
     if (lower(8) == "https://") return;
-    const std::string host = urlHostPort(url);
+    std::string host = readable ? part(CURLUPART_HOST) : urlHostPort(url);
+    if (const std::string port = part(CURLUPART_PORT); !port.empty()) host += ":" + port;
     if (lower(7) == "http://" && settings().allowPlainLoopback && isLoopbackHost(host)) return;
     throw RegistryError("Adres serwera rejestru " + url.substr(0, url.find('/', url.find("://") + 3)) +
                         " nie używa HTTPS; rejestr jest dostępny tylko przez połączenie szyfrowane (popraw "
@@ -208,21 +282,22 @@ std::string caFileWithSystemRoots(const std::string& caFile) {
     if (!in) return {};
     std::string bundle((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     bool holdsCertificate = false;
-    for (std::size_t at = bundle.find("-----BEGIN CERTIFICATE-----"); at != std::string::npos && !holdsCertificate;
+    for (std::size_t at = bundle.find("-----BEGIN CERTIFICATE-----");
+         at != std::string::npos && !holdsCertificate;
          at = bundle.find("-----BEGIN CERTIFICATE-----", at + 1)) {
         const std::size_t end = bundle.find("-----END CERTIFICATE-----", at);
         if (end == std::string::npos) break;
         const std::string pem = bundle.substr(at, end - at + 25);
         DWORD size = 0;
-        if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER, nullptr,
-                                  &size, nullptr, nullptr))
+        if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                                  nullptr, &size, nullptr, nullptr))
             continue;
         std::string der(size, '\0');
         if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
                                   reinterpret_cast<BYTE*>(der.data()), &size, nullptr, nullptr))
             continue;
-        if (PCCERT_CONTEXT c = CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                                            size)) {
+        if (PCCERT_CONTEXT c = CertCreateCertificateContext(
+                X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()), size)) {
             holdsCertificate = true;
             CertFreeCertificateContext(c);
         }
@@ -233,10 +308,12 @@ std::string caFileWithSystemRoots(const std::string& caFile) {
         for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(store, nullptr); c;
              c = CertEnumCertificatesInStore(store, c)) {
             DWORD size = 0;
-            if (!CryptBinaryToStringA(c->pbCertEncoded, c->cbCertEncoded, CRYPT_STRING_BASE64HEADER, nullptr, &size))
+            if (!CryptBinaryToStringA(c->pbCertEncoded, c->cbCertEncoded, CRYPT_STRING_BASE64HEADER, nullptr,
+                                      &size))
                 continue;
             std::string pem(size, '\0');
-            if (CryptBinaryToStringA(c->pbCertEncoded, c->cbCertEncoded, CRYPT_STRING_BASE64HEADER, pem.data(), &size)) {
+            if (CryptBinaryToStringA(c->pbCertEncoded, c->cbCertEncoded, CRYPT_STRING_BASE64HEADER,
+                                     pem.data(), &size)) {
                 pem.resize(size);
                 bundle += pem;
             }
@@ -257,6 +334,9 @@ void RegistryTransport::setUpHandle(CURL* e) {
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    // Every encoding this curl can decode (none without zlib, and then none is asked for); the
+    // body callback and so the answer-size limit see the decoded bytes.
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     // The peer is always verified; an extra CA file adds to the system store, never replaces it.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -334,7 +414,8 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request, Clock::
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request.policy.idleTimeout.count()));
     // curl repeats on its own a request whose reused connection died before any answer; a
     // document must never go out twice, so it always gets a connection of its own.
-    const long ownConnection = !s.reuseConnections || !request.repeatAfterSent ? 1L : 0L;
+    // So is a password POST: an identity server counts each one it gets.
+    const long ownConnection = !s.reuseConnections || !request.repeatAfterSent || request.signIn ? 1L : 0L;
     curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, ownConnection);
     curl_easy_setopt(e, CURLOPT_FORBID_REUSE, ownConnection);
     if (request.method == HttpRequest::Method::Post) {
@@ -504,13 +585,31 @@ void RegistryTransport::screen(const Transfer& t) const {
                            r.body);
 }
 
-void RegistryTransport::pauseBeforeRetry(int attempt) {
-    m_dm.retryNotice(attempt + 1);
-    auto until = Clock::now() + retryPause(attempt);
+void RegistryTransport::waitFor(std::chrono::milliseconds pause) {
+    auto until = Clock::now() + pause;
     while (Clock::now() < until) {
         if (cancelled()) throw RegistryCancelled();
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+}
+
+void RegistryTransport::pauseBeforeRetry(int attempt) {
+    m_dm.retryNotice(attempt + 1);
+    waitFor(retryPause(attempt));
+}
+
+bool RegistryTransport::mayRepeatStatus(const Transfer& t, int attempt,
+                                        std::chrono::milliseconds pause) const {
+    return t.request->repeatAfterSent && attempt < t.request->policy.reconnections &&
+           Clock::now() + pause < t.deadline;
+}
+
+void RegistryTransport::unavailableNotice(int attempt) {
+    m_dm.retryNotice(attempt + 1, true);
+}
+
+bool RegistryTransport::signInFailed() {
+    return ++m_failedSignIns < MaxFailedSignIns;
 }
 
 HttpResponse RegistryTransport::performDirect(const HttpRequest& request) {
@@ -524,15 +623,28 @@ HttpResponse RegistryTransport::performDirect(const HttpRequest& request) {
         CURLcode code = runOnce(t);
         FailureKind kind = classify(t, code);
         if (kind == FailureKind::None) {
+            const long status = t.response.status;
+            const bool repeatable =
+                request.signIn ? status == 429 || (status >= 500 && status <= 599) : transientStatus(status);
+            if (repeatable && request.repeatAfterSent && (!request.signIn || signInFailed())) {
+                const auto pause = transientPause(t.response, attempt);
+                if (mayRepeatStatus(t, attempt, pause)) {
+                    unavailableNotice(attempt);
+                    waitFor(pause);
+                    continue;
+                }
+            }
             screen(t);
             return std::move(t.response);
         }
         if (kind == FailureKind::Retryable && !documentSent(t)) {
-            if (mayRetry(t, attempt)) {
+            // A sign-in stopped by its few password POSTs did not spend the budget.
+            const bool allowed = !request.signIn || signInFailed();
+            if (allowed && mayRetry(t, attempt)) {
                 pauseBeforeRetry(attempt);
                 continue;
             }
-            raise(t, code, attempt, attempt < request.policy.reconnections);
+            raise(t, code, attempt, allowed && attempt < request.policy.reconnections);
         }
         raise(t, code, attempt);
     }
@@ -622,6 +734,7 @@ HttpRequest RegistryTransport::tokenRequest(const std::string& login, const std:
     r.url = settings().identityUrl + "/auth/realms/ewniosekplus/protocol/openid-connect/token";
     // No Accept header; no "Expect: 100-continue" round trip either.
     r.headers = {"Content-Type: application/x-www-form-urlencoded", "Accept:", "Expect:"};
+    r.signIn = true;
     WriteUTF8(r.body, "username=" + percentEncode(login) + "&password=" + percentEncode(password) +
                           "&client_id=" + percentEncode(settings().clientId) + "&grant_type=password");
     r.policy = settings().token;
@@ -629,7 +742,7 @@ HttpRequest RegistryTransport::tokenRequest(const std::string& login, const std:
 }
 
 bool RegistryTransport::renewToken() {
-    if (!m_haveCredentials) return false;
+    if (!m_haveCredentials || m_failedSignIns >= MaxFailedSignIns) return false;
     HttpResponse r;
     try {
         r = performDirect(tokenRequest(m_login, m_password));

@@ -30,13 +30,26 @@ struct HttpRequest {
     TransferPolicy policy;
     // False for a document submission: once its body went out whole, it is not sent again.
     bool repeatAfterSent = true;
+    // A password POST: each goes out on a connection of its own, and only a few fail per run.
+    bool signIn = false;
 };
 
 struct HttpResponse {
     long status = 0;
     std::string reason;  // the reason phrase; empty over HTTP/2
     std::string body;
+    std::string retryAfter;  // the "Retry-After" header's value
 };
+
+// The statuses of a gateway that is overloaded or has lost the registry for a while: a call
+// that changes nothing is sent again after a pause.
+bool transientStatus(long status);
+// The pause before the next try of a call answered `r` (attempt 0 is the first repeat):
+// exponential with jitter, or the answer's "Retry-After" (seconds or an HTTP date) when
+// longer, capped.
+std::chrono::milliseconds transientPause(const HttpResponse& r, int attempt);
+// The answer's "Retry-After" alone (capped); 0 when it has none.
+std::chrono::milliseconds askedPause(const HttpResponse& r);
 
 // One transfer on an easy handle: the request, what arrived, and the state the idle and
 // cancel checks need.
@@ -130,6 +143,17 @@ class RegistryTransport {
     bool mayRetry(const Transfer& t, int attempt) const;
     // Tells the user a reconnection is under way, then pauses before it.
     void pauseBeforeRetry(int attempt);
+    // Whether a call that changes nothing, answered with a transient status, is tried again
+    // after `pause`: within its repeats and the call's budget, and for a sign-in within the
+    // failed password POSTs a run allows.
+    bool mayRepeatStatus(const Transfer& t, int attempt, std::chrono::milliseconds pause) const;
+    // Tells the user the registry is away and a repeat is under way.
+    void unavailableNotice(int attempt);
+    // A new sign-in of the user: the failed password POSTs are counted from here.
+    void startSignIn() { m_failedSignIns = 0; }
+    // At most this many password POSTs fail (dropped or answered 5xx or 429) per sign-in and
+    // the token renewals after it: an identity server locks an account for fewer.
+    static constexpr int MaxFailedSignIns = 3;
     // Checks an answer with a status before the caller sees it: a redirect or a 204 is an
     // error; an answer nested too deeply is refused; after a document's body went out, a
     // 401, 502, 503, 504 or a body that is not JSON leaves its fate unknown
@@ -161,6 +185,12 @@ class RegistryTransport {
     std::atomic<bool>* m_cancel = nullptr;
     std::vector<std::pair<CURL*, CURLcode>> m_finished;
     bool tokenNearItsEnd(const std::string& token) const;
+
+    // Counts a failed password POST; false once no more may be sent.
+    bool signInFailed();
+    // Sleeps, watching the cancel flag.
+    void waitFor(std::chrono::milliseconds pause);
+    int m_failedSignIns = 0;
 
     std::string m_login, m_password;
     bool m_haveCredentials = false;

@@ -85,8 +85,11 @@ void TdmIRZ_PLUS::setRetryNotice(RetryNotice notice) {
     m_retryNotice = std::move(notice);
 }
 
-void TdmIRZ_PLUS::retryNotice(int n) const {
-    if (m_retryNotice) m_retryNotice("Ponawianie połączenia z rejestrem (" + std::to_string(n) + ")…");
+void TdmIRZ_PLUS::retryNotice(int n, bool unavailable) const {
+    if (!m_retryNotice) return;
+    const std::string count = "(" + std::to_string(n) + ")…";
+    m_retryNotice(unavailable ? "Rejestr IRZplus chwilowo niedostępny — ponawianie " + count
+                              : "Ponawianie połączenia z rejestrem " + count);
 }
 
 void TdmIRZ_PLUS::setConnectivityCheck(std::function<bool()> check) {
@@ -120,6 +123,7 @@ bool IRZPLUS_API_Get_Token(TdmIRZ_PLUS& dm, UserInterface& ui, const std::string
         return false;
     }
     RegistryTransport& transport = dm.transport();
+    transport.startSignIn();
     HttpResponse answer;
     try {
         answer = transport.perform(transport.tokenRequest(login, password));

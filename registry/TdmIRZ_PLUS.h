@@ -59,8 +59,9 @@ class TdmIRZ_PLUS {
     // outlive the calls made while it is set.
     void setCancelFlag(std::atomic<bool>* flag);
     void setRetryNotice(RetryNotice notice);
-    // Tells the notice, when one is set, that reconnection `n` (from 1) is under way.
-    void retryNotice(int n) const;
+    // Tells the notice, when one is set, that reconnection `n` (from 1) is under way;
+    // `unavailable`: a repeat after the registry answered that it is away for a while.
+    void retryNotice(int n, bool unavailable = false) const;
 
     // Replaces JestPolaczenieZInternetem for the token request (the command line and tests).
     void setConnectivityCheck(std::function<bool()> check);

@@ -21,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <random>
 #include <set>
 #include <shared_mutex>
@@ -194,6 +195,7 @@ std::string dateOf(const json& object, const char* key) {
 struct Fault {
     json spec;
     int seen = 0;
+    std::optional<Clock::time_point> firstDue;  // for "forMs"
 };
 
 struct TokenInfo {
@@ -358,6 +360,11 @@ class Standin {
                 int after = fault.spec.value("after", 0);
                 int count = fault.spec.value("count", 0);
                 if (n <= after || (count != 0 && n - after > count)) continue;
+                if (fault.spec.contains("forMs")) {
+                    const Clock::time_point now = Clock::now();
+                    if (!fault.firstDue) fault.firstDue = now;
+                    if (now - *fault.firstDue >= std::chrono::milliseconds(fault.spec.value("forMs", 0))) continue;
+                }
                 f = fault.spec;
                 chosen = true;
                 break;
@@ -409,12 +416,15 @@ class Standin {
                 body = res.body;
             }
             res.body.clear();
+            res.headers.erase("Content-Type");
             auto piece = std::make_shared<std::string>(std::move(body));
             const std::size_t chunk = std::max(1, f.value("chunkBytes", 1));
             const int interval = f.value("intervalMs", 1000);
             const std::size_t total = piece->size() * repeat;
+            // With a parameter the type is not one the server compresses: a compressor would
+            // hold the pieces back.
             res.set_chunked_content_provider(
-                f.value("contentType", std::string("application/json")),
+                f.value("contentType", std::string("application/json; charset=utf-8")),
                 [piece, chunk, interval, total](std::size_t offset, httplib::DataSink& sink) {
                     if (offset >= total || piece->empty()) {
                         sink.done();
@@ -434,6 +444,7 @@ class Standin {
             dispatch(req, res);
         }
         res.status = f.value("status", 500);
+        if (f.contains("retryAfter")) res.set_header("Retry-After", textOf(f["retryAfter"]));
         if (repeat > 1) {
             std::string one = std::move(body);
             body.reserve(one.size() * repeat);

@@ -5,6 +5,7 @@
 
 #include "app/core/MemTable.h"
 #include "registry/RegistryError.h"
+#include "registry/RegistryMessages.h"
 #include "app/core/ResultTables.h"
 #include "registry/TdmIRZ_PLUS.h"
 #include "app/core/TechGroups.h"
@@ -186,10 +187,19 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                     HerdPipeline requests(m_registry, m_registry.token(), m_login.producer,
                                           std::move(listUrls), readAhead);
                     std::size_t list = 0;
-                    for (const auto& herd : herds) {
-                        m_herdNumber = herd.numerDzialalnosci;
-                        m_herdCode = herdCode(m_herdNumber);
-                        if (herd.stanDzialalnosci.kod == ActiveHerd) Read_Stado(requests, list++);
+                    std::size_t at = 0;
+                    try {
+                        for (; at < herds.size(); ++at) {
+                            const auto& herd = herds[at];
+                            m_herdNumber = herd.numerDzialalnosci;
+                            m_herdCode = herdCode(m_herdNumber);
+                            if (herd.stanDzialalnosci.kod == ActiveHerd) Read_Stado(requests, list++);
+                        }
+                    } catch (const RegistryCancelled&) {
+                        throw;
+                    } catch (const RegistryError&) {
+                        herdsNotReached(herds, at + 1);
+                        throw;
                     }
                 }
                 m_listsRead.clear();
@@ -233,14 +243,15 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
         throw;
     } catch (const RegistryError& e) {
         herdNotRead(0, 0);
-        // Without any answer the registry is out of reach: the download ends here.
-        if (e.status() == 0) throw;
+        // Without any answer, or with the registry away for a whole call, it is out of reach:
+        // the download ends here.
+        if (e.status() == 0 || dynamic_cast<const RegistryUnavailable*>(&e)) throw;
         error(e.what());
         return;
     }
     appendLoaded(answer);
     if (IsErrorEnvelope(answer)) {
-        error("Serwer zgłosił błąd: " + ErrorEnvelopeText(answer));
+        error("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(answer)));
         herdNotRead(0, 0);
         return;
     }
@@ -311,7 +322,7 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
             throw;
         } catch (const RegistryError& e) {
             herdNotRead(i, animals.size());
-            if (e.status() == 0) throw;
+            if (e.status() == 0 || dynamic_cast<const RegistryUnavailable*>(&e)) throw;
             error(e.what());
             return;
         }
@@ -327,7 +338,7 @@ bool HerdDownload::readAnimal(TZZIInfoList& animals, std::size_t index, int slot
                               const std::string& details) {
     TZZIInfoClass& animal = animals[index];
     if (IsErrorEnvelope(details)) {
-        error("Serwer zgłosił błąd: " + ErrorEnvelopeText(details));
+        error("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(details)));
         return false;
     }
     // An animal not yet born at the welfare date has no age there; one without a date of birth
@@ -370,6 +381,18 @@ void HerdDownload::herdNotRead(std::size_t readAnimals, std::size_t allAnimals) 
         appendError("Nie wczytano wszystkich zwierząt stada " + m_herdCode + ": wczytano " +
                     std::to_string(readAnimals) + " z " + std::to_string(allAnimals));
     ++m_unread;
+}
+
+void HerdDownload::herdsNotReached(const TStadoList& herds, std::size_t from) {
+    std::string codes;
+    int count = 0;
+    for (std::size_t i = from; i < herds.size(); ++i) {
+        if (herds[i].stanDzialalnosci.kod != ActiveHerd) continue;
+        codes += (count++ ? ", " : "") + herdCode(herds[i].numerDzialalnosci);
+    }
+    if (count == 0) return;
+    appendError("Nie wczytano stad, do których pobieranie nie doszło (" + std::to_string(count) + "): " + codes);
+    m_unread += count;
 }
 
 bool HerdDownload::parseObject(const std::string& answer, nlohmann::json& out, bool detailsOnly) {

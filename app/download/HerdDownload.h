@@ -110,6 +110,9 @@ class HerdDownload {
     bool readAnimal(TZZIInfoList& animals, std::size_t index, int slot, const std::string& details);
     // The error-log line of a herd that ended before all its animals were read.
     void herdNotRead(std::size_t readAnimals, std::size_t allAnimals);
+    // One error-log line for the active herds from `from` on, which a download that ended
+    // early never got to; each counts as not read.
+    void herdsNotReached(const TStadoList& herds, std::size_t from);
     // Parses an answer that must be a JSON object; shows the message and gives false otherwise.
     // detailsOnly: of an animal's details only the members the read-out takes are built.
     bool parseObject(const std::string& answer, nlohmann::json& out, bool detailsOnly = false);

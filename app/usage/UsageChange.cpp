@@ -13,6 +13,7 @@
 #include "framework/core/Platform.h"
 #include "framework/core/Utf8Path.h"
 #include "registry/RegistryError.h"
+#include "registry/RegistryMessages.h"
 #include "app/core/ResultTables.h"
 #include "registry/TdmIRZ_PLUS.h"
 
@@ -981,7 +982,8 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
         return;
     }
     if (IsErrorEnvelope(answer)) {
-        m_view.message(ErrorTitle, "Serwer zgłosił błąd: " + ErrorEnvelopeText(answer), MessageIcon::Error);
+        m_view.message(ErrorTitle, "Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(answer)),
+                       MessageIcon::Error);
         return;
     }
     const json doc = json::parse(answer, nullptr, false);

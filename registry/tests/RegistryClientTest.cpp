@@ -7,6 +7,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -419,10 +420,10 @@ TEST(RegistryGet, LostAnswersAreRepeatedThenRaised) {
         const char* message;
         std::size_t requests;
     } cases[] = {
-        // curl itself repeats once a request whose kept-alive connection closed without a byte
-        // of answer; the first try here goes out on the token request's connection.
+        // The token request has a connection of its own, so the first try opens a new one and
+        // curl does not repeat it by itself.
         {"dropped twice", {{"action", "drop"}, {"count", 2}}, true, "", 3},
-        {"dropped always", {{"action", "drop"}}, false, "Połączenie z rejestrem zostało przerwane.", 4},
+        {"dropped always", {{"action", "drop"}}, false, "Połączenie z rejestrem zostało przerwane.", 3},
         {"late once", {{"action", "delay"}, {"delayMs", 1500}, {"count", 1}}, true, "", 2},
         {"late always",
          {{"action", "delay"}, {"delayMs", 1500}},
@@ -554,9 +555,13 @@ TEST(RegistryGet, OneConnectionServesTheWholeRun) {
         std::string result;
         for (int i = 0; i < 12; ++i)
             kv::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, animalNumber(i % 3), result);
-        std::set<int> ports;
-        for (auto& l : standin.logLines()) ports.insert(l["remotePort"].get<int>());
-        EXPECT_EQ(ports.size(), reuse ? 1u : 13u);
+        // The password POST goes out on a connection of its own, the calls share one.
+        std::set<int> ports, tokenPorts;
+        for (auto& l : standin.logLines())
+            (l["path"] == PathToken ? tokenPorts : ports).insert(l["remotePort"].get<int>());
+        EXPECT_EQ(tokenPorts.size(), 1u);
+        EXPECT_EQ(tokenPorts.count(*ports.begin()), 0u);
+        EXPECT_EQ(ports.size(), reuse ? 1u : 12u);
     }
 }
 
@@ -856,7 +861,7 @@ TEST(HerdPipeline, ListsAndDetailsComeAsSingleCallsGiveThem) {
             std::vector<std::string> urls, single;
             for (const auto& herd : {Herd, secondHerd}) {
                 urls.push_back(dm.apiUrl(kv::IRZPLUS_Path_ZZI_Get_Infos(Producer, herd, "", "BYD", "", "", "",
-                                                                         kv::EncodeDate(2024, 3, 5))));
+                                                                        kv::EncodeDate(2024, 3, 5))));
                 std::string r;
                 kv::IRZPLUS_API_Get(dm, dm.token(), urls.back(), r);
                 single.push_back(r);
@@ -1233,7 +1238,8 @@ TEST(RegistryBudget, DroppedConnectionsEndWithinTheCallsBudget) {
         ASSERT_TRUE(r.any);
         // Ended by the last drop (the budget named in the detail line) or by the deadline during
         // the last try (named in the message): either way the budget and its setting are named.
-        EXPECT_TRUE(r.what.find("czasu wywołania (1500 ms, ustawienie \"CallBudgetSeconds\"") != std::string::npos ||
+        EXPECT_TRUE(r.what.find("czasu wywołania (1500 ms, ustawienie \"CallBudgetSeconds\"") !=
+                        std::string::npos ||
                     r.what.find("w limicie czasu wywołania (1500 ms). Spróbuj ponownie później; limit można "
                                 "zmienić ustawieniem \"CallBudgetSeconds\"") != std::string::npos)
             << r.what;
@@ -1243,6 +1249,91 @@ TEST(RegistryBudget, DroppedConnectionsEndWithinTheCallsBudget) {
         ASSERT_FALSE(notices.empty());
         for (std::size_t i = 0; i < notices.size(); ++i)
             EXPECT_EQ(notices[i], "Ponawianie połączenia z rejestrem (" + std::to_string(i + 1) + ")…");
+    }
+}
+
+// A gateway that is overloaded or has lost the registry for a moment: every call that changes
+// nothing is sent again and gets through; a document is never sent twice.
+TEST(RegistryRepeat, TransientStatusesAreRepeatedExceptForADocument) {
+    for (int status : {429, 502, 503, 504}) {
+        for (const Call& call : everyCall()) {
+            SCOPED_TRACE(std::string(call.name) + " " + std::to_string(status));
+            StandinProcess standin(baseData(
+                3, json::array({fault(call.method, call.path,
+                                      {{"status", status}, {"body", "<html></html>"}, {"count", 2}})})));
+            Client client(standin);
+            ASSERT_TRUE(client.login());
+            Raised r = raisedBy([&] { call.run(client); });
+            const bool document = std::string(call.path) == PathZtuku;
+            EXPECT_EQ(requestsTo(standin, call.path).size(), document ? 1u : 3u);
+            EXPECT_EQ(r.any, document) << r.what;
+        }
+    }
+}
+
+// The pause is the gateway's "Retry-After" when it asks for longer than the back-off; the
+// repeats end with the call's budget however many the settings allow.
+TEST(RegistryRepeat, RetryAfterIsWaitedForAndTheBudgetHolds) {
+    // Seconds, or an HTTP date four seconds ahead: more than one second away still once the
+    // stand-in runs and the token is there, on a slow machine too.
+    for (bool httpDate : {false, true}) {
+        std::string asked = "1";
+        if (httpDate) {
+            const std::time_t ahead = std::time(nullptr) + 4;
+            char date[64];
+            std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", std::gmtime(&ahead));
+            asked = date;
+        }
+        SCOPED_TRACE(asked);
+        StandinProcess standin(baseData(
+            3, json::array(
+                   {fault("GET", PathZwierze, {{"status", 429}, {"retryAfter", asked}, {"count", 1}})})));
+        Client client(standin);
+        ASSERT_TRUE(client.login());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(1))));
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 950ms);
+        EXPECT_EQ(requestsTo(standin, PathZwierze).size(), 2u);
+    }
+    StandinProcess standin(baseData(3, json::array({fault("GET", PathZwierze, {{"status", 503}})})));
+    kv::RegistrySettings settings = quick(standin);
+    settings.get.reconnections = 100;
+    settings.callBudget = 1500ms;
+    Client client(standin);
+    client.dm.setSettings(settings);
+    ASSERT_TRUE(client.login());
+    EXPECT_EQ(client.details(animalNumber(1)),
+              "\t"
+              "ERR\t");
+    // Pauses of 100-200, 200-400, 400-800 ms and so on fit a handful of tries into 1.5 s.
+    EXPECT_GE(requestsTo(standin, PathZwierze).size(), 3u);
+    EXPECT_LE(requestsTo(standin, PathZwierze).size(), 6u);
+}
+
+// A password POST is sent three times at most when its connection drops or the server fails,
+// and once when the identity server refuses it.
+TEST(RegistryRepeat, ASignInIsNotHammered) {
+    struct Case {
+        json spec;
+        std::size_t posts;
+    } cases[] = {
+        {{{"action", "drop"}}, 3},
+        {{{"status", 500}}, 3},
+        {{{"status", 503}, {"retryAfter", "0"}}, 3},
+        {{{"status", 401}, {"body", json{{"error", "invalid_grant"}}}}, 1},
+        {{{"status", 400}, {"body", json{{"error", "invalid_request"}}}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spec.dump());
+        StandinProcess standin(baseData(3, json::array({fault("POST", PathToken, c.spec)})));
+        kv::RegistrySettings settings = quick(standin);
+        settings.token.reconnections = 100;
+        kv::TdmIRZ_PLUS dm(settings);
+        RecordingUi ui;
+        EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+        EXPECT_EQ(requestsTo(standin, PathToken).size(), c.posts);
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_EQ(ui.messages[0].text.find("CallBudgetSeconds"), std::string::npos) << ui.messages[0].text;
     }
 }
 
@@ -1364,6 +1455,39 @@ TEST(RegistryUrls, PlainHttpOnlyToLoopbackAndOnlyWhenAllowed) {
             EXPECT_NE(r.what.find("nie używa HTTPS"), std::string::npos) << r.what;
             EXPECT_TRUE(standin.logLines().empty());
         }
+    }
+}
+
+// User info in front of the host hides where the request goes ("127.0.0.1:x@" is a user and a
+// password, the host is 0.0.0.0, which reaches this machine's stand-in too) and would send a
+// password: such a URL is refused before anything is sent, and the message does not repeat it.
+TEST(RegistryUrls, UserInfoInAUrlIsRefused) {
+    StandinOptions plain;
+    plain.plainHttp = true;
+    StandinProcess standin(baseData(), plain);
+    const std::string port = std::to_string(standin.port());
+    const std::string urls[] = {
+        "http://127.0.0.1:x@0.0.0.0:" + port,
+        "http://user@127.0.0.1:" + port,
+        "https://user:secretpw@127.0.0.1:" + port,
+    };
+    for (const std::string& url : urls) {
+        SCOPED_TRACE(url);
+        standin.clearLog();
+        kv::RegistrySettings settings = quick(standin);
+        settings.identityUrl = settings.apiUrl = url;
+        kv::TdmIRZ_PLUS dm(settings);
+        RecordingUi ui;
+        EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+        ASSERT_EQ(ui.messages.size(), 1u);
+        EXPECT_NE(ui.messages[0].text.find("nazwę użytkownika lub hasło"), std::string::npos)
+            << ui.messages[0].text;
+        EXPECT_EQ(ui.messages[0].text.find("secretpw"), std::string::npos);
+        dm.token() = "abc";
+        Raised ahead =
+            raisedBy([&] { kv::AnimalDetailsPrefetcher(dm, dm.token(), Producer, {animalNumber(0)}); });
+        EXPECT_NE(ahead.what.find("nazwę użytkownika lub hasło"), std::string::npos) << ahead.what;
+        EXPECT_TRUE(standin.logLines().empty());
     }
 }
 

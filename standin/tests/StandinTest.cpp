@@ -267,7 +267,7 @@ TEST(StandinRules, FaultsApplyAfterAndForTheirCount) {
     data["faults"] = json::array({{{"method", "GET"},
                                    {"path", "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne"},
                                    {"query", {{"numerIdentyfikacyjnyZwierzecia", "PL1"}}},
-                                   {"status", 503},
+                                   {"status", 500},
                                    {"body", "busy"},
                                    {"after", 1},
                                    {"count", 2}}});

@@ -5,9 +5,10 @@
 
 #include <filesystem>
 
-#include "framework/core/AppPaths.h"
 #include "app/download/ResultJson.h"
 #include "app/download/tests/DownloadFixture.h"
+#include "framework/core/AppPaths.h"
+#include "registry/RegistryMessages.h"
 
 namespace kv::download::test {
 namespace {
@@ -440,7 +441,12 @@ TEST(HerdDownload, ParallelRequestsOneAndEightGiveTheSameResult) {
         r.run(in);
         ASSERT_EQ(r.view.messages.size(), 2u) << r.json();
         EXPECT_EQ(r.tables.mdRZ(1).recordCount(), 40);
-        (parallel == 1 ? one : eight) = r.json();
+        // The messages name the server, whose port differs between the two runs.
+        std::string result = r.json();
+        const std::string host = kv::hostOf(r.standin.baseUrl());
+        for (auto at = result.find(host); at != std::string::npos; at = result.find(host, at))
+            result.replace(at, host.size(), "HOST");
+        (parallel == 1 ? one : eight) = result;
     }
     EXPECT_EQ(one, eight);
 }
@@ -497,7 +503,7 @@ TEST(HerdDownload, RefusalsAndErrorEnvelopesEndTheirHerdOnly) {
         .herd("003", {{"PL103", "2020-01-01"}, cow, {"PL203", "2019-01-01"}})
         .herd("005", {{"PL105", "2020-01-01"}});
     data.fault(animalsFault("001", 200, R"({"komunikat":"Brak uprawnień","listaZwierzeta":[]})"));
-    data.fault(animalsFault("002", 503, "Serwis niedostępny", "text/plain"));
+    data.fault(animalsFault("002", 500, "Serwis niedostępny", "text/plain"));
     data.details("PL201", {{"komunikat", "Zwierzę zablokowane"}});
     DownloadRun r(data.doc());
 
@@ -712,6 +718,124 @@ TEST(ResultJson, WrittenPieceByPieceIsTheWholeDocumentByteForByte) {
                                     .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) +
                                 "\n");
         EXPECT_GT(pieces, 10u);
+    }
+}
+
+}  // namespace
+}  // namespace kv::download::test
+
+namespace kv::download::test {
+namespace {
+
+// A gateway's page or an empty error body is told in the words for its status, with the page's
+// title at most; a registry's JSON keeps its own text; whatever is shown is cut alike.
+TEST(HerdDownload, ErrorAnswersAreShownInFewWords) {
+    const std::string page =
+        "<html><head><title>500 Internal Server Error</title></head><body><center>nginx</center>" +
+        std::string(5000, ' ') + "</body></html>";
+    const std::string huge = "{\"komunikat\":\"" + std::string(3 << 20, 'x') + "\"}";
+    struct Case {
+        const char* name;
+        int status;
+        std::string body;
+        std::string starts;  // of the one message
+        std::string detail;  // part of it
+    } cases[] = {
+        {"gateway page", 500, page, "Błąd... " + kv::registryStatusText(500),
+         "HTTP 500 Internal Server Error, strona: 500 Internal Server Error"},
+        {"empty", 404, "", "Błąd... " + kv::registryStatusText(404), "HTTP 404 Not Found"},
+        {"megabytes of JSON", 500, huge, "Błąd... Serwer zgłosił błąd: \t{\"komunikat\":\"xxx", "xxx…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegistryData data;
+        data.herd("001", {{"PL101", "2020-01-01"}}).herd("002", {{"PL102", "2020-01-01"}});
+        data.fault(animalsFault("001", c.status, c.body,
+                                c.body.starts_with("<") ? "text/html" : "application/json"));
+        DownloadRun r(data.doc());
+        EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+        ASSERT_EQ(r.view.messageTexts().size(), 1u);
+        const std::string shown = r.view.messageTexts()[0];
+        EXPECT_TRUE(shown.starts_with(c.starts)) << shown;
+        EXPECT_NE(shown.find(c.detail), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("<html"), std::string::npos) << shown;
+        EXPECT_LT(shown.size(), 1000u);
+        EXPECT_LT(r.json().size(), 200000u);
+        EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL102"});
+    }
+}
+
+// A download that ends early, with the registry out of reach or away for a whole call, names
+// every herd it did not read: the one it ended at, and the ones it never got to in one line.
+TEST(HerdDownload, ADownloadEndedEarlyAccountsForEveryHerd) {
+    const nlohmann::json faults[] = {
+        {{"action", "drop"}},
+        {{"status", 503}, {"body", ""}},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.dump());
+        RegistryData data;
+        for (const char* herd : {"001", "002", "003", "004", "005"})
+            data.herd(herd, {{std::string("PL") + herd, "2020-01-01"}});
+        nlohmann::json f = fault;
+        f["method"] = "GET";
+        f["path"] = AnimalsPath;
+        f["query"] = {{"numerDzialalnosci", RegistryData::herdNumber("002")}};
+        data.fault(f);
+        DownloadRun r(data.doc());
+        RegistrySettings s = r.standin.settings();
+        s.get = {std::chrono::milliseconds(400), 3};
+        s.callBudget = std::chrono::seconds(2);
+        r.registry.setSettings(s);
+        EXPECT_THROW(r.run(), RegistryError);
+        EXPECT_EQ(r.download.errorLog(),
+                  (std::vector<std::string>{
+                      "Nie wczytano stada: 002",
+                      "Nie wczytano stad, do których pobieranie nie doszło (3): 003, 004, 005"}));
+        EXPECT_EQ(r.download.unreadCount(), 4);
+        // No box per herd: the one error goes to the exception handler.
+        EXPECT_TRUE(r.view.messageTexts().empty());
+    }
+}
+
+// A registry that is away for a moment or asks for a pause (503, 502, 429 with Retry-After)
+// costs time, not herds: the download is the one it would have been.
+TEST(HerdDownload, TransientStatusesCostTimeNotHerds) {
+    auto normalised = [](DownloadRun& r) {
+        std::string text = r.json();
+        const std::string host = kv::hostOf(r.standin.baseUrl());
+        for (auto at = text.find(host); at != std::string::npos; at = text.find(host, at))
+            text.replace(at, host.size(), "HOST");
+        return text;
+    };
+    MixedProducer p = mixedProducer();
+    std::string expected;
+    {
+        DownloadRun r(p.data.doc());
+        ASSERT_EQ(r.run(), DownloadOutcome::Completed);
+        expected = normalised(r);
+    }
+    const nlohmann::json faults[] = {
+        {{"status", 503}, {"body", ""}, {"after", 30}, {"forMs", 1500}},
+        {{"status", 502},
+         {"body", "<html><title>502 Bad Gateway</title></html>"},
+         {"contentType", "text/html"},
+         {"after", 30},
+         {"forMs", 1500}},
+        {{"status", 429}, {"retryAfter", "1"}, {"after", 30}, {"count", 3}},
+    };
+    for (const auto& fault : faults) {
+        SCOPED_TRACE(fault.dump());
+        MixedProducer q = mixedProducer();
+        q.data.fault(fault);
+        DownloadRun r(q.data.doc(), 8);
+        std::vector<std::string> statuses;
+        r.registry.setRetryNotice([&](const std::string& text) { statuses.push_back(text); });
+        EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+        EXPECT_EQ(r.download.unreadCount(), 0);
+        EXPECT_EQ(normalised(r), expected);
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.front(), "Rejestr IRZplus chwilowo niedostępny — ponawianie (1)…");
     }
 }
 

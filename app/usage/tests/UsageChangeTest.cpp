@@ -533,7 +533,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "Kolvarenta Didazazov Ozevo",
                         "Serwer zwrócił komunikat: Brak dostępu"},
         CheckAnswerCase{"ErrorStatus",
-                        {{"status", 503}, {"body", "{\"blad\":\"przerwa\"}"}},
+                        {{"status", 500}, {"body", "{\"blad\":\"przerwa\"}"}},
                         "Błąd...",
                         "Serwer zgłosił błąd: \t{\"blad\":\"przerwa\"}"},
         CheckAnswerCase{"NoJson",
