@@ -127,6 +127,9 @@ bool IRZPLUS_API_Get_Token(TdmIRZ_PLUS& dm, UserInterface& ui, const std::string
     HttpResponse answer;
     try {
         answer = transport.perform(transport.tokenRequest(login, password));
+    } catch (const RegistryCancelled&) {
+        // The user's own "Przerwij" is no failed sign-in: the caller ends its command.
+        throw;
     } catch (const RegistryError& e) {
         ui.message(TitleError, std::string("Autoryzacja zakończona z błędem: ") + e.what(),
                    MessageIcon::Error);

@@ -168,7 +168,8 @@ void WriteUTF8(std::string& stream, std::string_view text);
 
 // Asks the identity server for a token (password grant). On success stores it into `token`
 // and remembers the credentials for this run, so that a call answered 401 later (the token
-// expired) gets a new token once and is repeated. Shows its own error boxes, title "Bład...".
+// expired) gets a new token once and is repeated. Shows its own error boxes, title "Bład...";
+// a cancel (RegistryCancelled) is passed on.
 bool IRZPLUS_API_Get_Token(TdmIRZ_PLUS& dm, UserInterface& ui, const std::string& login,
                            const std::string& password, std::string& token);
 

@@ -212,7 +212,7 @@ class Standin {
         if (m_data.contains("client_id") && m_data["client_id"].is_string())
             m_clientId = m_data["client_id"].get<std::string>();
         if (m_data.contains("faults") && m_data["faults"].is_array())
-            for (auto& f : m_data["faults"]) m_faults.push_back(Fault{f});
+            for (auto& f : m_data["faults"]) m_faults.push_back(Fault{f, 0, std::nullopt});
         indexAnimals();
         if (!m_options.log.empty()) {
             m_log.open(m_options.log, std::ios::app);

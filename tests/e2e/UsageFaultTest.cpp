@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "tests/e2e/FaultFixture.h"
@@ -18,6 +19,7 @@
 #include "registry/TdmIRZ_PLUS.h"
 #include "app/core/TechGroups.h"
 #include "app/usage/UsageChange.h"
+#include "framework/core/AppPaths.h"
 
 namespace kv::e2e {
 namespace {
@@ -95,6 +97,18 @@ std::vector<Param> allParams() {
 
 class UsageFault : public ::testing::TestWithParam<Param> {
   protected:
+    // Each case in a data folder of its own: a run leaves its records of sent documents (and a
+    // journal of unknown outcomes) behind, and under Wine all cases run in one process.
+    void SetUp() override {
+        static int cases = 0;
+        m_savedData = Path_DATA;
+        const auto folder = std::filesystem::path(Path_DATA) / ("case-" + std::to_string(++cases));
+        std::filesystem::create_directories(folder);
+        Path_DATA = folder.string() + "/";
+    }
+    void TearDown() override { Path_DATA = m_savedData; }
+    std::string m_savedData;
+
     std::size_t faultyIndex() const {
         switch (GetParam().at) {
             case At::FirstSubmission:

@@ -73,6 +73,7 @@ class MainWindowTest final : public QObject {
     QStringList m_messages;
     QStringList m_questions;
     bool m_answer = true;
+    std::function<void()> m_whenAsked;  // runs as each question is asked
 
     OpenWindow makeWindow(test::StandinOptions options = {}) {
         m_standin = std::make_unique<test::StandinProcess>(test::sampleDataFile(), options);
@@ -116,13 +117,17 @@ class MainWindowTest final : public QObject {
                                  QMessageBox::StandardButtons buttons) {
             if (buttons & QMessageBox::Yes) {
                 m_questions << title + ": " + text;
+                if (m_whenAsked) m_whenAsked();
                 return m_answer ? QMessageBox::Yes : QMessageBox::No;
             }
             m_messages << title + ": " + text;
             return QMessageBox::Ok;
         });
     }
-    void cleanup() { setMessageBoxHook({}); }
+    void cleanup() {
+        setMessageBoxHook({});
+        m_whenAsked = {};
+    }
 
     void startsIdleWithOnlyTheLoadedTab() {
         auto w = makeWindow();
@@ -828,9 +833,7 @@ class MainWindowTest final : public QObject {
     // "Przerwij" during the submissions of a usage change ends the run with a line in the error
     // log, not with an error report; the window is usable again.
     void usageChangeCancelledIsLoggedNotReported() {
-        test::StandinOptions slow;
-        slow.latencyMs = 150;
-        auto w = makeWindow(slow);
+        auto w = makeWindow();
         fillLogin(*w);
         w->cxButton1Click();
         MemTable& t = w.tables().mdRZ00();
@@ -847,11 +850,16 @@ class MainWindowTest final : public QObject {
                 dialog->rbKierunki[0]->setChecked(true);
                 dialog->btnAccept->click();
             }
-            if (!pressed && part<QLabel>(*w, "sbStatus")->text().contains(" - Wysyłanie zmiany")) {
-                pressed = true;
-                QTest::mouseClick(part<QToolButton>(*w, "btPrzerwij"), Qt::LeftButton);
-            }
         });
+        // "Przerwij" while the question before sending is open: the run stops in its sign-in,
+        // before any document goes out, however slow the machine (a cancel after that is an
+        // unknown outcome, told in a box).
+        m_whenAsked = [&] {
+            auto* stop = part<QToolButton>(*w, "btPrzerwij");
+            if (pressed || !stop->isVisible()) return;
+            pressed = true;
+            QTest::mouseClick(stop, Qt::LeftButton);
+        };
         poll.start(20);
         w->cxButton3Click();
         poll.stop();
