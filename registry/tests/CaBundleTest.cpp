@@ -2,6 +2,8 @@
 // store as on Linux instead of replacing it.
 
 #include <gtest/gtest.h>
+// curl's header brings winsock2.h, which must come before windows.h.
+#include <winsock2.h>
 #include <windows.h>
 #include <wincrypt.h>
 
