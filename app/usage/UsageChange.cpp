@@ -718,6 +718,16 @@ void UsageChange::leaveOutSentBefore(const UsageRun& run, const std::vector<Mark
     }
 }
 
+// The animal and the change asked for it, into the mdTUKU record being written.
+void UsageChange::setChange(const Marked& animal) {
+    m_mdTUKU.setString(tuku::STADO, animal.stado);
+    m_mdTUKU.setString(tuku::NumerIdentyfikacyjny, animal.numer);
+    m_mdTUKU.setString(tuku::TU_OLD, animal.typ);
+    m_mdTUKU.setString(tuku::TU_NEW, animal.typ);
+    m_mdTUKU.setString(tuku::KU_OLD, animal.kierunek);
+    m_mdTUKU.setString(tuku::KU_NEW, m_direction);
+}
+
 void UsageChange::unchanged(const Marked& animal) {
     m_view.stepDone();
     const std::string line =
@@ -725,12 +735,7 @@ void UsageChange::unchanged(const Marked& animal) {
     m_view.status(line);
     m_view.warningLogged(line);
     RecordWrite write(m_mdTUKU, RecordWrite::Mode::Append);
-    m_mdTUKU.setString(tuku::STADO, animal.stado);
-    m_mdTUKU.setString(tuku::NumerIdentyfikacyjny, animal.numer);
-    m_mdTUKU.setString(tuku::TU_OLD, animal.typ);
-    m_mdTUKU.setString(tuku::TU_NEW, animal.typ);
-    m_mdTUKU.setString(tuku::KU_OLD, animal.kierunek);
-    m_mdTUKU.setString(tuku::KU_NEW, m_direction);
+    setChange(animal);
     m_mdTUKU.setString(tuku::Komunikat, line);
     m_mdTUKU.setString(tuku::WYNIK, wynik::BezZmian);
     write.post();
@@ -776,12 +781,7 @@ void UsageChange::Action(const Marked& animal) {
     // is on its way, the next run knows that it may have been accepted.
     {
         RecordWrite write(m_mdTUKU, RecordWrite::Mode::Append);
-        m_mdTUKU.setString(tuku::STADO, animal.stado);
-        m_mdTUKU.setString(tuku::NumerIdentyfikacyjny, animal.numer);
-        m_mdTUKU.setString(tuku::TU_OLD, animal.typ);
-        m_mdTUKU.setString(tuku::TU_NEW, animal.typ);
-        m_mdTUKU.setString(tuku::KU_OLD, animal.kierunek);
-        m_mdTUKU.setString(tuku::KU_NEW, m_direction);
+        setChange(animal);
         m_mdTUKU.setString(tuku::WYNIK, wynik::Nieznany);
         m_mdTUKU.setString(tuku::WYSLANO, formatDateTime(Now()));
         write.post();

@@ -236,6 +236,7 @@ class UsageChange {
     void leaveOutSentBefore(const UsageRun& run, const std::vector<Marked>& marked,
                             std::vector<bool>& leaveOut, const std::vector<bool>& inJournal);
     void unchanged(const Marked& animal);
+    void setChange(const Marked& animal);
     std::vector<Marked> markedRows(const std::vector<int>& gridRows) const;
     void clearMark(const Marked& animal);
 
