@@ -10,11 +10,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/gui/ErrorMemo.h"
 #include "app/gui/DeclaredMaximaLook.h"
-#include "app/gui/ProducerNumberValidator.h"
+#include "app/gui/ErrorMemo.h"
 #include "app/gui/TfDizevirezMain.h"
 #include "framework/core/AppPaths.h"
+#include "framework/gui/ProducerNumberValidator.h"
 #include "framework/gui/TdmupfwStorage.h"
 
 namespace kv::gui {
