@@ -105,7 +105,7 @@ bool writeOutputs(const BatchInput& in, const BatchProducer& p, HerdSession& s,
     ExportOptions options;
     options.folder = in.folder.string();
     options.filePrefix = std::to_string(p.id) + "-";
-    options.producer = d.login().producer;
+    options.producer = s.tables().downloadedProducer();
     options.welfareDate = d.welfareDate();
     options.maksima = d.maksima();
     auto guarded = [&](auto&& write) {

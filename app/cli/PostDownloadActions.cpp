@@ -5,10 +5,10 @@
 #include <fstream>
 #include <optional>
 
-#include "framework/core/AtomicFile.h"
 #include "app/cli/DownloadArgs.h"
 #include "app/download/HerdDownload.h"
 #include "app/download/ResultJson.h"
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Errors.h"
 #include "framework/core/UserInterface.h"
 #include "framework/core/Utf8Path.h"
@@ -66,7 +66,7 @@ class NoQuestions final : public UserInterface {
 
 ExportOptions exportOptions(const PostDownloadContext& context) {
     ExportOptions options;
-    options.producer = context.download.login().producer;
+    options.producer = context.tables.downloadedProducer();
     options.welfareDate = context.download.welfareDate();
     options.maksima = context.download.maksima();
     return options;

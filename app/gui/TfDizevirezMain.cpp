@@ -323,7 +323,7 @@ void TfDizevirezMain::dxBarButton5Click() {
 
 ExportOptions TfDizevirezMain::exportOptions() const {
     ExportOptions o;
-    o.producer = s(edNumerProducenta->text());
+    o.producer = m_session.tables().downloadedProducer();
     // The welfare date of the last download; before any download, the field's.
     o.welfareDate = isNoDate(m_session.download().welfareDate()) ? edDizevirezNaDzien->value()
                                                                  : m_session.download().welfareDate();

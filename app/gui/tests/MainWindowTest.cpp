@@ -1,25 +1,25 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QClipboard>
-#include <QFile>
-#include <QProgressBar>
-#include <QScrollBar>
-#include <QSignalSpy>
-#include <QTest>
-#include <QWindow>
-#include <filesystem>
-#include <fstream>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateEdit>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
 
 #include "app/gui/ErrorMemo.h"
 #include "app/gui/TfDizevirezMain.h"
@@ -97,7 +97,8 @@ class MainWindowTest final : public QObject {
         int sum = 0;
         const int f = t.requireField(field);
         for (int r = 0; r < t.recordCount(); ++r)
-            if (const kv::FieldValue v = t.cell(r, f); std::holds_alternative<int>(v)) sum += std::get<int>(v);
+            if (const kv::FieldValue v = t.cell(r, f); std::holds_alternative<int>(v))
+                sum += std::get<int>(v);
         return sum;
     }
 
@@ -794,6 +795,26 @@ class MainWindowTest final : public QObject {
         for (size_t i = 0; i < shown.size(); ++i)
             QVERIFY(lines[static_cast<qsizetype>(i) + 1].contains(
                 std::get<std::string>(t.cell(shown[i], number)).c_str()));
+    }
+
+    // Another producer in the fields (picked from the list, not yet downloaded) does not rename
+    // the downloaded one's export; the status bar says whose the data are.
+    void exportNamesTheDownloadedProducerNotTheFields() {
+        auto w = makeWindow();
+        fillLogin(*w);
+        w->cxButton1Click();
+        QVERIFY(w.tables().mdRZ00().recordCount() > 0);
+        part<QLineEdit>(*w, "edNumerProducenta")->setText("999999999");
+        QCOMPARE(part<QLabel>(*w, "sbStatus")->text(), QString("Dane dotyczą producenta 012345678"));
+        m_messages.clear();
+        w->cxButton7Click();
+        QCOMPARE(m_messages.size(), 1);
+        const QString path = m_messages[0].mid(QString("Informacja: Zapisano do: ").size());
+        QVERIFY2(path.contains("012345678") && !path.contains("999999999"), qPrintable(path));
+        QFile csv(path);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        QVERIFY(bytes.contains("012345678") && !bytes.contains("999999999"));
     }
 
     void filteredPrintWithoutItsTemplateSaysWhichFile() {
