@@ -255,6 +255,9 @@ void TfDizevirezMain::cxButton1Click() {
 }
 
 void TfDizevirezMain::cxButton2Click() {
+    // The button stands beside "Pobieranie danych": a slip of the mouse must not lose a download
+    // and its ticks. No is the default, as in the question before closing.
+    if (holdsData() && !m_boxes.confirm("Pytanie", "Wyczyścić pobrane dane i zaznaczenia?")) return;
     runCommand([this] { m_session.download().ClearData(switches()); });
 }
 

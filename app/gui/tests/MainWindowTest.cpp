@@ -353,6 +353,32 @@ class MainWindowTest final : public QObject {
         QTRY_VERIFY(!w->isVisible());
     }
 
+    // "Czyszczenie danych" with downloaded data asks first; No keeps the data and the ticks.
+    // Without data there is nothing to lose and nothing to ask.
+    void clearingDataAsksFirst() {
+        auto w = makeWindow();
+        const QString question = "Pytanie: Wyczyścić pobrane dane i zaznaczenia?";
+        w->cxButton2Click();
+        QVERIFY2(m_questions.isEmpty(), qPrintable(m_questions.join('\n')));
+        fillLogin(*w);
+        w->cxButton1Click();
+        MemTable& total = w.tables().mdRZ00();
+        const int rows = total.recordCount();
+        QVERIFY(rows > 0);
+        total.updateCell(0, total.requireField(fld::ZAZNACZONE), true);
+        m_questions.clear();
+        m_answer = false;
+        part<QPushButton>(*w, "cxButton2")->click();
+        QCOMPARE(m_questions, QStringList{question});
+        QCOMPARE(total.recordCount(), rows);
+        QVERIFY(std::get<bool>(total.cell(0, total.requireField(fld::ZAZNACZONE))));
+        m_questions.clear();
+        m_answer = true;
+        part<QPushButton>(*w, "cxButton2")->click();
+        QCOMPARE(m_questions, QStringList{question});
+        QCOMPARE(total.recordCount(), 0);
+    }
+
     void closingWithoutDataDoesNotAsk() {
         for (CloseRoute route : kRoutes) {
             auto w = makeWindow();
