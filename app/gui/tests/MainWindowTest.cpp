@@ -853,6 +853,29 @@ class MainWindowTest final : public QObject {
         QVERIFY(part<QPushButton>(*w, "cxButton1")->isEnabled());
     }
 
+    // A damaged template is a file error in the error box, not the crash dialog, and no print.
+    void damagedTemplateSaysWhichFileAndWhy() {
+        auto w = makeWindow();
+        fillLogin(*w);
+        w->cxButton1Click();
+        const std::string file = Path_SZABLONY + "Rozczytane zwierzęta z filtrem.fr3";
+        std::string original;
+        if (std::ifstream in(file, std::ios::binary); in)
+            original.assign(std::istreambuf_iterator<char>(in), {});
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "<?xml version=\"1.0\"?>\n<report><pa";
+        m_messages.clear();
+        w->cxButton5Click();
+        if (original.empty())
+            fs::remove(file);
+        else
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+        QCOMPARE(m_messages.size(), 1);
+        const QString prefix =
+            QString::fromStdString("Bład...: Nie można wczytać szablonu wydruku " + file + ": wiersz ");
+        QVERIFY2(m_messages[0].startsWith(prefix), qPrintable(m_messages[0]));
+        QVERIFY(part<QPushButton>(*w, "cxButton1")->isEnabled());
+    }
+
     void usageChangeCountsOnlyMarksTheFilterShows() {
         auto w = makeWindow();
         fillLogin(*w);
