@@ -1,3 +1,5 @@
+#include <cstdio>
+
 #include "app/cli/CommandLine.h"
 #include "app/cli/CoreDumps.h"
 #include "app/gui/GuiMain.h"
@@ -12,6 +14,10 @@ int main(int argc, char** argv) {
         kv::platform::useParentConsole();
 #endif
         return kv::cli::run(argc, argv);
+    }
+    if (!kv::gui::displayAvailable()) {
+        std::fprintf(stderr, "%s\n", kv::gui::NoDisplayText);
+        return 2;
     }
     return kv::gui::runWindows(argc, argv);
 }

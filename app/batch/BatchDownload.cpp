@@ -9,9 +9,9 @@
 #include "app/download/HerdDownload.h"
 #include "app/download/ResultJson.h"
 #include "app/session/HerdSession.h"
-#include "framework/core/AtomicFile.h"
 #include "dialogs/core/KntrhCli.h"
 #include "dialogs/core/KntrhList.h"
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Errors.h"
 #include "framework/core/Utf8Path.h"
 #include "outputs/report/ReportCommands.h"
@@ -105,7 +105,7 @@ bool writeOutputs(const BatchInput& in, const BatchProducer& p, HerdSession& s,
     ExportOptions options;
     options.folder = in.folder.string();
     options.filePrefix = std::to_string(p.id) + "-";
-    options.producer = d.login().producer;
+    options.producer = s.tables().downloadedProducer();
     options.welfareDate = d.welfareDate();
     options.maksima = d.maksima();
     auto guarded = [&](auto&& write) {
@@ -245,6 +245,14 @@ std::vector<BatchProducer> batchProducers(const KntrhList& list, const std::vect
     }
     sortByNazwa(records);
     auto make = [&](const KntrhRecord& r) {
+        // A number with letters would only bring the registry's refusal under a wrong number.
+        if (!kntrh::isProducerNumber(r.PRODUCENT)) {
+            BatchProducer p = refused(r.ID, "Pominięto wpis \"" + r.NAZWA + "\" listy kontrahentów: " +
+                                                kntrh::ProducentNotDigits + " (\"" + r.PRODUCENT + "\")");
+            p.nazwa = r.NAZWA;
+            p.producent = r.PRODUCENT;
+            return p;
+        }
         const KntrhDane d = list.dane(r);
         return BatchProducer{r.ID, d.NAZWA, d.LOGIN, d.HASLO, d.PRODUCENT, d.maksima, false, {}};
     };

@@ -93,6 +93,7 @@ void printTable(const batch::BatchResult& result) {
 
 int batchCommand(const DownloadArgs& args) {
     GetPaths(CurrentExecutablePath());
+    RequireDataFolder();
     ConsoleView view;
     const bool terminal = isTerminal(stderr);
 

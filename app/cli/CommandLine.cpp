@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/AppPaths.h"
-#include "framework/core/Errors.h"
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadCommand.h"
-#include "dialogs/core/KntrhCli.h"
-#include "dialogs/core/KntrhList.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/UsageChangeCli.h"
+#include "dialogs/core/KntrhCli.h"
+#include "dialogs/core/KntrhList.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/Errors.h"
 
 namespace kv::cli {
 namespace {
@@ -34,6 +34,7 @@ int producersCommand(const std::vector<std::string>& args) {
         return args[0] == "--help" || args[0] == "-h" ? ExitOk : ExitWrongArgs;
     }
     GetPaths(CurrentExecutablePath());
+    RequireDataFolder();
     ConsoleView view;
     try {
         KntrhTextFilter shown;
@@ -59,7 +60,8 @@ const std::vector<Command>& commands() {
 void printCommands(std::FILE* out) {
     std::fputs("Użycie: KV_DSB POLECENIE [OPCJE]   (bez polecenia: okno programu)\n\nPolecenia:\n", out);
     for (const auto& command : commands()) std::fprintf(out, "  %-10s %s\n", command.name, command.summary);
-    std::fputs("\nKV_DSB POLECENIE --help opisuje opcje polecenia.\n", out);
+    std::fputs(
+        "\nKV_DSB POLECENIE --help opisuje opcje polecenia; KV_DSB --version podaje wersję programu.\n", out);
 }
 
 }  // namespace
@@ -68,6 +70,10 @@ int run(int argc, char** argv) {
     const std::string name = argc > 1 ? argv[1] : "";
     if (name == "--help" || name == "-h" || name == "help") {
         printCommands(stdout);
+        return ExitOk;
+    }
+    if (name == "--version" || name == "-V") {
+        std::printf("KV_DSB %s\n", Get_MAIN_Version_Full().c_str());
         return ExitOk;
     }
     for (const auto& command : commands()) {

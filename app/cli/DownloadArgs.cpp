@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "app/cli/CliOptions.h"
-#include "dialogs/core/KntrhCli.h"
 #include "app/cli/PostDownloadActions.h"
+#include "dialogs/core/KntrhCli.h"
 
 namespace kv::cli {
 namespace {

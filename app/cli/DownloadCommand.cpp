@@ -3,15 +3,15 @@
 #include <cstdio>
 #include <exception>
 
-#include "framework/core/AppPaths.h"
+#include "app/cli/BatchCommand.h"
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadArgs.h"
+#include "app/cli/PostDownloadActions.h"
+#include "app/download/LoginSettings.h"
+#include "app/session/HerdSession.h"
 #include "dialogs/core/KntrhCli.h"
 #include "dialogs/core/KntrhList.h"
-#include "app/download/LoginSettings.h"
-#include "app/cli/PostDownloadActions.h"
-#include "app/session/HerdSession.h"
-#include "app/cli/BatchCommand.h"
+#include "framework/core/AppPaths.h"
 
 namespace kv::cli {
 namespace {
@@ -35,6 +35,7 @@ int downloadCommand(const std::vector<std::string>& arguments) {
     }
     if (args->allFromList) return batchCommand(*args);
     GetPaths(CurrentExecutablePath());
+    RequireDataFolder();
 
     ConsoleView view;
     std::string login = args->login, producer = args->producer, name = args->name;

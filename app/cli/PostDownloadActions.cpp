@@ -3,12 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 
-#include "framework/core/AtomicFile.h"
 #include "app/cli/DownloadArgs.h"
 #include "app/download/HerdDownload.h"
 #include "app/download/ResultJson.h"
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Errors.h"
 #include "framework/core/UserInterface.h"
 #include "framework/core/Utf8Path.h"
@@ -28,6 +29,17 @@ bool writeJson(const PostDownloadContext& context, const std::string& file) {
                                       out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
                                   });
     };
+    if (file == StandardOutput) {
+        std::fflush(stdout);
+        produce(std::cout);
+        std::cout.flush();
+        if (!std::cout) {
+            context.ui.message("Błąd...", "Nie można zapisać wyniku na standardowe wyjście",
+                               MessageIcon::Error);
+            return false;
+        }
+        return true;
+    }
     // A full disk or a killed run leaves the previous result whole, never half a document.
     // What is no regular file (a pipe, /dev/stdout) cannot be replaced and is written to.
     std::error_code ec;
@@ -66,28 +78,32 @@ class NoQuestions final : public UserInterface {
 
 ExportOptions exportOptions(const PostDownloadContext& context) {
     ExportOptions options;
-    options.producer = context.download.login().producer;
+    options.producer = context.tables.downloadedProducer();
     options.welfareDate = context.download.welfareDate();
     options.maksima = context.download.maksima();
     return options;
 }
 
-// Each written file's path goes to standard output, one per line.
-bool written(const std::optional<std::string>& path) {
+// Each written file's path goes to standard output, one per line; to standard error when the
+// JSON result goes to standard output, which then carries nothing else.
+bool written(const PostDownloadContext& context, const std::optional<std::string>& path) {
     if (!path) return false;
-    std::printf("%s\n", path->c_str());
-    std::fflush(stdout);
+    std::FILE* out = jsonToStandardOutput(context.args) ? stderr : stdout;
+    std::fprintf(out, "%s\n", path->c_str());
+    std::fflush(out);
     return true;
 }
 
 bool exportAnimals(const PostDownloadContext& context, const std::string&) {
     NoQuestions ui(context.ui);
-    return written(exportAnimalWorkbook(context.tables, context.args.herd, exportOptions(context), ui));
+    return written(context,
+                   exportAnimalWorkbook(context.tables, context.args.herd, exportOptions(context), ui));
 }
 
 bool exportGroups(const PostDownloadContext& context, const std::string&) {
     NoQuestions ui(context.ui);
-    return written(exportGroupWorkbook(context.tables, context.args.herd, exportOptions(context), ui));
+    return written(context,
+                   exportGroupWorkbook(context.tables, context.args.herd, exportOptions(context), ui));
 }
 
 bool exportCsv(const PostDownloadContext& context, const std::string&) {
@@ -95,7 +111,7 @@ bool exportCsv(const PostDownloadContext& context, const std::string&) {
     NoQuestions ui(context.ui);
     const std::string path =
         exportFilteredCsv(context.tables, allRecordRows(context.tables.mdRZ(0)), exportOptions(context), ui);
-    return written(path.empty() ? std::nullopt : std::optional<std::string>(path));
+    return written(context, path.empty() ? std::nullopt : std::optional<std::string>(path));
 }
 
 // The bundled templates, where the installation has none of its own yet.
@@ -108,7 +124,7 @@ bool printAnimals(const PostDownloadContext& context, const std::string& file) {
     if (report::printAnimalsPdf(report::dmupfwDataBase_FR3(), context.tables, context.args.herd, file,
                                 context.ui) == 0)
         return false;
-    return written(file);
+    return written(context, file);
 }
 
 bool printGroups(const PostDownloadContext& context, const std::string& file) {
@@ -116,14 +132,22 @@ bool printGroups(const PostDownloadContext& context, const std::string& file) {
     if (report::printGroupsPdf(report::dmupfwDataBase_FR3(), context.tables, context.args.herd, file,
                                context.ui, context.download.maksima()) == 0)
         return false;
-    return written(file);
+    return written(context, file);
 }
 
 }  // namespace
 
+bool jsonToStandardOutput(const DownloadArgs& args) {
+    for (const auto& [option, value] : args.actions)
+        if (option == "--json" && value == StandardOutput) return true;
+    return false;
+}
+
 const std::vector<PostDownloadAction>& postDownloadActions() {
     static const std::vector<PostDownloadAction> actions{
-        {"--json", "PLIK", "zapisuje wynik pobierania (tabele, dziennik błędów, komunikaty) jako JSON",
+        {"--json", "PLIK",
+         "zapisuje wynik pobierania (tabele, dziennik błędów, komunikaty) jako JSON; - to standardowe "
+         "wyjście",
          writeJson},
         {"--export-animals", "", "eksport rozczytanych zwierząt do XLS (zakres: --herd)", exportAnimals},
         {"--export-groups", "", "eksport grup technologicznych do XLS (zakres: --herd)", exportGroups},

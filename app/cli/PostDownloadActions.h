@@ -39,6 +39,11 @@ struct PostDownloadAction {
     std::function<bool(const PostDownloadContext& context, const std::string& value)> run;
 };
 
+// "--json -": the result goes to standard output.
+inline constexpr const char* StandardOutput = "-";
+// True when the result goes to standard output, so every other line goes to standard error.
+bool jsonToStandardOutput(const DownloadArgs& args);
+
 // Every action the command knows. New exports and printouts are added here.
 const std::vector<PostDownloadAction>& postDownloadActions();
 

@@ -9,19 +9,19 @@
 #include <set>
 #include <sstream>
 
-#include "framework/core/AppPaths.h"
-#include "framework/core/AtomicFile.h"
-#include "framework/core/InputFile.h"
 #include "app/cli/CliOptions.h"
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadCommand.h"
 #include "app/cli/TerminalText.h"
 #include "app/core/ResultTables.h"
 #include "app/download/LoginSettings.h"
-#include "outputs/report/ReportCommands.h"
 #include "app/download/ResultJson.h"
 #include "app/usage/UsageChange.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/AtomicFile.h"
+#include "framework/core/InputFile.h"
 #include "framework/core/Utf8Path.h"
+#include "outputs/report/ReportCommands.h"
 #include "outputs/report/ReportDataModule.h"
 #include "outputs/report/ReportPrints.h"
 #include "outputs/report/TemplateInstall.h"
@@ -302,6 +302,7 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
     if (!password) return wrongArguments(error);
 
     GetPaths(CurrentExecutablePath());
+    RequireDataFolder();
 
     cli::ConsoleView view;
     view.setConfirmAnswerer([yes = args->yes](const std::string& title, const std::string& text) {

@@ -237,6 +237,11 @@ void ResultTables::EmpyTable(MemTable& table) {
     table.clear();
 }
 
+std::string ResultTables::downloadedProducer() const {
+    const MemTable& t = *m_producent;
+    return t.isEmpty() ? std::string() : MemTable::toText(t.cell(0, t.requireField(fld::PRODUCENT)));
+}
+
 void ResultTables::setProducent(const std::string& producent, TDateTime stateDate, TDateTime today,
                                 TDateTime welfareDate, const std::string& nazwa) {
     MemTable& t = *m_producent;

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "framework/core/DateTime.h"
 #include "app/core/MemTable.h"
-#include "registry/RegistryRecords.h"
+#include "framework/core/DateTime.h"
 #include "framework/core/UserInterface.h"
+#include "registry/RegistryRecords.h"
 
 namespace kv {
 
@@ -124,6 +124,10 @@ class ResultTables {
     // Deletes every row; the table is read-only afterwards (unless it is mdRZ00), also when
     // deleting fails, in which case the error goes on to the caller.
     void EmpyTable(MemTable& table);
+
+    // The producer of the downloaded data (mdProducent), empty before any download. Exports and
+    // prints name this one: the login fields may already hold the next producer.
+    std::string downloadedProducer() const;
 
     // Empties mdProducent and writes its one row.
     void setProducent(const std::string& producent, TDateTime stateDate, TDateTime today,

@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/gui/TfDizevirezMain.h"
 #include "framework/core/Errors.h"
@@ -14,9 +16,46 @@
 #include "outputs/report/TemplateInstall.h"
 
 namespace kv::gui {
+namespace {
+
+QtMessageHandler g_qtMessages = nullptr;
+bool g_startingPlatform = false;
+
+void filterQtMessages(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    // Qt's note on its runtime folder means nothing to a user; the folder it takes instead works.
+    if (text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR"))) return;
+    if (g_startingPlatform) {
+        // A display that is named but cannot be opened: Qt would abort after its own notes.
+        if (type == QtFatalMsg) {
+            std::fprintf(stderr, "%s\n", NoDisplayText);
+            std::fflush(stderr);
+            std::_Exit(2);
+        }
+        if (QLatin1String(context.category ? context.category : "").startsWith(QLatin1String("qt.qpa")))
+            return;
+    }
+    if (g_qtMessages) g_qtMessages(type, context, text);
+}
+
+}  // namespace
+
+bool displayAvailable() {
+#if defined(_WIN32) || defined(__APPLE__)
+    return true;
+#else
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
+#endif
+}
 
 int runWindows(int argc, char** argv, QObject* mainWindowWatcher) {
+    g_qtMessages = qInstallMessageHandler(filterQtMessages);
+    g_startingPlatform = true;
     KvApplication app(argc, argv);
+    g_startingPlatform = false;
     // Polish buttons, dialogs, calendars and numbers on any system.
     installPolish(app);
     try {

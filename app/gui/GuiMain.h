@@ -9,4 +9,9 @@ namespace kv::gui {
 // benchmark sees its first paint that way).
 int runWindows(int argc, char** argv, QObject* mainWindowWatcher = nullptr);
 
+// False where the windows would find no display to open on (a Linux session without X11 or
+// Wayland and no platform chosen): Qt would abort there.
+bool displayAvailable();
+inline constexpr const char* NoDisplayText = "Brak ekranu: uruchom KV_DSB z poleceniem (KV_DSB --help)";
+
 }  // namespace kv::gui

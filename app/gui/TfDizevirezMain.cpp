@@ -14,21 +14,21 @@
 #include <QVBoxLayout>
 #include <exception>
 
+#include "app/gui/DeclaredMaximaLook.h"
+#include "app/usage/gui/TfGET_TUKU.h"
+#include "dialogs/gui/TfGET_KNTRH_LIST.h"
+#include "dialogs/gui/TfGET_PARAM.h"
+#include "dialogs/gui/TfO_Programie.h"
 #include "framework/core/AppPaths.h"
-#include "outputs/xls/gui/ExportCommands.h"
-#include "app/gui/ProducerNumberValidator.h"
-#include "outputs/report/ReportCommands.h"
-#include "outputs/report/ReportPrints.h"
+#include "framework/gui/ProducerNumberValidator.h"
 #include "framework/gui/QtText.h"
 #include "framework/gui/TdmupfwStorage.h"
 #include "framework/gui/WorkerCall.h"
-#include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
-#include "dialogs/gui/TfGET_KNTRH_LIST.h"
-#include "dialogs/gui/TfGET_PARAM.h"
-#include "app/usage/gui/TfGET_TUKU.h"
-#include "dialogs/gui/TfO_Programie.h"
+#include "outputs/report/ReportCommands.h"
+#include "outputs/report/ReportPrints.h"
 #include "outputs/report/gui/TfpRapPrev_FR3.h"
-#include "app/gui/DeclaredMaximaLook.h"
+#include "outputs/xls/gui/ExportCommands.h"
+#include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
 namespace kv::gui {
 namespace {
@@ -51,11 +51,9 @@ bool isCancel(const std::exception_ptr& failure) {
 }  // namespace
 
 TfDizevirezMain::TfDizevirezMain(HerdSession& session, QWidget* parent)
-    : TfbGET(parent, Qt::Window),
-      m_boxes(this),
-      m_session(session),
-      m_view(*this),
-      m_today([] { return QDate::currentDate(); }) {
+    : TfbGET(parent, Qt::Window), m_boxes(this), m_session(session), m_view(*this), m_today([] {
+          return QDate::currentDate();
+      }) {
     setObjectName(QStringLiteral("fDizevirezMain"));
     setWindowTitle(QStringLiteral("Kolvarenta_dizevirez bydła"));
     buildWindow();
@@ -257,6 +255,9 @@ void TfDizevirezMain::cxButton1Click() {
 }
 
 void TfDizevirezMain::cxButton2Click() {
+    // The button stands beside "Pobieranie danych": a slip of the mouse must not lose a download
+    // and its ticks. No is the default, as in the question before closing.
+    if (holdsData() && !m_boxes.confirm("Pytanie", "Wyczyścić pobrane dane i zaznaczenia?")) return;
     runCommand([this] { m_session.download().ClearData(switches()); });
 }
 
@@ -325,7 +326,7 @@ void TfDizevirezMain::dxBarButton5Click() {
 
 ExportOptions TfDizevirezMain::exportOptions() const {
     ExportOptions o;
-    o.producer = s(edNumerProducenta->text());
+    o.producer = m_session.tables().downloadedProducer();
     // The welfare date of the last download; before any download, the field's.
     o.welfareDate = isNoDate(m_session.download().welfareDate()) ? edDizevirezNaDzien->value()
                                                                  : m_session.download().welfareDate();

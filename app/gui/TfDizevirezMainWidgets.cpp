@@ -10,11 +10,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/gui/ErrorMemo.h"
 #include "app/gui/DeclaredMaximaLook.h"
-#include "app/gui/ProducerNumberValidator.h"
+#include "app/gui/ErrorMemo.h"
 #include "app/gui/TfDizevirezMain.h"
 #include "framework/core/AppPaths.h"
+#include "framework/gui/ProducerNumberValidator.h"
+#include "framework/gui/QtText.h"
 #include "framework/gui/TdmupfwStorage.h"
 
 namespace kv::gui {
@@ -172,7 +173,13 @@ void TfDizevirezMain::buildWindow() {
     // the validator drops its "PL" and blanks.
     edNumerProducenta->setValidator(new ProducerNumberValidator(edNumerProducenta));
     // edNumerProducentaPropertiesChange: another producer, so the name no longer applies.
-    connect(edNumerProducenta, &QLineEdit::textChanged, this, [this] { edNazwa->clear(); });
+    connect(edNumerProducenta, &QLineEdit::textChanged, this, [this] {
+        edNazwa->clear();
+        // The exports and prints go on naming the downloaded producer; the user sees which.
+        const std::string downloaded = m_session.tables().downloadedProducer();
+        if (!downloaded.empty() && downloaded != us(edNumerProducenta->text()))
+            Set_Status_Info(sbStatus, QStringLiteral("Dane dotyczą producenta ") + qs(downloaded));
+    });
     // Maxima declared for the producer picked from the list are not those of one typed in.
     connect(edNumerProducenta, &QLineEdit::textEdited, this, [this] { m_maksima = {}; });
     edNazwa = new QLineEdit(loginGroup);

@@ -91,6 +91,11 @@ std::size_t ansiLength(std::string_view text) {
     return utf8ToCp1250(text).size();
 }
 
+bool isProducerNumber(std::string_view text) {
+    return !text.empty() && text.size() <= NrProducentaMax &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace kntrh
 
 namespace {

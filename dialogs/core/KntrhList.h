@@ -49,6 +49,11 @@ inline constexpr std::size_t HasloMax = 14;
 inline constexpr std::size_t NrProducentaMax = 9;
 
 inline constexpr const char* PasswordTooLong = "Hasło może mieć najwyżej 14 znaków";
+inline constexpr const char* ProducentNotDigits = "Numer producenta zawiera znaki inne niż cyfry";
+
+// One to nine digits and nothing else, as the registry knows a producer. Entries written before
+// the dialog checked this may hold a "PL" or blanks.
+bool isProducerNumber(std::string_view text);
 
 std::array<char, RecordSize> encodeRecord(const KntrhRecord& record);
 KntrhRecord decodeRecord(const char* bytes);

@@ -4,8 +4,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "framework/gui/FwLook.h"
 #include "dialogs/core/Parametry.h"
+#include "framework/gui/FwLook.h"
+#include "framework/gui/ProducerNumberValidator.h"
 
 namespace kv {
 
@@ -41,7 +42,9 @@ TfGET_KNTRH_DET::TfGET_KNTRH_DET(QWidget* parent) : TfbGET(parent) {
     edHaslo->setEchoMode(QLineEdit::Password);
     edHaslo->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));  // "*"
     edProducent = mandatory("edProducent", grpPodstawowe);
-    edProducent->setMaxLength(static_cast<int>(kntrh::NrProducentaMax));
+    // No maximum length: it would cut a pasted "PL 012345678" before the validator drops the
+    // "PL" and the blanks.
+    edProducent->setValidator(new gui::ProducerNumberValidator(edProducent));
     form->addRow(QStringLiteral("Nazwa"), edNazwa);
     form->addRow(QStringLiteral("Login"), edLogin);
     form->addRow(QStringLiteral("Hasło"), edHaslo);

@@ -26,7 +26,7 @@ class TfGET_KNTRH_DET final : public TfbGET {
     TcxObowTextEdit* edNazwa = nullptr;
     TcxObowTextEdit* edLogin = nullptr;
     TcxObowTextEdit* edHaslo = nullptr;      // shown as "*"
-    TcxObowTextEdit* edProducent = nullptr;  // at most 9 characters
+    TcxObowTextEdit* edProducent = nullptr;  // at most 9 digits
     NumberEdit* edKrwMmk = nullptr;
     NumberEdit* edPswDo150 = nullptr;
     NumberEdit* edPswOd150Do220 = nullptr;

@@ -1,7 +1,9 @@
 #include "dialogs/gui/TfGET_KNTRH_LIST.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -37,6 +39,13 @@ QVariant KntrhListModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::TextAlignmentRole)
         return index.column() >= KrwMlcznch ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                             : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+    // An entry stored before the detail dialog checked the number: the batch skips it.
+    if (index.column() == Producent && !kntrh::isProducerNumber(r.PRODUCENT)) {
+        if (role == Qt::DecorationRole)
+            return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+        if (role == Qt::ToolTipRole)
+            return QString::fromUtf8(kntrh::ProducentNotDigits) + QStringLiteral(": popraw wpis");
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     switch (index.column()) {
         case Nazwa:

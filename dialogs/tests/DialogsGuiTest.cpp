@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -289,7 +290,6 @@ class DialogsGuiTest : public QObject {
         QCOMPARE(d.windowTitle(), QStringLiteral("Dane kontrahenta"));
         QCOMPARE(d.grpPodstawowe->title(), QStringLiteral("Dane podstawowe"));
         QCOMPARE(d.edHaslo->echoMode(), QLineEdit::Password);
-        QCOMPARE(d.edProducent->maxLength(), 9);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(d.edNazwa));
         QVERIFY(!d.acdbZapiszIZamknij->isEnabled());
 
@@ -303,6 +303,44 @@ class DialogsGuiTest : public QObject {
         drainPosted();
         QVERIFY(!d.acdbZapiszIZamknij->isEnabled());
         QCOMPARE(d.btnCancel->text(), QStringLiteral("Zakończ (&u)"));
+    }
+
+    // The producer number takes what the main window's field takes: a pasted "PL" and blanks
+    // are dropped whole, not cut to nine characters first, and letters are refused.
+    void detailProducerNumberTakesDigitsOnly_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("PL and blanks pasted") << ""
+                                              << "PL 012345678"
+                                              << "012345678";
+        QTest::newRow("letters typed") << "PL01a2 3"
+                                       << ""
+                                       << "0123";
+        QTest::newRow("tenth digit typed") << "0123456789"
+                                           << ""
+                                           << "012345678";
+        QTest::newRow("too long pasted") << ""
+                                         << "PL0123456789"
+                                         << "";
+    }
+    void detailProducerNumberTakesDigitsOnly() {
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QString, after);
+        TfGET_KNTRH_DET d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowActive(&d));
+        auto* e = d.findChild<QLineEdit*>(QStringLiteral("edProducent"));
+        QVERIFY(e);
+        e->setFocus();
+        if (!typed.isEmpty()) QTest::keyClicks(e, typed);
+        if (!pasted.isEmpty()) {
+            QApplication::clipboard()->setText(pasted);
+            e->paste();
+        }
+        QCOMPARE(e->text(), after);
+        QCOMPARE(d.dane().PRODUCENT, after.toStdString());
     }
 
     void detailRefusesAPasswordLongerThanFourteen() {
@@ -470,6 +508,37 @@ class DialogsGuiTest : public QObject {
         QCOMPARE(m_boxes[0].title, QStringLiteral("Błąd"));
         QCOMPARE(m_boxes[0].text, QStringLiteral("Uszkodzony plik listy kontrahentów: ") +
                                       QString::fromStdString(kv::Path_DB + "KNTRH_V002.DAT"));
+    }
+
+    // An entry stored with letters in its number before the dialog refused them is marked and
+    // says why; a sound one is not.
+    void listMarksANumberThatIsNotDigitsOnly() {
+        KntrhList list(kv::Path_DB, "Kx7#qZ");
+        SilentUi ui;
+        KntrhDane d;
+        d.LOGIN = "l";
+        d.HASLO = "h";
+        d.NAZWA = "Dobry";
+        d.PRODUCENT = "012345678";
+        list.add(d, ui);
+        d.NAZWA = "Stary";
+        d.PRODUCENT = "PL 012345";
+        list.add(d, ui);
+        TfGET_KNTRH_LIST w(list, 0);
+        w.ensureCreated();
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("cxGrid1"));
+        QVERIFY(grid);
+        QAbstractItemModel* m = grid->model();
+        QCOMPARE(m->rowCount(), 2);
+        const QModelIndex good = m->index(0, KntrhListModel::Producent);
+        const QModelIndex old = m->index(1, KntrhListModel::Producent);
+        QCOMPARE(m->data(old).toString(), QStringLiteral("PL 012345"));
+        QVERIFY(!m->data(old, Qt::DecorationRole).value<QIcon>().isNull());
+        QVERIFY(m->data(old, Qt::ToolTipRole)
+                    .toString()
+                    .startsWith(QStringLiteral("Numer producenta zawiera znaki inne niż cyfry")));
+        QVERIFY(m->data(good, Qt::DecorationRole).isNull());
+        QVERIFY(m->data(good, Qt::ToolTipRole).isNull());
     }
 
     // ---- about ----

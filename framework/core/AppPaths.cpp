@@ -335,18 +335,22 @@ bool IsDebugBuild() {
     return ExecutableVersionInfo().debug;
 }
 
-void Logs_Init() {
-    std::error_code ec;
-    if (!Path_DATA.empty()) std::filesystem::remove(pathFromUtf8(Path_DATA + "Log_Start.TXT"), ec);
-    if (!Path_LOG.empty()) std::filesystem::remove(pathFromUtf8(Path_LOG + "Log_Start.TXT"), ec);
-    if (Path_LOG.empty())
-        throw IoError("Nie można utworzyć pliku Start.LOG: brak folderu danych", "Start.LOG");
+void RequireDataFolder() {
     // Without its data folder the program keeps nothing anywhere else; it says why and stops.
     if (!DataFolderError.empty())
         throw IoError("Nie można utworzyć folderu danych programu " + Path_DATA + " (" + DataFolderError +
                           ").\nSprawdź uprawnienia do tego folderu albo wskaż inny folder danych w pliku " +
                           MainIniPath() + ", sekcja [PARAM], klucz \"APPDATAPATH\".",
                       Path_DATA);
+}
+
+void Logs_Init() {
+    std::error_code ec;
+    if (!Path_DATA.empty()) std::filesystem::remove(pathFromUtf8(Path_DATA + "Log_Start.TXT"), ec);
+    if (!Path_LOG.empty()) std::filesystem::remove(pathFromUtf8(Path_LOG + "Log_Start.TXT"), ec);
+    if (Path_LOG.empty())
+        throw IoError("Nie można utworzyć pliku Start.LOG: brak folderu danych", "Start.LOG");
+    RequireDataFolder();
     const std::string file = Path_LOG + "Start.LOG";
     std::ofstream out(pathFromUtf8(file), std::ios::binary | std::ios::trunc);
     out << "Start\r\n";

@@ -44,6 +44,10 @@ extern std::string BrandFolder;
 extern std::string RegistryBrand;
 extern std::string TempFilePrefix;
 
+// Throws IoError saying why the data folder could not be created and where to choose another,
+// when GetPaths could not create it.
+void RequireDataFolder();
+
 // Settings files.
 std::string MainIniPath();    // Path_PROGRAM + "MAIN.INI"
 std::string CommonIniPath();  // Path_DATA + "COMMON.INI"

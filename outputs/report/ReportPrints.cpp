@@ -111,25 +111,32 @@ bool printReport(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::
     };
     output.attach(dm.frxReport);
     Detach detach{output, dm.frxReport};
-    dm.frxReport.LoadFromFile(path);
-    if (bind) bind(dm);
-    dm.frxReport.PrepareReport();
+    // A template edited by hand or cut short is a file the user can fix, not a fault of the program.
+    try {
+        dm.frxReport.LoadFromFile(path);
+        if (bind) bind(dm);
+        dm.frxReport.PrepareReport();
+    } catch (const TemplateError& e) {
+        ui.message("Bład...", "Nie można wczytać szablonu wydruku " + path + ": " + e.reason(),
+                   MessageIcon::Error);
+        return false;
+    }
     output.show(dm.frxReport);
     return true;
 }
 
 bool printReadOut(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
-                       UserInterface& ui, ReportOutput& output) {
+                  UserInterface& ui, ReportOutput& output) {
     return herdPrint(dm, tables, choice, ui, output, false);
 }
 
 bool printGroups(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
-                       UserInterface& ui, ReportOutput& output) {
+                 UserInterface& ui, ReportOutput& output) {
     return herdPrint(dm, tables, choice, ui, output, true);
 }
 
 bool printFiltered(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::vector<int>& gridRows,
-                    UserInterface& ui, ReportOutput& output) {
+                   UserInterface& ui, ReportOutput& output) {
     if (cannotPrint(tables, TemplateRozczytaneFiltr, ui)) return false;
     return printReport(dm, tables, TemplateRozczytaneFiltr, ui, output, [&](TdmupfwDataBase_FR3& m) {
         MemTable& raport = m.mdRaport1;

@@ -85,9 +85,10 @@ class Parser {
 
   private:
     [[noreturn]] void fail(const std::string& what) {
-        throw TemplateError("Błąd w szablonie \"" + m_source + "\" (wiersz " +
-                            std::to_string(m_xml.lineNumber()) + ", kolumna " +
-                            std::to_string(m_xml.columnNumber()) + "): " + what);
+        const std::string where = "wiersz " + std::to_string(m_xml.lineNumber()) + ", kolumna " +
+                                  std::to_string(m_xml.columnNumber());
+        throw TemplateError("Błąd w szablonie \"" + m_source + "\" (" + where + "): " + what,
+                            where + ": " + what);
     }
     std::string xmlError(const std::string& fallback) {
         if (m_xml.hasError()) return "niepoprawny XML: " + m_xml.errorString().toStdString();
@@ -448,7 +449,7 @@ std::unique_ptr<ReportTemplate> loadTemplate(const std::string& path) {
     try {
         bytes = readInputFile(pathFromUtf8(path), inputLimit::Template);
     } catch (const InputFileError& e) {
-        throw TemplateError("Nie można odczytać szablonu \"" + path + "\": " + e.what());
+        throw TemplateError("Nie można odczytać szablonu \"" + path + "\": " + e.what(), e.what());
     }
     return parseTemplate(bytes, path);
 }

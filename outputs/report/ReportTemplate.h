@@ -13,7 +13,14 @@ namespace kv::report {
 // wrong, in the user's language.
 class TemplateError : public KvError {
   public:
-    using KvError::KvError;
+    explicit TemplateError(const std::string& message) : KvError(message), m_reason(message) {}
+    TemplateError(const std::string& message, std::string reason)
+        : KvError(message), m_reason(std::move(reason)) {}
+    // What is wrong, without the file's name (the line and column where there are some).
+    const std::string& reason() const { return m_reason; }
+
+  private:
+    std::string m_reason;
 };
 
 // Colours are 0xAARRGGBB; 0 means none.

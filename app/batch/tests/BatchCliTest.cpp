@@ -290,7 +290,8 @@ TEST_F(BatchCli, IdsPickProducersAndAnUnknownIdIsAnErrorRow) {
 }
 
 // A list that holds no producer, or is cut short, ends with status 1 and says why; of two
-// entries with the same ID (which names their files) only the first is downloaded.
+// entries with the same ID (which names their files) only the first is downloaded, and an entry
+// whose number is not digits only is not downloaded.
 TEST_F(BatchCli, EmptyDamagedAndRepeatedListsEndWithStatusOneAndSaySo) {
     kv::test::StandinProcess standin(nlohmann::ordered_json::parse(registryData().dump()));
     useStandin(standin);
@@ -332,6 +333,20 @@ TEST_F(BatchCli, EmptyDamagedAndRepeatedListsEndWithStatusOneAndSaySo) {
          },
          {"Alfa"},
          "Pominięto wpis \"Gamma\" listy kontrahentów: ID 1 ma już wcześniejszy wpis"},
+        // Stored before the detail dialog took digits only: the registry would be asked about
+        // "3333333" or refuse "PL 3333333".
+        {"Gamma's number with letters",
+         [&] {
+             std::string bytes = listBytes();
+             kv::KntrhRecord gamma = kv::kntrh::decodeRecord(bytes.data() + 2 * kv::kntrh::RecordSize);
+             gamma.PRODUCENT = "PL 3333333";
+             const auto encoded = kv::kntrh::encodeRecord(gamma);
+             put(bytes.replace(2 * kv::kntrh::RecordSize, kv::kntrh::RecordSize, encoded.data(),
+                               encoded.size()));
+         },
+         {"Alfa"},
+         "Pominięto wpis \"Gamma\" listy kontrahentów: Numer producenta zawiera znaki inne niż cyfry "
+         "(\"PL 3333333\")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

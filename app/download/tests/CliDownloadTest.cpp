@@ -462,4 +462,84 @@ TEST_F(CliDownload, ExitStatusTellsAnEarlyEndFromWrongArguments) {
     }
 }
 
+// "--json -" is standard output, for a pipe into another program: the result alone is there,
+// the paths of the other files written go to standard error, and no file "-" appears.
+TEST_F(CliDownload, JsonDashIsStandardOutputAndTheRestGoesToStandardError) {
+    kv::test::StandinProcess standin(kv::test::sampleDataFile());
+    useStandin(standin);
+    std::vector<std::string> args = sampleArgs("-");
+    args.push_back("--export-csv");
+
+    const ProgramResult r = run(args);
+
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const json doc = json::parse(r.out, nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << r.out.substr(0, 200);
+    EXPECT_EQ(doc["producer"]["PRODUCENT"], SampleProducer);
+    const auto said = lines(r.err);
+    // The export's notice, then its path as standard output would have had it.
+    ASSERT_EQ(said.size(), 2u) << r.err;
+    EXPECT_EQ(said[0], "Informacja: Zapisano do: " + said[1]);
+    EXPECT_EQ(fs::path(said[1]).extension(), ".CSV");
+    EXPECT_TRUE(fs::exists(said[1]));
+    EXPECT_FALSE(fs::exists(m_home / "-"));
+    EXPECT_FALSE(fs::exists("-"));
+}
+
+// What the program says before it does anything: its version, that it has no display to open
+// a window on (not Qt's abort), that its data folder cannot be made (not an empty list, not a
+// download with default settings, that is the real registry's address).
+TEST_F(CliDownload, VersionNoDisplayAndNoDataFolderAreSaidPlainly) {
+    const std::string noDisplay = "Brak ekranu: uruchom KV_DSB z poleceniem (KV_DSB --help)";
+    const std::string noFolder = "Nie można utworzyć folderu danych programu " +
+                                 (m_home / "KolVarenta" / fs::path(KV_BINARY_DIR "/app").filename()).string();
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;  // besides the test's own
+        bool folderBlocked;
+        int exitCode;
+        std::string out;  // the start of standard output
+        std::string err;  // in standard error
+    } cases[] = {
+        {"--version", {"--version"}, {}, false, 0, "KV_DSB 1.", ""},
+        {"-V", {"-V"}, {}, false, 0, "KV_DSB 1.", ""},
+        {"no display", {}, {}, false, 2, "", noDisplay},
+        // A local display of that number does not exist: Qt cannot open it.
+        {"display that cannot be opened", {}, {"DISPLAY=:4711"}, false, 2, "", noDisplay},
+        {"producers without a data folder", {"producers"}, {}, true, 1, "", noFolder},
+        {"download without a data folder",
+         {"download", "--login", SampleLogin, "--producer", SampleProducer},
+         {},
+         true,
+         1,
+         "",
+         noFolder},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_home / "KolVarenta");
+        // A file where the brand folder should be: the data folder cannot be created below it.
+        if (c.folderBlocked)
+            std::ofstream(m_home / "KolVarenta") << "x";
+        else
+            fs::create_directories(m_dataFolder);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), KV_BINARY_DIR "/app/KV_DSB");
+        std::vector<std::string> env = environment(SamplePassword);
+        env.insert(env.end(), c.env.begin(), c.env.end());
+        const ProgramResult r = kv::test::runProgram({.args = args, .env = env, .folder = m_home});
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        if (c.out.empty())
+            EXPECT_EQ(r.out, "");
+        else
+            EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+        if (c.err.empty())
+            EXPECT_EQ(r.err, "");
+        else
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("XDG_RUNTIME_DIR"), std::string::npos) << r.err;
+    }
+}
+
 }  // namespace

@@ -1,25 +1,25 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QClipboard>
-#include <QFile>
-#include <QProgressBar>
-#include <QScrollBar>
-#include <QSignalSpy>
-#include <QTest>
-#include <QWindow>
-#include <filesystem>
-#include <fstream>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDateEdit>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
+#include <filesystem>
+#include <fstream>
 
 #include "app/gui/ErrorMemo.h"
 #include "app/gui/TfDizevirezMain.h"
@@ -98,7 +98,8 @@ class MainWindowTest final : public QObject {
         int sum = 0;
         const int f = t.requireField(field);
         for (int r = 0; r < t.recordCount(); ++r)
-            if (const kv::FieldValue v = t.cell(r, f); std::holds_alternative<int>(v)) sum += std::get<int>(v);
+            if (const kv::FieldValue v = t.cell(r, f); std::holds_alternative<int>(v))
+                sum += std::get<int>(v);
         return sum;
     }
 
@@ -355,6 +356,32 @@ class MainWindowTest final : public QObject {
         closeBy(*w, CloseRoute::Escape);
         QCOMPARE(m_questions, QStringList{question});
         QTRY_VERIFY(!w->isVisible());
+    }
+
+    // "Czyszczenie danych" with downloaded data asks first; No keeps the data and the ticks.
+    // Without data there is nothing to lose and nothing to ask.
+    void clearingDataAsksFirst() {
+        auto w = makeWindow();
+        const QString question = "Pytanie: Wyczyścić pobrane dane i zaznaczenia?";
+        w->cxButton2Click();
+        QVERIFY2(m_questions.isEmpty(), qPrintable(m_questions.join('\n')));
+        fillLogin(*w);
+        w->cxButton1Click();
+        MemTable& total = w.tables().mdRZ00();
+        const int rows = total.recordCount();
+        QVERIFY(rows > 0);
+        total.updateCell(0, total.requireField(fld::ZAZNACZONE), true);
+        m_questions.clear();
+        m_answer = false;
+        part<QPushButton>(*w, "cxButton2")->click();
+        QCOMPARE(m_questions, QStringList{question});
+        QCOMPARE(total.recordCount(), rows);
+        QVERIFY(std::get<bool>(total.cell(0, total.requireField(fld::ZAZNACZONE))));
+        m_questions.clear();
+        m_answer = true;
+        part<QPushButton>(*w, "cxButton2")->click();
+        QCOMPARE(m_questions, QStringList{question});
+        QCOMPARE(total.recordCount(), 0);
     }
 
     void closingWithoutDataDoesNotAsk() {
@@ -801,6 +828,26 @@ class MainWindowTest final : public QObject {
                 std::get<std::string>(t.cell(shown[i], number)).c_str()));
     }
 
+    // Another producer in the fields (picked from the list, not yet downloaded) does not rename
+    // the downloaded one's export; the status bar says whose the data are.
+    void exportNamesTheDownloadedProducerNotTheFields() {
+        auto w = makeWindow();
+        fillLogin(*w);
+        w->cxButton1Click();
+        QVERIFY(w.tables().mdRZ00().recordCount() > 0);
+        part<QLineEdit>(*w, "edNumerProducenta")->setText("999999999");
+        QCOMPARE(part<QLabel>(*w, "sbStatus")->text(), QString("Dane dotyczą producenta 012345678"));
+        m_messages.clear();
+        w->cxButton7Click();
+        QCOMPARE(m_messages.size(), 1);
+        const QString path = m_messages[0].mid(QString("Informacja: Zapisano do: ").size());
+        QVERIFY2(path.contains("012345678") && !path.contains("999999999"), qPrintable(path));
+        QFile csv(path);
+        QVERIFY(csv.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csv.readAll();
+        QVERIFY(bytes.contains("012345678") && !bytes.contains("999999999"));
+    }
+
     void filteredPrintWithoutItsTemplateSaysWhichFile() {
         auto w = makeWindow();
         fs::remove(Path_SZABLONY + "Rozczytane zwierzęta z filtrem.fr3");
@@ -808,6 +855,29 @@ class MainWindowTest final : public QObject {
         QCOMPARE(m_messages,
                  QStringList{QString::fromStdString("Bład...: Nie znaleziono szablonu: \"" + Path_SZABLONY +
                                                     "Rozczytane zwierzęta z filtrem.fr3\"")});
+        QVERIFY(part<QPushButton>(*w, "cxButton1")->isEnabled());
+    }
+
+    // A damaged template is a file error in the error box, not the crash dialog, and no print.
+    void damagedTemplateSaysWhichFileAndWhy() {
+        auto w = makeWindow();
+        fillLogin(*w);
+        w->cxButton1Click();
+        const std::string file = Path_SZABLONY + "Rozczytane zwierzęta z filtrem.fr3";
+        std::string original;
+        if (std::ifstream in(file, std::ios::binary); in)
+            original.assign(std::istreambuf_iterator<char>(in), {});
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << "<?xml version=\"1.0\"?>\n<report><pa";
+        m_messages.clear();
+        w->cxButton5Click();
+        if (original.empty())
+            fs::remove(file);
+        else
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+        QCOMPARE(m_messages.size(), 1);
+        const QString prefix =
+            QString::fromStdString("Bład...: Nie można wczytać szablonu wydruku " + file + ": wiersz ");
+        QVERIFY2(m_messages[0].startsWith(prefix), qPrintable(m_messages[0]));
         QVERIFY(part<QPushButton>(*w, "cxButton1")->isEnabled());
     }
 

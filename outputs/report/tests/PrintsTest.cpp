@@ -85,8 +85,8 @@ TEST_F(Prints, AllBindsTheTotalAndEveryHerdInDownloadOrder) {
     for (bool groups : {false, true}) {
         SCOPED_TRACE(groups ? "groups" : "read-out");
         CapturingOutput out;
-        const bool printed = groups ? printGroups(dm, tables, "ALL", ui, out)
-                                    : printReadOut(dm, tables, "ALL", ui, out);
+        const bool printed =
+            groups ? printGroups(dm, tables, "ALL", ui, out) : printReadOut(dm, tables, "ALL", ui, out);
         ASSERT_TRUE(printed);
         EXPECT_TRUE(ui.messages.empty());
         EXPECT_EQ(out.bound[29], groups ? totalGroups.get() : total.get());
@@ -153,10 +153,18 @@ TEST_F(Prints, AMissingTemplateIsReportedWithItsFullPathAndNothingShown) {
     EXPECT_EQ(out.attached + out.shown, 0);
 }
 
-TEST_F(Prints, ABrokenTemplateRaisesAndTheOutputIsStillReleased) {
-    writeFile(m_dir.filePath(QString::fromUtf8(TemplateRozczytane)), "<report><page><oops/></page></report>");
+// A template that cannot be used is the user's file to fix: one error naming it and why, no
+// print, and the output still released.
+TEST_F(Prints, ABrokenTemplateIsAFileErrorAndTheOutputIsStillReleased) {
+    const std::string path = writeFile(m_dir.filePath(QString::fromUtf8(TemplateRozczytane)),
+                                       "<report><page><oops/></page></report>");
     CapturingOutput out;
-    EXPECT_THROW(printReadOut(dm, tables, "ALL", ui, out), TemplateError);
+    EXPECT_FALSE(printReadOut(dm, tables, "ALL", ui, out));
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "Bład...");
+    EXPECT_EQ(ui.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(ui.messages[0].text.rfind("Nie można wczytać szablonu wydruku " + path + ": ", 0), 0u)
+        << ui.messages[0].text;
     EXPECT_EQ(out.attached, 1);
     EXPECT_EQ(out.shown, 0);
     EXPECT_EQ(out.detached, 1);

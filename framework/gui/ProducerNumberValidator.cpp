@@ -1,4 +1,4 @@
-#include "app/gui/ProducerNumberValidator.h"
+#include "framework/gui/ProducerNumberValidator.h"
 
 namespace kv::gui {
 
