@@ -146,8 +146,9 @@ TEST(Platform, OwnerOnlyFileAllowsTheUserAndTheSystemAlone) {
     const test::FileRights rights = test::fileRights(file);
     ASSERT_TRUE(rights.read);
     // Wine keeps the entries of the list but not its "protected" mark.
-    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version"))
+    if (!GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version")) {
         EXPECT_FALSE(rights.inheritsRights);
+    }
     EXPECT_FALSE(rights.anyDenied);
     EXPECT_EQ(rights.allowed, test::userAndSystem());
     // A file made the usual way beside it takes what the folder hands down.
