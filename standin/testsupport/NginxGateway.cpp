@@ -128,9 +128,11 @@ bool NginxGateway::launch() {
                 "256;\n";
     // The upstream's own compression is left to the gateway, as a gateway in front of an
     // application server does it.
-    const std::string proxy =
+    std::string proxy =
         "      proxy_pass http://registry;\n      proxy_http_version 1.1;\n"
         "      proxy_set_header Connection \"\";\n      proxy_set_header Accept-Encoding \"\";\n";
+    if (m_options.readTimeoutSeconds > 0)
+        proxy += "      proxy_read_timeout " + std::to_string(m_options.readTimeoutSeconds) + "s;\n";
     conf << "    location / {\n" << proxy << "    }\n";
     conf << "    location /api/ {\n"
          << (m_options.rateLimit > 0 ? "      limit_req zone=api;\n" : "") << proxy << "    }\n  }\n}\n";

@@ -31,6 +31,7 @@ struct GatewayOptions {
     int keepaliveRequests = 1000;  // requests per client connection (keepalive_requests)
     int rateLimit = 0;             // > 0: API requests a second beyond which it answers 429 (no burst)
     bool gzip = false;             // compresses JSON answers of 256 bytes and more
+    int readTimeoutSeconds = 0;    // > 0: an upstream answer slower than this gets 504
 };
 
 class NginxGateway {

@@ -7,6 +7,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 
 #include "app/download/tests/ProgramRun.h"
 #include "framework/core/IniFile.h"
+#include "standin/testsupport/NginxGateway.h"
 #include "standin/testsupport/StandinProcess.h"
 #include "tests/e2e/FaultFixture.h"
 
@@ -167,6 +169,41 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A document the registry never stored is not found: it goes again only when the user says so.
+// Behind a production gateway that stops waiting for the registry before the registry has
+// answered (504): the registry stores the document all the same, and the next run learns its
+// number instead of sending it again.
+TEST_F(UsageRerun, GatewayTimeOutIsResolvedByTheNextRun) {
+    if (!kv::test::NginxGateway::available()) GTEST_SKIP() << "nginx is not installed";
+    Herds herds;
+    herds.herd1 = {A, B, C};
+    const json slowB = {{"method", "POST"}, {"path", ZtukuPath}, {"bodyContains", B},
+                        {"action", "delay"}, {"delayMs", 2500}};
+    m_standin = std::make_unique<kv::test::StandinProcess>(
+        nlohmann::ordered_json::parse(registryData(herds, json::array({slowB})).dump()),
+        kv::test::StandinOptions{.plainHttp = true});
+    kv::test::NginxGateway gateway(*m_standin, {.tls = true, .readTimeoutSeconds = 1});
+    gateway.writeIni(m_data / "KV_DSB.ini");
+
+    const kv::test::ProgramResult first = run();
+    EXPECT_EQ(first.exitCode, 1) << first.err;
+    EXPECT_NE(first.err.find("wynik nieznany: 1"), std::string::npos) << first.err;
+    const auto lines = gateway.accessLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const json& l) {
+        return l.value("method", "") == "POST" && l.value("status", 0) == 504;
+    }));
+
+    const kv::test::ProgramResult second = run();
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_EQ(posts(), (std::map<std::string, int>{{A, 1}, {B, 1}, {C, 1}}));
+    EXPECT_NE(second.err.find("rozstrzygnięto 1"), std::string::npos) << second.err;
+    const json res = result();
+    std::string numberOfB;
+    for (const auto& r : res["mdTUKU"])
+        if (r["NumerIdentyfikacyjny"] == B) numberOfB = r["NumerDokumentu"].get<std::string>();
+    ASSERT_FALSE(numberOfB.empty()) << res.dump();
+    EXPECT_NE(second.err.find("przyjęty, dokument " + numberOfB), std::string::npos) << second.err;
+}
+
 TEST_F(UsageRerun, DocumentNotInTheRegistryIsSentAgainOnlyWhenTold) {
     start(json::array({{{"method", "POST"},
                         {"path", ZtukuPath},
