@@ -52,21 +52,6 @@ bool accepts(int port) {
     return ok;
 }
 
-void run(const std::vector<std::string>& args) {
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("failed: " + args.front());
-}
-
 }  // namespace
 
 bool NginxGateway::available() {
@@ -78,7 +63,7 @@ NginxGateway::NginxGateway(const StandinProcess& upstream, GatewayOptions option
     std::string pattern = (std::filesystem::temp_directory_path() / "kv-nginx-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a temporary folder");
     m_folder = pattern;
-    if (m_options.tls) run({"/bin/sh", KV_MAKE_CERT, m_folder.string()});
+    if (m_options.tls) runTool({"/bin/sh", KV_MAKE_CERT, m_folder.string()});
     for (int attempt = 0; attempt < 5; ++attempt)
         if (launch()) return;
     std::error_code ec;

@@ -98,7 +98,12 @@ std::filesystem::path makeTempFolder() {
     return pattern;
 }
 
-void run(const std::vector<std::string>& args) {
+#endif
+
+}  // namespace
+
+#ifndef _WIN32
+void runTool(const std::vector<std::string>& args) {
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
@@ -112,10 +117,7 @@ void run(const std::vector<std::string>& args) {
     waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("failed: " + args.front());
 }
-
 #endif
-
-}  // namespace
 
 StandinProcess::StandinProcess(const std::filesystem::path& dataFile, StandinOptions options)
     : m_options(options), m_folder(makeTempFolder()) {
@@ -173,7 +175,7 @@ std::string StandinProcess::launch(const std::filesystem::path& dataFile) {
 #else
 
 std::string StandinProcess::launch(const std::filesystem::path& dataFile) {
-    if (!m_options.plainHttp) run({"/bin/sh", KV_MAKE_CERT, m_folder.string()});
+    if (!m_options.plainHttp) runTool({"/bin/sh", KV_MAKE_CERT, m_folder.string()});
     std::vector<std::string> args =
         arguments(dataFile, [](const std::filesystem::path& p) { return p.string(); });
     args.insert(args.begin(), KV_STANDIN_EXE);

@@ -84,4 +84,9 @@ class StandinProcess {
 // The bundled sample data of the repository (data/irzplus-sample.json).
 std::filesystem::path sampleDataFile();
 
+#ifndef _WIN32
+// Runs a program (absolute path) and waits for it; throws unless it exits 0.
+void runTool(const std::vector<std::string>& args);
+#endif
+
 }  // namespace kv::test
