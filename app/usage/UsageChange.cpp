@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "framework/core/AppPaths.h"
-#include "framework/core/Platform.h"
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Utf8Path.h"
 #include "registry/RegistryError.h"
 #include "registry/RegistryMessages.h"
@@ -273,28 +273,20 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     m_journal.emplace(Path_DATA, m_login.producer, m_direction);
     // Two runs of one producer and direction would each send what the other sends and write
     // over each other's journal. Never waited for: a window must not freeze on it.
-    platform::LockedFile lock;
-    std::string lockError;
-    switch (platform::tryLockFile(m_journal->lockPath(), lock, lockError)) {
-        case platform::TryLockResult::Locked:
-            break;
-        case platform::TryLockResult::Busy:
-            m_view.message(ErrorTitle,
-                           "Zmiana kierunku użytkowania na " + m_direction + " producenta " +
-                               m_login.producer +
-                               " jest już wykonywana w innym oknie lub programie. Nic nie wysłano; spróbuj "
-                               "ponownie po jej zakończeniu.",
-                           MessageIcon::Error);
-            return UsageOutcome::Busy;
-        case platform::TryLockResult::Failed:
-            throw IoError("Nie można zablokować pliku " + utf8FromPath(m_journal->lockPath()) + " (" +
-                              lockError + "). Nic nie wysłano.",
-                          utf8FromPath(m_journal->lockPath()));
+    std::unique_ptr<FileLock> lock;
+    try {
+        lock = FileLock::tryLock(m_journal->lockPath());
+    } catch (const IoError& e) {
+        throw IoError(std::string(e.what()) + ". Nic nie wysłano.", utf8FromPath(m_journal->lockPath()));
     }
-    struct Unlock {
-        platform::LockedFile& lock;
-        ~Unlock() { platform::unlockFile(lock); }
-    } unlock{lock};
+    if (!lock) {
+        m_view.message(ErrorTitle,
+                       "Zmiana kierunku użytkowania na " + m_direction + " producenta " + m_login.producer +
+                           " jest już wykonywana w innym oknie lub programie. Nic nie wysłano; spróbuj "
+                           "ponownie po jej zakończeniu.",
+                       MessageIcon::Error);
+        return UsageOutcome::Busy;
+    }
 
     // What a run that did not end normally learned comes first, before anything is sent.
     std::vector<bool> leaveOut(marked.size(), false);

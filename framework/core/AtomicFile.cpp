@@ -281,21 +281,31 @@ void removeLeftoverTemporaries(const std::filesystem::path& target) {
 
 #ifdef _WIN32
 
-FileLock::FileLock(const std::filesystem::path& lockFile) {
+FileLock::FileLock(const std::filesystem::path& lockFile, bool wait) {
     HANDLE h = ::CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         throw IoError("Nie można otworzyć pliku blokady: " + utf8FromPath(lockFile), utf8FromPath(lockFile));
     OVERLAPPED whole{};
-    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &whole)) {
+    const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    if (!::LockFileEx(h, flags, 0, MAXDWORD, MAXDWORD, &whole)) {
+        const DWORD err = ::GetLastError();
         ::CloseHandle(h);
-        throw IoError("Nie można zablokować pliku: " + utf8FromPath(lockFile), utf8FromPath(lockFile));
+        if (!wait && (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING)) return;
+        throw IoError("Nie można zablokować pliku: " + utf8FromPath(lockFile) + " (kod błędu " +
+                          std::to_string(err) + ")",
+                      utf8FromPath(lockFile));
     }
     m_handle = h;
 }
 
+bool FileLock::held() const {
+    return m_handle != nullptr;
+}
+
 FileLock::~FileLock() {
+    if (!held()) return;
     OVERLAPPED whole{};
     ::UnlockFileEx(static_cast<HANDLE>(m_handle), 0, MAXDWORD, MAXDWORD, &whole);
     ::CloseHandle(static_cast<HANDLE>(m_handle));
@@ -303,23 +313,37 @@ FileLock::~FileLock() {
 
 #else
 
-FileLock::FileLock(const std::filesystem::path& lockFile) {
+FileLock::FileLock(const std::filesystem::path& lockFile, bool wait) {
     m_fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (m_fd < 0) fail("Nie można otworzyć pliku blokady: ", lockFile, errno);
     // flock belongs to the open file, so threads with their own FileLock exclude each other too.
-    while (::flock(m_fd, LOCK_EX) != 0) {
+    while (::flock(m_fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
         if (errno == EINTR) continue;
         const int err = errno;
         ::close(m_fd);
+        m_fd = -1;
+        if (!wait && err == EWOULDBLOCK) return;
         fail("Nie można zablokować pliku: ", lockFile, err);
     }
 }
 
+bool FileLock::held() const {
+    return m_fd >= 0;
+}
+
 FileLock::~FileLock() {
     // Closing the file releases the lock.
-    ::close(m_fd);
+    if (held()) ::close(m_fd);
 }
 
 #endif
+
+FileLock::FileLock(const std::filesystem::path& lockFile) : FileLock(lockFile, true) {}
+
+std::unique_ptr<FileLock> FileLock::tryLock(const std::filesystem::path& lockFile) {
+    std::unique_ptr<FileLock> lock(new FileLock(lockFile, false));
+    if (!lock->held()) return nullptr;
+    return lock;
+}
 
 }  // namespace kv

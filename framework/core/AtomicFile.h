@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -49,11 +50,16 @@ void removeLeftoverTemporaries(const std::filesystem::path& target);
 class FileLock {
   public:
     explicit FileLock(const std::filesystem::path& lockFile);
+    // The same without waiting: nullptr while another holder has the lock.
+    static std::unique_ptr<FileLock> tryLock(const std::filesystem::path& lockFile);
     ~FileLock();
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
   private:
+    FileLock(const std::filesystem::path& lockFile, bool wait);
+    bool held() const;
+
 #ifdef _WIN32
     void* m_handle = nullptr;
 #else

@@ -43,16 +43,6 @@ std::optional<ExecutableVersion> executableVersion();
 // first language; empty where there is none.
 std::vector<std::string> executableVersionTexts();
 
-// An exclusive lock on `lockFile` (created, owner only, when missing) taken without waiting,
-// between processes and between threads alike; it lasts until unlockFile. Busy: another holder
-// has it. Failed: the file cannot be opened or locked, `error` says why.
-enum class TryLockResult { Locked, Busy, Failed };
-struct LockedFile {
-    std::intptr_t handle = -1;
-};
-TryLockResult tryLockFile(const std::filesystem::path& lockFile, LockedFile& locked, std::string& error);
-void unlockFile(LockedFile& locked);
-
 #ifdef _WIN32
 // InternetGetConnectedState of the Windows internet library.
 bool internetGetConnectedState();

@@ -1,11 +1,7 @@
-#include <fcntl.h>
 #include <pwd.h>
-#include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 
 #include "framework/core/Platform.h"
@@ -48,32 +44,6 @@ std::optional<ExecutableVersion> executableVersion() {
 
 std::vector<std::string> executableVersionTexts() {
     return {};
-}
-
-TryLockResult tryLockFile(const std::filesystem::path& lockFile, LockedFile& locked, std::string& error) {
-    const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return TryLockResult::Failed;
-    }
-    // flock belongs to the open file, so two holders in one process exclude each other too.
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        const int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK) return TryLockResult::Busy;
-        error = std::strerror(err);
-        return TryLockResult::Failed;
-    }
-    locked.handle = fd;
-    return TryLockResult::Locked;
-}
-
-void unlockFile(LockedFile& locked) {
-    if (locked.handle < 0) return;
-    // Closing the file releases the lock.
-    ::close(static_cast<int>(locked.handle));
-    locked.handle = -1;
 }
 
 }  // namespace kv::platform

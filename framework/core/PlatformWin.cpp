@@ -162,34 +162,4 @@ bool internetGetConnectedState() {
     return InternetGetConnectedState(&flags, 0) != FALSE;
 }
 
-TryLockResult tryLockFile(const std::filesystem::path& lockFile, LockedFile& locked, std::string& error) {
-    HANDLE h = ::CreateFileW(lockFile.c_str(), GENERIC_READ | GENERIC_WRITE,
-                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-        error = "kod błędu " + std::to_string(::GetLastError());
-        return TryLockResult::Failed;
-    }
-    OVERLAPPED whole{};
-    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
-                      &whole)) {
-        const DWORD err = ::GetLastError();
-        ::CloseHandle(h);
-        if (err == ERROR_LOCK_VIOLATION || err == ERROR_IO_PENDING) return TryLockResult::Busy;
-        error = "kod błędu " + std::to_string(err);
-        return TryLockResult::Failed;
-    }
-    locked.handle = reinterpret_cast<std::intptr_t>(h);
-    return TryLockResult::Locked;
-}
-
-void unlockFile(LockedFile& locked) {
-    if (locked.handle == -1) return;
-    HANDLE h = reinterpret_cast<HANDLE>(locked.handle);
-    OVERLAPPED whole{};
-    ::UnlockFileEx(h, 0, MAXDWORD, MAXDWORD, &whole);
-    ::CloseHandle(h);
-    locked.handle = -1;
-}
-
 }  // namespace kv::platform

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "framework/core/AppPaths.h"
-#include "framework/core/Platform.h"
+#include "framework/core/AtomicFile.h"
 #include "app/download/tests/DownloadFixture.h"
 #include "outputs/report/ReportDataModule.h"
 #include "outputs/report/ReportCommands.h"
@@ -1040,11 +1040,8 @@ TEST(UsageChange, AcceptedDocumentOfAnEarlierRunIsSentAgainOnlyOnYes) {
 TEST(UsageChange, RunOfTheSameProducerAndDirectionUnderWayRefusesAtOnce) {
     UsageFixture f(herds().doc());
     f.row("001", "PL001", true);
-    platform::LockedFile held;
-    std::string error;
-    ASSERT_EQ(platform::tryLockFile(UsageJournal(Path_DATA, Producer, "MIOP").lockPath(), held, error),
-              platform::TryLockResult::Locked)
-        << error;
+    auto held = FileLock::tryLock(UsageJournal(Path_DATA, Producer, "MIOP").lockPath());
+    ASSERT_TRUE(held);
 
     EXPECT_EQ(f.press({0}, "MIOP"), UsageOutcome::Busy);
     ASSERT_EQ(f.view.messages.size(), 1u);
@@ -1055,7 +1052,7 @@ TEST(UsageChange, RunOfTheSameProducerAndDirectionUnderWayRefusesAtOnce) {
     EXPECT_FALSE(f.view.running);
 
     EXPECT_EQ(f.press({0}, "ML"), UsageOutcome::Completed);
-    platform::unlockFile(held);
+    held.reset();
     f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(fld::ZAZNACZONE), true);
     EXPECT_EQ(f.press({0}, "MIOP"), UsageOutcome::Completed);
     EXPECT_EQ(f.requests(ZtukuPath).size(), 2u);
