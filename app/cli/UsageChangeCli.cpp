@@ -20,6 +20,7 @@
 #include "framework/core/AppPaths.h"
 #include "framework/core/AtomicFile.h"
 #include "framework/core/InputFile.h"
+#include "framework/core/Utf8.h"
 #include "framework/core/Utf8Path.h"
 #include "outputs/report/ReportCommands.h"
 #include "outputs/report/ReportDataModule.h"
@@ -32,13 +33,6 @@ namespace {
 
 const char* const ErrorTitle = "Błąd...";
 constexpr std::size_t MaxAnimalNumber = 20;
-
-std::size_t utf8Length(const std::string& s) {
-    std::size_t n = 0;
-    for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
-}
 
 std::string trim(const std::string& s) {
     const auto begin = s.find_first_not_of(" \t");
