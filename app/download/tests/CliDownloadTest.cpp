@@ -312,6 +312,42 @@ TEST_F(CliDownload, ExportsAndPrintsWriteTheirFilesAndNameThemOnStandardOutput) 
     EXPECT_TRUE(fs::exists(m_dataFolder / "SZABLONY" / "Rozczytane zwierzęta.fr3"));
 }
 
+// Settings saved by another editor as UTF-8, with or without a byte-order mark: a quoted folder
+// with Polish letters and a threshold that is no number. [PATHS] comes first, so that a
+// misread first line could cost only that section, never the stand-in's address.
+TEST_F(CliDownload, SettingsSavedAsUtf8AreReadAndANumberThatIsNoneIsLogged) {
+    kv::test::StandinProcess standin(kv::test::sampleDataFile());
+    const fs::path csvFolder = m_home / "Eksport Hodowców";
+    fs::create_directories(csvFolder);
+    for (const bool bom : {false, true}) {
+        SCOPED_TRACE(bom ? "with BOM" : "without BOM");
+        useStandin(standin);
+        const fs::path ini = m_dataFolder / "KV_DSB.ini";
+        const std::string settings = std::string(bom ? "\xEF\xBB\xBF" : "") + "[PATHS]\r\nCSV=\"" +
+                                     csvFolder.string() + "/\"\r\n[WIEK]\r\nCieletaGrp_Do_150KG_Wiek_Do=trzy\r\n" +
+                                     readFile(ini);
+        std::ofstream(ini, std::ios::binary | std::ios::trunc) << settings;
+        const fs::path out = m_home / "wynik.json";
+        std::vector<std::string> args = sampleArgs(out.string());
+        args.insert(args.end(), {"--export-csv", "--herd", "000"});
+
+        const ProgramResult r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto written = lines(r.out);
+        ASSERT_EQ(written.size(), 1u) << r.out;
+        EXPECT_TRUE(fs::equivalent(fs::path(written[0]).parent_path(), csvFolder)) << written[0];
+        std::string logged;
+        const json errors = readJson(out)["errors"];
+        for (const auto& line : errors) {
+            const std::string text = line.get<std::string>();
+            if (text.find("CieletaGrp_Do_150KG_Wiek_Do") != std::string::npos) logged += text;
+        }
+        EXPECT_NE(logged.find(ini.string()), std::string::npos) << errors.dump();
+        EXPECT_NE(logged.find("„trzy”"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("przyjęto 3"), std::string::npos) << logged;
+    }
+}
+
 // Herds without animals leave nothing to export or print: each action says so and no file
 // appears, neither in the export folder nor under the name given.
 TEST_F(CliDownload, NothingDownloadedNoExportOrPrintWritesAFile) {
