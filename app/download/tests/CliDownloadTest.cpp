@@ -233,6 +233,34 @@ TEST_F(CliDownload, NoCoreFileAndNoEndlessPasswordFile) {
         << readFile(errFile);
 }
 
+// A password with Polish letters in a file saved by any editor logs in.
+TEST_F(CliDownload, PasswordFileInAnyEncodingLogsIn) {
+    json data = json::parse(readFile(kv::test::sampleDataFile()));
+    data["accounts"][0]["password"] = "Źdźbło-ąę1";
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.dump()));
+    useStandin(standin);
+    const std::string utf16le("\xFF\xFE\x79\x01\x64\x00\x7A\x01\x62\x00\x42\x01\x6F\x00\x2D\x00\x05\x01\x19\x01"
+                              "\x31\x00\x0D\x00\x0A\x00",
+                              26);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8", "Źdźbło-ąę1\n"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBFŹdźbło-ąę1\r\n"},
+        {"UTF-16 LE", utf16le},
+        {"Windows-1250", "\x8F\x64\x9F\x62\xB3o-\xB9\xEA\x31\r\n"},
+    };
+    const fs::path passwordFile = m_home / "haslo.txt";
+    for (const auto& c : cases) {
+        std::ofstream(passwordFile, std::ios::binary | std::ios::trunc) << c.bytes;
+        std::vector<std::string> args = sampleArgs((m_home / "wynik.json").string());
+        args.insert(args.end(), {"--password-file", passwordFile.string()});
+        const ProgramResult r = run(args, "");
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    }
+}
+
 TEST_F(CliDownload, ParallelRequestsOneAndEightWriteTheSameJson) {
     kv::test::StandinProcess standin(kv::test::sampleDataFile());
     json first;
