@@ -307,8 +307,8 @@ TEST_P(IniEncodings, AWriteLosesNothingOfTheFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, IniEncodings, ::testing::ValuesIn(kEncodings),
-                         [](const ::testing::TestParamInfo<EncodingCase>& info) {
-                             std::string n = info.param.name;
+                         [](const ::testing::TestParamInfo<EncodingCase>& param) {
+                             std::string n = param.param.name;
                              for (char& c : n)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return n;

@@ -39,8 +39,8 @@ TEST_P(Decodes, ReadAsTheRulesSay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Decodes, ::testing::ValuesIn(kDecodes),
-                         [](const ::testing::TestParamInfo<DecodeCase>& info) {
-                             std::string n = info.param.name;
+                         [](const ::testing::TestParamInfo<DecodeCase>& param) {
+                             std::string n = param.param.name;
                              for (char& c : n)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return n;
