@@ -116,7 +116,8 @@ using LongPasswords = std::map<std::int32_t, std::string>;
 
 bool isScrambled(std::string_view text) {
     return text.size() > kntrh::PasswordMax && text.size() % 2 == 0 &&
-           std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+           std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
 }
 
 // Lines that are not "ID=scrambled password" are passed over: they can only come from another
@@ -225,7 +226,11 @@ void KntrhList::save(const std::string& bytes, const std::vector<KntrhRecord>& r
     // does, so a crash in between loses none.
     if (both != stored) writePasswords(pwdPath(), both);
     writeFileAtomically(datPath(), bytes, FileAccess::OwnerOnly);
-    if (now != both) writePasswords(pwdPath(), now);
+    // The list is written; a line no record points to any more does no harm if it stays.
+    try {
+        if (now != both) writePasswords(pwdPath(), now);
+    } catch (const IoError&) {
+    }
 }
 
 std::vector<KntrhRecord> KntrhList::ReadData(UserInterface& ui) const {
