@@ -16,6 +16,7 @@
 #include "framework/core/Crypt.h"
 #include "framework/core/Errors.h"
 #include "framework/core/InputFile.h"
+#include "framework/core/TextDecode.h"
 #include "framework/core/UserInterface.h"
 #include "framework/core/Utf8Path.h"
 
@@ -93,6 +94,12 @@ KntrhRecord decodeRecord(const char* bytes) {
 
 std::size_t ansiLength(std::string_view text) {
     return utf8ToCp1250(text).size();
+}
+
+const char* passwordError(std::string_view haslo) {
+    if (ansiLength(haslo) > HasloMax) return PasswordTooLong;
+    if (!fitsCp1250(haslo)) return PasswordNotStorable;
+    return nullptr;
 }
 
 bool isProducerNumber(std::string_view text) {
@@ -267,7 +274,7 @@ KntrhDane KntrhList::dane(const KntrhRecord& record) const {
 }
 
 KntrhRecord KntrhList::toRecord(std::int32_t id, const KntrhDane& dane) const {
-    if (kntrh::ansiLength(dane.HASLO) > kntrh::HasloMax) throw KvError(kntrh::PasswordTooLong);
+    if (const char* refused = kntrh::passwordError(dane.HASLO)) throw KvError(refused);
     KntrhRecord r;
     r.ID = id;
     r.NAZWA = dane.NAZWA;

@@ -54,6 +54,8 @@ inline constexpr std::size_t HasloMax = 128;
 inline constexpr std::size_t NrProducentaMax = 9;
 
 inline constexpr const char* PasswordTooLong = "Hasło może mieć najwyżej 128 znaków";
+inline constexpr const char* PasswordNotStorable =
+    "Hasło zawiera znaki, których nie można zapisać na liście kontrahentów";
 inline constexpr const char* ProducentNotDigits = "Numer producenta zawiera znaki inne niż cyfry";
 
 // One to nine digits and nothing else, as the registry knows a producer. Entries written before
@@ -66,6 +68,10 @@ KntrhRecord decodeRecord(const char* bytes);
 
 // Characters of `text` in code page 1250, which is what the password field counts.
 std::size_t ansiLength(std::string_view text);
+
+// Why the list cannot keep `haslo` (PasswordTooLong, PasswordNotStorable), or nullptr. It is
+// scrambled as code page 1250, so any other character would come back as "?".
+const char* passwordError(std::string_view haslo);
 }  // namespace kntrh
 
 // The producer list file in one folder. All user dialogue (questions and messages of the
@@ -103,7 +109,7 @@ class KntrhList {
     std::int32_t nextId() const;
 
     // Appends an entry and returns its ID; 0 when the user declined to rewrite a damaged file.
-    // Throws KvError for a password longer than HasloMax, IoError when the file cannot be written.
+    // Throws KvError for a password passwordError refuses, IoError when the file cannot be written.
     std::int32_t add(const KntrhDane& dane, UserInterface& ui);
 
     // Overwrites the entry with `id`, its password scrambled anew. Without such an entry shows

@@ -343,7 +343,7 @@ class DialogsGuiTest : public QObject {
         QCOMPARE(d.dane().PRODUCENT, after.toStdString());
     }
 
-    void detailTakesAFortyCharacterPasswordAndRefusesOneOverTheLimit() {
+    void detailTakesAFortyCharacterPasswordAndRefusesOneItCannotKeep() {
         KntrhDane in;
         in.NAZWA = "Ferma";
         in.LOGIN = "jan";
@@ -357,15 +357,22 @@ class DialogsGuiTest : public QObject {
             d->btnAccept->click();
             QCOMPARE(m_boxes.size(), std::size_t(1));
             QVERIFY(d->isVisible());
+            d->edHaslo->setText(QStringLiteral("Núñez-2027"));
+            drainPosted();
+            d->btnAccept->click();
+            QCOMPARE(m_boxes.size(), std::size_t(2));
+            QVERIFY(d->isVisible());
             d->edHaslo->setText(forty);
             d->edPswOd300Do450->setValue(450);
             drainPosted();
             d->btnAccept->click();
         });
         QCOMPARE(Show_GET_KNTRH_DET(nullptr, in), int(QDialog::Accepted));
-        QCOMPARE(m_boxes.size(), std::size_t(1));
+        QCOMPARE(m_boxes.size(), std::size_t(2));
         QCOMPARE(m_boxes[0].text, QStringLiteral("Hasło może mieć najwyżej 128 znaków"));
         QCOMPARE(m_boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(m_boxes[1].text,
+                 QStringLiteral("Hasło zawiera znaki, których nie można zapisać na liście kontrahentów"));
         QCOMPARE(in.HASLO, forty.toStdString());
         QCOMPARE(in.maksima.DBRST_PSW_OD_300_DO_450, 450);
         QCOMPARE(in.NAZWA, std::string("Ferma"));

@@ -243,7 +243,7 @@ TEST_F(KntrhListTest, PasswordsUpToFourteenCharactersRoundTrip) {
     }
 }
 
-TEST_F(KntrhListTest, PasswordOfMoreThan128CharactersIsRefusedAndNothingIsWritten) {
+TEST_F(KntrhListTest, PasswordTheListCannotKeepIsRefusedAndNothingIsWritten) {
     KntrhList l = list();
     ASSERT_EQ(l.add(dane("A"), ui), 1);
     const std::string before = fileBytes(dat());
@@ -256,6 +256,13 @@ TEST_F(KntrhListTest, PasswordOfMoreThan128CharactersIsRefusedAndNothingIsWritte
     std::string polish;
     for (int i = 0; i < 129; ++i) polish += "ą";
     EXPECT_THROW(l.edit(1, dane("A", polish), ui), kv::KvError);
+    // Scrambled as code page 1250, "ñ" would come back as "?": another password.
+    try {
+        l.edit(1, dane("A", "Núñez-2027"), ui);
+        FAIL() << "no error";
+    } catch (const kv::KvError& e) {
+        EXPECT_STREQ(e.what(), "Hasło zawiera znaki, których nie można zapisać na liście kontrahentów");
+    }
     EXPECT_EQ(fileBytes(dat()), before);
     EXPECT_EQ(folderNames(), std::vector<std::string>{"KNTRH_V002.DAT"});
 }
