@@ -377,7 +377,8 @@ bool KntrhList::remove(const KntrhRecord& entry, UserInterface& ui) {
 
     // The deleted entry's long password goes too; should that fail, no record points to it.
     try {
-        if (storedLongPasswords() != longPasswords(keptRecords)) writePasswords(pwdPath(), longPasswords(keptRecords));
+        if (storedLongPasswords() != longPasswords(keptRecords))
+            writePasswords(pwdPath(), longPasswords(keptRecords));
     } catch (const IoError&) {
     }
 

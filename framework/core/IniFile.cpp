@@ -214,8 +214,9 @@ void IniFile::save() const {
     // Code page 1250 as the family's other programs read it, unless the file came in UTF-8 or
     // UTF-16 and holds a character that code page 1250 has not: it then keeps its encoding, so
     // that nothing turns into "?".
-    const TextEncoding encoding =
-        m_impl->encoding == TextEncoding::Cp1250 || fitsCp1250(crlf) ? TextEncoding::Cp1250 : m_impl->encoding;
+    const TextEncoding encoding = m_impl->encoding == TextEncoding::Cp1250 || fitsCp1250(crlf)
+                                      ? TextEncoding::Cp1250
+                                      : m_impl->encoding;
     writeFileAtomically(m_path, encodeText(crlf, encoding));
 }
 

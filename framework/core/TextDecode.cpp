@@ -81,7 +81,8 @@ std::string toUtf16(std::string_view utf8, bool bigEndian) {
 }  // namespace
 
 DecodedText decodeText(std::string_view bytes) {
-    if (bytes.starts_with(kUtf8Bom)) return {repairedUtf8(bytes.substr(kUtf8Bom.size())), TextEncoding::Utf8Bom};
+    if (bytes.starts_with(kUtf8Bom))
+        return {repairedUtf8(bytes.substr(kUtf8Bom.size())), TextEncoding::Utf8Bom};
     if (bytes.starts_with(kUtf16LeBom)) return {fromUtf16(bytes.substr(2), false), TextEncoding::Utf16Le};
     if (bytes.starts_with(kUtf16BeBom)) return {fromUtf16(bytes.substr(2), true), TextEncoding::Utf16Be};
     if (!isAscii(bytes) && isValidUtf8(bytes)) return {std::string(bytes), TextEncoding::Utf8};

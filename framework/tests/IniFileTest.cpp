@@ -244,9 +244,11 @@ const EncodingCase kEncodings[] = {
     {"UTF-16 LE", utf16(kSettings16, false), "C:\\Hodowców\\Łódź"},
     {"UTF-16 BE", utf16(kSettings16, true), "C:\\Hodowców\\Łódź"},
     {"Windows-1250",
-     "[PATHS]\r\nCSV=C:\\Hodowc\xF3w\\\xA3\xF3\x64\x9F\r\nQ=\"C:\\Dane rolne\\\"\r\n[WIEK]\r\nA=\"7\"\r\nB=abc\r\n",
+     "[PATHS]\r\nCSV=C:\\Hodowc\xF3w\\\xA3\xF3\x64\x9F\r\nQ=\"C:\\Dane "
+     "rolne\\\"\r\n[WIEK]\r\nA=\"7\"\r\nB=abc\r\n",
      "C:\\Hodowców\\Łódź"},
-    {"ASCII", "[PATHS]\r\nCSV=C:\\Hodowcy\r\nQ=\"C:\\Dane rolne\\\"\r\n[WIEK]\r\nA=\"7\"\r\nB=abc\r\n", "C:\\Hodowcy"},
+    {"ASCII", "[PATHS]\r\nCSV=C:\\Hodowcy\r\nQ=\"C:\\Dane rolne\\\"\r\n[WIEK]\r\nA=\"7\"\r\nB=abc\r\n",
+     "C:\\Hodowcy"},
 };
 
 class IniEncodings : public ::testing::TestWithParam<EncodingCase> {};

@@ -22,12 +22,18 @@ const DecodeCase kDecodes[] = {
     {"code page 1250 that is no UTF-8", "\xBF\xF3\xB3w", "żółw", TextEncoding::Cp1250},
     {"UTF-8 broken at the end", "\xC5\xBC\xC5", "ĹĽĹ", TextEncoding::Cp1250},
     {"BOM only", "\xEF\xBB\xBF", "", TextEncoding::Utf8Bom},
-    {"BOM and a stray byte", "\xEF\xBB\xBF" "a\xFFz", "a\xEF\xBF\xBDz", TextEncoding::Utf8Bom},
+    {"BOM and a stray byte",
+     "\xEF\xBB\xBF"
+     "a\xFFz",
+     "a\xEF\xBF\xBDz", TextEncoding::Utf8Bom},
     {"UTF-16 LE, odd last byte", std::string("\xFF\xFE\x41\x00\x7C\x01\x42", 7), "Aż\xEF\xBF\xBD",
      TextEncoding::Utf16Le},
-    {"UTF-16 BE, lone surrogate", std::string("\xFE\xFF\xD8\x00\x00\x41", 6), "\xEF\xBF\xBD" "A",
+    {"UTF-16 BE, lone surrogate", std::string("\xFE\xFF\xD8\x00\x00\x41", 6),
+     "\xEF\xBF\xBD"
+     "A",
      TextEncoding::Utf16Be},
-    {"UTF-16 LE, pair", std::string("\xFF\xFE\x3D\xD8\x04\xDC", 6), "\xF0\x9F\x90\x84", TextEncoding::Utf16Le},
+    {"UTF-16 LE, pair", std::string("\xFF\xFE\x3D\xD8\x04\xDC", 6), "\xF0\x9F\x90\x84",
+     TextEncoding::Utf16Le},
 };
 
 class Decodes : public ::testing::TestWithParam<DecodeCase> {};

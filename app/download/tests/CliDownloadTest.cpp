@@ -239,9 +239,10 @@ TEST_F(CliDownload, PasswordFileInAnyEncodingLogsIn) {
     data["accounts"][0]["password"] = "Źdźbło-ąę1";
     kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.dump()));
     useStandin(standin);
-    const std::string utf16le("\xFF\xFE\x79\x01\x64\x00\x7A\x01\x62\x00\x42\x01\x6F\x00\x2D\x00\x05\x01\x19\x01"
-                              "\x31\x00\x0D\x00\x0A\x00",
-                              26);
+    const std::string utf16le(
+        "\xFF\xFE\x79\x01\x64\x00\x7A\x01\x62\x00\x42\x01\x6F\x00\x2D\x00\x05\x01\x19\x01"
+        "\x31\x00\x0D\x00\x0A\x00",
+        26);
     const struct {
         const char* name;
         std::string bytes;
@@ -352,8 +353,8 @@ TEST_F(CliDownload, SettingsSavedAsUtf8AreReadAndANumberThatIsNoneIsLogged) {
         useStandin(standin);
         const fs::path ini = m_dataFolder / "KV_DSB.ini";
         const std::string settings = std::string(bom ? "\xEF\xBB\xBF" : "") + "[PATHS]\r\nCSV=\"" +
-                                     csvFolder.string() + "/\"\r\n[WIEK]\r\nCieletaGrp_Do_150KG_Wiek_Do=trzy\r\n" +
-                                     readFile(ini);
+                                     csvFolder.string() +
+                                     "/\"\r\n[WIEK]\r\nCieletaGrp_Do_150KG_Wiek_Do=trzy\r\n" + readFile(ini);
         std::ofstream(ini, std::ios::binary | std::ios::trunc) << settings;
         const fs::path out = m_home / "wynik.json";
         std::vector<std::string> args = sampleArgs(out.string());
