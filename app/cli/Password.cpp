@@ -1,6 +1,7 @@
 #include "app/cli/Password.h"
 
 #include "framework/core/InputFile.h"
+#include "framework/core/TextDecode.h"
 #include "framework/core/Utf8Path.h"
 
 #ifdef _WIN32
@@ -158,7 +159,8 @@ std::optional<std::string> readPassword(const PasswordSource& source, std::strin
             error = tooLong(source.file);
             return std::nullopt;
         }
-        return firstLine(*text);
+        // Saved by any editor: read as the settings files are.
+        return firstLine(decodeText(*text).utf8);
     }
     if (!source.envName.empty()) {
         const char* value = std::getenv(source.envName.c_str());

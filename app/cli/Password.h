@@ -20,7 +20,8 @@ inline constexpr std::size_t PasswordFileMax = 4096;
 inline constexpr int PasswordPipeWaitSeconds = 60;
 
 // The password from the file (its first line; at most PasswordFileMax bytes in all; a regular file
-// or a pipe, nothing else), the named environment
+// or a pipe, nothing else; in UTF-8 or UTF-16 with a byte-order mark, UTF-8, or code page 1250,
+// as decodeText reads it), the named environment
 // variable, or KV_DSB_PASSWORD, else asked for on the terminal without echo. An empty optional with `error`
 // set when the given source cannot be read.
 std::optional<std::string> readPassword(const PasswordSource& source, std::string& error);

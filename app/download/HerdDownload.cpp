@@ -9,6 +9,7 @@
 #include "app/core/ResultTables.h"
 #include "registry/TdmIRZ_PLUS.h"
 #include "app/core/TechGroups.h"
+#include "framework/core/IniFile.h"
 
 namespace kv::download {
 namespace {
@@ -442,6 +443,9 @@ void HerdDownload::ClearData(const PracticeSwitches& switches) {
     m_view.status("Tworzenie grup technologicznych");
     m_view.stepDone();
     m_groups.PreFill_Tables(switches);
+    // Settings values that could not be used since the last clearing, the thresholds just read
+    // among them: each falls back to its default, which the user should know.
+    for (const std::string& line : takeSettingsProblems()) appendError(line);
     m_dataLoaded = false;
 }
 

@@ -4,8 +4,10 @@
 #include <QLocale>
 #include <QString>
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <system_error>
 
 #include "framework/core/AppPaths.h"
@@ -14,6 +16,7 @@
 #include "framework/core/Crypt.h"
 #include "framework/core/Errors.h"
 #include "framework/core/InputFile.h"
+#include "framework/core/TextDecode.h"
 #include "framework/core/UserInterface.h"
 #include "framework/core/Utf8Path.h"
 
@@ -69,7 +72,9 @@ std::array<char, RecordSize> encodeRecord(const KntrhRecord& record) {
     putInt(bytes.data() + OffId, record.ID);
     putText(bytes.data() + OffNazwa, NazwaMax, record.NAZWA);
     putText(bytes.data() + OffLogin, LoginMax, record.LOGIN);
-    putText(bytes.data() + OffPassword, PasswordMax, record.PASSWORD);
+    // Cut, a scrambled password would come back as another one; the passwords file has it.
+    putText(bytes.data() + OffPassword, PasswordMax,
+            record.PASSWORD.size() > PasswordMax ? std::string_view() : std::string_view(record.PASSWORD));
     putText(bytes.data() + OffProducent, ProducentMax, record.PRODUCENT);
     KntrhMaksima m = record.maksima;
     for (std::size_t i = 0; i < 7; ++i) putInt(bytes.data() + OffMaksima + 4 * i, *maksimaFields(m, i));
@@ -91,6 +96,12 @@ std::size_t ansiLength(std::string_view text) {
     return utf8ToCp1250(text).size();
 }
 
+const char* passwordError(std::string_view haslo) {
+    if (ansiLength(haslo) > HasloMax) return PasswordTooLong;
+    if (!fitsCp1250(haslo)) return PasswordNotStorable;
+    return nullptr;
+}
+
 bool isProducerNumber(std::string_view text) {
     return !text.empty() && text.size() <= NrProducentaMax &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -105,6 +116,54 @@ constexpr const char* TitleQuestion = "Pytanie";
 
 std::filesystem::path withName(const std::filesystem::path& folder, const char* name) {
     return folder / name;
+}
+
+// The passwords that do not fit their records, by entry ID, in their scrambled form.
+using LongPasswords = std::map<std::int32_t, std::string>;
+
+bool isScrambled(std::string_view text) {
+    return text.size() > kntrh::PasswordMax && text.size() % 2 == 0 &&
+           std::all_of(text.begin(), text.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); });
+}
+
+// Lines that are not "ID=scrambled password" are passed over: they can only come from another
+// writer or damage, and an entry without its line reads as one without a password.
+LongPasswords parsePasswords(std::string_view text) {
+    LongPasswords out;
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(std::min(end + 1, text.size()));
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::int32_t id = 0;
+        const auto [ptr, ec] = std::from_chars(line.data(), line.data() + eq, id);
+        const std::string_view scrambled = line.substr(eq + 1);
+        if (ec != std::errc() || ptr != line.data() + eq || !isScrambled(scrambled)) continue;
+        out[id] = std::string(scrambled);
+    }
+    return out;
+}
+
+LongPasswords longPasswords(const std::vector<KntrhRecord>& records) {
+    LongPasswords out;
+    for (const KntrhRecord& r : records)
+        if (r.PASSWORD.size() > kntrh::PasswordMax) out[r.ID] = r.PASSWORD;
+    return out;
+}
+
+void writePasswords(const std::filesystem::path& file, const LongPasswords& passwords) {
+    if (passwords.empty()) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        if (ec) throw IoError("Nie można usunąć pliku: " + utf8FromPath(file), utf8FromPath(file));
+        return;
+    }
+    std::string text;
+    for (const auto& [id, scrambled] : passwords) text += std::to_string(id) + "=" + scrambled + "\r\n";
+    writeFileAtomically(file, text, FileAccess::OwnerOnly);
 }
 
 }  // namespace
@@ -128,9 +187,12 @@ std::filesystem::path KntrhList::tmpPath() const {
 std::filesystem::path KntrhList::lockPath() const {
     return withName(m_folder, "KNTRH_V002.LCK");
 }
+std::filesystem::path KntrhList::pwdPath() const {
+    return withName(m_folder, "KNTRH_V002.HAS");
+}
 
 void KntrhList::sweepTemporaries() const {
-    for (const auto& target : {datPath(), savPath(), tmpPath()}) removeLeftoverTemporaries(target);
+    for (const auto& target : {datPath(), savPath(), tmpPath(), pwdPath()}) removeLeftoverTemporaries(target);
     std::error_code ignored;
     if (std::filesystem::is_regular_file(tmpPath(), ignored)) std::filesystem::remove(tmpPath(), ignored);
 }
@@ -144,9 +206,38 @@ KntrhList::Contents KntrhList::read() const {
     contents.damaged = contents.bytes.size() % kntrh::RecordSize != 0;
     contents.bytes.resize(whole * kntrh::RecordSize);
     contents.records.reserve(whole);
-    for (std::size_t i = 0; i < whole; ++i)
+    bool emptyPassword = false;
+    for (std::size_t i = 0; i < whole; ++i) {
         contents.records.push_back(kntrh::decodeRecord(contents.bytes.data() + i * kntrh::RecordSize));
+        emptyPassword |= contents.records.back().PASSWORD.empty();
+    }
+    if (!emptyPassword) return contents;
+    const LongPasswords passwords = storedLongPasswords();
+    for (KntrhRecord& r : contents.records) {
+        if (!r.PASSWORD.empty()) continue;
+        if (const auto it = passwords.find(r.ID); it != passwords.end()) r.PASSWORD = it->second;
+    }
     return contents;
+}
+
+std::map<std::int32_t, std::string> KntrhList::storedLongPasswords() const {
+    const std::optional<std::string> text = readInputFileIfPresent(pwdPath(), inputLimit::ProducerList);
+    return text ? parsePasswords(*text) : LongPasswords{};
+}
+
+void KntrhList::save(const std::string& bytes, const std::vector<KntrhRecord>& records) const {
+    const LongPasswords stored = storedLongPasswords(), now = longPasswords(records);
+    LongPasswords both = stored;
+    for (const auto& [id, scrambled] : now) both[id] = scrambled;
+    // A new password is on disk before the record that points to it, an old one until no record
+    // does, so a crash in between loses none.
+    if (both != stored) writePasswords(pwdPath(), both);
+    writeFileAtomically(datPath(), bytes, FileAccess::OwnerOnly);
+    // The list is written; a line no record points to any more does no harm if it stays.
+    try {
+        if (now != both) writePasswords(pwdPath(), now);
+    } catch (const IoError&) {
+    }
 }
 
 std::vector<KntrhRecord> KntrhList::ReadData(UserInterface& ui) const {
@@ -183,8 +274,7 @@ KntrhDane KntrhList::dane(const KntrhRecord& record) const {
 }
 
 KntrhRecord KntrhList::toRecord(std::int32_t id, const KntrhDane& dane) const {
-    // A longer password would be cut in its scrambled form and come back as another password.
-    if (kntrh::ansiLength(dane.HASLO) > kntrh::HasloMax) throw KvError(kntrh::PasswordTooLong);
+    if (const char* refused = kntrh::passwordError(dane.HASLO)) throw KvError(refused);
     KntrhRecord r;
     r.ID = id;
     r.NAZWA = dane.NAZWA;
@@ -215,8 +305,10 @@ std::int32_t KntrhList::add(const KntrhDane& dane, UserInterface& ui) {
     // the other records byte for byte.
     const auto encoded = kntrh::encodeRecord(record);
     contents.bytes.append(encoded.data(), encoded.size());
+    std::vector<KntrhRecord> after = contents.records;
+    after.push_back(record);
     sweepTemporaries();
-    writeFileAtomically(datPath(), contents.bytes, FileAccess::OwnerOnly);
+    save(contents.bytes, after);
     return record.ID;
 }
 
@@ -234,8 +326,10 @@ bool KntrhList::edit(std::int32_t id, const KntrhDane& dane, UserInterface& ui) 
     const auto encoded = kntrh::encodeRecord(record);
     const auto index = static_cast<std::size_t>(it - contents.records.begin());
     contents.bytes.replace(index * kntrh::RecordSize, kntrh::RecordSize, encoded.data(), encoded.size());
+    std::vector<KntrhRecord> after = contents.records;
+    after[index] = record;
     sweepTemporaries();
-    writeFileAtomically(datPath(), contents.bytes, FileAccess::OwnerOnly);
+    save(contents.bytes, after);
     return true;
 }
 
@@ -262,12 +356,15 @@ bool KntrhList::remove(const KntrhRecord& entry, UserInterface& ui) {
         return false;
     }
 
+    std::vector<KntrhRecord> keptRecords;
     try {
         std::string kept;
         kept.reserve(contents.bytes.size());
         for (std::size_t i = 0; i < contents.records.size(); ++i)
-            if (contents.records[i].ID != entry.ID)
+            if (contents.records[i].ID != entry.ID) {
                 kept.append(contents.bytes, i * kntrh::RecordSize, kntrh::RecordSize);
+                keptRecords.push_back(contents.records[i]);
+            }
         writeFileAtomically(tmpPath(), kept, FileAccess::OwnerOnly);
         copyFileAtomically(tmpPath(), datPath(), FileAccess::OwnerOnly);
     } catch (const IoError&) {
@@ -276,6 +373,13 @@ bool KntrhList::remove(const KntrhRecord& entry, UserInterface& ui) {
         if (std::filesystem::is_regular_file(tmpPath(), ignored)) std::filesystem::remove(tmpPath(), ignored);
         ui.message(TitleError, "Bląd zapisu", MessageIcon::Error);
         return false;
+    }
+
+    // The deleted entry's long password goes too; should that fail, no record points to it.
+    try {
+        if (storedLongPasswords() != longPasswords(keptRecords))
+            writePasswords(pwdPath(), longPasswords(keptRecords));
+    } catch (const IoError&) {
     }
 
     if (!std::filesystem::remove(savPath(), ec) || ec)

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,22 +45,33 @@ inline constexpr std::size_t LoginMax = 30;
 inline constexpr std::size_t PasswordMax = 30;
 inline constexpr std::size_t ProducentMax = 10;
 // A scrambled password takes two digits plus two per character, so 14 characters fill the field.
-inline constexpr std::size_t HasloMax = 14;
+inline constexpr std::size_t RecordHasloMax = 14;
+// A longer password is kept, scrambled alike, in the passwords file beside the list
+// (KntrhList::pwdPath) and its record's field is left empty: a program that knows only the
+// records sees the entry without a password, and its own edit of the entry wins.
+inline constexpr std::size_t HasloMax = 128;
 // The producer-number field of the detail dialog.
 inline constexpr std::size_t NrProducentaMax = 9;
 
-inline constexpr const char* PasswordTooLong = "Hasło może mieć najwyżej 14 znaków";
+inline constexpr const char* PasswordTooLong = "Hasło może mieć najwyżej 128 znaków";
+inline constexpr const char* PasswordNotStorable =
+    "Hasło zawiera znaki, których nie można zapisać na liście kontrahentów";
 inline constexpr const char* ProducentNotDigits = "Numer producenta zawiera znaki inne niż cyfry";
 
 // One to nine digits and nothing else, as the registry knows a producer. Entries written before
 // the dialog checked this may hold a "PL" or blanks.
 bool isProducerNumber(std::string_view text);
 
+// A PASSWORD longer than the field is written as an empty field.
 std::array<char, RecordSize> encodeRecord(const KntrhRecord& record);
 KntrhRecord decodeRecord(const char* bytes);
 
 // Characters of `text` in code page 1250, which is what the password field counts.
 std::size_t ansiLength(std::string_view text);
+
+// Why the list cannot keep `haslo` (PasswordTooLong, PasswordNotStorable), or nullptr. It is
+// scrambled as code page 1250, so any other character would come back as "?".
+const char* passwordError(std::string_view haslo);
 }  // namespace kntrh
 
 // The producer list file in one folder. All user dialogue (questions and messages of the
@@ -77,9 +89,12 @@ class KntrhList {
     // "KNTRH_V002.LCK": every change of the list (window or command line, any process) holds
     // the lock on it from reading the list to writing it back.
     std::filesystem::path lockPath() const;
+    // "KNTRH_V002.HAS": one line "ID=scrambled password" for each entry whose password is longer
+    // than the record holds. It counts for a record with that ID and an empty password field only.
+    std::filesystem::path pwdPath() const;
 
     struct Contents {
-        std::vector<KntrhRecord> records;  // in file order
+        std::vector<KntrhRecord> records;  // in file order, long passwords from pwdPath() filled in
         bool damaged = false;              // the length is not a whole number of records
         std::string bytes;                 // the whole records as stored, padding included
     };
@@ -94,7 +109,7 @@ class KntrhList {
     std::int32_t nextId() const;
 
     // Appends an entry and returns its ID; 0 when the user declined to rewrite a damaged file.
-    // Throws KvError for a password longer than HasloMax, IoError when the file cannot be written.
+    // Throws KvError for a password passwordError refuses, IoError when the file cannot be written.
     std::int32_t add(const KntrhDane& dane, UserInterface& ui);
 
     // Overwrites the entry with `id`, its password scrambled anew. Without such an entry shows
@@ -115,6 +130,11 @@ class KntrhList {
   private:
     KntrhRecord toRecord(std::int32_t id, const KntrhDane& dane) const;
     bool confirmRewriteOfDamaged(const Contents& contents, UserInterface& ui) const;
+    // Writes `bytes` as the list, whose records are `records`, and the passwords file to go
+    // with it.
+    void save(const std::string& bytes, const std::vector<KntrhRecord>& records) const;
+    // The lines of pwdPath() by entry ID; none for a missing file.
+    std::map<std::int32_t, std::string> storedLongPasswords() const;
     // Under the lock, before a change: deletes what earlier, interrupted changes left behind.
     void sweepTemporaries() const;
 

@@ -115,9 +115,8 @@ KntrhDane TfGET_KNTRH_DET::dane() const {
 }
 
 void TfGET_KNTRH_DET::Do_ZapiszIZamknij() {
-    if (kntrh::ansiLength(us(edHaslo->text())) > kntrh::HasloMax) {
-        fwMessageBox(this, QMessageBox::Critical, QStringLiteral("Błąd"),
-                     QString::fromUtf8(kntrh::PasswordTooLong));
+    if (const char* refused = kntrh::passwordError(us(edHaslo->text()))) {
+        fwMessageBox(this, QMessageBox::Critical, QStringLiteral("Błąd"), QString::fromUtf8(refused));
         edHaslo->setFocus();
         return;
     }

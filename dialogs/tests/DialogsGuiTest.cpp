@@ -343,29 +343,37 @@ class DialogsGuiTest : public QObject {
         QCOMPARE(d.dane().PRODUCENT, after.toStdString());
     }
 
-    void detailRefusesAPasswordLongerThanFourteen() {
+    void detailTakesAFortyCharacterPasswordAndRefusesOneItCannotKeep() {
         KntrhDane in;
         in.NAZWA = "Ferma";
         in.LOGIN = "jan";
         in.HASLO = "x";
         in.PRODUCENT = "123";
-        onModal([this](QWidget* w) {
+        const QString forty = QStringLiteral("Zażółć gęślą jaźń, 40 znaków: ŁÓDŹ 2027!");
+        onModal([this, &forty](QWidget* w) {
             auto* d = qobject_cast<TfGET_KNTRH_DET*>(w);
-            d->edHaslo->setText(QString(15, QLatin1Char('p')));
+            d->edHaslo->setText(QString(129, QLatin1Char('p')));
             drainPosted();
             d->btnAccept->click();
             QCOMPARE(m_boxes.size(), std::size_t(1));
             QVERIFY(d->isVisible());
-            d->edHaslo->setText(QString(14, QLatin1Char('p')));
+            d->edHaslo->setText(QStringLiteral("Núñez-2027"));
+            drainPosted();
+            d->btnAccept->click();
+            QCOMPARE(m_boxes.size(), std::size_t(2));
+            QVERIFY(d->isVisible());
+            d->edHaslo->setText(forty);
             d->edPswOd300Do450->setValue(450);
             drainPosted();
             d->btnAccept->click();
         });
         QCOMPARE(Show_GET_KNTRH_DET(nullptr, in), int(QDialog::Accepted));
-        QCOMPARE(m_boxes.size(), std::size_t(1));
-        QCOMPARE(m_boxes[0].text, QStringLiteral("Hasło może mieć najwyżej 14 znaków"));
+        QCOMPARE(m_boxes.size(), std::size_t(2));
+        QCOMPARE(m_boxes[0].text, QStringLiteral("Hasło może mieć najwyżej 128 znaków"));
         QCOMPARE(m_boxes[0].icon, QMessageBox::Critical);
-        QCOMPARE(in.HASLO, std::string(14, 'p'));
+        QCOMPARE(m_boxes[1].text,
+                 QStringLiteral("Hasło zawiera znaki, których nie można zapisać na liście kontrahentów"));
+        QCOMPARE(in.HASLO, forty.toStdString());
         QCOMPARE(in.maksima.DBRST_PSW_OD_300_DO_450, 450);
         QCOMPARE(in.NAZWA, std::string("Ferma"));
     }

@@ -14,6 +14,7 @@
 #include "dialogs/core/KntrhCli.h"
 #include "dialogs/core/KntrhList.h"
 #include "dialogs/tests/RecordingUi.h"
+#include "framework/core/Codepage.h"
 
 namespace fs = std::filesystem;
 using kv::KntrhDane;
@@ -242,18 +243,98 @@ TEST_F(KntrhListTest, PasswordsUpToFourteenCharactersRoundTrip) {
     }
 }
 
-TEST_F(KntrhListTest, PasswordOfFifteenCharactersIsRefusedAndNothingIsWritten) {
+TEST_F(KntrhListTest, PasswordTheListCannotKeepIsRefusedAndNothingIsWritten) {
     KntrhList l = list();
     ASSERT_EQ(l.add(dane("A"), ui), 1);
     const std::string before = fileBytes(dat());
     try {
-        l.add(dane("B", std::string(15, 'p')), ui);
+        l.add(dane("B", std::string(129, 'p')), ui);
         FAIL() << "no error";
     } catch (const kv::KvError& e) {
-        EXPECT_STREQ(e.what(), "Hasło może mieć najwyżej 14 znaków");
+        EXPECT_STREQ(e.what(), "Hasło może mieć najwyżej 128 znaków");
     }
-    EXPECT_THROW(l.edit(1, dane("A", "ąąąąąąąąąąąąąąą"), ui), kv::KvError);
+    std::string polish;
+    for (int i = 0; i < 129; ++i) polish += "ą";
+    EXPECT_THROW(l.edit(1, dane("A", polish), ui), kv::KvError);
+    // Scrambled as code page 1250, "ñ" would come back as "?": another password.
+    try {
+        l.edit(1, dane("A", "Núñez-2027"), ui);
+        FAIL() << "no error";
+    } catch (const kv::KvError& e) {
+        EXPECT_STREQ(e.what(), "Hasło zawiera znaki, których nie można zapisać na liście kontrahentów");
+    }
     EXPECT_EQ(fileBytes(dat()), before);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"KNTRH_V002.DAT"});
+}
+
+const std::string FortyChars = "Zażółć gęślą jaźń, 40 znaków: ŁÓDŹ 2027!";
+
+fs::path has(const fs::path& folder) {
+    return folder / "KNTRH_V002.HAS";
+}
+
+// A password the record cannot hold: the record as an older program reads it, with an empty
+// password field and everything else in place, and the password scrambled as the record would
+// hold it in the file beside, which only the owner can read.
+TEST_F(KntrhListTest, FortyCharacterPasswordIsKeptBesideTheRecordAndReadAfterARestart) {
+    ASSERT_EQ(kv::kntrh::ansiLength(FortyChars), 40u);
+    {
+        KntrhList l = list();
+        ASSERT_EQ(l.add(dane("Alfa"), ui), 1);
+        ASSERT_EQ(l.add(dane("Beta", FortyChars), ui), 2);
+    }
+    KntrhList l = list();
+    const auto beta = l.find(2);
+    ASSERT_TRUE(beta);
+    EXPECT_EQ(l.dane(*beta), dane("Beta", FortyChars));
+    EXPECT_EQ(l.dane(*l.find(1)).HASLO, "tajne");
+    EXPECT_EQ(folderNames(), (std::vector<std::string>{"KNTRH_V002.DAT", "KNTRH_V002.HAS"}));
+
+    const std::string bytes = fileBytes(dat());
+    ASSERT_EQ(bytes.size(), 2 * 156u);
+    const std::string old = bytes.substr(156);
+    EXPECT_EQ(old.substr(4, 5), std::string("\x04" "Beta"));
+    EXPECT_EQ(old.substr(55, 13), std::string("\x0C" "jan.kowalski"));
+    EXPECT_EQ(old[86], '\0') << "an empty password field";
+    EXPECT_EQ(old.substr(117, 10), std::string("\x09" "012345678"));
+
+    const std::string side = fileBytes(has(folder));
+    ASSERT_EQ(side.size(), 2 + 2 + 2 * 40 + 2) << side;
+    EXPECT_EQ(side.substr(0, 2), "2=");
+    EXPECT_EQ(side.substr(side.size() - 2), "\r\n");
+    const std::string scrambled = side.substr(2, 2 + 2 * 40);
+    EXPECT_EQ(scramble(kv::utf8ToCp1250(FortyChars), std::stoi(scrambled.substr(0, 2), nullptr, 16)), scrambled);
+    struct stat st {};
+    ASSERT_EQ(::stat(has(folder).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(KntrhListTest, LongPasswordFollowsEditsDeletesAndAnOlderProgramsEdit) {
+    KntrhList l = list();
+    ASSERT_EQ(l.add(dane("Alfa", FortyChars), ui), 1);
+    ASSERT_EQ(l.add(dane("Beta", FortyChars + "?"), ui), 2);
+    ASSERT_TRUE(l.edit(1, dane("Alfa", "krotkie"), ui));
+    EXPECT_EQ(l.dane(*l.find(1)).HASLO, "krotkie");
+    EXPECT_EQ(l.dane(*l.find(2)).HASLO, FortyChars + "?");
+    EXPECT_EQ(fileBytes(has(folder)).substr(0, 2), "2=") << "only Beta's line is left";
+
+    ui.answers = {true};
+    ASSERT_TRUE(l.remove(*l.find(2), ui));
+    EXPECT_FALSE(fs::exists(has(folder)));
+
+    // An older program that edits the entry writes its own password into the record, which then
+    // counts; the stale line goes with the next change.
+    ASSERT_TRUE(l.edit(1, dane("Alfa", FortyChars), ui));
+    std::string bytes = fileBytes(dat());
+    bytes.replace(0, 156, rawRecord(raw(1, "Alfa")));
+    writeFile(dat(), bytes);
+    EXPECT_EQ(l.dane(*l.find(1)).HASLO, "haslo");
+    l.add(dane("Gamma"), ui);
+    EXPECT_EQ(folderNames(), std::vector<std::string>{"KNTRH_V002.DAT"});
+    // A line that is not the list's own is passed over.
+    ASSERT_TRUE(l.edit(1, dane("Alfa", FortyChars), ui));
+    writeFile(has(folder), "1=ZZ" + std::string(80, '0') + "\r\nx=00\r\n");
+    EXPECT_EQ(l.dane(*l.find(1)).HASLO, "");
 }
 
 TEST_F(KntrhListTest, EditOverwritesOnlyTheEntryInPlace) {

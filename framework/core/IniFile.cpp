@@ -1,39 +1,78 @@
 #include "framework/core/IniFile.h"
 
-// Bytes only: the code page conversion is ours, around the library.
+// Bytes only: the decoding is ours, around the library, which sees UTF-8.
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <utility>
 
 #include "framework/core/AtomicFile.h"
-#include "framework/core/Codepage.h"
 #include "framework/core/Errors.h"
 #include "framework/core/InputFile.h"
+#include "framework/core/TextDecode.h"
+#include "framework/core/Utf8.h"
 #include "framework/core/Utf8Path.h"
 
 namespace kv {
 
 struct IniFile::Impl {
-    // Case-blind on ASCII names, bytes kept as they are (code page 1250), duplicate keys merged.
+    // Case-blind on ASCII names, the decoded text held as UTF-8, duplicate keys merged.
     CSimpleIniA ini{false, false, false};
+    TextEncoding encoding = TextEncoding::Cp1250;
 };
 
 namespace {
 
 std::string toFile(std::string_view utf8) {
-    return utf8ToCp1250(utf8);
+    return std::string(utf8);
+}
+
+// Windows' profile reader drops one pair of double quotes around a value, and other editors
+// write them so.
+std::string_view unquoted(std::string_view v) {
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"') return v.substr(1, v.size() - 2);
+    return v;
 }
 
 // A line break inside a value would end it early and let the rest read as further keys or
-// sections, so it is stored as a blank.
+// sections, so it is stored as a blank. A value in quotes of its own gets one more pair, which
+// the reading takes off again.
 std::string valueToFile(std::string_view utf8) {
-    std::string s = utf8ToCp1250(utf8);
+    std::string s(utf8);
     for (char& c : s)
         if (c == '\r' || c == '\n') c = ' ';
+    if (unquoted(s).size() != s.size()) s = '"' + s + '"';
     return s;
+}
+
+class ProblemLog {
+  public:
+    void add(std::string line) {
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        // The same settings are read again at every download; one line each until taken.
+        if (m_lines.size() >= MaxLines || std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end())
+            return;
+        m_lines.push_back(std::move(line));
+    }
+    std::vector<std::string> take() {
+        const std::lock_guard<std::mutex> hold(m_mutex);
+        return std::exchange(m_lines, {});
+    }
+
+  private:
+    static constexpr std::size_t MaxLines = 100;
+    std::mutex m_mutex;
+    std::vector<std::string> m_lines;
+};
+
+ProblemLog& problemLog() {
+    static ProblemLog log;
+    return log;
 }
 
 std::string_view trim(std::string_view s) {
@@ -84,21 +123,32 @@ void IniFile::reload() {
     m_impl->ini.Reset();
     // A missing file reads as defaults; one that is there but cannot be read stops the caller,
     // rather than going on with defaults such as the real registry's address.
+    m_impl->encoding = TextEncoding::Cp1250;
     const std::optional<std::string> data = readInputFileIfPresent(m_path, inputLimit::Settings);
-    if (data) m_impl->ini.LoadData(data->data(), data->size());
+    if (!data) return;
+    const DecodedText text = decodeText(*data);
+    m_impl->encoding = text.encoding;
+    m_impl->ini.LoadData(text.utf8.data(), text.utf8.size());
 }
 
 std::string IniFile::readString(std::string_view section, std::string_view key, std::string_view def) const {
     const char* v = m_impl->ini.GetValue(toFile(section).c_str(), toFile(key).c_str(), nullptr);
     if (!v) return std::string(def);
-    return cp1250ToUtf8(v);
+    return std::string(unquoted(v));
 }
 
 int IniFile::readInteger(std::string_view section, std::string_view key, int def) const {
     const char* v = m_impl->ini.GetValue(toFile(section).c_str(), toFile(key).c_str(), nullptr);
+    if (!v) return def;
+    // An empty value is a key without a value, as good as a missing one.
+    const std::string_view text = unquoted(v);
+    if (trim(text).empty()) return def;
     int out = def;
-    if (!v || !parseWholeNumber(v, out)) return def;
-    return out;
+    if (parseWholeNumber(text, out)) return out;
+    problemLog().add("Plik " + utf8FromPath(m_path) + ", sekcja [" + std::string(section) + "], klucz " +
+                     std::string(key) + ": wartość „" + utf8Left(text, 40) +
+                     "” nie jest liczbą całkowitą, przyjęto " + std::to_string(def));
+    return def;
 }
 
 bool IniFile::readBool(std::string_view section, std::string_view key, bool def) const {
@@ -118,7 +168,7 @@ std::vector<std::string> IniFile::sectionKeys(std::string_view section) const {
     m_impl->ini.GetAllKeys(toFile(section).c_str(), keys);
     keys.sort(CSimpleIniA::Entry::LoadOrder());
     std::vector<std::string> out;
-    for (const auto& k : keys) out.push_back(cp1250ToUtf8(k.pItem));
+    for (const auto& k : keys) out.push_back(k.pItem);
     return out;
 }
 
@@ -161,7 +211,17 @@ void IniFile::save() const {
         if (c == '\n') crlf.push_back('\r');
         if (c != '\r') crlf.push_back(c);
     }
-    writeFileAtomically(m_path, crlf);
+    // Code page 1250 as the family's other programs read it, unless the file came in UTF-8 or
+    // UTF-16 and holds a character that code page 1250 has not: it then keeps its encoding, so
+    // that nothing turns into "?".
+    const TextEncoding encoding = m_impl->encoding == TextEncoding::Cp1250 || fitsCp1250(crlf)
+                                      ? TextEncoding::Cp1250
+                                      : m_impl->encoding;
+    writeFileAtomically(m_path, encodeText(crlf, encoding));
+}
+
+std::vector<std::string> takeSettingsProblems() {
+    return problemLog().take();
 }
 
 }  // namespace kv

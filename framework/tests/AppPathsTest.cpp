@@ -155,6 +155,20 @@ TEST_F(GetPathsTest, MainIniIsReadAsCodePage1250) {
     EXPECT_TRUE(std::filesystem::is_directory(file(Path_DATA)));
 }
 
+// Notepad's "Unicode" and UTF-8, the second with the quotes Windows' own reader takes off.
+TEST_F(GetPathsTest, MainIniSavedAsUnicodeOrUtf8IsReadAsSuch) {
+    std::string utf16 = "\xFF\xFE";
+    for (char16_t u : std::u16string_view(u"[PARAM]\r\nDIRECTORY=Spółka Łódź\r\n")) {
+        utf16.push_back(static_cast<char>(u & 0xFF));
+        utf16.push_back(static_cast<char>(u >> 8));
+    }
+    for (const std::string& bytes : {utf16, std::string("[PARAM]\r\nDIRECTORY=\"Spółka Łódź\"\r\n")}) {
+        mainIni("F", bytes);
+        GetPaths(install("F"), env);
+        EXPECT_EQ(Path_DATA, d("share/Spółka Łódź/F/"));
+    }
+}
+
 TEST_F(GetPathsTest, AppDataPathWinsOverDirectory) {
     mainIni("F", "[PARAM]\r\nDIRECTORY=D\r\nAPPDATAPATH=" + d("x") + "/\r\n");
     GetPaths(install("F"), env);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "framework/core/Errors.h"
 #include "framework/core/IniFile.h"
 #include "framework/tests/TempDir.h"
@@ -212,6 +214,124 @@ TEST_F(IniFileTest, KeyWithUndefinedCodePageBytesCanBeReadByItsListedName) {
     EXPECT_EQ(ini.readString("S", keys[0]), "v");
     ini.deleteKey("S", keys[0]);
     EXPECT_TRUE(ini.sectionKeys("S").empty());
+}
+
+// The same settings as other editors save them.
+std::string utf16(std::u16string_view text, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : text) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+}
+
+constexpr char16_t kSettings16[] =
+    u"[PATHS]\r\nCSV=C:\\Hodowców\\Łódź\r\nQ=\"C:\\Dane rolne\\\"\r\n[WIEK]\r\nA=\"7\"\r\nB=abc\r\n";
+const std::string kSettingsUtf8 =
+    "[PATHS]\r\nCSV=C:\\Hodowc\xC3\xB3w\\\xC5\x81\xC3\xB3\x64\xC5\xBA\r\nQ=\"C:\\Dane rolne\\\"\r\n"
+    "[WIEK]\r\nA=\"7\"\r\nB=abc\r\n";
+
+struct EncodingCase {
+    const char* name;
+    std::string bytes;
+    const char* csv;
+};
+
+const EncodingCase kEncodings[] = {
+    {"UTF-8", kSettingsUtf8, "C:\\Hodowców\\Łódź"},
+    {"UTF-8 with BOM", "\xEF\xBB\xBF" + kSettingsUtf8, "C:\\Hodowców\\Łódź"},
+    {"UTF-16 LE", utf16(kSettings16, false), "C:\\Hodowców\\Łódź"},
+    {"UTF-16 BE", utf16(kSettings16, true), "C:\\Hodowców\\Łódź"},
+    {"Windows-1250",
+     "[PATHS]\r\nCSV=C:\\Hodowc\xF3w\\\xA3\xF3\x64\x9F\r\nQ=\"C:\\Dane "
+     "rolne\\\"\r\n[WIEK]\r\nA=\"7\"\r\nB=abc\r\n",
+     "C:\\Hodowców\\Łódź"},
+    {"ASCII", "[PATHS]\r\nCSV=C:\\Hodowcy\r\nQ=\"C:\\Dane rolne\\\"\r\n[WIEK]\r\nA=\"7\"\r\nB=abc\r\n",
+     "C:\\Hodowcy"},
+};
+
+class IniEncodings : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(IniEncodings, ReadsEveryValueAndLogsTheOneThatIsNoNumber) {
+    TempDir dir;
+    const auto path = dir / "KV_DSB.ini";
+    writeBytes(path, GetParam().bytes);
+    (void)takeSettingsProblems();
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString("PATHS", "CSV"), GetParam().csv);
+    EXPECT_EQ(ini.readString("PATHS", "Q"), "C:\\Dane rolne\\");
+    EXPECT_EQ(ini.readInteger("WIEK", "A", 3), 7);
+    EXPECT_EQ(ini.readInteger("WIEK", "B", 3), 3);
+    EXPECT_EQ(ini.readInteger("WIEK", "B", 3), 3);
+    const std::vector<std::string> problems = takeSettingsProblems();
+    ASSERT_EQ(problems.size(), 1u) << "one line for the unreadable value, however often it is read";
+    EXPECT_NE(problems[0].find(utf8FromPath(path)), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("[WIEK]"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("klucz B:"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("„abc”"), std::string::npos) << problems[0];
+    EXPECT_NE(problems[0].find("przyjęto 3"), std::string::npos) << problems[0];
+}
+
+// A write keeps every other value: a file read as UTF-8 or UTF-16 goes back as code page 1250
+// while that holds all of it, else in its own encoding.
+TEST_P(IniEncodings, AWriteLosesNothingOfTheFile) {
+    TempDir dir;
+    const auto path = dir / "KV_DSB.ini";
+    writeBytes(path, GetParam().bytes);
+    {
+        IniFile ini(path);
+        ini.writeString("PARAM", "Nazwa", "Gospodarstwo Żółw");
+    }
+    const std::string fitting = readBytes(path);
+    EXPECT_EQ(fitting.find("\xC5"), std::string::npos) << "written in code page 1250";
+    EXPECT_NE(fitting.find("Nazwa=Gospodarstwo \xAF\xF3\xB3w\r\n"), std::string::npos);
+    {
+        IniFile ini(path);
+        EXPECT_EQ(ini.readString("PATHS", "CSV"), GetParam().csv);
+        EXPECT_EQ(ini.readString("PATHS", "Q"), "C:\\Dane rolne\\");
+        EXPECT_EQ(ini.readInteger("WIEK", "A", 3), 7);
+    }
+
+    const std::string name = GetParam().name;
+    if (name == "Windows-1250" || name == "ASCII") return;
+    writeBytes(path, GetParam().bytes);
+    {
+        IniFile ini(path);
+        ini.writeString("PARAM", "Nazwa", "Hacienda Núñez");
+    }
+    IniFile ini(path);
+    EXPECT_EQ(ini.readString("PARAM", "Nazwa"), "Hacienda Núñez");
+    EXPECT_EQ(ini.readString("PATHS", "CSV"), GetParam().csv);
+    EXPECT_EQ(ini.readInteger("WIEK", "A", 3), 7);
+    const std::string kept = readBytes(path);
+    EXPECT_EQ(kept.substr(0, 2), GetParam().bytes.substr(0, 2)) << "the file's own encoding";
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, IniEncodings, ::testing::ValuesIn(kEncodings),
+                         [](const ::testing::TestParamInfo<EncodingCase>& param) {
+                             std::string n = param.param.name;
+                             for (char& c : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return n;
+                         });
+
+TEST_F(IniFileTest, AQuotedValueComesBackAsWritten) {
+    IniFile ini(file);
+    ini.writeString("PARAM", "Q", "\"w cudzysłowie\"");
+    ini.writeString("PARAM", "H", "\"");
+    IniFile again(file);
+    EXPECT_EQ(again.readString("PARAM", "Q"), "\"w cudzysłowie\"");
+    EXPECT_EQ(again.readString("PARAM", "H"), "\"");
+}
+
+TEST_F(IniFileTest, AnEmptyValueIsTheDefaultWithoutALogLine) {
+    writeBytes(file, "[S]\r\nK=\r\nQ=\"\"\r\n");
+    (void)takeSettingsProblems();
+    IniFile ini(file);
+    EXPECT_EQ(ini.readInteger("S", "K", 4), 4);
+    EXPECT_EQ(ini.readInteger("S", "Q", 4), 4);
+    EXPECT_TRUE(takeSettingsProblems().empty());
 }
 
 TEST_F(IniFileTest, GarbageFileDoesNotBreakReading) {

@@ -289,6 +289,28 @@ TEST_F(BatchCli, IdsPickProducersAndAnUnknownIdIsAnErrorRow) {
     EXPECT_EQ(run(args).exitCode, 0);
 }
 
+// A password longer than the list's record holds, written by the list and read by the batch.
+TEST_F(BatchCli, AFortyCharacterPasswordFromTheListLogsIn) {
+    const std::string forty = "Zażółć gęślą jaźń, 40 znaków: ŁÓDŹ 2027!";
+    json data = registryData();
+    data["accounts"][2]["password"] = forty;
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.dump()));
+    useStandin(standin);
+    {
+        SilentUi ui;
+        kv::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
+        const Producer& gamma = producers()[2];
+        list.add({gamma.name, gamma.login, forty, gamma.number, {}}, ui);
+    }
+    const ProgramResult r = run(batchArgs());
+
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto rows = summaryRows(kv::test::readWorkbook(summaryFile()));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("Nazwa"), "Gamma");
+    EXPECT_EQ(rows[0].at("Wynik"), "OK");
+}
+
 // A list that holds no producer, or is cut short, ends with status 1 and says why; of two
 // entries with the same ID (which names their files) only the first is downloaded, and an entry
 // whose number is not digits only is not downloaded.

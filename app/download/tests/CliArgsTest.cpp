@@ -123,6 +123,37 @@ TEST_F(PasswordSources, FileGivesItsFirstLineWithoutLineEnd) {
     EXPECT_EQ(readPassword({m_file.string(), ""}, error), "p&=+%ąż");
 }
 
+std::string utf16(std::u16string_view text, bool bigEndian) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t u : text) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+}
+
+// The password file as editors save it; the line end goes, whatever the encoding.
+TEST_F(PasswordSources, FileInAnyEncodingGivesThePasswordInUtf8) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* password;
+    } cases[] = {
+        {"UTF-8", "Źdźbło-ąę1\n", "Źdźbło-ąę1"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBFŹdźbło-ąę1\r\n", "Źdźbło-ąę1"},
+        {"UTF-16 LE", utf16(u"Źdźbło-ąę1\r\ndruga", false), "Źdźbło-ąę1"},
+        {"UTF-16 BE", utf16(u"Źdźbło-ąę1", true), "Źdźbło-ąę1"},
+        {"Windows-1250", "\x8F\x64\x9F\x62\xB3o-\xB9\xEA\x31\r\n", "Źdźbło-ąę1"},
+        {"ASCII", "haslo\"1\"\n", "haslo\"1\""},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(m_file, std::ios::binary | std::ios::trunc) << c.bytes;
+        std::string error;
+        EXPECT_EQ(readPassword({m_file.string(), ""}, error), std::optional<std::string>(c.password))
+            << c.name << ": " << error;
+    }
+}
+
 TEST_F(PasswordSources, NamedVariableBeforeTheDefaultOne) {
     ::setenv("KV_TEST_PW", "named", 1);
     ::setenv("KV_DSB_PASSWORD", "default", 1);

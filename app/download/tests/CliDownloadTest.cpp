@@ -233,6 +233,35 @@ TEST_F(CliDownload, NoCoreFileAndNoEndlessPasswordFile) {
         << readFile(errFile);
 }
 
+// A password with Polish letters in a file saved by any editor logs in.
+TEST_F(CliDownload, PasswordFileInAnyEncodingLogsIn) {
+    json data = json::parse(readFile(kv::test::sampleDataFile()));
+    data["accounts"][0]["password"] = "Źdźbło-ąę1";
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.dump()));
+    useStandin(standin);
+    const std::string utf16le(
+        "\xFF\xFE\x79\x01\x64\x00\x7A\x01\x62\x00\x42\x01\x6F\x00\x2D\x00\x05\x01\x19\x01"
+        "\x31\x00\x0D\x00\x0A\x00",
+        26);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8", "Źdźbło-ąę1\n"},
+        {"UTF-8 with BOM", "\xEF\xBB\xBFŹdźbło-ąę1\r\n"},
+        {"UTF-16 LE", utf16le},
+        {"Windows-1250", "\x8F\x64\x9F\x62\xB3o-\xB9\xEA\x31\r\n"},
+    };
+    const fs::path passwordFile = m_home / "haslo.txt";
+    for (const auto& c : cases) {
+        std::ofstream(passwordFile, std::ios::binary | std::ios::trunc) << c.bytes;
+        std::vector<std::string> args = sampleArgs((m_home / "wynik.json").string());
+        args.insert(args.end(), {"--password-file", passwordFile.string()});
+        const ProgramResult r = run(args, "");
+        EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.err;
+    }
+}
+
 TEST_F(CliDownload, ParallelRequestsOneAndEightWriteTheSameJson) {
     kv::test::StandinProcess standin(kv::test::sampleDataFile());
     json first;
@@ -310,6 +339,42 @@ TEST_F(CliDownload, ExportsAndPrintsWriteTheirFilesAndNameThemOnStandardOutput) 
     EXPECT_EQ(r.err.find("Pytanie"), std::string::npos) << r.err;
     // The bundled templates were put into the data folder for the prints.
     EXPECT_TRUE(fs::exists(m_dataFolder / "SZABLONY" / "Rozczytane zwierzęta.fr3"));
+}
+
+// Settings saved by another editor as UTF-8, with or without a byte-order mark: a quoted folder
+// with Polish letters and a threshold that is no number. [PATHS] comes first, so that a
+// misread first line could cost only that section, never the stand-in's address.
+TEST_F(CliDownload, SettingsSavedAsUtf8AreReadAndANumberThatIsNoneIsLogged) {
+    kv::test::StandinProcess standin(kv::test::sampleDataFile());
+    const fs::path csvFolder = m_home / "Eksport Hodowców";
+    fs::create_directories(csvFolder);
+    for (const bool bom : {false, true}) {
+        SCOPED_TRACE(bom ? "with BOM" : "without BOM");
+        useStandin(standin);
+        const fs::path ini = m_dataFolder / "KV_DSB.ini";
+        const std::string settings = std::string(bom ? "\xEF\xBB\xBF" : "") + "[PATHS]\r\nCSV=\"" +
+                                     csvFolder.string() +
+                                     "/\"\r\n[WIEK]\r\nCieletaGrp_Do_150KG_Wiek_Do=trzy\r\n" + readFile(ini);
+        std::ofstream(ini, std::ios::binary | std::ios::trunc) << settings;
+        const fs::path out = m_home / "wynik.json";
+        std::vector<std::string> args = sampleArgs(out.string());
+        args.insert(args.end(), {"--export-csv", "--herd", "000"});
+
+        const ProgramResult r = run(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto written = lines(r.out);
+        ASSERT_EQ(written.size(), 1u) << r.out;
+        EXPECT_TRUE(fs::equivalent(fs::path(written[0]).parent_path(), csvFolder)) << written[0];
+        std::string logged;
+        const json errors = readJson(out)["errors"];
+        for (const auto& line : errors) {
+            const std::string text = line.get<std::string>();
+            if (text.find("CieletaGrp_Do_150KG_Wiek_Do") != std::string::npos) logged += text;
+        }
+        EXPECT_NE(logged.find(ini.string()), std::string::npos) << errors.dump();
+        EXPECT_NE(logged.find("„trzy”"), std::string::npos) << logged;
+        EXPECT_NE(logged.find("przyjęto 3"), std::string::npos) << logged;
+    }
 }
 
 // Herds without animals leave nothing to export or print: each action says so and no file
