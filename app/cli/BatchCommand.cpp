@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/batch/BatchDownload.h"
+#include "app/runs/BatchRun.h"
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadArgs.h"
 #include "app/cli/DownloadCommand.h"
@@ -43,7 +43,7 @@ class InterruptStops {
     void (*m_previous)(int) = SIG_DFL;
 };
 
-class ConsoleBatch final : public batch::BatchObserver {
+class ConsoleBatch final : public runs::BatchObserver {
   public:
     ConsoleBatch(ConsoleView& view, bool terminal) : m_view(view), m_terminal(terminal) {}
 
@@ -76,7 +76,7 @@ std::string exceededList(const SummaryRow& row) {
     return text;
 }
 
-void printTable(const batch::BatchResult& result) {
+void printTable(const runs::BatchResult& result) {
     const bool terminal = isTerminal(stdout);
     auto shown = [terminal](const std::string& text) { return terminal ? terminalText(text) : text; };
     auto number = [](const std::optional<int>& n) { return n ? std::to_string(*n) : std::string(); };
@@ -89,6 +89,17 @@ void printTable(const batch::BatchResult& result) {
     std::fflush(stdout);
 }
 
+// Every producer's outcome, also of those a stop left out, as the window shows it at the end.
+void printOutcomes(const runs::BatchResult& result) {
+    const bool terminal = isTerminal(stderr);
+    for (const auto& row : runs::outcomeTable(result)) {
+        std::string line;
+        for (const std::string& cell : row) line += (line.empty() ? "" : "\t") + (terminal ? terminalText(cell) : cell);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 int batchCommand(const DownloadArgs& args) {
@@ -97,7 +108,7 @@ int batchCommand(const DownloadArgs& args) {
     ConsoleView view;
     const bool terminal = isTerminal(stderr);
 
-    batch::BatchInput input;
+    runs::BatchRequest input;
     input.stateDate = args.stateDate;
     input.welfareDate = args.welfareDate;
     input.today = Today();
@@ -118,21 +129,22 @@ int batchCommand(const DownloadArgs& args) {
         return ExitEndedEarly;
     }
     try {
-        input.producers = batch::batchProducers(KntrhList::fromSettings(), args.ids, view);
+        input.producers = runs::batchProducers(KntrhList::fromSettings(), args.ids, view);
     } catch (const std::exception& e) {
         view.message(ErrorTitle, e.what(), MessageIcon::Error);
         return ExitEndedEarly;
     }
 
     ConsoleBatch observer(view, terminal);
-    batch::BatchResult result;
+    runs::BatchResult result;
     {
         InterruptStops interrupt;
-        result = batch::runBatch(input, observer);
+        result = runs::runBatch(input, observer);
     }
     if (result.notDone > 0)
         view.message("Informacja", "Przerwano: pominięto kontrahentów: " + std::to_string(result.notDone),
                      MessageIcon::Information);
+    printOutcomes(result);
     printTable(result);
     return result.allSucceeded ? ExitOk : ExitEndedEarly;
 }

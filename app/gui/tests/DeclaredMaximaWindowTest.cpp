@@ -148,7 +148,8 @@ class DeclaredMaximaWindowTest final : public QObject {
     }
 
     // "Pobierz wszystkich" downloads every entry with the window's dates and switches into the
-    // folder chosen and ends with "Zapisano do: " and the summary file.
+    // folder chosen and ends with each entry's outcome, "Zapisano do: " and the summary file,
+    // until "Zamknij".
     void downloadAllWritesTheSummaryAndSaysWhere() {
         WindowUserInterface quiet(nullptr);
         KntrhList list = KntrhList::fromSettings();
@@ -168,6 +169,17 @@ class DeclaredMaximaWindowTest final : public QObject {
         w.batchHooks().shown = [&](TfBatchProgress& progress) {
             progressShown = progress.isVisible() && progress.btPrzerwij->isEnabled();
         };
+        QString where;
+        QStringList outcomes;
+        bool closeOffered = false;
+        w.batchHooks().finished = [&](TfBatchProgress& progress) {
+            where = progress.lbStatus->text();
+            for (int r = 0; r < progress.tbWyniki->rowCount(); ++r)
+                outcomes << progress.tbWyniki->item(r, 1)->text() + ": " + progress.tbWyniki->item(r, 3)->text();
+            closeOffered = progress.isVisible() && progress.btZamknij->isVisible() &&
+                           progress.btOtworzFolder->isVisible() && !progress.btPrzerwij->isVisible();
+            progress.btZamknij->click();
+        };
         withList(w, [&](TfGET_KNTRH_LIST& dialog) {
             QVERIFY(dialog.acPobierzWszystkich->isVisible());
             dialog.acPobierzWszystkich->trigger();
@@ -176,7 +188,10 @@ class DeclaredMaximaWindowTest final : public QObject {
         QVERIFY(progressShown);
         const fs::path summary = folder / "Zestawienie-2026-12-15.XLS";
         QVERIFY(fs::exists(summary));
-        QVERIFY(m_messages.contains("Informacja: Zapisano do: " + QString::fromStdString(summary.string())));
+        QVERIFY(closeOffered);
+        QCOMPARE(where, "Zapisano do: " + QString::fromStdString(summary.string()));
+        QCOMPARE(outcomes, (QStringList{"Demo: pobrano",
+                                        "Zle haslo: błąd: Brak autoryzacji (Być może niepoprawny login/hasło)"}));
         QVERIFY2(!m_messages.join("\n").contains("Brak autoryzacji"),
                  "a producer's error goes to the progress window, not into a message box");
         bool result = false, groupsExported = false;
