@@ -22,15 +22,17 @@
 #include "framework/core/IniFile.h"
 #include "framework/core/UserInterface.h"
 #include "outputs/xls/tests/XlsReadBack.h"
+#include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kv::test::pdfText;
 using kv::test::ProgramResult;
 using nlohmann::json;
 
-const char* const AnimalsPath = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
+using kv::test::AnimalsPath;
 
 struct Producer {
     std::string name, login, password, listPassword, number;
@@ -417,15 +419,13 @@ TEST_F(BatchCli, CtrlCStopsAfterTheCurrentProducerAndStillWritesTheSummary) {
     EXPECT_EQ(rows[0].at("Nazwa"), "Alfa");
     EXPECT_EQ(rows[0].at("Wynik"), "OK");
     EXPECT_EQ(rows[0].at("Zwierzęta"), 4.0);
-}
-
-std::string pdfText(const fs::path& pdf) {
-    const std::string command = "/usr/bin/pdftotext -layout '" + pdf.string() + "' -";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string out;
-    char buf[4096];
-    while (pipe && std::fgets(buf, sizeof buf, pipe.get())) out += buf;
-    return out;
+    // Every producer's outcome on standard error, those left out too.
+    EXPECT_NE(r.err.find("ID\tNazwa\tNr producenta\tWynik\n"
+                         "1\tAlfa\t111111111\tpobrano\n"
+                         "2\tBeta\t222222222\tnie pobrano (przerwano)\n"
+                         "3\tGamma\t333333333\tnie pobrano (przerwano)\n"),
+              std::string::npos)
+        << r.err;
 }
 
 // The producer whose class 220-300 kg holds three animals against a declared 2, downloaded

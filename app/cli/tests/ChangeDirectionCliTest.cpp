@@ -26,9 +26,10 @@ using download::test::Login;
 using download::test::Password;
 using download::test::Producer;
 using download::test::RegistryData;
+using kv::test::pdfText;
 using nlohmann::json;
 
-const char* const ZtukuPath = "/api/indywidualne/dokument/api/prod/ztuku";
+using kv::test::ZtukuPath;
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -39,15 +40,6 @@ std::string readFile(const fs::path& file) {
 
 void writeFile(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string pdfText(const fs::path& pdf) {
-    const std::string command = "/usr/bin/pdftotext -layout '" + pdf.string() + "' -";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string out;
-    char buf[4096];
-    while (pipe && std::fgets(buf, sizeof buf, pipe.get())) out += buf;
-    return out;
 }
 
 // ---- arguments and the animals file
