@@ -175,7 +175,8 @@ class DeclaredMaximaWindowTest final : public QObject {
         w.batchHooks().finished = [&](TfBatchProgress& progress) {
             where = progress.lbStatus->text();
             for (int r = 0; r < progress.tbWyniki->rowCount(); ++r)
-                outcomes << progress.tbWyniki->item(r, 1)->text() + ": " + progress.tbWyniki->item(r, 3)->text();
+                outcomes << progress.tbWyniki->item(r, 1)->text() + QStringLiteral(": ") +
+                                progress.tbWyniki->item(r, 3)->text();
             closeOffered = progress.isVisible() && progress.btZamknij->isVisible() &&
                            progress.btOtworzFolder->isVisible() && !progress.btPrzerwij->isVisible();
             progress.btZamknij->click();
@@ -189,9 +190,10 @@ class DeclaredMaximaWindowTest final : public QObject {
         const fs::path summary = folder / "Zestawienie-2026-12-15.XLS";
         QVERIFY(fs::exists(summary));
         QVERIFY(closeOffered);
-        QCOMPARE(where, "Zapisano do: " + QString::fromStdString(summary.string()));
-        QCOMPARE(outcomes, (QStringList{"Demo: pobrano",
-                                        "Zle haslo: błąd: Brak autoryzacji (Być może niepoprawny login/hasło)"}));
+        QCOMPARE(where, QStringLiteral("Zapisano do: ") + QString::fromStdString(summary.string()));
+        QCOMPARE(outcomes,
+                 (QStringList{QStringLiteral("Demo: pobrano"),
+                              QStringLiteral("Zle haslo: błąd: Brak autoryzacji (Być może niepoprawny login/hasło)")}));
         QVERIFY2(!m_messages.join("\n").contains("Brak autoryzacji"),
                  "a producer's error goes to the progress window, not into a message box");
         bool result = false, groupsExported = false;
