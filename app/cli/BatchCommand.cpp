@@ -13,6 +13,7 @@
 #include "app/cli/TerminalText.h"
 #include "dialogs/core/KntrhList.h"
 #include "framework/core/AppPaths.h"
+#include "framework/core/Utf8Path.h"
 #include "registry/TdmIRZ_PLUS.h"
 
 namespace kv::cli {
@@ -113,7 +114,7 @@ int batchCommand(const DownloadArgs& args) {
     input.welfareDate = args.welfareDate;
     input.today = Today();
     input.switches = args.switches;
-    input.folder = args.outFolder;
+    input.folder = pathFromUtf8(args.outFolder);
     input.outputs.herd = args.herd;
     for (const auto& [option, value] : args.actions) {
         if (option == "--export-animals") input.outputs.exportAnimals = true;
@@ -125,7 +126,7 @@ int batchCommand(const DownloadArgs& args) {
     std::error_code ec;
     std::filesystem::create_directories(input.folder, ec);
     if (!std::filesystem::is_directory(input.folder)) {
-        view.message(ErrorTitle, "Nie można utworzyć folderu: " + input.folder.string(), MessageIcon::Error);
+        view.message(ErrorTitle, "Nie można utworzyć folderu: " + args.outFolder, MessageIcon::Error);
         return ExitEndedEarly;
     }
     try {

@@ -139,7 +139,6 @@ TEST_F(Runs, TheOutputPlanIsMadeInOrderAndTheBatchMakesNothingOfARefusedLogin) {
         const ProducerResult result = runProducer(session, request, view);
 
         EXPECT_EQ(result.ok(), c.ok);
-        // The JSON results are reported written by the plan only when asked for standard output.
         std::vector<std::string> files;
         for (const auto& name : c.written)
             if (fs::exists(m_out / name)) files.push_back(name);
@@ -151,6 +150,7 @@ TEST_F(Runs, TheOutputPlanIsMadeInOrderAndTheBatchMakesNothingOfARefusedLogin) {
         const auto first = nlohmann::json::parse(readFile(m_out / "wynik.json"));
         const auto second = nlohmann::json::parse(readFile(m_out / "wynik2.json"));
         if (c.ok) {
+            // Only the exports and prints are told as written (the command line lists them).
             EXPECT_EQ(written, (std::vector<std::string>{"Grupy-012345678 2026-12-15.XLS"}));
             EXPECT_GT(first["slots"][0]["readout"].size(), 0u);
             // The export's notice came between the two results: only the second lists it.
