@@ -18,6 +18,7 @@
 
 #include "app/download/tests/ProgramRun.h"
 #include "dialogs/core/KntrhList.h"
+#include "dialogs/tests/RecordingUi.h"
 #include "framework/core/Crypt.h"
 #include "framework/core/IniFile.h"
 #include "framework/core/UserInterface.h"
@@ -121,11 +122,6 @@ std::string utf16(const std::string& ascii) {
     return out;
 }
 
-struct SilentUi final : kv::UserInterface {
-    void message(const std::string&, const std::string&, kv::MessageIcon) override {}
-    bool question(const std::string&, const std::string&) override { return true; }
-};
-
 // A data folder of its own (XDG_DATA_HOME) with the stand-in's address and the producer list.
 class BatchCli : public ::testing::Test {
   protected:
@@ -143,7 +139,7 @@ class BatchCli : public ::testing::Test {
     }
 
     void writeList(bool withMaxima = true) {
-        SilentUi ui;
+        kv::test::RecordingUi ui;
         kv::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
         for (const auto& p : producers())
             list.add({p.name, p.login, p.listPassword, p.number, withMaxima ? p.maksima : kv::KntrhMaksima{}},

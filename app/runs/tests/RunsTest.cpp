@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app/download/tests/RecordingView.h"
 #include "app/runs/BatchRun.h"
 #include "app/runs/ProducerRun.h"
 #include "app/session/HerdSession.h"
 #include "dialogs/core/KntrhList.h"
+#include "dialogs/tests/RecordingUi.h"
 #include "framework/core/AppPaths.h"
 #include "framework/core/UserInterface.h"
 #include "outputs/xls/tests/XlsReadBack.h"
@@ -27,16 +29,6 @@ namespace fs = std::filesystem;
 using namespace kv;
 using namespace kv::runs;
 
-// A view that shows nothing and says No.
-class QuietView final : public download::DownloadView {
-  public:
-    std::vector<std::string> messages;
-    void message(const std::string& title, const std::string& text, MessageIcon) override {
-        messages.push_back(title + ": " + text);
-    }
-    bool question(const std::string&, const std::string&) override { return false; }
-};
-
 // Stops the batch once `after` producers are done, as "Przerwij" or Ctrl-C do.
 class StoppingObserver final : public BatchObserver {
   public:
@@ -46,7 +38,7 @@ class StoppingObserver final : public BatchObserver {
     bool stopRequested() override { return m_done >= m_after; }
 
   private:
-    QuietView m_view;
+    download::test::RecordingView m_view;
     std::size_t m_after;
     std::size_t m_done = 0;
 };
@@ -133,8 +125,8 @@ TEST_F(Runs, TheOutputPlanIsMadeInOrderAndTheBatchMakesNothingOfARefusedLogin) {
         plan.onlyWhatWasRead = c.onlyWhatWasRead;
         std::vector<std::string> written;
         plan.written = [&](const std::string& path) { written.push_back(fs::path(path).filename().string()); };
-        QuietView face;
-        RecordingView view(face);
+        download::test::RecordingView face;
+        runs::RecordingView view(face);
         HerdSession session;
         const ProducerResult result = runProducer(session, request, view);
 
@@ -164,10 +156,7 @@ TEST_F(Runs, TheOutputPlanIsMadeInOrderAndTheBatchMakesNothingOfARefusedLogin) {
 // Each producer's outcome is kept, also of those a stop left out; the stopped run's summary says
 // so in its header row, and a later run never replaces an earlier summary of the day.
 TEST_F(Runs, BatchOutcomesOfAStoppedRunAndNoSummaryReplaced) {
-    class Silent final : public UserInterface {
-        void message(const std::string&, const std::string&, MessageIcon) override {}
-        bool question(const std::string&, const std::string&) override { return true; }
-    } silent;
+    kv::test::RecordingUi silent;
     KntrhList list = KntrhList::fromSettings();
     fs::remove(list.datPath());
     list.add({"Alfa", "demo", "demo-haslo", "012345678", {}}, silent);
