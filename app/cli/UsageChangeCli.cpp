@@ -20,7 +20,7 @@
 #include "framework/core/Utf8.h"
 #include "framework/core/Utf8Path.h"
 
-namespace kv::usage {
+namespace kv::cli {
 namespace {
 
 const char* const ErrorTitle = "Błąd...";
@@ -35,7 +35,7 @@ std::string trim(const std::string& s) {
 
 int wrongArguments(const std::string& error) {
     std::fprintf(stderr, "%s: %s\n\n%s", ErrorTitle, error.c_str(), changeDirectionUsage().c_str());
-    return cli::ExitWrongArgs;
+    return ExitWrongArgs;
 }
 
 }  // namespace
@@ -96,7 +96,7 @@ std::optional<ChangeDirectionArgs> parseChangeDirectionArgs(const std::vector<st
     bool haveLogin = false, haveProducer = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string option = args[i];
-        const std::optional<std::string> inlineValue = cli::takeInlineValue(option);
+        const std::optional<std::string> inlineValue = takeInlineValue(option);
         if (option == "--help" || option == "-h") {
             out.help = true;
             continue;
@@ -146,7 +146,7 @@ std::optional<ChangeDirectionArgs> parseChangeDirectionArgs(const std::vector<st
         error = "Brak opcji --direction";
         return std::nullopt;
     }
-    if (!isKierunekCode(out.direction)) {
+    if (!usage::isKierunekCode(out.direction)) {
         error = "Nieznany kierunek użytkowania: " + out.direction + " (OP, MI, MIOP, ML lub MLOP)";
         return std::nullopt;
     }
@@ -166,7 +166,7 @@ std::string changeDirectionUsage() {
          "dokumentów i zapisuje potwierdzenie.\n\n"
          "  --direction KIERUNEK   ";
     bool first = true;
-    for (const auto& k : kierunki()) {
+    for (const auto& k : usage::kierunki()) {
         s << (first ? "" : ", ") << k.code << " (" << k.caption << ")";
         first = false;
     }
@@ -191,24 +191,24 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
     if (!args) return wrongArguments(error);
     if (args->help) {
         std::fputs(changeDirectionUsage().c_str(), stdout);
-        return cli::ExitOk;
+        return ExitOk;
     }
     const auto animals = readAnimalsFile(args->animals, error);
     if (!animals) return wrongArguments(error);
     // Official documents go out only when somebody said so: --yes, or an answer on the terminal.
-    if (!args->yes && !cli::isTerminal(stdin)) {
+    if (!args->yes && !isTerminal(stdin)) {
         std::fprintf(stderr,
                      "%s: Nic nie wysłano: bez terminala wysłanie zgłoszeń trzeba potwierdzić opcją --yes\n",
                      ErrorTitle);
-        return cli::ExitWrongArgs;
+        return ExitWrongArgs;
     }
-    const auto password = cli::readPassword(args->password, error);
+    const auto password = readPassword(args->password, error);
     if (!password) return wrongArguments(error);
 
     GetPaths(CurrentExecutablePath());
     RequireDataFolder();
 
-    cli::ConsoleView view;
+    ConsoleView view;
     view.setConfirmAnswerer([yes = args->yes](const std::string& title, const std::string& text) {
         std::fprintf(stderr, "%s: %s ", title.c_str(), text.c_str());
         if (yes) {
@@ -221,7 +221,7 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
         if (!std::getline(std::cin, answer)) return false;
         return answer == "t" || answer == "T" || answer == "tak" || answer == "Tak" || answer == "TAK";
     });
-    int status = cli::ExitOk;
+    int status = ExitOk;
     try {
         runs::RecordingView recorded(view, view.messages());  // outlives the session bound to it
         HerdSession session;
@@ -235,20 +235,20 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
         request.pdf = args->pdf;
         request.json = args->json;
         const runs::ChangeDirectionResult result = runs::changeDirection(session, request, recorded);
-        if (result.busy) return cli::ExitWrongArgs;
-        if (result.endedEarly || result.jsonFailed) status = cli::ExitEndedEarly;
+        if (result.busy) return ExitWrongArgs;
+        if (result.endedEarly || result.jsonFailed) status = ExitEndedEarly;
         const usage::UsageChange& change = session.usage();
 
         for (int r = 0; r < change.mdTUKU().recordCount(); ++r) {
             const MemTable& t = change.mdTUKU();
-            if (MemTable::toText(t.cell(r, t.requireField(tuku::WYNIK))) == wynik::BezZmian)
+            if (MemTable::toText(t.cell(r, t.requireField(usage::tuku::WYNIK))) == usage::wynik::BezZmian)
                 std::fprintf(stderr, "%s\n",
-                             MemTable::toText(t.cell(r, t.requireField(tuku::Komunikat))).c_str());
+                             MemTable::toText(t.cell(r, t.requireField(usage::tuku::Komunikat))).c_str());
         }
         std::vector<std::string> numbers;
         for (const auto& animal : *animals) numbers.push_back(animal.numer);
-        const UsageSummary summary = summarize(change.mdTUKU(), numbers, change.leftOutAnimals());
-        if (!summary.allDone()) status = cli::ExitEndedEarly;
+        const usage::UsageSummary summary = usage::summarize(change.mdTUKU(), numbers, change.leftOutAnimals());
+        if (!summary.allDone()) status = ExitEndedEarly;
         if (summary.leftOut > 0)
             std::fprintf(stderr,
                          "Zwierzęta z przyjętym lub niepewnym zgłoszeniem nie zostały wysłane ponownie "
@@ -260,16 +260,16 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
             auto cell = [&](std::string_view field) {
                 return MemTable::toText(t.cell(r, t.requireField(field)));
             };
-            if (cell(tuku::WYNIK) == wynik::Przyjety && !cell(tuku::NumerDokumentu).empty())
-                std::fprintf(stdout, "%s;%s\n", cell(tuku::NumerIdentyfikacyjny).c_str(),
-                             cell(tuku::NumerDokumentu).c_str());
+            if (cell(usage::tuku::WYNIK) == usage::wynik::Przyjety && !cell(usage::tuku::NumerDokumentu).empty())
+                std::fprintf(stdout, "%s;%s\n", cell(usage::tuku::NumerIdentyfikacyjny).c_str(),
+                             cell(usage::tuku::NumerDokumentu).c_str());
         }
         std::fflush(stdout);
     } catch (const std::exception& e) {
         view.message(ErrorTitle, e.what(), MessageIcon::Error);
-        return cli::ExitEndedEarly;
+        return ExitEndedEarly;
     }
     return status;
 }
 
-}  // namespace kv::usage
+}  // namespace kv::cli

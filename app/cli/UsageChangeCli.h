@@ -21,7 +21,7 @@
 #include "app/cli/Password.h"
 #include "app/runs/ChangeDirectionRun.h"
 
-namespace kv::usage {
+namespace kv::cli {
 
 // One line of the animals file: "herd code;animal number".
 using AnimalLine = runs::MarkedAnimal;
@@ -35,7 +35,7 @@ std::optional<std::vector<AnimalLine>> readAnimalsFile(const std::string& path, 
 struct ChangeDirectionArgs {
     std::string login;
     std::string producer;
-    cli::PasswordSource password;
+    PasswordSource password;
     std::string direction;
     std::string animals;
     std::string pdf;   // empty: no printout
@@ -56,4 +56,4 @@ std::string changeDirectionUsage();
 // arguments.
 int changeDirectionCommand(const std::vector<std::string>& args);
 
-}  // namespace kv::usage
+}  // namespace kv::cli

@@ -18,7 +18,7 @@
 #include "app/download/tests/ProgramRun.h"
 #include "framework/core/AppPaths.h"
 
-namespace kv::usage::test {
+namespace kv::cli::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -358,4 +358,4 @@ TEST_F(ChangeDirectionRun, WrongAnimalsFileSendsNothing) {
 }
 
 }  // namespace
-}  // namespace kv::usage::test
+}  // namespace kv::cli::test
