@@ -6,6 +6,8 @@
 # Both runs must be on the same calendar day (the downloads' "today").
 #
 #   bench/cli/same-outputs.sh BUILD_BEFORE BUILD_AFTER     # prints the differences, or SAME
+# $D (the dates and switches) is split into its options on purpose.
+# shellcheck disable=SC2086
 set -eu
 root=$(cd "$(dirname "$0")/../.." && pwd)
 [ $# -eq 2 ] || { echo "usage: $0 BUILD_BEFORE BUILD_AFTER" >&2; exit 2; }
@@ -63,10 +65,10 @@ run change-direction --login demo --producer 012345678 --direction OP --animals 
 run change-direction --login demo --producer 012345678 --direction OP --animals "$work/animals.txt" --yes --json "$out/cd2.json" >"$out/cd2.stdout" 2>"$out/cd2.stderr"; echo "rc $?" >>"$out/cd2.stdout"
 set -e
 cp -r "$work/batch" "$out/batch"; cp -r "$work/batch2" "$out/batch2"
-mkdir -p "$out/export"; find "$work/home" -name '*.XLS' -o -name '*.xls' -o -name '*.csv' -o -name '*.CSV' | grep -v /batch/ | while read f; do cp "$f" "$out/export/"; done
-for f in $(find "$out" -name '*.pdf'); do pdftotext -layout "$f" "$f.txt"; pdftoppm -r 40 -png "$f" "$f.page"; rm "$f"; done
+mkdir -p "$out/export"; find "$work/home" -name '*.XLS' -o -name '*.xls' -o -name '*.csv' -o -name '*.CSV' | grep -v /batch/ | while read -r f; do cp "$f" "$out/export/"; done
+find "$out" -name '*.pdf' | while read -r f; do pdftotext -layout "$f" "$f.txt"; pdftoppm -r 40 -png "$f" "$f.page"; rm "$f"; done
 # the work folder's path varies: strip it from texts
-find "$out" -type f \( -name '*stdout' -o -name '*stderr' -o -name '*.json' \) | while read f; do sed -i -e "s#$work#WORK#g" -e "s#$out#OUT#g" "$f"; done
+find "$out" -type f \( -name '*stdout' -o -name '*stderr' -o -name '*.json' \) | while read -r f; do sed -i -e "s#$work#WORK#g" -e "s#$out#OUT#g" "$f"; done
 )
 
 # normalise IN OUT

@@ -52,7 +52,7 @@ measure() {
     sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time.txt" >>"$work/$name.txt"
 }
 median() { sort -n "$1" | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-for r in $(seq "$runs"); do
+for _ in $(seq "$runs"); do
     measure single --login demo --producer 012345678 --json "$work/single.json"
     rm -rf "$work/batch"
     measure batch --all-from-list --out "$work/batch"
