@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <string>
 
-#include "app/batch/BatchDownload.h"
+#include "app/runs/BatchRun.h"
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadArgs.h"
 #include "app/cli/DownloadCommand.h"
 #include "app/cli/TerminalText.h"
 #include "dialogs/core/KntrhList.h"
 #include "framework/core/AppPaths.h"
+#include "framework/core/Utf8Path.h"
 #include "registry/TdmIRZ_PLUS.h"
 
 namespace kv::cli {
@@ -43,7 +44,7 @@ class InterruptStops {
     void (*m_previous)(int) = SIG_DFL;
 };
 
-class ConsoleBatch final : public batch::BatchObserver {
+class ConsoleBatch final : public runs::BatchObserver {
   public:
     ConsoleBatch(ConsoleView& view, bool terminal) : m_view(view), m_terminal(terminal) {}
 
@@ -76,7 +77,7 @@ std::string exceededList(const SummaryRow& row) {
     return text;
 }
 
-void printTable(const batch::BatchResult& result) {
+void printTable(const runs::BatchResult& result) {
     const bool terminal = isTerminal(stdout);
     auto shown = [terminal](const std::string& text) { return terminal ? terminalText(text) : text; };
     auto number = [](const std::optional<int>& n) { return n ? std::to_string(*n) : std::string(); };
@@ -89,6 +90,17 @@ void printTable(const batch::BatchResult& result) {
     std::fflush(stdout);
 }
 
+// Every producer's outcome, also of those a stop left out, as the window shows it at the end.
+void printOutcomes(const runs::BatchResult& result) {
+    const bool terminal = isTerminal(stderr);
+    for (const auto& row : runs::outcomeTable(result)) {
+        std::string line;
+        for (const std::string& cell : row) line += (line.empty() ? "" : "\t") + (terminal ? terminalText(cell) : cell);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    std::fflush(stderr);
+}
+
 }  // namespace
 
 int batchCommand(const DownloadArgs& args) {
@@ -97,12 +109,12 @@ int batchCommand(const DownloadArgs& args) {
     ConsoleView view;
     const bool terminal = isTerminal(stderr);
 
-    batch::BatchInput input;
+    runs::BatchRequest input;
     input.stateDate = args.stateDate;
     input.welfareDate = args.welfareDate;
     input.today = Today();
     input.switches = args.switches;
-    input.folder = args.outFolder;
+    input.folder = pathFromUtf8(args.outFolder);
     input.outputs.herd = args.herd;
     for (const auto& [option, value] : args.actions) {
         if (option == "--export-animals") input.outputs.exportAnimals = true;
@@ -114,25 +126,26 @@ int batchCommand(const DownloadArgs& args) {
     std::error_code ec;
     std::filesystem::create_directories(input.folder, ec);
     if (!std::filesystem::is_directory(input.folder)) {
-        view.message(ErrorTitle, "Nie można utworzyć folderu: " + input.folder.string(), MessageIcon::Error);
+        view.message(ErrorTitle, "Nie można utworzyć folderu: " + args.outFolder, MessageIcon::Error);
         return ExitEndedEarly;
     }
     try {
-        input.producers = batch::batchProducers(KntrhList::fromSettings(), args.ids, view);
+        input.producers = runs::batchProducers(KntrhList::fromSettings(), args.ids, view);
     } catch (const std::exception& e) {
         view.message(ErrorTitle, e.what(), MessageIcon::Error);
         return ExitEndedEarly;
     }
 
     ConsoleBatch observer(view, terminal);
-    batch::BatchResult result;
+    runs::BatchResult result;
     {
         InterruptStops interrupt;
-        result = batch::runBatch(input, observer);
+        result = runs::runBatch(input, observer);
     }
     if (result.notDone > 0)
         view.message("Informacja", "Przerwano: pominięto kontrahentów: " + std::to_string(result.notDone),
                      MessageIcon::Information);
+    printOutcomes(result);
     printTable(result);
     return result.allSucceeded ? ExitOk : ExitEndedEarly;
 }

@@ -51,7 +51,7 @@ const std::vector<Command>& commands() {
         {"download", "pobiera stada i zwierzęta producenta z IRZplus i dzieli je na grupy technologiczne",
          downloadCommand},
         {"change-direction", "zgłasza do IRZplus zmianę kierunku użytkowania wskazanych zwierząt",
-         usage::changeDirectionCommand},
+         changeDirectionCommand},
         {"producers", "wypisuje lokalną listę kontrahentów (bez haseł)", producersCommand},
     };
     return table;

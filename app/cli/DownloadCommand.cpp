@@ -8,6 +8,7 @@
 #include "app/cli/DownloadArgs.h"
 #include "app/cli/PostDownloadActions.h"
 #include "app/download/LoginSettings.h"
+#include "app/runs/ProducerRun.h"
 #include "app/session/HerdSession.h"
 #include "dialogs/core/KntrhCli.h"
 #include "dialogs/core/KntrhList.h"
@@ -62,14 +63,14 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         if (!password) return wrongArguments(error);
     }
 
-    int status = ExitOk;
     try {
+        // The producer list's messages are the result's too. The view outlives the session bound
+        // to it.
+        runs::RecordingView recorded(view, view.messages());
         HerdSession session;
         session.registry().setRetryNotice([&view](const std::string& text) { view.status(text); });
-        session.bind(view, download::readTestAccount());
-        download::HerdDownload& command = session.download();
-
-        download::DownloadInput input;
+        runs::ProducerRequest request;
+        download::DownloadInput& input = request.input;
         input.login = login;
         input.password = *password;
         input.producer = producer;
@@ -79,35 +80,13 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         input.switches = args->switches;
         input.today = Today();
         input.maksima = maksima;
-
-        try {
-            if (command.run(input) != download::DownloadOutcome::Completed || command.unreadCount() > 0)
-                status = ExitEndedEarly;
-        } catch (const std::exception& e) {
-            // What the windows show in the exception dialog; the tables stay as far as the
-            // download got, so the actions below still write them.
-            view.message(ErrorTitle, e.what(), MessageIcon::Error);
-            status = ExitEndedEarly;
-        }
-
-        const PostDownloadContext context{session.tables(), command, view.messages(), *args, view};
-        for (const auto& [option, value] : args->actions) {
-            for (const auto& action : postDownloadActions()) {
-                if (action.option != option) continue;
-                bool done = false;
-                try {
-                    done = action.run(context, value);
-                } catch (const std::exception& e) {
-                    view.message(ErrorTitle, e.what(), MessageIcon::Error);
-                }
-                if (!done) status = ExitEndedEarly;
-            }
-        }
+        request.testAccount = download::readTestAccount();
+        request.outputs = outputPlan(*args);
+        return runs::runProducer(session, request, recorded).ok() ? ExitOk : ExitEndedEarly;
     } catch (const std::exception& e) {
         view.message(ErrorTitle, e.what(), MessageIcon::Error);
         return ExitEndedEarly;
     }
-    return status;
 }
 
 }  // namespace kv::cli

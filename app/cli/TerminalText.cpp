@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "framework/core/Utf8.h"
+
 namespace kv::cli {
 namespace {
 
@@ -11,31 +13,6 @@ void appendHex(std::string& out, const char* prefix, std::uint32_t value, int di
     static const char* const hex = "0123456789abcdef";
     out += prefix;
     for (int i = digits - 1; i >= 0; --i) out += hex[(value >> (4 * i)) & 0xF];
-}
-
-// The length of the valid UTF-8 sequence at `i` and its code point; 0 when there is none.
-std::size_t utf8Sequence(std::string_view s, std::size_t i, std::uint32_t& cp) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2, cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3, cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4, cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    return len;
 }
 
 }  // namespace
@@ -62,17 +39,16 @@ std::string terminalText(std::string_view text, bool keepLayout) {
             ++i;
             continue;
         }
-        std::uint32_t cp = 0;
-        const std::size_t len = utf8Sequence(text, i, cp);
-        if (len == 0) {
+        const Utf8Sequence seq = utf8SequenceAt(text, i);
+        if (!seq.valid()) {
             appendHex(out, "\\x", c, 2);  // a byte that is no UTF-8
             ++i;
-        } else if (cp <= 0x9F) {
-            appendHex(out, "\\u", cp, 4);  // C1 controls, CSI among them
-            i += len;
+        } else if (seq.codePoint <= 0x9F) {
+            appendHex(out, "\\u", seq.codePoint, 4);  // C1 controls, CSI among them
+            i += seq.bytes;
         } else {
-            out.append(text, i, len);
-            i += len;
+            out.append(text, i, seq.bytes);
+            i += seq.bytes;
         }
     }
     return out;

@@ -1,11 +1,8 @@
 #include "app/cli/UsageChangeCli.h"
 
-#include <QGuiApplication>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
-#include <memory>
-#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 
@@ -13,22 +10,17 @@
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadCommand.h"
 #include "app/cli/TerminalText.h"
-#include "app/core/ResultTables.h"
 #include "app/download/LoginSettings.h"
-#include "app/download/ResultJson.h"
-#include "app/usage/UsageChange.h"
+#include "app/runs/ChangeDirectionRun.h"
+#include "app/runs/RunView.h"
+#include "app/session/HerdSession.h"
+#include "registry/TdmIRZ_PLUS.h"
 #include "framework/core/AppPaths.h"
-#include "framework/core/AtomicFile.h"
 #include "framework/core/InputFile.h"
 #include "framework/core/Utf8.h"
 #include "framework/core/Utf8Path.h"
-#include "outputs/report/ReportCommands.h"
-#include "outputs/report/ReportDataModule.h"
-#include "outputs/report/ReportPrints.h"
-#include "outputs/report/TemplateInstall.h"
-#include "registry/TdmIRZ_PLUS.h"
 
-namespace kv::usage {
+namespace kv::cli {
 namespace {
 
 const char* const ErrorTitle = "Błąd...";
@@ -43,89 +35,7 @@ std::string trim(const std::string& s) {
 
 int wrongArguments(const std::string& error) {
     std::fprintf(stderr, "%s: %s\n\n%s", ErrorTitle, error.c_str(), changeDirectionUsage().c_str());
-    return cli::ExitWrongArgs;
-}
-
-// Fonts and PDF painting need a GUI application object; the command line has none. It lives
-// for the command only, so nothing of Qt is left to tear down at the exit of the process.
-std::unique_ptr<QGuiApplication> guiApplication() {
-    if (QCoreApplication::instance()) return nullptr;
-    report::chooseCommandLinePlatform();
-    static int argc = 1;
-    static char name[] = "KV_DSB";
-    static char* argv[] = {name, nullptr};
-    return std::make_unique<QGuiApplication>(argc, argv);
-}
-
-// The window's grid holds each animal's usage type and direction from the download; the file
-// has only the numbers, so the confirmation's old values are read from the registry. An animal
-// the registry gives no details for keeps them empty: its submission tells what is wrong.
-bool readCurrentUsage(TdmIRZ_PLUS& registry, UserInterface& ui, const download::Credentials& login,
-                      MemTable& total) {
-    ui.status("Pobieranie danych zwierząt");
-    if (!IRZPLUS_API_Get_Token(registry, ui, login.login, login.password, registry.token())) return false;
-    for (int r = 0; r < total.recordCount(); ++r) {
-        total.moveTo(r);
-        std::string answer;
-        IRZPLUS_API_ZZI_Get_Info(registry, registry.token(), login.producer,
-                                 total.asString(fld::NumerIdentyfikacyjny), answer);
-        if (IsErrorEnvelope(answer)) continue;
-        const auto doc = nlohmann::json::parse(answer, nullptr, false);
-        if (!doc.is_object() || AnswerKomunikat(doc)) continue;
-        TZZIInfoClass animal;
-        try {
-            animal = TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
-        } catch (const ConversionError&) {
-            continue;
-        }
-        total.edit();
-        total.setString(fld::TypUzytkowy, animal.typUzytkowy.opis);
-        total.setString(fld::KierunekUzytkowania, animal.kierunekUzytkownia.opis);
-        total.post();
-    }
-    return true;
-}
-
-const char* outcomeName(UsageOutcome outcome) {
-    switch (outcome) {
-        case UsageOutcome::Completed:
-            return "completed";
-        case UsageOutcome::NothingMarked:
-            return "nothingMarked";
-        case UsageOutcome::Cancelled:
-            return "cancelled";
-        case UsageOutcome::NoDirection:
-            return "noDirection";
-        case UsageOutcome::NoToken:
-            return "noToken";
-        case UsageOutcome::NotConfirmed:
-            return "notConfirmed";
-        case UsageOutcome::Busy:
-            return "busy";
-    }
-    return "";
-}
-
-// {"producer", "direction", "outcome", "mdTUKU": [records], "messages": [{"title", "text"}]}
-bool writeJson(const std::string& path, const ChangeDirectionArgs& args, const std::string& outcome,
-               const MemTable& mdTUKU, const std::vector<download::RecordedMessage>& messages,
-               UserInterface& ui) {
-    nlohmann::ordered_json doc;
-    doc["producer"] = args.producer;
-    doc["direction"] = args.direction;
-    doc["outcome"] = outcome;
-    doc["mdTUKU"] = download::tableRowsJson(mdTUKU);
-    auto& list = doc["messages"] = nlohmann::ordered_json::array();
-    for (const auto& m : messages) list.push_back({{"title", m.title}, {"text", m.text}});
-    // A file that is there is whole: written beside and renamed over the old one.
-    try {
-        writeFileAtomically(pathFromUtf8(path),
-                            doc.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n");
-    } catch (const IoError&) {
-        ui.message(ErrorTitle, "Nie można zapisać pliku: " + path, MessageIcon::Error);
-        return false;
-    }
-    return true;
+    return ExitWrongArgs;
 }
 
 }  // namespace
@@ -186,7 +96,7 @@ std::optional<ChangeDirectionArgs> parseChangeDirectionArgs(const std::vector<st
     bool haveLogin = false, haveProducer = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string option = args[i];
-        const std::optional<std::string> inlineValue = cli::takeInlineValue(option);
+        const std::optional<std::string> inlineValue = takeInlineValue(option);
         if (option == "--help" || option == "-h") {
             out.help = true;
             continue;
@@ -236,7 +146,7 @@ std::optional<ChangeDirectionArgs> parseChangeDirectionArgs(const std::vector<st
         error = "Brak opcji --direction";
         return std::nullopt;
     }
-    if (!isKierunekCode(out.direction)) {
+    if (!usage::isKierunekCode(out.direction)) {
         error = "Nieznany kierunek użytkowania: " + out.direction + " (OP, MI, MIOP, ML lub MLOP)";
         return std::nullopt;
     }
@@ -256,7 +166,7 @@ std::string changeDirectionUsage() {
          "dokumentów i zapisuje potwierdzenie.\n\n"
          "  --direction KIERUNEK   ";
     bool first = true;
-    for (const auto& k : kierunki()) {
+    for (const auto& k : usage::kierunki()) {
         s << (first ? "" : ", ") << k.code << " (" << k.caption << ")";
         first = false;
     }
@@ -281,24 +191,24 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
     if (!args) return wrongArguments(error);
     if (args->help) {
         std::fputs(changeDirectionUsage().c_str(), stdout);
-        return cli::ExitOk;
+        return ExitOk;
     }
     const auto animals = readAnimalsFile(args->animals, error);
     if (!animals) return wrongArguments(error);
     // Official documents go out only when somebody said so: --yes, or an answer on the terminal.
-    if (!args->yes && !cli::isTerminal(stdin)) {
+    if (!args->yes && !isTerminal(stdin)) {
         std::fprintf(stderr,
                      "%s: Nic nie wysłano: bez terminala wysłanie zgłoszeń trzeba potwierdzić opcją --yes\n",
                      ErrorTitle);
-        return cli::ExitWrongArgs;
+        return ExitWrongArgs;
     }
-    const auto password = cli::readPassword(args->password, error);
+    const auto password = readPassword(args->password, error);
     if (!password) return wrongArguments(error);
 
     GetPaths(CurrentExecutablePath());
     RequireDataFolder();
 
-    cli::ConsoleView view;
+    ConsoleView view;
     view.setConfirmAnswerer([yes = args->yes](const std::string& title, const std::string& text) {
         std::fprintf(stderr, "%s: %s ", title.c_str(), text.c_str());
         if (yes) {
@@ -311,93 +221,34 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
         if (!std::getline(std::cin, answer)) return false;
         return answer == "t" || answer == "T" || answer == "tak" || answer == "Tak" || answer == "TAK";
     });
-    int status = cli::ExitOk;
-    const std::unique_ptr<QGuiApplication> app = args->pdf.empty() ? nullptr : guiApplication();
+    int status = ExitOk;
     try {
-        // The animals of the file stand for the marked rows of the total grid.
-        ResultTables tables;
-        MemTable& total = tables.mdRZ00();
-        std::vector<int> rows;
-        for (const auto& animal : *animals) {
-            total.append();
-            total.setString(fld::STADO, animal.stado);
-            total.setString(fld::NumerIdentyfikacyjny, animal.numer);
-            total.setBoolean(fld::ZAZNACZONE, true);
-            total.post();
-            rows.push_back(total.recNo());
-        }
-        tables.setProducent(args->producer, NoDate, Today(), NoDate, "");
-
-        TdmIRZ_PLUS registry;
-        registry.setRetryNotice([&view](const std::string& text) { view.status(text); });
-        report::TdmupfwDataBase_FR3 reports;
-        UsageChange change(tables, registry, view);
-
-        std::unique_ptr<report::PdfFileOutput> pdf;
-        if (!args->pdf.empty()) {
-            try {
-                report::installTemplates();
-            } catch (const std::exception& e) {
-                // The missing template is then reported by the printout itself.
-                view.message(ErrorTitle, e.what(), MessageIcon::Error);
-            }
-            pdf = std::make_unique<report::PdfFileOutput>(args->pdf);
-        }
-
-        UsageRun run;
-        run.gridRows = rows;
-        run.fields = {args->login, *password, args->producer};
-        run.testAccount = download::readTestAccount();
-        run.chooseDirection = [&](std::string& direction) {
-            direction = args->direction;
-            return DialogResult::Ok;
-        };
-        if (pdf) run.printConfirmation = report::tukuConfirmation(reports, tables, view, *pdf);
-
-        run.resendAlreadySent = args->resend;
-        // A completed run's results are written before its journal goes.
-        bool jsonWritten = false;
-        bool jsonFailed = false;
-        if (!args->json.empty())
-            run.saveResults = [&] {
-                jsonWritten = writeJson(args->json, *args, outcomeName(UsageOutcome::Completed),
-                                        change.mdTUKU(), view.messages(), view);
-                jsonFailed = !jsonWritten;
-                return jsonWritten;
-            };
-
-        std::string outcome;
-        try {
-            if (!readCurrentUsage(registry, view,
-                                  download::Set_Login(run.fields.login, run.fields.password,
-                                                      run.fields.producer, run.testAccount),
-                                  total)) {
-                outcome = outcomeName(UsageOutcome::NoToken);
-                status = cli::ExitEndedEarly;
-            } else {
-                const UsageOutcome result = change.submit(run);
-                outcome = outcomeName(result);
-                if (result == UsageOutcome::Busy) return cli::ExitWrongArgs;
-                if (result != UsageOutcome::Completed) status = cli::ExitEndedEarly;
-                if (pdf && !change.printed()) status = cli::ExitEndedEarly;
-            }
-        } catch (const std::exception& e) {
-            // What the window shows in the exception dialog; the records so far are still written.
-            view.message(ErrorTitle, e.what(), MessageIcon::Error);
-            outcome = dynamic_cast<const UsageSubmissionError*>(&e) ? "submissionFailed" : "failed";
-            status = cli::ExitEndedEarly;
-        }
+        runs::RecordingView recorded(view, view.messages());  // outlives the session bound to it
+        HerdSession session;
+        session.registry().setRetryNotice([&view](const std::string& text) { view.status(text); });
+        runs::ChangeDirectionRequest request;
+        request.animals = *animals;
+        request.fields = {args->login, *password, args->producer};
+        request.testAccount = download::readTestAccount();
+        request.direction = args->direction;
+        request.resend = args->resend;
+        request.pdf = args->pdf;
+        request.json = args->json;
+        const runs::ChangeDirectionResult result = runs::changeDirection(session, request, recorded);
+        if (result.busy) return ExitWrongArgs;
+        if (result.endedEarly || result.jsonFailed) status = ExitEndedEarly;
+        const usage::UsageChange& change = session.usage();
 
         for (int r = 0; r < change.mdTUKU().recordCount(); ++r) {
             const MemTable& t = change.mdTUKU();
-            if (MemTable::toText(t.cell(r, t.requireField(tuku::WYNIK))) == wynik::BezZmian)
+            if (MemTable::toText(t.cell(r, t.requireField(usage::tuku::WYNIK))) == usage::wynik::BezZmian)
                 std::fprintf(stderr, "%s\n",
-                             MemTable::toText(t.cell(r, t.requireField(tuku::Komunikat))).c_str());
+                             MemTable::toText(t.cell(r, t.requireField(usage::tuku::Komunikat))).c_str());
         }
         std::vector<std::string> numbers;
         for (const auto& animal : *animals) numbers.push_back(animal.numer);
-        const UsageSummary summary = summarize(change.mdTUKU(), numbers, change.leftOutAnimals());
-        if (!summary.allDone()) status = cli::ExitEndedEarly;
+        const usage::UsageSummary summary = usage::summarize(change.mdTUKU(), numbers, change.leftOutAnimals());
+        if (!summary.allDone()) status = ExitEndedEarly;
         if (summary.leftOut > 0)
             std::fprintf(stderr,
                          "Zwierzęta z przyjętym lub niepewnym zgłoszeniem nie zostały wysłane ponownie "
@@ -409,25 +260,16 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
             auto cell = [&](std::string_view field) {
                 return MemTable::toText(t.cell(r, t.requireField(field)));
             };
-            if (cell(tuku::WYNIK) == wynik::Przyjety && !cell(tuku::NumerDokumentu).empty())
-                std::fprintf(stdout, "%s;%s\n", cell(tuku::NumerIdentyfikacyjny).c_str(),
-                             cell(tuku::NumerDokumentu).c_str());
+            if (cell(usage::tuku::WYNIK) == usage::wynik::Przyjety && !cell(usage::tuku::NumerDokumentu).empty())
+                std::fprintf(stdout, "%s;%s\n", cell(usage::tuku::NumerIdentyfikacyjny).c_str(),
+                             cell(usage::tuku::NumerDokumentu).c_str());
         }
         std::fflush(stdout);
-
-        if (!args->json.empty() && !jsonWritten && !jsonFailed &&
-            !writeJson(args->json, *args, outcome, change.mdTUKU(), view.messages(), view))
-            jsonFailed = true;
-        if (jsonFailed) status = cli::ExitEndedEarly;
     } catch (const std::exception& e) {
         view.message(ErrorTitle, e.what(), MessageIcon::Error);
-        return cli::ExitEndedEarly;
+        return ExitEndedEarly;
     }
     return status;
 }
 
-int runChangeDirection(int argc, char** argv) {
-    return changeDirectionCommand(std::vector<std::string>(argv, argv + (argc > 0 ? argc : 0)));
-}
-
-}  // namespace kv::usage
+}  // namespace kv::cli

@@ -19,14 +19,12 @@
 #include <vector>
 
 #include "app/cli/Password.h"
+#include "app/runs/ChangeDirectionRun.h"
 
-namespace kv::usage {
+namespace kv::cli {
 
 // One line of the animals file: "herd code;animal number".
-struct AnimalLine {
-    std::string stado;
-    std::string numer;
-};
+using AnimalLine = runs::MarkedAnimal;
 
 // Reads the animals file (UTF-8 or plain ASCII, LF or CR LF, a byte-order mark allowed; blank
 // lines skipped; blanks around both values ignored; an animal listed twice is sent once).
@@ -37,7 +35,7 @@ std::optional<std::vector<AnimalLine>> readAnimalsFile(const std::string& path, 
 struct ChangeDirectionArgs {
     std::string login;
     std::string producer;
-    cli::PasswordSource password;
+    PasswordSource password;
     std::string direction;
     std::string animals;
     std::string pdf;   // empty: no printout
@@ -58,8 +56,4 @@ std::string changeDirectionUsage();
 // arguments.
 int changeDirectionCommand(const std::vector<std::string>& args);
 
-// The same for a C argument vector that holds only the arguments after "change-direction"
-// (argv[0] is the first option, not the program name).
-int runChangeDirection(int argc, char** argv);
-
-}  // namespace kv::usage
+}  // namespace kv::cli

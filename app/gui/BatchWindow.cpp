@@ -1,26 +1,27 @@
 #include "app/gui/BatchWindow.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QHeaderView>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <exception>
 
-#include "app/batch/BatchDownload.h"
+#include "app/runs/BatchRun.h"
 #include "dialogs/core/KntrhList.h"
 #include "framework/core/AppPaths.h"
+#include "framework/core/Utf8Path.h"
+#include "framework/gui/QtText.h"
 #include "framework/gui/WorkerCall.h"
 #include "registry/TdmIRZ_PLUS.h"
 
 namespace kv::gui {
 namespace {
 
-QString q(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-class WindowBatch final : public batch::BatchObserver, private download::DownloadView {
+class WindowBatch final : public runs::BatchObserver, private download::DownloadView {
   public:
     explicit WindowBatch(TfBatchProgress& window) : m_window(window) {}
 
@@ -29,31 +30,30 @@ class WindowBatch final : public batch::BatchObserver, private download::Downloa
         registry.setCallRunner([](const std::function<void()>& work) { kv::runOnWorker(work); });
         registry.setRetryNotice([this](const std::string& text) {
             QMetaObject::invokeMethod(
-                &m_window, [this, text] { m_window.lbStatus->setText(q(text)); }, Qt::QueuedConnection);
+                &m_window, [this, text] { m_window.lbStatus->setText(qs(text)); }, Qt::QueuedConnection);
         });
     }
-    void producerStarted(std::size_t index, std::size_t count, const batch::BatchProducer& p) override {
+    void producerStarted(std::size_t index, std::size_t count, const runs::BatchProducer& p) override {
         m_window.pbProducenci->setMaximum(static_cast<int>(count));
         m_window.pbProducenci->setValue(static_cast<int>(index));
         m_window.lbProducent->setText(QStringLiteral("Kontrahent %1 z %2: %3 (%4)")
                                           .arg(index + 1)
                                           .arg(count)
-                                          .arg(q(p.nazwa), q(p.producent)));
+                                          .arg(qs(p.nazwa), qs(p.producent)));
         QCoreApplication::processEvents();
     }
     void producerDone(std::size_t index, std::size_t, const SummaryRow& row) override {
         m_window.pbProducenci->setValue(static_cast<int>(index + 1));
-        m_window.mKomunikaty->appendPlainText(q(row.nazwa + " (" + row.producent + "): " + row.outcome));
+        m_window.mKomunikaty->appendPlainText(qs(row.nazwa + " (" + row.producent + "): " + row.outcome));
     }
     bool stopRequested() override { return m_window.stopRequested(); }
 
   private:
     void message(const std::string& title, const std::string& text, MessageIcon) override {
-        m_window.mKomunikaty->appendPlainText(q(title + ": " + text));
+        m_window.mKomunikaty->appendPlainText(qs(title + ": " + text));
     }
     bool question(const std::string&, const std::string&) override { return false; }
-    void status(const std::string& text) override { m_window.lbStatus->setText(q(text)); }
-    void processEvents() override { QCoreApplication::processEvents(); }
+    void status(const std::string& text) override { m_window.lbStatus->setText(qs(text)); }
     // The producer's herd bar; the status starts empty with each command and again at the login.
     void commandStarted(Command) override { restart(); }
     void loggedIn() override { restart(); }
@@ -96,17 +96,54 @@ TfBatchProgress::TfBatchProgress(QWidget* parent) : QDialog(parent) {
     mKomunikaty = new QPlainTextEdit(this);
     mKomunikaty->setObjectName(QStringLiteral("mKomunikaty"));
     mKomunikaty->setReadOnly(true);
+    tbWyniki = new QTableWidget(this);
+    tbWyniki->setObjectName(QStringLiteral("tbWyniki"));
+    tbWyniki->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tbWyniki->verticalHeader()->hide();
+    tbWyniki->hide();
     btPrzerwij = new QPushButton(QStringLiteral("Przerwij"), this);
     btPrzerwij->setObjectName(QStringLiteral("btPrzerwij"));
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{lbProducent, pbProducenci, lbStatus, pbZwierzeta, mKomunikaty})
+    btOtworzFolder = new QPushButton(QStringLiteral("Otwórz folder"), this);
+    btOtworzFolder->setObjectName(QStringLiteral("btOtworzFolder"));
+    btOtworzFolder->hide();
+    btZamknij = new QPushButton(QStringLiteral("Zamknij"), this);
+    btZamknij->setObjectName(QStringLiteral("btZamknij"));
+    btZamknij->hide();
+    for (QWidget* w : std::initializer_list<QWidget*>{lbProducent, pbProducenci, lbStatus, pbZwierzeta,
+                                                      tbWyniki, mKomunikaty})
         layout->addWidget(w);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(btPrzerwij);
+    buttons->addWidget(btOtworzFolder);
+    buttons->addWidget(btZamknij);
     layout->addLayout(buttons);
-    resize(560, 320);
+    resize(640, 420);
     connect(btPrzerwij, &QPushButton::clicked, this, &TfBatchProgress::requestStop);
+    connect(btZamknij, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TfBatchProgress::showOutcome(const std::vector<std::vector<std::string>>& table, const QString& summary) {
+    m_finished = true;
+    btPrzerwij->hide();
+    pbZwierzeta->hide();
+    lbStatus->setText(summary);
+    tbWyniki->setRowCount(table.empty() ? 0 : static_cast<int>(table.size() - 1));
+    tbWyniki->setColumnCount(table.empty() ? 0 : static_cast<int>(table[0].size()));
+    for (std::size_t r = 0; r < table.size(); ++r)
+        for (std::size_t c = 0; c < table[r].size(); ++c) {
+            if (r == 0)
+                tbWyniki->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(qs(table[r][c])));
+            else
+                tbWyniki->setItem(static_cast<int>(r - 1), static_cast<int>(c), new QTableWidgetItem(qs(table[r][c])));
+        }
+    tbWyniki->resizeColumnsToContents();
+    tbWyniki->horizontalHeader()->setStretchLastSection(true);
+    tbWyniki->show();
+    btOtworzFolder->show();
+    btZamknij->show();
+    btZamknij->setDefault(true);
+    btZamknij->setFocus();
 }
 
 void TfBatchProgress::requestStop() {
@@ -116,7 +153,10 @@ void TfBatchProgress::requestStop() {
 }
 
 void TfBatchProgress::reject() {
-    requestStop();
+    if (m_finished)
+        QDialog::reject();
+    else
+        requestStop();
 }
 
 std::string runBatchWindow(QWidget* parent, const KntrhList& list, const BatchWindowInput& in,
@@ -124,32 +164,38 @@ std::string runBatchWindow(QWidget* parent, const KntrhList& list, const BatchWi
     const QString folder = hooks.chooseFolder
                                ? hooks.chooseFolder(parent)
                                : QFileDialog::getExistingDirectory(
-                                     parent, QStringLiteral("Folder na wyniki pobierania"), q(Path_EXPORT));
+                                     parent, QStringLiteral("Folder na wyniki pobierania"), qs(Path_EXPORT));
     if (folder.isEmpty()) return {};
 
-    batch::BatchInput input;
+    runs::BatchRequest input;
     input.stateDate = in.stateDate;
     input.welfareDate = in.welfareDate;
     input.today = Today();
     input.switches = in.switches;
-    input.folder = folder.toStdString();
+    input.folder = pathFromUtf8(us(folder));
     // Each producer's result and group workbook beside the summary.
     input.outputs.exportGroups = true;
-    input.producers = batch::batchProducers(list, {}, notices);
+    input.producers = runs::batchProducers(list, {}, notices);
 
     TfBatchProgress window(parent);
     window.show();
     if (hooks.shown) hooks.shown(window);
     WindowBatch observer(window);
-    const batch::BatchResult result = batch::runBatch(input, observer);
-    window.hide();
-    if (result.summary.empty()) {
-        notices.message("Błąd...", "Nie zapisano zestawienia w folderze: " + input.folder.string(),
-                        MessageIcon::Error);
-        return {};
-    }
-    notices.message("Informacja", "Zapisano do: " + result.summary.string(), MessageIcon::Information);
-    return result.summary.string();
+    const runs::BatchResult result = runs::runBatch(input, observer);
+    // The window stays with every producer's outcome until the user has read it.
+    const QString where = result.summary.empty()
+                              ? qs("Nie zapisano zestawienia w folderze: " + utf8FromPath(input.folder))
+                              : qs("Zapisano do: " + utf8FromPath(result.summary));
+    window.showOutcome(runs::outcomeTable(result), where);
+    QObject::connect(window.btOtworzFolder, &QPushButton::clicked, &window, [&hooks, folder] {
+        if (hooks.openFolder)
+            hooks.openFolder(folder);
+        else
+            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    });
+    if (hooks.finished) hooks.finished(window);
+    if (window.isVisible()) window.exec();
+    return result.summary.empty() ? std::string() : utf8FromPath(result.summary);
 }
 
 }  // namespace kv::gui

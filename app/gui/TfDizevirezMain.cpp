@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "app/gui/DeclaredMaximaLook.h"
+#include "app/runs/ProducerRun.h"
 #include "app/usage/gui/TfGET_TUKU.h"
 #include "dialogs/gui/TfGET_KNTRH_LIST.h"
 #include "dialogs/gui/TfGET_PARAM.h"
@@ -244,7 +245,7 @@ void TfDizevirezMain::cxButton1Click() {
     runCommand([this] {
         Set_Login();
         try {
-            m_session.download().run(downloadInput());
+            runs::download(m_session, downloadInput());
         } catch (const RegistryCancelled& e) {
             // The user's own "Przerwij": no error report, a line in the error log. The tables
             // keep what was read before, as after a herd that failed.

@@ -65,7 +65,7 @@ std::string summaryFileName(TDateTime welfareDate) {
 }
 
 void writeSummaryWorkbook(const std::filesystem::path& file, const std::vector<SummaryGroup>& groups,
-                          const std::vector<SummaryRow>& rows) {
+                          const std::vector<SummaryRow>& rows, const std::string& note) {
     XlsWorkbook wb;
     XlsSheet& s = wb.addSheet("Zestawienie");
     int col = 0;
@@ -83,6 +83,7 @@ void writeSummaryWorkbook(const std::filesystem::path& file, const std::vector<S
         s.setText(0, col++, "Zadekl. " + label);
         s.setText(0, col++, "Różnica " + label);
     }
+    if (!note.empty()) s.setText(0, col, note);
 
     int out = 1;
     for (const auto& r : rows) {

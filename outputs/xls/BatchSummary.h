@@ -43,9 +43,10 @@ std::string summaryFileName(TDateTime welfareDate);
 // The summary workbook: one sheet "Zestawienie", a header row and one row per producer with
 // ID, name, producer number, outcome, herds, animals, the count of every catalogue row and, for
 // each row a maximum can limit, the maximum ("Zadekl. ...") and the count less the maximum
-// ("Różnica ..."), blank where none was declared. Throws IoError or KvError when it cannot be
-// written; an earlier file of the name then stays.
+// ("Różnica ..."), blank where none was declared. A `note` (a stopped run says so) closes the
+// header row. Throws IoError or KvError when it cannot be written; an earlier file of the name
+// then stays.
 void writeSummaryWorkbook(const std::filesystem::path& file, const std::vector<SummaryGroup>& groups,
-                          const std::vector<SummaryRow>& rows);
+                          const std::vector<SummaryRow>& rows, const std::string& note = {});
 
 }  // namespace kv

@@ -5,6 +5,9 @@
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "app/core/ResultTables.h"
 #include "app/gui/DataGrid.h"
@@ -148,7 +151,8 @@ class DeclaredMaximaWindowTest final : public QObject {
     }
 
     // "Pobierz wszystkich" downloads every entry with the window's dates and switches into the
-    // folder chosen and ends with "Zapisano do: " and the summary file.
+    // folder chosen and ends with each entry's outcome, "Zapisano do: " and the summary file,
+    // until "Zamknij".
     void downloadAllWritesTheSummaryAndSaysWhere() {
         WindowUserInterface quiet(nullptr);
         KntrhList list = KntrhList::fromSettings();
@@ -168,6 +172,18 @@ class DeclaredMaximaWindowTest final : public QObject {
         w.batchHooks().shown = [&](TfBatchProgress& progress) {
             progressShown = progress.isVisible() && progress.btPrzerwij->isEnabled();
         };
+        QString where;
+        QStringList outcomes;
+        bool closeOffered = false;
+        w.batchHooks().finished = [&](TfBatchProgress& progress) {
+            where = progress.lbStatus->text();
+            for (int r = 0; r < progress.tbWyniki->rowCount(); ++r)
+                outcomes << progress.tbWyniki->item(r, 1)->text() + QStringLiteral(": ") +
+                                progress.tbWyniki->item(r, 3)->text();
+            closeOffered = progress.isVisible() && progress.btZamknij->isVisible() &&
+                           progress.btOtworzFolder->isVisible() && !progress.btPrzerwij->isVisible();
+            progress.btZamknij->click();
+        };
         withList(w, [&](TfGET_KNTRH_LIST& dialog) {
             QVERIFY(dialog.acPobierzWszystkich->isVisible());
             dialog.acPobierzWszystkich->trigger();
@@ -176,7 +192,11 @@ class DeclaredMaximaWindowTest final : public QObject {
         QVERIFY(progressShown);
         const fs::path summary = folder / "Zestawienie-2026-12-15.XLS";
         QVERIFY(fs::exists(summary));
-        QVERIFY(m_messages.contains("Informacja: Zapisano do: " + QString::fromStdString(summary.string())));
+        QVERIFY(closeOffered);
+        QCOMPARE(where, QStringLiteral("Zapisano do: ") + QString::fromStdString(summary.string()));
+        QCOMPARE(outcomes,
+                 (QStringList{QStringLiteral("Demo: pobrano"),
+                              QStringLiteral("Zle haslo: błąd: Brak autoryzacji (Być może niepoprawny login/hasło)")}));
         QVERIFY2(!m_messages.join("\n").contains("Brak autoryzacji"),
                  "a producer's error goes to the progress window, not into a message box");
         bool result = false, groupsExported = false;
@@ -188,6 +208,57 @@ class DeclaredMaximaWindowTest final : public QObject {
         QVERIFY(result && groupsExported);
         // Nothing of it reached the main window's tables.
         QCOMPARE(window.tables().mdRZ00().recordCount(), 0);
+    }
+
+    // "Przerwij" after the first entry: the outcome shows the second as not reached, the day's
+    // earlier summary stays and the new one takes the next name; Esc then closes the window.
+    void downloadAllStoppedShowsWhatWasNotReachedAndKeepsTheEarlierSummary() {
+        WindowUserInterface quiet(nullptr);
+        KntrhList list = KntrhList::fromSettings();
+        list.add({"Demo", "demo", "demo-haslo", "012345678", {}}, quiet);
+        list.add({"Zle haslo", "demo", "nie-to-haslo", "012345678", {}}, quiet);
+        const fs::path folder = m_root / "przerwane";
+        fs::create_directories(folder);
+        const fs::path earlier = folder / "Zestawienie-2026-12-15.XLS";
+        std::ofstream(earlier, std::ios::binary) << "earlier";
+
+        const OpenWindow window = openWindow();
+        TfDizevirezMain& w = *window;
+        w.show();
+        part<DateField>(w, "edStanDanychNaDzien")->setValue(EncodeDate(2026, 12, 15));
+        part<DateField>(w, "edDizevirezNaDzien")->setValue(EncodeDate(2026, 12, 15));
+        w.batchHooks().chooseFolder = [&](QWidget*) { return QString::fromStdString(folder.string()); };
+        w.batchHooks().shown = [&](TfBatchProgress& progress) {
+            QObject::connect(part<QProgressBar>(progress, "pbProducenci"), &QProgressBar::valueChanged, &progress,
+                             [&progress](int done) {
+                                 if (done == 1) part<QPushButton>(progress, "btPrzerwij")->click();
+                             });
+        };
+        QString where;
+        QStringList outcomes;
+        bool closedByEsc = false;
+        w.batchHooks().finished = [&](TfBatchProgress& progress) {
+            where = part<QLabel>(progress, "lbStatus")->text();
+            const auto* table = part<QTableWidget>(progress, "tbWyniki");
+            for (int r = 0; r < table->rowCount(); ++r)
+                outcomes << table->item(r, 1)->text() + QStringLiteral(": ") + table->item(r, 3)->text();
+            QTest::keyClick(&progress, Qt::Key_Escape);
+            closedByEsc = !progress.isVisible();
+            if (!closedByEsc) progress.btZamknij->click();
+        };
+        withList(w, [&](TfGET_KNTRH_LIST& dialog) {
+            dialog.acPobierzWszystkich->trigger();
+            dialog.reject();
+        });
+        QCOMPARE(outcomes,
+                 (QStringList{QStringLiteral("Demo: pobrano"), QStringLiteral("Zle haslo: nie pobrano (przerwano)")}));
+        const fs::path summary = folder / "Zestawienie-2026-12-15 (2).XLS";
+        QCOMPARE(where, QStringLiteral("Zapisano do: ") + QString::fromStdString(summary.string()));
+        QVERIFY(fs::exists(summary));
+        std::ifstream in(earlier, std::ios::binary);
+        std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        QCOMPARE(kept, std::string("earlier"));
+        QVERIFY(closedByEsc);
     }
 };
 

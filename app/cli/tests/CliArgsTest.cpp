@@ -12,6 +12,7 @@
 #include "app/cli/DownloadArgs.h"
 #include "dialogs/core/KntrhCli.h"
 #include "dialogs/core/KntrhList.h"
+#include "dialogs/tests/RecordingUi.h"
 #include "app/cli/Password.h"
 #include "app/cli/TerminalText.h"
 
@@ -64,8 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "2023-05-15T10:00"},
         WrongArgs{"unknown option", {"--login", "a", "--producer", "1", "--xls"}, "--xls"},
         WrongArgs{"switch with value", {"--login", "a", "--producer", "1", "--dairy=1"}, "--dairy"}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& test) {
+        std::string name = test.param.what;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;
@@ -252,10 +253,7 @@ TEST(ConsoleView, RegistryTextsAreEscapedOnlyOnATerminal) {
 // `KV_DSB producers` on a terminal shows a name with control characters escaped, and each
 // entry stays on its own line.
 TEST(ProducersListing, NamesGoThroughTheTerminalFilter) {
-    struct Quiet final : UserInterface {
-        void message(const std::string&, const std::string&, MessageIcon) override {}
-        bool question(const std::string&, const std::string&) override { return true; }
-    } ui;
+    kv::test::RecordingUi ui;
     const auto folder = std::filesystem::temp_directory_path() / ("kv_pl_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     KntrhList list(folder, "abcdef");

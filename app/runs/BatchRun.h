@@ -16,7 +16,7 @@ class KntrhList;
 class TdmIRZ_PLUS;
 }  // namespace kv
 
-namespace kv::batch {
+namespace kv::runs {
 
 // One producer of the list, its password unscrambled. Only the batch holds the password; it
 // goes to the token request and nowhere else.
@@ -51,7 +51,7 @@ struct BatchOutputs {
     std::string herd = "ALL";  // herd choice of the exports and prints
 };
 
-struct BatchInput {
+struct BatchRequest {
     std::vector<BatchProducer> producers;
     TDateTime stateDate = NoDate;
     TDateTime welfareDate = NoDate;
@@ -76,12 +76,33 @@ class BatchObserver {
     virtual bool stopRequested() { return false; }
 };
 
+// How the run ended for one producer of the request.
+struct ProducerOutcome {
+    enum class State { Read, Failed, NotReached };
+    std::int32_t id = 0;
+    std::string nazwa;
+    std::string producent;
+    State state = State::NotReached;
+    std::string why;  // Failed: the first error
+};
+
 struct BatchResult {
-    std::vector<SummaryRow> rows;   // the producers done, in order
+    std::vector<SummaryRow> rows;  // the producers done, in order
+    // Every producer of the request in its order, those after a stop as not reached.
+    std::vector<ProducerOutcome> outcomes;
     std::filesystem::path summary;  // the summary workbook; empty when it could not be written
     bool allSucceeded = true;
     std::size_t notDone = 0;  // producers left out because the run was stopped
 };
+
+// The outcome of each producer as the window and the command line show it: "ID", "Nazwa",
+// "Nr producenta", "Wynik" ("pobrano", "błąd: <why>", "nie pobrano (przerwano)").
+std::vector<std::vector<std::string>> outcomeTable(const BatchResult& result);
+
+// The file the summary of a run goes to: summaryFileName(welfare date) in the folder, or, when
+// a file of that name is there already, the first free "Zestawienie-<date> (2).XLS", (3)...,
+// so that no run replaces an earlier summary (which may hold more producers than it does).
+std::filesystem::path freeSummaryFile(const std::filesystem::path& folder, TDateTime welfareDate);
 
 // The names of a producer's files in the folder: "<ID>-<producer number>.json" for the result,
 // "<ID>-" before the exports' own names, "<ID>-<producer number>-" before a print's file name.
@@ -90,7 +111,7 @@ std::string producerPrefix(const BatchProducer& p);
 // Downloads every producer in turn, each with its own login, password and producer number and
 // the dates and switches given once, and writes its files into the folder; a producer that
 // fails has its error recorded and the next one follows. At the end (also when stopped) writes
-// the summary workbook summaryFileName(welfare date) into the folder.
-BatchResult runBatch(const BatchInput& input, BatchObserver& observer);
+// the summary workbook into freeSummaryFile(); a stopped run's says so in its title row.
+BatchResult runBatch(const BatchRequest& request, BatchObserver& observer);
 
-}  // namespace kv::batch
+}  // namespace kv::runs

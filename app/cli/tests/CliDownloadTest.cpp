@@ -18,9 +18,11 @@
 
 #include "app/download/tests/ProgramRun.h"
 #include "dialogs/core/KntrhList.h"
+#include "dialogs/tests/RecordingUi.h"
 #include "framework/core/Crypt.h"
 #include "framework/core/IniFile.h"
 #include "framework/core/UserInterface.h"
+#include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
 namespace {
@@ -39,12 +41,6 @@ std::string readFile(const fs::path& file) {
     text << in.rdbuf();
     return text.str();
 }
-
-// Answers nothing; the list is written without questions.
-struct SilentUi final : kv::UserInterface {
-    void message(const std::string&, const std::string&, kv::MessageIcon) override {}
-    bool question(const std::string&, const std::string&) override { return true; }
-};
 
 // A data folder of its own (through XDG_DATA_HOME) with the stand-in's address in KV_DSB.ini.
 class CliDownload : public ::testing::Test {
@@ -143,7 +139,7 @@ TEST_F(CliDownload, AHerdThatCouldNotBeReadEndsWithStatusOne) {
     json data = json::parse(readFile(kv::test::sampleDataFile()));
     // The first herd's animal list fails; the other herds are read.
     data["faults"].push_back({{"method", "GET"},
-                              {"path", "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne"},
+                              {"path", kv::test::AnimalsPath},
                               {"count", 1},
                               {"status", 500},
                               {"body", "awaria"}});
@@ -428,7 +424,7 @@ TEST_F(CliDownload, ProducerListGivesTheLoginAndNeverShowsThePassword) {
     kv::test::StandinProcess standin(kv::test::sampleDataFile());
     useStandin(standin);
     fs::create_directories(m_dataFolder / "DB");
-    SilentUi ui;
+    kv::test::RecordingUi ui;
     kv::KntrhList list(m_dataFolder / "DB", std::string(kv::kDefaultCryptKey));
     const auto id = list.add({"Gospodarstwo Łąka", SampleLogin, SamplePassword, SampleProducer, {}}, ui);
 
@@ -458,7 +454,7 @@ TEST_F(CliDownload, ProducerListGivesTheLoginAndNeverShowsThePassword) {
 // On a terminal a name from the list cannot steer it; into a file it goes as it is stored.
 TEST_F(CliDownload, ProducersOnATerminalShowControlCharactersEscaped) {
     fs::create_directories(m_dataFolder / "DB");
-    SilentUi ui;
+    kv::test::RecordingUi ui;
     kv::KntrhList list(m_dataFolder / "DB", std::string(kv::kDefaultCryptKey));
     list.add({"Ferma\x1b]0;x\x07\x1b[2J", SampleLogin, SamplePassword, SampleProducer, {}}, ui);
 

@@ -18,19 +18,22 @@
 
 #include "app/download/tests/ProgramRun.h"
 #include "dialogs/core/KntrhList.h"
+#include "dialogs/tests/RecordingUi.h"
 #include "framework/core/Crypt.h"
 #include "framework/core/IniFile.h"
 #include "framework/core/UserInterface.h"
 #include "outputs/xls/tests/XlsReadBack.h"
+#include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kv::test::pdfText;
 using kv::test::ProgramResult;
 using nlohmann::json;
 
-const char* const AnimalsPath = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
+using kv::test::AnimalsPath;
 
 struct Producer {
     std::string name, login, password, listPassword, number;
@@ -119,11 +122,6 @@ std::string utf16(const std::string& ascii) {
     return out;
 }
 
-struct SilentUi final : kv::UserInterface {
-    void message(const std::string&, const std::string&, kv::MessageIcon) override {}
-    bool question(const std::string&, const std::string&) override { return true; }
-};
-
 // A data folder of its own (XDG_DATA_HOME) with the stand-in's address and the producer list.
 class BatchCli : public ::testing::Test {
   protected:
@@ -141,7 +139,7 @@ class BatchCli : public ::testing::Test {
     }
 
     void writeList(bool withMaxima = true) {
-        SilentUi ui;
+        kv::test::RecordingUi ui;
         kv::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
         for (const auto& p : producers())
             list.add({p.name, p.login, p.listPassword, p.number, withMaxima ? p.maksima : kv::KntrhMaksima{}},
@@ -439,15 +437,13 @@ TEST_F(BatchCli, CtrlCStopsAfterTheCurrentProducerAndStillWritesTheSummary) {
     EXPECT_EQ(rows[0].at("Nazwa"), "Alfa");
     EXPECT_EQ(rows[0].at("Wynik"), "OK");
     EXPECT_EQ(rows[0].at("Zwierzęta"), 4.0);
-}
-
-std::string pdfText(const fs::path& pdf) {
-    const std::string command = "/usr/bin/pdftotext -layout '" + pdf.string() + "' -";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string out;
-    char buf[4096];
-    while (pipe && std::fgets(buf, sizeof buf, pipe.get())) out += buf;
-    return out;
+    // Every producer's outcome on standard error, those left out too.
+    EXPECT_NE(r.err.find("ID\tNazwa\tNr producenta\tWynik\n"
+                         "1\tAlfa\t111111111\tpobrano\n"
+                         "2\tBeta\t222222222\tnie pobrano (przerwano)\n"
+                         "3\tGamma\t333333333\tnie pobrano (przerwano)\n"),
+              std::string::npos)
+        << r.err;
 }
 
 // The producer whose class 220-300 kg holds three animals against a declared 2, downloaded

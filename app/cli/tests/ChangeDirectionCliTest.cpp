@@ -18,7 +18,7 @@
 #include "app/download/tests/ProgramRun.h"
 #include "framework/core/AppPaths.h"
 
-namespace kv::usage::test {
+namespace kv::cli::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -26,9 +26,10 @@ using download::test::Login;
 using download::test::Password;
 using download::test::Producer;
 using download::test::RegistryData;
+using kv::test::pdfText;
 using nlohmann::json;
 
-const char* const ZtukuPath = "/api/indywidualne/dokument/api/prod/ztuku";
+using kv::test::ZtukuPath;
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -39,15 +40,6 @@ std::string readFile(const fs::path& file) {
 
 void writeFile(const fs::path& file, const std::string& text) {
     std::ofstream(file, std::ios::binary) << text;
-}
-
-std::string pdfText(const fs::path& pdf) {
-    const std::string command = "/usr/bin/pdftotext -layout '" + pdf.string() + "' -";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string out;
-    char buf[4096];
-    while (pipe && std::fgets(buf, sizeof buf, pipe.get())) out += buf;
-    return out;
 }
 
 // ---- arguments and the animals file
@@ -95,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--animals", "a"},
                  "Nieznana opcja: --password"},
         ArgsCase{"MissingValue", {"--login", "jan", "--producer"}, "Brak wartości opcji --producer"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct AnimalsCase {
     const char* name;
@@ -141,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "001;PL01\n001;PL01234567890123456789\n",
                     {},
                     "Niepoprawny wiersz 2 pliku"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- whole runs
 
@@ -366,4 +358,4 @@ TEST_F(ChangeDirectionRun, WrongAnimalsFileSendsNothing) {
 }
 
 }  // namespace
-}  // namespace kv::usage::test
+}  // namespace kv::cli::test

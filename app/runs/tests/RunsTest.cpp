@@ -1,0 +1,207 @@
+// The runs as the faces ask for them, in this process against the stand-in: no program is
+// started and no window opened.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/download/tests/RecordingView.h"
+#include "app/runs/BatchRun.h"
+#include "app/runs/ProducerRun.h"
+#include "app/session/HerdSession.h"
+#include "dialogs/core/KntrhList.h"
+#include "dialogs/tests/RecordingUi.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/UserInterface.h"
+#include "outputs/xls/tests/XlsReadBack.h"
+#include "standin/testsupport/StandinProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kv;
+using namespace kv::runs;
+
+// Stops the batch once `after` producers are done, as "Przerwij" or Ctrl-C do.
+class StoppingObserver final : public BatchObserver {
+  public:
+    explicit StoppingObserver(std::size_t after) : m_after(after) {}
+    download::DownloadView& view() override { return m_view; }
+    void producerDone(std::size_t, std::size_t, const SummaryRow&) override { ++m_done; }
+    bool stopRequested() override { return m_done >= m_after; }
+
+  private:
+    download::test::RecordingView m_view;
+    std::size_t m_after;
+    std::size_t m_done = 0;
+};
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program's folders of this test and the stand-in with the sample producer (demo,
+// demo-haslo, 012345678) in its settings.
+class Runs : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        s_root = fs::temp_directory_path() / ("kv_runs_" + std::to_string(std::random_device{}()));
+        fs::create_directories(s_root / "exe");
+        PathEnvironment env;
+        env.dataRoot = s_root / "data";
+        env.tempRoot = s_root / "tmp";
+        fs::create_directories(env.tempRoot);
+        GetPaths(s_root / "exe" / "KV_DSB", env);
+        RequireDataFolder();
+        s_standin = new test::StandinProcess(test::sampleDataFile());
+        s_standin->writeIni(ProgramIni());
+    }
+    static void TearDownTestSuite() {
+        delete s_standin;
+        s_standin = nullptr;
+        fs::remove_all(s_root);
+    }
+    void SetUp() override {
+        m_out = s_root / ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(m_out);
+        fs::create_directories(m_out);
+    }
+
+    static download::DownloadInput input(const std::string& password) {
+        download::DownloadInput in;
+        in.login = "demo";
+        in.password = password;
+        in.producer = "012345678";
+        in.stateDate = in.welfareDate = in.today = EncodeDate(2026, 12, 15);
+        in.switches = {true, true, true};
+        return in;
+    }
+
+    static fs::path s_root;
+    static test::StandinProcess* s_standin;
+    fs::path m_out;
+};
+
+fs::path Runs::s_root;
+test::StandinProcess* Runs::s_standin = nullptr;
+
+// What a producer's run makes, as the command line asks for it and as the batch does (nothing of
+// a producer that got no further than its login, no export of one without animals).
+TEST_F(Runs, TheOutputPlanIsMadeInOrderAndTheBatchMakesNothingOfARefusedLogin) {
+    struct Case {
+        const char* name;
+        const char* password;
+        bool onlyWhatWasRead;
+        bool ok;
+        std::vector<std::string> written;  // file names, in order
+    };
+    const std::vector<Case> cases{
+        {"read", "demo-haslo", false, true, {"wynik.json", "Grupy-012345678 2026-12-15.XLS", "wynik2.json"}},
+        {"read, batch", "demo-haslo", true, true, {"wynik.json", "Grupy-012345678 2026-12-15.XLS", "wynik2.json"}},
+        {"refused", "zle-haslo", false, false, {"wynik.json", "wynik2.json"}},
+        {"refused, batch", "zle-haslo", true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_out);
+        fs::create_directories(m_out);
+        ProducerRequest request;
+        request.input = input(c.password);
+        OutputPlan& plan = request.outputs;
+        plan.outputs = {{OutputKind::Json, (m_out / "wynik.json").string()},
+                        {OutputKind::GroupWorkbook, {}},
+                        {OutputKind::Json, (m_out / "wynik2.json").string()}};
+        plan.folder = m_out.string();
+        plan.onlyWhatWasRead = c.onlyWhatWasRead;
+        std::vector<std::string> written;
+        plan.written = [&](const std::string& path) { written.push_back(fs::path(path).filename().string()); };
+        download::test::RecordingView face;
+        runs::RecordingView view(face);
+        HerdSession session;
+        const ProducerResult result = runProducer(session, request, view);
+
+        EXPECT_EQ(result.ok(), c.ok);
+        std::vector<std::string> files;
+        for (const auto& name : c.written)
+            if (fs::exists(m_out / name)) files.push_back(name);
+        EXPECT_EQ(files, c.written);
+        for (const auto& e : fs::directory_iterator(m_out))
+            EXPECT_NE(std::find(c.written.begin(), c.written.end(), e.path().filename().string()), c.written.end())
+                << e.path();
+        if (c.written.empty()) continue;
+        const auto first = nlohmann::json::parse(readFile(m_out / "wynik.json"));
+        const auto second = nlohmann::json::parse(readFile(m_out / "wynik2.json"));
+        if (c.ok) {
+            // Only the exports and prints are told as written (the command line lists them).
+            EXPECT_EQ(written, (std::vector<std::string>{"Grupy-012345678 2026-12-15.XLS"}));
+            EXPECT_GT(first["slots"][0]["readout"].size(), 0u);
+            // The export's notice came between the two results: only the second lists it.
+            EXPECT_EQ(second["messages"].size(), first["messages"].size() + 1) << second["messages"].dump();
+        } else {
+            EXPECT_EQ(first["messages"][0]["text"], "Brak autoryzacji (Być może niepoprawny login/hasło)");
+        }
+    }
+}
+
+// Each producer's outcome is kept, also of those a stop left out; the stopped run's summary says
+// so in its header row, and a later run never replaces an earlier summary of the day.
+TEST_F(Runs, BatchOutcomesOfAStoppedRunAndNoSummaryReplaced) {
+    kv::test::RecordingUi silent;
+    KntrhList list = KntrhList::fromSettings();
+    fs::remove(list.datPath());
+    list.add({"Alfa", "demo", "demo-haslo", "012345678", {}}, silent);
+    list.add({"Beta", "demo", "zle-haslo", "012345678", {}}, silent);
+    list.add({"Gamma", "demo", "demo-haslo", "012345678", {}}, silent);
+
+    BatchRequest request;
+    request.producers = batchProducers(list, {}, silent);
+    request.stateDate = request.welfareDate = request.today = EncodeDate(2026, 12, 15);
+    request.switches = {true, true, true};
+    request.folder = m_out;
+
+    StoppingObserver stopAfterTwo(2);
+    const BatchResult stopped = runBatch(request, stopAfterTwo);
+    EXPECT_FALSE(stopped.allSucceeded);
+    EXPECT_EQ(stopped.notDone, 1u);
+    EXPECT_EQ(outcomeTable(stopped),
+              (std::vector<std::vector<std::string>>{
+                  {"ID", "Nazwa", "Nr producenta", "Wynik"},
+                  {"1", "Alfa", "012345678", "pobrano"},
+                  {"2", "Beta", "012345678", "błąd: Brak autoryzacji (Być może niepoprawny login/hasło)"},
+                  {"3", "Gamma", "012345678", "nie pobrano (przerwano)"}}));
+    const fs::path first = m_out / "Zestawienie-2026-12-15.XLS";
+    ASSERT_EQ(stopped.summary, first);
+    const nlohmann::json book = kv::test::readWorkbook(first);
+    ASSERT_FALSE(book.is_null());
+    const auto& header = book["sheets"][0]["rows"][0];
+    EXPECT_EQ(header.back()["v"], "przerwano: nie pobrano kontrahentów: 1") << header.dump();
+    EXPECT_EQ(book["sheets"][0]["rows"].size(), 3u) << "a row per producer done";
+    const std::string firstBytes = readFile(first);
+
+    // A run of one producer, and then a whole one: neither takes the earlier file's name.
+    BatchRequest one = request;
+    one.producers.resize(1);
+    StoppingObserver never(99);
+    const BatchResult single = runBatch(one, never);
+    EXPECT_TRUE(single.allSucceeded);
+    EXPECT_EQ(single.summary, m_out / "Zestawienie-2026-12-15 (2).XLS");
+    const BatchResult whole = runBatch(request, never);
+    EXPECT_EQ(whole.summary, m_out / "Zestawienie-2026-12-15 (3).XLS");
+    EXPECT_EQ(readFile(first), firstBytes);
+    const nlohmann::json complete = kv::test::readWorkbook(whole.summary);
+    EXPECT_EQ(complete["sheets"][0]["rows"][0].back()["v"], "Różnica Dizevirez krów mlecznych")
+        << "a complete run's header row has no note";
+    EXPECT_EQ(outcomeTable(whole)[3][3], "pobrano");
+}
+
+}  // namespace
