@@ -295,7 +295,7 @@ TEST_F(BatchCli, AFortyCharacterPasswordFromTheListLogsIn) {
     kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.dump()));
     useStandin(standin);
     {
-        SilentUi ui;
+        kv::test::RecordingUi ui;
         kv::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
         const Producer& gamma = producers()[2];
         list.add({gamma.name, gamma.login, forty, gamma.number, {}}, ui);
