@@ -646,6 +646,9 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request, Clock::
     // Without a proxy of our own curl takes the one of its environment variables.
     const std::optional<std::string> proxy = proxyFor(request.url, t.proxySource);
     curl_easy_setopt(e, CURLOPT_PROXY, proxy ? proxy->c_str() : nullptr);
+    // The user name and password of a proxy URL go by whichever way the proxy asks for
+    // (NTLM, Digest, Basic): offices' proxies seldom take Basic alone.
+    curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
     t.proxy = proxy ? *proxy : environmentProxyFor(request.url);
     // checkUrl let a plain URL through only for loopback with the setting; curl follows suit.
     const bool plain = !request.url.starts_with("https://") && !request.url.starts_with("HTTPS://");

@@ -112,15 +112,16 @@ TEST(ProxyDownload, FailuresOfTheProxyAreNamedAndNotRepeated) {
         std::string credentials;  // in the proxy URL, "user:password@"
         bool ok;
         std::string says;
+        int connects;  // at most: one, or two where the proxy is asked how to log in first
     };
     const Case cases[] = {
-        {"refused", ConnectProxy::Mode::Refuse, "", false, "odmówił połączenia z serwerem"},
-        {"needs a login", ConnectProxy::Mode::RequireAuth, "", false, "wymaga logowania (HTTP 407)"},
+        {"refused", ConnectProxy::Mode::Refuse, "", false, "odmówił połączenia z serwerem", 1},
+        {"needs a login", ConnectProxy::Mode::RequireAuth, "", false, "wymaga logowania (HTTP 407)", 1},
         {"wrong password", ConnectProxy::Mode::RequireAuth, "jan:ZleHaslo123@", false,
-         "nie przyjął podanej nazwy użytkownika lub hasła (HTTP 407)"},
-        {"right password", ConnectProxy::Mode::RequireAuth, "jan:Dobre%26Haslo@", true, ""},
+         "nie przyjął podanej nazwy użytkownika lub hasła (HTTP 407)", 2},
+        {"right password", ConnectProxy::Mode::RequireAuth, "jan:Dobre%26Haslo@", true, "", 2},
         {"unreachable", ConnectProxy::Mode::Tunnel, "jan:ZleHaslo123@", false,
-         "Nie można połączyć się z serwerem pośredniczącym (proxy) 127.0.0.1:" + std::to_string(closedPort)},
+         "Nie można połączyć się z serwerem pośredniczącym (proxy) 127.0.0.1:" + std::to_string(closedPort), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +142,7 @@ TEST(ProxyDownload, FailuresOfTheProxyAreNamedAndNotRepeated) {
         for (const char* secret : {"ZleHaslo", "jan:"})
             EXPECT_EQ(result.messages.find(secret), std::string::npos) << result.messages;
         // One refusal is the answer: the sign-in is not sent again and again into it.
-        EXPECT_LE(proxy.connects(), 1);
+        EXPECT_LE(proxy.connects(), c.connects);
         EXPECT_TRUE(standin.logLines().empty());
     }
 }
