@@ -644,12 +644,13 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request, Clock::
 
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
     // Without a proxy of our own curl takes the one of its environment variables.
-    const std::optional<std::string> proxy = proxyFor(request.url, t.proxySource);
-    curl_easy_setopt(e, CURLOPT_PROXY, proxy ? proxy->c_str() : nullptr);
+    const ProxyChoice& proxy = proxyFor(request.url);
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.forCurl ? proxy.forCurl->c_str() : nullptr);
     // The user name and password of a proxy URL go by whichever way the proxy asks for
     // (NTLM, Digest, Basic): offices' proxies seldom take Basic alone.
     curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
-    t.proxy = proxy ? *proxy : environmentProxyFor(request.url);
+    t.proxy = proxy.used;
+    t.proxySource = proxy.source;
     // checkUrl let a plain URL through only for loopback with the setting; curl follows suit.
     const bool plain = !request.url.starts_with("https://") && !request.url.starts_with("HTTPS://");
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, plain && s.allowPlainLoopback ? "http" : "https");
@@ -692,34 +693,41 @@ std::optional<platform::ProxyList> automaticProxy(const std::string& key, const 
 }  // namespace
 #endif
 
-std::optional<std::string> RegistryTransport::proxyFor(const std::string& url, ProxySource& source) {
-    if (const std::string_view own = trimmedView(settings().proxy); !own.empty()) {
-        source = ProxySource::Setting;
-        return std::string(own);
+const RegistryTransport::ProxyChoice& RegistryTransport::proxyFor(const std::string& url) {
+    // The setting may change between calls (the settings window); it costs nothing to read.
+    const std::string_view own = trimmedView(settings().proxy);
+    const std::size_t authority = url.find("://");
+    const std::string key = std::string(own) + "\n" +
+                            url.substr(0, url.find('/', authority == std::string::npos ? 0 : authority + 3));
+    if (auto known = m_proxies.find(key); known != m_proxies.end()) return known->second;
+    ProxyChoice choice;
+    if (!own.empty()) {
+        choice.forCurl = std::string(own);
+        choice.source = ProxySource::Setting;
     }
-    const auto [scheme, host] = schemeAndHost(url);
-    const std::string key = scheme + "://" + host;
-    if (auto known = m_proxies.find(key); known != m_proxies.end()) {
-        source = known->second.second;
-        return known->second.first;
-    }
-    std::optional<std::string> chosen;
-    source = ProxySource::None;
 #ifdef _WIN32
-    if (const auto user = platform::userProxySettings()) {
-        // A registry on this computer is not reached through the network's proxy script.
-        const auto automatic =
-            isLoopbackHost(urlHostPort(url)) ? std::nullopt : automaticProxy(key, url, *user);
-        const platform::ProxyList list = automatic ? *automatic : platform::ProxyList{user->proxy, user->bypass};
-        // Windows' own settings, a direct connection included, decide over the variables.
-        if (automatic || !list.proxy.empty())
-            chosen = bypassesProxy(host, list.bypass) ? std::string() : proxyFromList(list.proxy, scheme);
-        if (chosen && !chosen->empty()) source = ProxySource::System;
-    }
+    const auto [scheme, host] = schemeAndHost(url);
+    if (own.empty())
+        if (const auto user = platform::userProxySettings()) {
+            // A registry on this computer is not reached through the network's proxy script.
+            const auto automatic =
+                isLoopbackHost(urlHostPort(url)) ? std::nullopt : automaticProxy(scheme + "://" + host, url, *user);
+            const platform::ProxyList list =
+                automatic ? *automatic : platform::ProxyList{user->proxy, user->bypass};
+            // Windows' own settings, a direct connection included, decide over the variables.
+            if (automatic || !list.proxy.empty()) {
+                choice.forCurl = bypassesProxy(host, list.bypass) ? std::string() : proxyFromList(list.proxy, scheme);
+                if (!choice.forCurl->empty()) choice.source = ProxySource::System;
+            }
+        }
 #endif
-    if (!chosen && !environmentProxyFor(url).empty()) source = ProxySource::Environment;
-    m_proxies[key] = {chosen, source};
-    return chosen;
+    if (choice.forCurl) {
+        choice.used = *choice.forCurl;
+    } else {
+        choice.used = environmentProxyFor(url);
+        if (!choice.used.empty()) choice.source = ProxySource::Environment;
+    }
+    return m_proxies[key] = choice;
 }
 
 bool RegistryTransport::checkIdle(Transfer& t) {

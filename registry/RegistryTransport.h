@@ -173,9 +173,15 @@ class RegistryTransport {
     const RegistrySettings& settings() const;
     TdmIRZ_PLUS& dm() { return m_dm; }
 
-    // The proxy for a call to `url` as curl is to be told: nullopt leaves it to curl (its
-    // environment variables), an empty text goes direct. Asked once per scheme and host.
-    std::optional<std::string> proxyFor(const std::string& url, ProxySource& source);
+    // The proxy of calls to `url`'s scheme and host, asked once per run of the module.
+    struct ProxyChoice {
+        // As curl is to be told: nullopt leaves it to curl (its environment variables), an
+        // empty text goes direct.
+        std::optional<std::string> forCurl;
+        std::string used;  // the proxy the calls go through; empty: direct
+        ProxySource source = ProxySource::None;
+    };
+    const ProxyChoice& proxyFor(const std::string& url);
 
   private:
     CURLcode runOnce(Transfer& t);
@@ -196,7 +202,7 @@ class RegistryTransport {
     std::function<void(const std::function<void()>&)> m_runner;
     std::atomic<bool>* m_cancel = nullptr;
     std::vector<std::pair<CURL*, CURLcode>> m_finished;
-    std::map<std::string, std::pair<std::optional<std::string>, ProxySource>> m_proxies;
+    std::map<std::string, ProxyChoice> m_proxies;
     bool tokenNearItsEnd(const std::string& token) const;
 
     // Counts a failed password POST; false once no more may be sent.
