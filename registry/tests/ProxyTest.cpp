@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "framework/core/IniFile.h"
+
 using kv::test::ConnectProxy;
 using kv::test::StandinProcess;
 
@@ -93,9 +95,12 @@ TEST(ProxyLists, CredentialsAreNeverShown) {
 TEST(ProxyDownload, EveryCallGoesThroughTheTunnel) {
     StandinProcess standin(kv::test::proxyTestData());
     ConnectProxy proxy;
-    kv::RegistrySettings settings = kv::test::quickSettings(standin);
-    settings.proxy = proxy.url();
-    const kv::test::DownloadResult result = kv::test::download(settings);
+    // As the program reads its settings file.
+    const std::filesystem::path iniFile = standin.folder() / "KV_DSB.ini";
+    standin.writeIni(iniFile);
+    kv::IniFile(iniFile).writeString("IRZPLUS", "Proxy", proxy.url());
+    const kv::test::DownloadResult result =
+        kv::test::download(kv::RegistrySettings::fromIni(kv::IniFile(iniFile)));
     ASSERT_TRUE(result.ok) << result.messages;
     EXPECT_EQ(result.details, kv::test::ProxyTestAnimals);
     EXPECT_GE(proxy.tunnels(), 1);
