@@ -303,7 +303,8 @@ bool bypassesProxy(std::string_view host, std::string_view bypass) {
             bypassed = bypassed || name.find('.') == std::string::npos;
             return;
         }
-        if (const std::size_t scheme = entry.find("://"); scheme != std::string::npos) entry.erase(0, scheme + 3);
+        if (const std::size_t scheme = entry.find("://"); scheme != std::string::npos)
+            entry.erase(0, scheme + 3);
         // A port after a name or an IPv4 address; an IPv6 address has more than one colon.
         if (const std::size_t colon = entry.rfind(':');
             colon != std::string::npos && entry.find(':') == colon)
@@ -374,7 +375,8 @@ std::string environmentProxyFor(const std::string& url) {
 
 std::string shownProxy(const std::string& proxy) {
     std::string_view rest = trimmedView(proxy);
-    if (const std::size_t scheme = rest.find("://"); scheme != std::string_view::npos) rest.remove_prefix(scheme + 3);
+    if (const std::size_t scheme = rest.find("://"); scheme != std::string_view::npos)
+        rest.remove_prefix(scheme + 3);
     rest = rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size()));
     if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
     return rest.empty() ? std::string("(bez nazwy)") : std::string(rest);
@@ -386,7 +388,8 @@ std::string withoutProxyCredentials(std::string text, const std::string& proxy) 
     replaceAll(text, proxy, shownProxy(proxy));
     replaceAll(text, userInfo, "***");
     // A password of a few letters alone would blot out ordinary words of the text.
-    if (const std::size_t colon = userInfo.find(':'); colon != std::string::npos && userInfo.size() - colon > 4) {
+    if (const std::size_t colon = userInfo.find(':');
+        colon != std::string::npos && userInfo.size() - colon > 4) {
         const std::string password = userInfo.substr(colon + 1);
         replaceAll(text, password, "***");
         replaceAll(text, percentDecoded(password), "***");
@@ -710,13 +713,15 @@ const RegistryTransport::ProxyChoice& RegistryTransport::proxyFor(const std::str
     if (own.empty())
         if (const auto user = platform::userProxySettings()) {
             // A registry on this computer is not reached through the network's proxy script.
-            const auto automatic =
-                isLoopbackHost(urlHostPort(url)) ? std::nullopt : automaticProxy(scheme + "://" + host, url, *user);
+            const auto automatic = isLoopbackHost(urlHostPort(url))
+                                       ? std::nullopt
+                                       : automaticProxy(scheme + "://" + host, url, *user);
             const platform::ProxyList list =
                 automatic ? *automatic : platform::ProxyList{user->proxy, user->bypass};
             // Windows' own settings, a direct connection included, decide over the variables.
             if (automatic || !list.proxy.empty()) {
-                choice.forCurl = bypassesProxy(host, list.bypass) ? std::string() : proxyFromList(list.proxy, scheme);
+                choice.forCurl =
+                    bypassesProxy(host, list.bypass) ? std::string() : proxyFromList(list.proxy, scheme);
                 if (!choice.forCurl->empty()) choice.source = ProxySource::System;
             }
         }
@@ -795,7 +800,8 @@ std::string proxyPlace(ProxySource source) {
         case ProxySource::System:
             return "ustawienia serwera proxy systemu Windows (albo " + setting + ", które ma pierwszeństwo)";
         case ProxySource::Environment:
-            return "zmienne środowiskowe https_proxy i no_proxy (albo " + setting + ", które ma pierwszeństwo)";
+            return "zmienne środowiskowe https_proxy i no_proxy (albo " + setting +
+                   ", które ma pierwszeństwo)";
         default:
             return setting;
     }

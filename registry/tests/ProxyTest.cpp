@@ -86,7 +86,8 @@ TEST(ProxyLists, CredentialsAreNeverShown) {
     EXPECT_EQ(kv::shownProxy(proxy), "proxy.firma.pl:3128");
     EXPECT_EQ(kv::shownProxy("proxy.firma.pl:3128"), "proxy.firma.pl:3128");
     const std::string text = kv::withoutProxyCredentials(
-        "Unsupported proxy syntax in '" + proxy + "'; user jan:Tajne%40Haslo, Tajne@Haslo, Tajne%40Haslo", proxy);
+        "Unsupported proxy syntax in '" + proxy + "'; user jan:Tajne%40Haslo, Tajne@Haslo, Tajne%40Haslo",
+        proxy);
     for (const char* secret : {"Tajne", "jan:"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
     EXPECT_NE(text.find("proxy.firma.pl:3128"), std::string::npos) << text;
     EXPECT_EQ(kv::withoutProxyCredentials("text", "proxy:1"), "text");
@@ -126,7 +127,8 @@ TEST(ProxyDownload, FailuresOfTheProxyAreNamedAndNotRepeated) {
          "nie przyjął podanej nazwy użytkownika lub hasła (HTTP 407)", 2},
         {"right password", ConnectProxy::Mode::RequireAuth, "jan:Dobre%26Haslo@", true, "", 2},
         {"unreachable", ConnectProxy::Mode::Tunnel, "jan:ZleHaslo123@", false,
-         "Nie można połączyć się z serwerem pośredniczącym (proxy) 127.0.0.1:" + std::to_string(closedPort), 0},
+         "Nie można połączyć się z serwerem pośredniczącym (proxy) 127.0.0.1:" + std::to_string(closedPort),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,8 +136,8 @@ TEST(ProxyDownload, FailuresOfTheProxyAreNamedAndNotRepeated) {
         ConnectProxy proxy(c.mode, "jan:Dobre&Haslo");
         const bool unreachable = std::string(c.name) == "unreachable";
         kv::RegistrySettings settings = kv::test::quickSettings(standin);
-        settings.proxy = "http://" + c.credentials + "127.0.0.1:" +
-                         std::to_string(unreachable ? closedPort : proxy.port());
+        settings.proxy = "http://" + c.credentials +
+                         "127.0.0.1:" + std::to_string(unreachable ? closedPort : proxy.port());
         const kv::test::DownloadResult result = kv::test::download(settings);
         EXPECT_EQ(result.ok, c.ok) << result.messages;
         if (c.ok) {
@@ -143,7 +145,8 @@ TEST(ProxyDownload, FailuresOfTheProxyAreNamedAndNotRepeated) {
             continue;
         }
         EXPECT_NE(result.messages.find(c.says), std::string::npos) << result.messages;
-        EXPECT_NE(result.messages.find("\"Proxy\" w sekcji \"IRZPLUS\""), std::string::npos) << result.messages;
+        EXPECT_NE(result.messages.find("\"Proxy\" w sekcji \"IRZPLUS\""), std::string::npos)
+            << result.messages;
         for (const char* secret : {"ZleHaslo", "jan:"})
             EXPECT_EQ(result.messages.find(secret), std::string::npos) << result.messages;
         // One refusal is the answer: the sign-in is not sent again and again into it.
@@ -160,7 +163,7 @@ void setUserProxy(const std::string& proxy, const std::string& bypass) {
     auto number = [&](std::uint32_t n) {
         for (int i = 0; i < 4; ++i) value += static_cast<char>((n >> (8 * i)) & 0xFF);
     };
-    value[0] = 0x46;                             // the settings' mark
+    value[0] = 0x46;                                      // the settings' mark
     value[8] = static_cast<char>(proxy.empty() ? 1 : 3);  // direct, or direct and a proxy
     number(static_cast<std::uint32_t>(proxy.size()));
     value += proxy;
@@ -170,8 +173,8 @@ void setUserProxy(const std::string& proxy, const std::string& bypass) {
     value += std::string(32, '\0');
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER,
-                              L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections", 0,
-                              nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+                              L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings\\Connections",
+                              0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
     EXPECT_EQ(RegSetValueExW(key, L"DefaultConnectionSettings", 0, REG_BINARY,
                              reinterpret_cast<const BYTE*>(value.data()), static_cast<DWORD>(value.size())),
@@ -191,8 +194,9 @@ TEST(ProxyDownload, WindowsUserSettingsChooseTheProxy) {
     };
     const Case cases[] = {
         {"static proxy", "127.0.0.1:" + std::to_string(proxy.port()), "", "", true},
-        {"per scheme", "http=127.0.0.1:" + std::to_string(closedPort) + ";https=127.0.0.1:" +
-                           std::to_string(proxy.port()), "*.firma.pl", "", true},
+        {"per scheme",
+         "http=127.0.0.1:" + std::to_string(closedPort) + ";https=127.0.0.1:" + std::to_string(proxy.port()),
+         "*.firma.pl", "", true},
         {"bypassed", "127.0.0.1:" + std::to_string(closedPort), "*.firma.pl;localhost", "", false},
         {"setting wins", "127.0.0.1:" + std::to_string(closedPort), "", proxy.url(), true},
     };

@@ -52,7 +52,9 @@ struct DownloadResult {
 
 class CollectingUi : public UserInterface {
   public:
-    void message(const std::string&, const std::string& text, MessageIcon) override { messages += text + "\n"; }
+    void message(const std::string&, const std::string& text, MessageIcon) override {
+        messages += text + "\n";
+    }
     bool question(const std::string&, const std::string&) override { return false; }
     std::string messages;
 };
@@ -64,10 +66,11 @@ inline DownloadResult download(const RegistrySettings& settings) {
     try {
         if (IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token())) {
             std::string list;
-            IRZPLUS_API_Get(dm, dm.token(),
-                            dm.apiUrl(IRZPLUS_Path_ZZI_Get_Infos(Producer, RegistryData::herdNumber("001"), "",
-                                                                 "BYD", "", "", "", EncodeDate(2024, 3, 5))),
-                            list);
+            IRZPLUS_API_Get(
+                dm, dm.token(),
+                dm.apiUrl(IRZPLUS_Path_ZZI_Get_Infos(Producer, RegistryData::herdNumber("001"), "", "BYD", "",
+                                                     "", "", EncodeDate(2024, 3, 5))),
+                list);
             std::vector<std::string> numbers;
             const nlohmann::json listed = nlohmann::json::parse(list);
             for (const auto& a : listed.at("listaZwierzeta"))

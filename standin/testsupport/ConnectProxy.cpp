@@ -199,8 +199,10 @@ void ConnectProxy::serve(std::uintptr_t handle) {
         return;
     }
     if (m_mode == Mode::RequireAuth && headerValue(head, "proxy-authorization") != m_expectedAuthorization) {
-        sendText(client, "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
-                         "realm=\"test\"\r\n" + refusal);
+        sendText(client,
+                 "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic "
+                 "realm=\"test\"\r\n" +
+                     refusal);
         closeSocket(client);
         return;
     }
@@ -219,7 +221,8 @@ void ConnectProxy::serve(std::uintptr_t handle) {
         FD_SET(client, &set);
         FD_SET(server, &set);
         timeval wait{0, 50 * 1000};
-        const int ready = select(static_cast<int>(std::max(client, server)) + 1, &set, nullptr, nullptr, &wait);
+        const int ready =
+            select(static_cast<int>(std::max(client, server)) + 1, &set, nullptr, nullptr, &wait);
         if (ready < 0) break;
         for (auto [from, to] : {std::pair{client, server}, std::pair{server, client}}) {
             if (!open || !FD_ISSET(from, &set)) continue;
