@@ -651,7 +651,15 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request, Clock::
     curl_easy_setopt(e, CURLOPT_PROXY, proxy.forCurl ? proxy.forCurl->c_str() : nullptr);
     // The user name and password of a proxy URL go by whichever way the proxy asks for
     // (NTLM, Digest, Basic): offices' proxies seldom take Basic alone.
-    curl_easy_setopt(e, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_ANY));
+    unsigned long proxyAuth = CURLAUTH_ANY;
+#ifdef _WIN32
+    // Without them, the proxy gets the Windows account's own sign-in (Kerberos or NTLM through
+    // SSPI), as the system's programs give it.
+    const bool windowsSignIn = proxyUserInfo(proxy.used).empty();
+    curl_easy_setopt(e, CURLOPT_PROXYUSERPWD, windowsSignIn ? ":" : nullptr);
+    if (windowsSignIn) proxyAuth = CURLAUTH_NEGOTIATE | CURLAUTH_NTLM;
+#endif
+    curl_easy_setopt(e, CURLOPT_PROXYAUTH, proxyAuth);
     t.proxy = proxy.used;
     t.proxySource = proxy.source;
     // checkUrl let a plain URL through only for loopback with the setting; curl follows suit.
