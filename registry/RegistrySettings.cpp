@@ -28,6 +28,7 @@ RegistrySettings RegistrySettings::fromIni(const IniFile& ini) {
     s.apiUrl = withoutTrailingSlash(readOr(ini, "ApiUrl", s.apiUrl));
     s.caFile = ini.readString("IRZPLUS", "CAFile", s.caFile);
     s.clientId = readOr(ini, "ClientId", s.clientId);
+    s.proxy = ini.readString("IRZPLUS", "Proxy", s.proxy);
     s.parallelRequests =
         std::clamp(ini.readInteger("IRZPLUS", "ParallelRequests", s.parallelRequests), 1, 32);
     const int maxMB = ini.readInteger("IRZPLUS", "MaxAnswerMB", 256);

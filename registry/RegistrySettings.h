@@ -23,6 +23,10 @@ struct RegistrySettings {
     std::string apiUrl = "https://irz.arimr.gov.pl";
     std::string caFile;  // an extra CA certificate file; the system store is always used
     std::string clientId = "aplikacja-irzplus";
+    // The HTTP proxy of every call ("host:port" or "http://user:password@host:port"); it wins
+    // over the system's proxy settings. Empty: Windows' settings of the user, elsewhere the
+    // variables https_proxy and no_proxy.
+    std::string proxy;
     int parallelRequests = 8;  // requests under way at once; 1: one request at a time
 
     // False sends every request on a new connection (for comparisons only).
@@ -40,8 +44,8 @@ struct RegistrySettings {
     TransferPolicy get{std::chrono::seconds(150), 100};
     TransferPolicy post{std::chrono::seconds(450), 300};
 
-    // Section "IRZPLUS": "IdentityUrl", "ApiUrl", "CAFile", "ClientId", "ParallelRequests",
-    // "MaxAnswerMB", "CallBudgetSeconds", "AllowPlainLoopback".
+    // Section "IRZPLUS": "IdentityUrl", "ApiUrl", "CAFile", "ClientId", "Proxy",
+    // "ParallelRequests", "MaxAnswerMB", "CallBudgetSeconds", "AllowPlainLoopback".
     static RegistrySettings fromIni(const IniFile& ini);
     // The same from the program settings file kv::ProgramIni().
     static RegistrySettings fromProgramIni();

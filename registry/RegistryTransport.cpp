@@ -18,6 +18,7 @@
 #endif
 
 #include "framework/core/Connectivity.h"
+#include "framework/core/Platform.h"
 #include "framework/core/Utf8Path.h"
 #include "registry/RegistryMessages.h"
 #include "registry/TdmIRZ_PLUS.h"
@@ -159,6 +160,241 @@ std::string percentEncode(std::string_view text) {
         }
     }
     return out;
+}
+
+namespace {
+
+std::string lowerText(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trimmedView(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return text;
+}
+
+// Calls `each` with every non-empty item of `list` between the separators.
+template <typename Each>
+void forEachItem(std::string_view list, std::string_view separators, Each each) {
+    while (!list.empty()) {
+        const std::size_t end = std::min(list.find_first_of(separators), list.size());
+        if (end > 0) each(list.substr(0, end));
+        list.remove_prefix(std::min(end + 1, list.size()));
+    }
+}
+
+// `pattern` with "*" for any run of characters, against `text` (both lower case).
+bool wildcardMatch(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+std::string withoutBrackets(std::string_view host) {
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    return std::string(host);
+}
+
+std::optional<std::uint32_t> ipv4(std::string_view text) {
+    std::uint32_t address = 0;
+    int parts = 0;
+    while (parts < 4) {
+        unsigned value = 0;
+        auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (error != std::errc() || end == text.data() || value > 255) return std::nullopt;
+        address = address << 8 | value;
+        ++parts;
+        text.remove_prefix(static_cast<std::size_t>(end - text.data()));
+        if (parts < 4) {
+            if (text.empty() || text.front() != '.') return std::nullopt;
+            text.remove_prefix(1);
+        }
+    }
+    if (!text.empty()) return std::nullopt;
+    return address;
+}
+
+// The scheme and host of a URL as curl reads them, in lower case; empty when it reads none.
+std::pair<std::string, std::string> schemeAndHost(const std::string& url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+    auto part = [&](CURLUPart what) {
+        char* text = nullptr;
+        std::string value;
+        if (curl_url_get(parsed.get(), what, &text, 0) == CURLUE_OK && text) value = text;
+        curl_free(text);
+        return lowerText(value);
+    };
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
+    return {part(CURLUPART_SCHEME), withoutBrackets(part(CURLUPART_HOST))};
+}
+
+// The user name and password part of a proxy URL ("user:password"); empty when it has none.
+std::string_view proxyUserInfo(std::string_view proxy) {
+    if (const std::size_t scheme = proxy.find("://"); scheme != std::string_view::npos)
+        proxy.remove_prefix(scheme + 3);
+    proxy = proxy.substr(0, std::min(proxy.find_first_of("/?#"), proxy.size()));
+    const std::size_t at = proxy.rfind('@');
+    return at == std::string_view::npos ? std::string_view() : proxy.substr(0, at);
+}
+
+std::string percentDecoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        unsigned value = 0;
+        if (text[i] == '%' && i + 2 < text.size() &&
+            std::from_chars(text.data() + i + 1, text.data() + i + 3, value, 16).ptr == text.data() + i + 3) {
+            out += static_cast<char>(value);
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+void replaceAll(std::string& text, const std::string& what, const std::string& with) {
+    if (what.empty()) return;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+}  // namespace
+
+std::string proxyFromList(std::string_view list, std::string_view scheme) {
+    std::string general, specific;
+    forEachItem(list, "; \t\r\n", [&](std::string_view item) {
+        const std::size_t equals = item.find('=');
+        if (equals != std::string_view::npos && equals < item.find("://")) {
+            if (lowerText(item.substr(0, equals)) == scheme && specific.empty())
+                specific = std::string(item.substr(equals + 1));
+        } else if (general.empty()) {
+            general = std::string(item);
+        }
+    });
+    // A list with entries per scheme and none for this one sends it direct.
+    std::string chosen = specific.empty() ? general : specific;
+    if (chosen.empty()) return {};
+    return chosen.find("://") == std::string::npos ? "http://" + chosen : chosen;
+}
+
+bool bypassesProxy(std::string_view host, std::string_view bypass) {
+    const std::string name = lowerText(withoutBrackets(host));
+    bool bypassed = false;
+    forEachItem(bypass, "; ,\t\r\n", [&](std::string_view item) {
+        std::string entry = lowerText(item);
+        if (entry == "<local>") {
+            bypassed = bypassed || name.find('.') == std::string::npos;
+            return;
+        }
+        if (const std::size_t scheme = entry.find("://"); scheme != std::string::npos)
+            entry.erase(0, scheme + 3);
+        // A port after a name or an IPv4 address; an IPv6 address has more than one colon.
+        if (const std::size_t colon = entry.rfind(':');
+            colon != std::string::npos && entry.find(':') == colon)
+            entry.erase(colon);
+        bypassed = bypassed || wildcardMatch(withoutBrackets(entry), name);
+    });
+    return bypassed;
+}
+
+bool noProxyCovers(std::string_view host, std::string_view noProxy) {
+    noProxy = trimmedView(noProxy);
+    if (noProxy == "*") return true;
+    std::string name = lowerText(withoutBrackets(host));
+    while (!name.empty() && name.back() == '.') name.pop_back();
+    const std::optional<std::uint32_t> address = ipv4(name);
+    const bool ip = address || name.find(':') != std::string::npos;
+    bool covered = false;
+    forEachItem(noProxy, ", \t\r\n", [&](std::string_view item) {
+        std::string entry = lowerText(withoutBrackets(item));
+        if (ip) {
+            const std::size_t slash = entry.find('/');
+            unsigned bits = 32;
+            const auto network = ipv4(std::string_view(entry).substr(0, slash));
+            if (slash != std::string::npos &&
+                (std::from_chars(entry.data() + slash + 1, entry.data() + entry.size(), bits).ptr !=
+                     entry.data() + entry.size() ||
+                 bits > 32))
+                return;
+            if (address && network) {
+                const std::uint32_t mask = bits == 0 ? 0 : ~std::uint32_t(0) << (32 - bits);
+                covered = covered || (*address & mask) == (*network & mask);
+            } else {
+                covered = covered || entry == name;
+            }
+            return;
+        }
+        while (!entry.empty() && entry.front() == '.') entry.erase(0, 1);
+        while (!entry.empty() && entry.back() == '.') entry.pop_back();
+        if (entry.empty()) return;
+        covered = covered || name == entry ||
+                  (name.size() > entry.size() && name.ends_with(entry) &&
+                   name[name.size() - entry.size() - 1] == '.');
+    });
+    return covered;
+}
+
+std::string environmentProxyFor(const std::string& url) {
+    auto value = [](const std::string& name) -> std::string {
+        const char* text = std::getenv(name.c_str());
+        return text ? std::string(trimmedView(text)) : std::string();
+    };
+    const auto [scheme, host] = schemeAndHost(url);
+    if (scheme.empty()) return {};
+    std::string noProxy = value("no_proxy");
+    if (noProxy.empty()) noProxy = value("NO_PROXY");
+    if (noProxyCovers(host, noProxy)) return {};
+    // curl reads http_proxy in lower case only (HTTP_PROXY may come from a CGI request).
+    std::string proxy = value(scheme + "_proxy");
+    if (proxy.empty() && scheme != "http") {
+        std::string upper = scheme + "_PROXY";
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        proxy = value(upper);
+    }
+    if (proxy.empty()) proxy = value("all_proxy");
+    if (proxy.empty()) proxy = value("ALL_PROXY");
+    return proxy;
+}
+
+std::string shownProxy(const std::string& proxy) {
+    std::string_view rest = trimmedView(proxy);
+    if (const std::size_t scheme = rest.find("://"); scheme != std::string_view::npos)
+        rest.remove_prefix(scheme + 3);
+    rest = rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size()));
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    return rest.empty() ? std::string("(bez nazwy)") : std::string(rest);
+}
+
+std::string withoutProxyCredentials(std::string text, const std::string& proxy) {
+    const std::string userInfo(proxyUserInfo(proxy));
+    if (userInfo.empty()) return text;
+    replaceAll(text, proxy, shownProxy(proxy));
+    replaceAll(text, userInfo, "***");
+    // A password of a few letters alone would blot out ordinary words of the text.
+    if (const std::size_t colon = userInfo.find(':');
+        colon != std::string::npos && userInfo.size() - colon > 4) {
+        const std::string password = userInfo.substr(colon + 1);
+        replaceAll(text, password, "***");
+        replaceAll(text, percentDecoded(password), "***");
+    }
+    return text;
 }
 
 bool transientStatus(long status) {
@@ -340,6 +576,13 @@ void RegistryTransport::setUpHandle(CURL* e) {
     // The peer is always verified; an extra CA file adds to the system store, never replaces it.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+    // Schannel asks the CA's revocation server about every certificate and fails the call when
+    // it cannot be reached (a firewall, a proxy, a private CA): such a check is skipped, while a
+    // certificate the server does list as revoked is still refused.
+    curl_easy_setopt(e, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+    curl_easy_setopt(e, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+#endif
     if (!s.caFile.empty()) {
 #ifdef _WIN32
         if (!m_caBundle.empty()) {
@@ -403,6 +646,22 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request, Clock::
     t.errorBuffer[0] = '\0';
 
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+    // Without a proxy of our own curl takes the one of its environment variables.
+    const ProxyChoice& proxy = proxyFor(request.url);
+    curl_easy_setopt(e, CURLOPT_PROXY, proxy.forCurl ? proxy.forCurl->c_str() : nullptr);
+    // The user name and password of a proxy URL go by whichever way the proxy asks for
+    // (NTLM, Digest, Basic): offices' proxies seldom take Basic alone.
+    unsigned long proxyAuth = CURLAUTH_ANY;
+#ifdef _WIN32
+    // Without them, the proxy gets the Windows account's own sign-in (Kerberos or NTLM through
+    // SSPI), as the system's programs give it.
+    const bool windowsSignIn = proxyUserInfo(proxy.used).empty();
+    curl_easy_setopt(e, CURLOPT_PROXYUSERPWD, windowsSignIn ? ":" : nullptr);
+    if (windowsSignIn) proxyAuth = CURLAUTH_NEGOTIATE | CURLAUTH_NTLM;
+#endif
+    curl_easy_setopt(e, CURLOPT_PROXYAUTH, proxyAuth);
+    t.proxy = proxy.used;
+    t.proxySource = proxy.source;
     // checkUrl let a plain URL through only for loopback with the setting; curl follows suit.
     const bool plain = !request.url.starts_with("https://") && !request.url.starts_with("HTTPS://");
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, plain && s.allowPlainLoopback ? "http" : "https");
@@ -425,6 +684,63 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request, Clock::
     } else {
         curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
     }
+}
+
+#ifdef _WIN32
+namespace {
+
+// Detection (WPAD) asks the network and a script server may be slow: asked once per run and
+// host, for every module alike.
+std::optional<platform::ProxyList> automaticProxy(const std::string& key, const std::string& url,
+                                                  const platform::UserProxySettings& user) {
+    static std::mutex mutex;
+    static std::map<std::string, std::optional<platform::ProxyList>> known;
+    std::lock_guard lock(mutex);
+    const std::string asked = key + "\n" + user.autoConfigUrl + (user.autoDetect ? "\n1" : "\n0");
+    if (auto it = known.find(asked); it != known.end()) return it->second;
+    return known[asked] = platform::automaticProxyFor(url, user);
+}
+
+}  // namespace
+#endif
+
+const RegistryTransport::ProxyChoice& RegistryTransport::proxyFor(const std::string& url) {
+    // The setting may change between calls (the settings window); it costs nothing to read.
+    const std::string_view own = trimmedView(settings().proxy);
+    const std::size_t authority = url.find("://");
+    const std::string key = std::string(own) + "\n" +
+                            url.substr(0, url.find('/', authority == std::string::npos ? 0 : authority + 3));
+    if (auto known = m_proxies.find(key); known != m_proxies.end()) return known->second;
+    ProxyChoice choice;
+    if (!own.empty()) {
+        choice.forCurl = std::string(own);
+        choice.source = ProxySource::Setting;
+    }
+#ifdef _WIN32
+    const auto [scheme, host] = schemeAndHost(url);
+    if (own.empty())
+        if (const auto user = platform::userProxySettings()) {
+            // A registry on this computer is not reached through the network's proxy script.
+            const auto automatic = isLoopbackHost(urlHostPort(url))
+                                       ? std::nullopt
+                                       : automaticProxy(scheme + "://" + host, url, *user);
+            const platform::ProxyList list =
+                automatic ? *automatic : platform::ProxyList{user->proxy, user->bypass};
+            // Windows' own settings, a direct connection included, decide over the variables.
+            if (automatic || !list.proxy.empty()) {
+                choice.forCurl =
+                    bypassesProxy(host, list.bypass) ? std::string() : proxyFromList(list.proxy, scheme);
+                if (!choice.forCurl->empty()) choice.source = ProxySource::System;
+            }
+        }
+#endif
+    if (choice.forCurl) {
+        choice.used = *choice.forCurl;
+    } else {
+        choice.used = environmentProxyFor(url);
+        if (!choice.used.empty()) choice.source = ProxySource::Environment;
+    }
+    return m_proxies[key] = choice;
 }
 
 bool RegistryTransport::checkIdle(Transfer& t) {
@@ -476,10 +792,37 @@ CURLcode RegistryTransport::runOnce(Transfer& t) {
     return code;
 }
 
+namespace {
+
+// The status a proxy answered the tunnel's CONNECT with when it did not open it; 0 otherwise.
+long proxyRefusal(const Transfer& t) {
+    long status = 0;
+    if (t.easy) curl_easy_getinfo(t.easy, CURLINFO_HTTP_CONNECTCODE, &status);
+    return status >= 200 && status < 300 ? 0 : status;
+}
+
+// Where the user changes the proxy a transfer went through.
+std::string proxyPlace(ProxySource source) {
+    const std::string setting = "ustawienie \"Proxy\" w sekcji \"IRZPLUS\" ustawień programu";
+    switch (source) {
+        case ProxySource::System:
+            return "ustawienia serwera proxy systemu Windows (albo " + setting + ", które ma pierwszeństwo)";
+        case ProxySource::Environment:
+            return "zmienne środowiskowe https_proxy i no_proxy (albo " + setting +
+                   ", które ma pierwszeństwo)";
+        default:
+            return setting;
+    }
+}
+
+}  // namespace
+
 FailureKind RegistryTransport::classify(const Transfer& t, CURLcode code) const {
     if (t.tooLarge || t.pastDeadline) return FailureKind::Final;
     if (code == CURLE_OK) return FailureKind::None;
     if (t.timedOut) return FailureKind::Retryable;
+    // A proxy that turned the tunnel down answers the same again.
+    if (proxyRefusal(t) != 0) return FailureKind::Final;
     switch (code) {
         case CURLE_OPERATION_TIMEDOUT:
         case CURLE_GOT_NOTHING:
@@ -498,9 +841,14 @@ void RegistryTransport::raise(const Transfer& t, CURLcode code, int attempts, bo
     const std::string host = urlHostPort(t.request->url);
     // The first line says what happened and what to do; the second gives curl's own text.
     std::string message;
+    const std::string proxy = t.proxy.empty() ? std::string() : shownProxy(t.proxy);
+    const long refusal = proxyRefusal(t);
+    // curl's own text may quote the proxy as it was given, password and all.
     std::string detail =
-        "Szczegóły: serwer " + host + ", " +
-        (t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(code)));
+        "Szczegóły: serwer " + host + (proxy.empty() ? "" : " przez proxy " + proxy) + ", " +
+        withoutProxyCredentials(
+            t.errorBuffer[0] ? std::string(t.errorBuffer) : std::string(curl_easy_strerror(code)), t.proxy);
+    const std::string viaProxy = "Serwer pośredniczący (proxy) " + proxy;
     if (t.tooLarge) {
         message = "Odpowiedź rejestru jest większa niż dopuszczalne " + sizeText(settings().maxAnswerBytes) +
                   " i została odrzucona. Limit można zwiększyć ustawieniem \"MaxAnswerMB\" w sekcji "
@@ -515,6 +863,30 @@ void RegistryTransport::raise(const Transfer& t, CURLcode code, int attempts, bo
     } else if (t.timedOut || code == CURLE_OPERATION_TIMEDOUT) {
         message = "Rejestr IRZplus nie odpowiedział w wyznaczonym czasie (" +
                   seconds(t.request->policy.idleTimeout) + "). Spróbuj ponownie później.";
+    } else if (refusal == 407) {
+        message = viaProxy +
+                  (proxyUserInfo(t.proxy).empty()
+                       ? " wymaga logowania (HTTP 407). Podaj nazwę użytkownika i hasło serwera "
+                         "pośredniczącego w ustawieniu \"Proxy\" w sekcji \"IRZPLUS\" "
+                         "(http://użytkownik:hasło@serwer:port) albo poproś administratora sieci o "
+                         "dostęp do "
+                       : " nie przyjął podanej nazwy użytkownika lub hasła (HTTP 407). Popraw je w "
+                         "ustawieniu \"Proxy\" w sekcji \"IRZPLUS\" albo poproś administratora sieci o "
+                         "dostęp do ") +
+                  host + ".";
+    } else if (refusal >= 500) {
+        message = viaProxy + " nie może połączyć się z serwerem " + host + " (HTTP " +
+                  std::to_string(refusal) + "). Sprawdź połączenie z internetem i spróbuj ponownie później.";
+    } else if (refusal != 0) {
+        message = viaProxy + " odmówił połączenia z serwerem " + host + " (HTTP " + std::to_string(refusal) +
+                  "). Poproś administratora sieci o dopuszczenie połączeń z " + host + " albo zmień " +
+                  proxyPlace(t.proxySource) + ".";
+    } else if (code == CURLE_COULDNT_RESOLVE_PROXY) {
+        message = "Nie można odnaleźć serwera pośredniczącego (proxy) " + proxy + ". Sprawdź " +
+                  proxyPlace(t.proxySource) + " i spróbuj ponownie.";
+    } else if (code == CURLE_COULDNT_CONNECT && !proxy.empty()) {
+        message = "Nie można połączyć się z serwerem pośredniczącym (proxy) " + proxy + ". Sprawdź " +
+                  proxyPlace(t.proxySource) + " i spróbuj ponownie.";
     } else if (code == CURLE_GOT_NOTHING || code == CURLE_RECV_ERROR || code == CURLE_SEND_ERROR ||
                code == CURLE_PARTIAL_FILE || code == CURLE_HTTP2 || code == CURLE_HTTP2_STREAM) {
         message = "Połączenie z rejestrem zostało przerwane. Spróbuj ponownie później.";

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +52,9 @@ std::chrono::milliseconds transientPause(const HttpResponse& r, int attempt);
 // The answer's "Retry-After" alone (capped); 0 when it has none.
 std::chrono::milliseconds askedPause(const HttpResponse& r);
 
+// Where the proxy of a call came from, for the messages that name it.
+enum class ProxySource { None, Setting, System, Environment };
+
 // One transfer on an easy handle: the request, what arrived, and the state the idle and
 // cancel checks need.
 struct Transfer {
@@ -69,6 +73,10 @@ struct Transfer {
     std::size_t maxBody = 0;
     bool tooLarge = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    // The proxy the transfer goes through (as curl was given it, credentials included), empty
+    // when it goes direct.
+    std::string proxy;
+    ProxySource proxySource = ProxySource::None;
 
     Transfer() = default;
     Transfer(const Transfer&) = delete;
@@ -165,6 +173,16 @@ class RegistryTransport {
     const RegistrySettings& settings() const;
     TdmIRZ_PLUS& dm() { return m_dm; }
 
+    // The proxy of calls to `url`'s scheme and host, asked once per run of the module.
+    struct ProxyChoice {
+        // As curl is to be told: nullopt leaves it to curl (its environment variables), an
+        // empty text goes direct.
+        std::optional<std::string> forCurl;
+        std::string used;  // the proxy the calls go through; empty: direct
+        ProxySource source = ProxySource::None;
+    };
+    const ProxyChoice& proxyFor(const std::string& url);
+
   private:
     CURLcode runOnce(Transfer& t);
     // The options every request of a handle shares, set on its first use.
@@ -184,6 +202,7 @@ class RegistryTransport {
     std::function<void(const std::function<void()>&)> m_runner;
     std::atomic<bool>* m_cancel = nullptr;
     std::vector<std::pair<CURL*, CURLcode>> m_finished;
+    std::map<std::string, ProxyChoice> m_proxies;
     bool tokenNearItsEnd(const std::string& token) const;
 
     // Counts a failed password POST; false once no more may be sent.
@@ -204,6 +223,21 @@ std::string BearerHeader(const std::string& token);
 
 // Percent-encoding of a query or form value (RFC 3986 unreserved characters stay).
 std::string percentEncode(std::string_view text);
+
+// The proxy of a Windows proxy list ("host:port", or "http=host:port;https=host:port") for a
+// URL of `scheme`, as "http://host:port"; empty when the list names none for it.
+std::string proxyFromList(std::string_view list, std::string_view scheme);
+// Whether `host` (no port) is on a Windows bypass list ("*.local;10.*;<local>").
+bool bypassesProxy(std::string_view host, std::string_view bypass);
+// Whether `host` is on a no_proxy list as curl reads it ("*", "example.com,.local,10.0.0.0/8").
+bool noProxyCovers(std::string_view host, std::string_view noProxy);
+// The proxy curl takes from the environment for `url` (https_proxy, all_proxy, ..., no_proxy
+// applied); empty when none.
+std::string environmentProxyFor(const std::string& url);
+// A proxy as the user is shown it: host and port, never a user name or password.
+std::string shownProxy(const std::string& proxy);
+// `text` with the user name and password of `proxy` blotted out.
+std::string withoutProxyCredentials(std::string text, const std::string& proxy);
 
 #ifdef _WIN32
 // Schannel trusts a CA file's certificates alone, in place of the system store. For the file to

@@ -53,6 +53,24 @@ bool internetGetConnectedState();
 // on the parent's console, which takes UTF-8 until the program ends. Nothing happens when
 // every stream was handed over or the parent has no console.
 void useParentConsole();
+
+// The user's proxy settings, as WinHttpGetIEProxyConfigForCurrentUser gives them (UTF-8).
+// `proxy` is a list ("host:port" or "https=host:port;http=..."), `bypass` the hosts that go
+// direct ("*.local;10.*;<local>").
+struct UserProxySettings {
+    bool autoDetect = false;
+    std::string autoConfigUrl, proxy, bypass;
+};
+// nullopt when the settings cannot be read.
+std::optional<UserProxySettings> userProxySettings();
+
+// The proxy list and bypass list that automatic detection (WPAD) or the script at
+// `autoConfigUrl` of `s` name for `url`. An empty list: `url` goes direct; nullopt: neither
+// gave an answer (the static settings apply then). May take seconds: WPAD asks the network.
+struct ProxyList {
+    std::string proxy, bypass;
+};
+std::optional<ProxyList> automaticProxyFor(const std::string& url, const UserProxySettings& s);
 #endif
 
 }  // namespace kv::platform
