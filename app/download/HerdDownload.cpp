@@ -149,14 +149,14 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
             }
             appendLoaded(answer);
 
-            nlohmann::json list;
-            if (!parseObject(answer, list)) {
+            nlohmann::json herdList;
+            if (!parseObject(answer, herdList)) {
                 outcome = DownloadOutcome::HerdListInvalid;
-            } else if (auto komunikat = AnswerKomunikat(list)) {
+            } else if (auto komunikat = AnswerKomunikat(herdList)) {
                 error("Serwer zwrócił komunikat: " + *komunikat);
                 outcome = DownloadOutcome::HerdListRefused;
             } else {
-                if (auto it = list.find("dzialalnosc"); it != list.end()) {
+                if (auto it = herdList.find("dzialalnosc"); it != herdList.end()) {
                     appendLoaded(it.key());
                     if (it->is_array())
                         for (const auto& element : *it) TdmIRZ_PLUS::Get_StadaClasses(element, herds);
@@ -178,8 +178,8 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                 m_listsRead.assign(listUrls.size(), std::nullopt);
                 // Each list is read on the line-up's own thread while the connections go on; its
                 // animals' details are asked for from there.
-                auto readAhead = [this](std::size_t list, const std::string& answer) {
-                    ListRead& read = m_listsRead[list].emplace(readList(answer));
+                auto readAhead = [this](std::size_t index, const std::string& body) {
+                    ListRead& read = m_listsRead[index].emplace(readList(body));
                     if (!read.object || read.komunikat || read.error) return std::vector<std::string>();
                     return numbersOf(read.animals);
                 };

@@ -36,8 +36,8 @@ TEST_P(Utf8Counting, LengthAndCutAgree) {
     EXPECT_EQ(utf8Left(c.text, c.cutTo), c.cut);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, Utf8Counting, ::testing::ValuesIn(kCounted), [](const auto& info) {
-    std::string n = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Texts, Utf8Counting, ::testing::ValuesIn(kCounted), [](const auto& test) {
+    std::string n = test.param.name;
     for (char& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;

@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "2023-05-15T10:00"},
         WrongArgs{"unknown option", {"--login", "a", "--producer", "1", "--xls"}, "--xls"},
         WrongArgs{"switch with value", {"--login", "a", "--producer", "1", "--dairy=1"}, "--dairy"}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& test) {
+        std::string name = test.param.what;
         for (char& c : name)
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return name;

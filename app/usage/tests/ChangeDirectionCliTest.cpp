@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--animals", "a"},
                  "Nieznana opcja: --password"},
         ArgsCase{"MissingValue", {"--login", "jan", "--producer"}, "Brak wartości opcji --producer"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct AnimalsCase {
     const char* name;
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "001;PL01\n001;PL01234567890123456789\n",
                     {},
                     "Niepoprawny wiersz 2 pliku"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- whole runs
 

@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(UsageChange, HiddenMarks,
                          ::testing::Values(HiddenMarksCase{"FilterHidesEveryMarkedRow", {2, 3}},
                                            HiddenMarksCase{"FilterShowsNothing", {}},
                                            HiddenMarksCase{"RowsNoLongerInTheTable", {-1, 4, 99}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UsageChange, DialogWithoutChoiceOrCancelledSendsNothingAndKeepsTheLastResult) {
     UsageFixture f(herds().doc());
@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(UsageChange, DocumentStatus,
                                            // Compared as text, read as a number.
                                            StatusCase{"LeadingZero", "07", "7", "Nieznany"},
                                            StatusCase{"NotANumber", "7a", "", "Nieznany"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UsageChange, RefusedSubmissionKeepsItsErrorsItsMarkAndIsNotChecked) {
     RegistryData data = herds();
@@ -540,7 +540,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"status", 200}, {"body", "<html>"}, {"contentType", "text/html"}},
                         "Błąd...",
                         "Odpowiedź serwera nie jest obiektem JSON"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UsageChange, UnreadableDocumentDateEndsTheRunWithoutPrintout) {
     RegistryData data = herds();
@@ -637,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "400"},
         FailureCase{
             "Forbidden", {{"status", 403}, {"body", {{"komunikat", "Brak uprawnień do dokumentu"}}}}, "403"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- outcomes the registry leaves open
 
@@ -711,7 +711,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownCase{"JunkInErrors",
                     {{"status", 200},
                      {"body", {{"numerDokumentu", "ZTUKU/123456789/000900"}, {"bledy", {1, "x"}}}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct NotAcceptedCase {
     const char* name;
@@ -755,7 +755,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {{"numerDokumentu", "ZTUKU/123456789/000778"},
                            {"komunikat", "Dokument przyjęty do rejestru"},
                            {"bledy", {{{"kodBledu", "ZTUKU-017"}, {"komunikat", "Zwierzę padło"}}}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- the journal
 
@@ -871,7 +871,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResumeCase{"LeftOutWithoutAsking", "MIOP", true, false, true, false, 2, 3},
                       ResumeCase{"SentAgainWithoutAsking", "MIOP", true, true, false, false, 3, 4},
                       ResumeCase{"OtherDirectionIsAnotherJob", "ML", true, std::nullopt, false, false, 3, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UsageChange, UnreadableJournalStopsTheRunBeforeAnythingIsSent) {
     UsageFixture f(herds().doc());
