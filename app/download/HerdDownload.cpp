@@ -9,6 +9,7 @@
 #include "app/core/ResultTables.h"
 #include "registry/TdmIRZ_PLUS.h"
 #include "app/core/TechGroups.h"
+#include "framework/core/Utf8.h"
 
 namespace kv::download {
 namespace {
@@ -477,9 +478,7 @@ void HerdDownload::appendLoaded(const std::string& text) {
     if (text.size() <= std::min(LoadedAnswerLimit, room)) {
         entry = text;
     } else {
-        // Cut where no UTF-8 sequence is split.
-        std::size_t keep = std::min(LoadedAnswerLimit, room);
-        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+        const std::size_t keep = utf8Prefix(text, std::min(LoadedAnswerLimit, room)).size();
         entry = text.substr(0, keep) + "\n[odpowiedź skrócona: pokazano " + std::to_string(keep) + " z " +
                 std::to_string(text.size()) + " bajtów]";
     }
