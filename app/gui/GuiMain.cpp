@@ -10,6 +10,7 @@
 #include "framework/core/Utf8Path.h"
 #include "framework/gui/KvApplication.h"
 #include "framework/gui/PolishLocale.h"
+#include "framework/gui/QtText.h"
 #include "framework/gui/StartUp.h"
 #include "framework/gui/TdmupfwStorage.h"
 #include "outputs/report/ReportDataModule.h"
@@ -59,10 +60,10 @@ int runWindows(int argc, char** argv, QObject* mainWindowWatcher) {
     // Polish buttons, dialogs, calendars and numbers on any system.
     installPolish(app);
     try {
-        StartUpWindows(pathFromUtf8(QCoreApplication::applicationFilePath().toStdString()));
+        StartUpWindows(pathFromUtf8(us(QCoreApplication::applicationFilePath())));
     } catch (const KvError& e) {
         // Without its data folder the program cannot keep settings, logs or exports.
-        QMessageBox::critical(nullptr, QStringLiteral("Bład..."), QString::fromStdString(e.what()));
+        QMessageBox::critical(nullptr, QStringLiteral("Bład..."), qs(e.what()));
         return 1;
     }
     TdmupfwStorage storage;
@@ -73,7 +74,7 @@ int runWindows(int argc, char** argv, QObject* mainWindowWatcher) {
     } catch (const KvError& e) {
         QMessageBox::warning(
             nullptr, QStringLiteral("Bład..."),
-            QStringLiteral("Nie zainstalowano szablonów wydruków: ") + QString::fromStdString(e.what()));
+            QStringLiteral("Nie zainstalowano szablonów wydruków: ") + qs(e.what()));
     }
     // The application title (the display name falls back to it). A display name of its own
     // would be appended by Qt to the title bar of every window and message box.
