@@ -44,7 +44,6 @@ class ProducerView final : public download::DownloadView {
     bool question(const std::string&, const std::string&) override { return false; }
     bool confirm(const std::string&, const std::string&) override { return false; }
     void status(const std::string& text) override { m_out.status(text); }
-    void processEvents() override { m_out.processEvents(); }
     // The progress and the error log; the tables of one producer are nobody's to show.
     void commandStarted(Command command) override { m_out.commandStarted(command); }
     void commandFinished(Command command) override { m_out.commandFinished(command); }

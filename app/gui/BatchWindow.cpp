@@ -53,7 +53,6 @@ class WindowBatch final : public batch::BatchObserver, private download::Downloa
     }
     bool question(const std::string&, const std::string&) override { return false; }
     void status(const std::string& text) override { m_window.lbStatus->setText(q(text)); }
-    void processEvents() override { QCoreApplication::processEvents(); }
     // The producer's herd bar; the status starts empty with each command and again at the login.
     void commandStarted(Command) override { restart(); }
     void loggedIn() override { restart(); }
