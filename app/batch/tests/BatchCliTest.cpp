@@ -22,15 +22,15 @@
 #include "framework/core/IniFile.h"
 #include "framework/core/UserInterface.h"
 #include "outputs/xls/tests/XlsReadBack.h"
+#include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kv::test::AnimalsPath;
 using kv::test::ProgramResult;
 using nlohmann::json;
-
-const char* const AnimalsPath = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
 
 struct Producer {
     std::string name, login, password, listPassword, number;

@@ -21,6 +21,7 @@
 #include "framework/core/Crypt.h"
 #include "framework/core/IniFile.h"
 #include "framework/core/UserInterface.h"
+#include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
 namespace {
@@ -143,7 +144,7 @@ TEST_F(CliDownload, AHerdThatCouldNotBeReadEndsWithStatusOne) {
     json data = json::parse(readFile(kv::test::sampleDataFile()));
     // The first herd's animal list fails; the other herds are read.
     data["faults"].push_back({{"method", "GET"},
-                              {"path", "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne"},
+                              {"path", kv::test::AnimalsPath},
                               {"count", 1},
                               {"status", 500},
                               {"body", "awaria"}});

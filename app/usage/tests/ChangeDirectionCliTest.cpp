@@ -26,9 +26,8 @@ using download::test::Login;
 using download::test::Password;
 using download::test::Producer;
 using download::test::RegistryData;
+using kv::test::ZtukuPath;
 using nlohmann::json;
-
-const char* const ZtukuPath = "/api/indywidualne/dokument/api/prod/ztuku";
 
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
