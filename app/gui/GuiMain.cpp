@@ -7,6 +7,7 @@
 
 #include "app/gui/TfDizevirezMain.h"
 #include "framework/core/Errors.h"
+#include "framework/core/Platform.h"
 #include "framework/core/Utf8Path.h"
 #include "framework/gui/KvApplication.h"
 #include "framework/gui/PolishLocale.h"
@@ -41,15 +42,7 @@ void filterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
 }  // namespace
 
 bool displayAvailable() {
-#if defined(_WIN32) || defined(__APPLE__)
-    return true;
-#else
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
-#endif
+    return platform::displayAvailable();
 }
 
 int runWindows(int argc, char** argv, QObject* mainWindowWatcher) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -43,16 +44,32 @@ std::optional<ExecutableVersion> executableVersion();
 // first language; empty where there is none.
 std::vector<std::string> executableVersionTexts();
 
-#ifdef _WIN32
-// InternetGetConnectedState of the Windows internet library.
-bool internetGetConnectedState();
+// The local calendar time of a moment (thread-safe).
+std::tm localTime(std::time_t moment);
 
+// Ends the process at once, as a kill from outside would: no handlers, no flushing.
+[[noreturn]] void killSelf();
+
+// Windows can always show windows; elsewhere a display server must be named (a Qt platform,
+// X11 or Wayland).
+bool displayAvailable();
+
+// What the operating system says about the internet connection: on Windows
+// InternetGetConnectedState; elsewhere NetworkManager through Qt's network information when a
+// Qt application runs and the backend knows, else whether the kernel has a default route
+// (hasDefaultRoute in Connectivity.h).
+bool internetConnected();
+
+#ifdef _WIN32
 // The program is a window program (no console of its own, so none flashes up when it is
 // started from the Start menu). Its command line writes to the console it was started from:
 // the standard streams that were not handed over (redirected to a file or a pipe) are opened
 // on the parent's console, which takes UTF-8 until the program ends. Nothing happens when
 // every stream was handed over or the parent has no console.
 void useParentConsole();
+#else
+// Elsewhere the program has the console it was started from.
+inline void useParentConsole() {}
 #endif
 
 }  // namespace kv::platform
