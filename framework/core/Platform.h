@@ -9,8 +9,9 @@
 #include <vector>
 
 // What the operating system tells the framework: the running executable, the shared
-// application-data root, the temporary folder, the executable's version resource and the
-// internet-connection state. PlatformLinux.cpp and PlatformWin.cpp hold the two sides.
+// application-data root, the temporary folder, the executable's version resource, the local
+// time, the display and the internet-connection state; and ending the process at once.
+// PlatformLinux.cpp and PlatformWin.cpp hold the two sides.
 namespace kv::platform {
 
 // The separator of the folder values the framework hands out ("\" on Windows).
