@@ -3,16 +3,12 @@
 #include "app/cli/CommandLine.h"
 #include "app/cli/CoreDumps.h"
 #include "app/gui/GuiMain.h"
-#ifdef _WIN32
 #include "framework/core/Platform.h"
-#endif
 
 int main(int argc, char** argv) {
     kv::cli::disableCoreDumps();
     if (argc > 1) {
-#ifdef _WIN32
         kv::platform::useParentConsole();
-#endif
         return kv::cli::run(argc, argv);
     }
     if (!kv::gui::displayAvailable()) {

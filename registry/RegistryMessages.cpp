@@ -1,7 +1,8 @@
 #include "registry/RegistryMessages.h"
 
-#include <algorithm>
 #include <cctype>
+
+#include "framework/core/Utf8.h"
 
 namespace kv {
 
@@ -10,16 +11,8 @@ namespace {
 constexpr std::size_t ShownChars = 500;
 
 std::string cut(const std::string& text, std::size_t limit) {
-    std::string out;
-    out.reserve(std::min(text.size(), limit));
-    for (char c : text) {
-        // Cut between characters, not inside a UTF-8 sequence.
-        if (out.size() >= limit && (static_cast<unsigned char>(c) & 0xC0) != 0x80) {
-            out += "…";
-            break;
-        }
-        out += c;
-    }
+    std::string out(utf8Prefix(text, limit));
+    if (out.size() < text.size()) out += "…";
     return out;
 }
 

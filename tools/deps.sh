@@ -11,7 +11,7 @@ PACKAGES=(
   libboost-stacktrace-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-xlrd python3-olefile poppler-utils xdg-utils
-  clang libclang-rt-14-dev time ccache nginx
+  clang clang-format libclang-rt-14-dev time ccache nginx
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The whole test suite, in up to four builds, stopping at the first that fails:
+# The whole test suite, in up to four builds, stopping at the first that fails; before them the
+# C++ files' format (tools/check-format.sh). The builds treat warnings as errors (KV_WERROR):
 #   1. the normal build (BUILD_DIR, default build/) and all its tests;
 #   2. the Windows build (tools/build-windows.sh, build-win/) and its installer; its tests run
 #      under Wine in Xvfb, against the normal build's stand-in;
@@ -23,6 +24,7 @@ has_stage() { [[ " $stages " == *" $1 "* ]]; }
 banner() { printf '\n==== %s (%s)\n' "$1" "$(date +%H:%M:%S)"; }
 
 "$root/tools/deps.sh"
+"$root/tools/check-format.sh"
 
 # Known before anything runs, so that the last lines stay ctest's.
 fuzz_ok=0
@@ -50,7 +52,7 @@ fi
 if has_stage normal; then
   banner "normal build"
   export BUILD_DIR=${BUILD_DIR:-$root/build}
-  "$root/tools/build.sh" "$@"
+  "$root/tools/build.sh" -DKV_WERROR=ON "$@"
   ctest --test-dir "$BUILD_DIR" "${ctest_args[@]}"
 fi
 
@@ -62,7 +64,7 @@ if has_stage windows; then
     exit 1
   fi
   win_dir=${BUILD_WIN_DIR:-$root/build-win}
-  BUILD_DIR=${BUILD_DIR:-$root/build} BUILD_WIN_DIR=$win_dir "$root/tools/build-windows.sh" >/dev/null
+  BUILD_DIR=${BUILD_DIR:-$root/build} BUILD_WIN_DIR=$win_dir "$root/tools/build-windows.sh" -DKV_WERROR=ON >/dev/null
   # Each test program gets a Wine prefix and a virtual display of its own (wine-run.sh).
   ctest --test-dir "$win_dir" "${ctest_args[@]}"
 fi
@@ -71,7 +73,7 @@ if has_stage asan; then
   banner "sanitizer build"
   asan_dir=${ASAN_BUILD_DIR:-$root/build-asan}
   # -O1 is what the sanitizers are tuned for; the benchmarks are not run here, so not built.
-  BUILD_DIR=$asan_dir "$root/tools/build.sh" -DKV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  BUILD_DIR=$asan_dir "$root/tools/build.sh" -DKV_WERROR=ON -DKV_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DKV_BENCH=OFF
   # Leaks count as failures; what system libraries keep for the process's life is listed in
   # tools/lsan.supp. Child processes (the stand-in, the program itself) inherit the settings.

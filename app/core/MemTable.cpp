@@ -252,20 +252,17 @@ void MemTable::checkBrowse() {
 void MemTable::first() {
     checkBrowse();
     m_cursor = m_rowCount == 0 ? -1 : 0;
-    m_bof = true;
     m_eof = m_rowCount == 0;
 }
 
 void MemTable::last() {
     checkBrowse();
     m_cursor = recordCount() - 1;
-    m_bof = m_rowCount == 0;
     m_eof = true;
 }
 
 void MemTable::next() {
     checkBrowse();
-    m_bof = false;
     if (m_cursor + 1 < recordCount()) {
         ++m_cursor;
         m_eof = false;
@@ -277,19 +274,14 @@ void MemTable::next() {
 void MemTable::prior() {
     checkBrowse();
     m_eof = false;
-    if (m_cursor > 0) {
-        --m_cursor;
-        m_bof = false;
-    } else {
-        m_bof = true;
-    }
+    if (m_cursor > 0) --m_cursor;
 }
 
 bool MemTable::moveTo(int row) {
     if (row < 0 || row >= recordCount()) return false;
     checkBrowse();
     m_cursor = row;
-    m_bof = m_eof = false;
+    m_eof = false;
     return true;
 }
 
@@ -427,7 +419,7 @@ void MemTable::post() {
         const int at = m_cursor;
         notify([at](MemTableObserver& o) { o.changed(at); });
     }
-    m_bof = m_eof = false;
+    m_eof = false;
     if (m_afterPost) m_afterPost(*this);
 }
 
@@ -446,7 +438,7 @@ void MemTable::deleteRecord() {
                   m_cells.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row + 1) * n));
     --m_rowCount;
     m_cursor = std::min(row, recordCount() - 1);
-    m_eof = m_bof = m_rowCount == 0;
+    m_eof = m_rowCount == 0;
     notify([row](MemTableObserver& o) { o.removed(row); });
 }
 
@@ -460,7 +452,7 @@ void MemTable::clear() {
     m_texts.clear();
     m_textUse.assign(m_fields.size(), TextUse{});
     m_cursor = -1;
-    m_eof = m_bof = true;
+    m_eof = true;
     notify([](MemTableObserver& o) { o.reset(); });
 }
 

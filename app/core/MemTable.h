@@ -134,7 +134,6 @@ class MemTable {
     int recNo() const { return m_cursor; }
     // True after next() ran past the last record or on an empty table.
     bool eof() const { return m_eof; }
-    bool bof() const { return m_bof; }
     // Moving first posts a pending append or edit, as a data-set component does.
     void first();
     void last();
@@ -274,7 +273,6 @@ class MemTable {
     State m_state = State::Browse;
     int m_cursor = -1;
     bool m_eof = true;
-    bool m_bof = true;
     bool m_readOnly = false;
     int m_keyField = -1;
     int m_bulk = 0;

@@ -10,6 +10,7 @@
 #include "registry/TdmIRZ_PLUS.h"
 #include "app/core/TechGroups.h"
 #include "framework/core/IniFile.h"
+#include "framework/core/Utf8.h"
 
 namespace kv::download {
 namespace {
@@ -150,14 +151,14 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
             }
             appendLoaded(answer);
 
-            nlohmann::json list;
-            if (!parseObject(answer, list)) {
+            nlohmann::json herdList;
+            if (!parseObject(answer, herdList)) {
                 outcome = DownloadOutcome::HerdListInvalid;
-            } else if (auto komunikat = AnswerKomunikat(list)) {
+            } else if (auto komunikat = AnswerKomunikat(herdList)) {
                 error("Serwer zwrócił komunikat: " + *komunikat);
                 outcome = DownloadOutcome::HerdListRefused;
             } else {
-                if (auto it = list.find("dzialalnosc"); it != list.end()) {
+                if (auto it = herdList.find("dzialalnosc"); it != herdList.end()) {
                     appendLoaded(it.key());
                     if (it->is_array())
                         for (const auto& element : *it) TdmIRZ_PLUS::Get_StadaClasses(element, herds);
@@ -179,8 +180,8 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                 m_listsRead.assign(listUrls.size(), std::nullopt);
                 // Each list is read on the line-up's own thread while the connections go on; its
                 // animals' details are asked for from there.
-                auto readAhead = [this](std::size_t list, const std::string& answer) {
-                    ListRead& read = m_listsRead[list].emplace(readList(answer));
+                auto readAhead = [this](std::size_t index, const std::string& body) {
+                    ListRead& read = m_listsRead[index].emplace(readList(body));
                     if (!read.object || read.komunikat || read.error) return std::vector<std::string>();
                     return numbersOf(read.animals);
                 };
@@ -481,9 +482,7 @@ void HerdDownload::appendLoaded(const std::string& text) {
     if (text.size() <= std::min(LoadedAnswerLimit, room)) {
         entry = text;
     } else {
-        // Cut where no UTF-8 sequence is split.
-        std::size_t keep = std::min(LoadedAnswerLimit, room);
-        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+        const std::size_t keep = utf8Prefix(text, std::min(LoadedAnswerLimit, room)).size();
         entry = text.substr(0, keep) + "\n[odpowiedź skrócona: pokazano " + std::to_string(keep) + " z " +
                 std::to_string(text.size()) + " bajtów]";
     }

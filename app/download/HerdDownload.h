@@ -80,10 +80,8 @@ class HerdDownload {
     TDateTime today() const { return m_today; }
     // The declared maxima of the last download, which its group counts are compared with.
     const KntrhMaksima& maksima() const { return m_maksima; }
-    int activeHerds() const { return m_activeHerds; }
     int slotsInUse() const;
     const std::string& currentHerdNumber() const { return m_herdNumber; }
-    const std::string& currentHerdCode() const { return m_herdCode; }
 
     // The raw-answer log ("mLoaded"; each answer cut after 64 KiB and 1 MiB in all, the cut said
     // in the log) and the error log ("mErrors") of the last command.

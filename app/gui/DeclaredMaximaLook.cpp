@@ -3,6 +3,7 @@
 #include "app/core/ResultTables.h"
 #include "app/gui/DataGrid.h"
 #include "framework/gui/FwLook.h"
+#include "framework/gui/QtText.h"
 
 namespace kv::gui {
 namespace {
@@ -37,7 +38,7 @@ void markExceededRows(DataGrid& grid, MaximaSource maksima) {
         // The comparison itself is the core's, the same the error log and the exports use.
         for (const auto& check : compareWithMaxima(groups, maksima()))
             if (check.row == row && check.exceeded())
-                return RowLook{obowColorSets().warning.normal, QString::fromStdString(exceededText(check))};
+                return RowLook{obowColorSets().warning.normal, qs(exceededText(check))};
         return std::nullopt;
     });
 }

@@ -7,9 +7,11 @@
 
 #include "app/gui/TfDizevirezMain.h"
 #include "framework/core/Errors.h"
+#include "framework/core/Platform.h"
 #include "framework/core/Utf8Path.h"
 #include "framework/gui/KvApplication.h"
 #include "framework/gui/PolishLocale.h"
+#include "framework/gui/QtText.h"
 #include "framework/gui/StartUp.h"
 #include "framework/gui/TdmupfwStorage.h"
 #include "outputs/report/ReportDataModule.h"
@@ -40,15 +42,7 @@ void filterQtMessages(QtMsgType type, const QMessageLogContext& context, const Q
 }  // namespace
 
 bool displayAvailable() {
-#if defined(_WIN32) || defined(__APPLE__)
-    return true;
-#else
-    auto set = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value && *value;
-    };
-    return set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY");
-#endif
+    return platform::displayAvailable();
 }
 
 int runWindows(int argc, char** argv, QObject* mainWindowWatcher) {
@@ -59,10 +53,10 @@ int runWindows(int argc, char** argv, QObject* mainWindowWatcher) {
     // Polish buttons, dialogs, calendars and numbers on any system.
     installPolish(app);
     try {
-        StartUpWindows(pathFromUtf8(QCoreApplication::applicationFilePath().toStdString()));
+        StartUpWindows(pathFromUtf8(us(QCoreApplication::applicationFilePath())));
     } catch (const KvError& e) {
         // Without its data folder the program cannot keep settings, logs or exports.
-        QMessageBox::critical(nullptr, QStringLiteral("Bład..."), QString::fromStdString(e.what()));
+        QMessageBox::critical(nullptr, QStringLiteral("Bład..."), qs(e.what()));
         return 1;
     }
     TdmupfwStorage storage;
@@ -73,7 +67,7 @@ int runWindows(int argc, char** argv, QObject* mainWindowWatcher) {
     } catch (const KvError& e) {
         QMessageBox::warning(
             nullptr, QStringLiteral("Bład..."),
-            QStringLiteral("Nie zainstalowano szablonów wydruków: ") + QString::fromStdString(e.what()));
+            QStringLiteral("Nie zainstalowano szablonów wydruków: ") + qs(e.what()));
     }
     // The application title (the display name falls back to it). A display name of its own
     // would be appended by Qt to the title bar of every window and message box.

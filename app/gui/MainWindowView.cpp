@@ -1,6 +1,5 @@
 #include "app/gui/MainWindowView.h"
 
-#include <QCoreApplication>
 #include <algorithm>
 
 #include "app/gui/TfDizevirezMain.h"
@@ -24,10 +23,6 @@ bool MainWindowView::confirm(const std::string& title, const std::string& text) 
 
 void MainWindowView::status(const std::string& text) {
     m_window.Set_Status_Info(m_window.sbStatus, qs(text));
-}
-
-void MainWindowView::processEvents() {
-    QCoreApplication::processEvents();
 }
 
 // The status bar's loading layout clears both panels and both bars. The download shows its

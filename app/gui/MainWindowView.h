@@ -21,7 +21,6 @@ class MainWindowView final : public download::DownloadView {
     bool question(const std::string& title, const std::string& text) override;
     bool confirm(const std::string& title, const std::string& text) override;
     void status(const std::string& text) override;
-    void processEvents() override;
 
     void commandStarted(Command command) override;
     void commandFinished(Command command) override;

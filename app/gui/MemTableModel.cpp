@@ -4,12 +4,14 @@
 #include <QColor>
 #include <QFont>
 
+#include "framework/gui/QtText.h"
+
 namespace kv::gui {
 
 MemTableModel::MemTableModel(MemTable& table, std::vector<GridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), m_table(table), m_columns(std::move(columns)) {
     for (const auto& c : m_columns)
-        m_fields.push_back(c.computed ? -1 : m_table.requireField(c.field.toStdString()));
+        m_fields.push_back(c.computed ? -1 : m_table.requireField(us(c.field)));
     m_table.addObserver(this);
 }
 
@@ -18,7 +20,7 @@ MemTableModel::~MemTableModel() {
 }
 
 int MemTableModel::columnOfField(const QString& field) const {
-    const int f = m_table.fieldIndex(field.toStdString());
+    const int f = m_table.fieldIndex(us(field));
     if (f < 0) return -1;
     for (size_t i = 0; i < m_fields.size(); ++i)
         if (m_fields[i] == f) return static_cast<int>(i);
@@ -26,7 +28,7 @@ int MemTableModel::columnOfField(const QString& field) const {
 }
 
 void MemTableModel::setMarkField(const QString& field) {
-    m_markField = field.isEmpty() ? -1 : m_table.requireField(field.toStdString());
+    m_markField = field.isEmpty() ? -1 : m_table.requireField(us(field));
 }
 
 int MemTableModel::rowCount(const QModelIndex& parent) const {
@@ -38,8 +40,8 @@ int MemTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 QString MemTableModel::displayText(const FieldValue& value) {
-    if (const auto* s = std::get_if<std::string>(&value)) return QString::fromStdString(*s);
-    return QString::fromStdString(MemTable::toText(value));
+    if (const auto* s = std::get_if<std::string>(&value)) return qs(*s);
+    return qs(MemTable::toText(value));
 }
 
 bool MemTableModel::rowMarked(int row) const {
@@ -82,7 +84,7 @@ QVariant MemTableModel::data(const QModelIndex& index, int role) const {
             if (const int* i = std::get_if<int>(&v)) return *i;
             if (const double* d = std::get_if<double>(&v)) return *d;
             if (const bool* b = std::get_if<bool>(&v)) return *b ? 1 : 0;
-            if (const auto* s = std::get_if<std::string>(&v)) return QString::fromStdString(*s);
+            if (const auto* s = std::get_if<std::string>(&v)) return qs(*s);
             return {};
         case Qt::FontRole:
             if (rowMarked(index.row())) {

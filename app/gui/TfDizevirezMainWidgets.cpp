@@ -57,17 +57,18 @@ QFrame* separator(QWidget* parent) {
 }
 
 std::vector<GridColumn> totalColumns() {
-    return {{"ZAZNACZONE", "Z", true, true, 40},
-            {"STADO", "Stado", false, false, 70},
-            {"NumerIdentyfikacyjny", "Numer identyfikacyjny", false, false, 150},
-            {"Plec", "Plec", false, false, 80},
-            {"DataUrodzenia", "Data urodzenia", false, false, 110},
-            {"Wiek", "Wiek", false, false, 60},
-            {"TypUzytkowy", "Typ uzytkowy", false, false, 120},
-            {"KierunekUzytkowania", "Kierunek uzytkowania", false, false, 140},
-            {"Rozpatrzono", "Rozpatrzono", false, false, 90},
-            {"GdzieRozpatrzono", "Gdzie rozpatrzono", false, false, 260},
-            {"CzyMatka", "Czy matka", false, false, 80}};
+    return {
+        {QStringLiteral("ZAZNACZONE"), QStringLiteral("Z"), true, true, 40},
+        {QStringLiteral("STADO"), QStringLiteral("Stado"), false, false, 70},
+        {QStringLiteral("NumerIdentyfikacyjny"), QStringLiteral("Numer identyfikacyjny"), false, false, 150},
+        {QStringLiteral("Plec"), QStringLiteral("Plec"), false, false, 80},
+        {QStringLiteral("DataUrodzenia"), QStringLiteral("Data urodzenia"), false, false, 110},
+        {QStringLiteral("Wiek"), QStringLiteral("Wiek"), false, false, 60},
+        {QStringLiteral("TypUzytkowy"), QStringLiteral("Typ uzytkowy"), false, false, 120},
+        {QStringLiteral("KierunekUzytkowania"), QStringLiteral("Kierunek uzytkowania"), false, false, 140},
+        {QStringLiteral("Rozpatrzono"), QStringLiteral("Rozpatrzono"), false, false, 90},
+        {QStringLiteral("GdzieRozpatrzono"), QStringLiteral("Gdzie rozpatrzono"), false, false, 260},
+        {QStringLiteral("CzyMatka"), QStringLiteral("Czy matka"), false, false, 80}};
 }
 
 // The herd grids show the total's columns without "Z" and "Stado", "Czy matka" before
@@ -87,15 +88,17 @@ std::vector<GridColumn> herdColumns() {
 }
 
 std::vector<GridColumn> groupColumns() {
-    return {{"GT", "GT", false, false, 320},
-            {"ZakresWieku", "ZakresWieku", false, false, 160},
-            {"Ilosc", "Ilosc", false, false, 80},
-            {"IloscPom", "Inf. dod.", false, false, 80}};
+    return {{QStringLiteral("GT"), QStringLiteral("GT"), false, false, 320},
+            {QStringLiteral("ZakresWieku"), QStringLiteral("ZakresWieku"), false, false, 160},
+            {QStringLiteral("Ilosc"), QStringLiteral("Ilosc"), false, false, 80},
+            {QStringLiteral("IloscPom"), QStringLiteral("Inf. dod."), false, false, 80}};
 }
 
-const std::vector<GridSummary> kReadOutSummaries = {{"NumerIdentyfikacyjny", GridSummary::Count},
-                                                    {"CzyMatka", GridSummary::Sum}};
-const std::vector<GridSummary> kGroupSummaries = {{"GT", GridSummary::Count}, {"Ilosc", GridSummary::Sum}};
+const std::vector<GridSummary> kReadOutSummaries = {
+    {QStringLiteral("NumerIdentyfikacyjny"), GridSummary::Count},
+    {QStringLiteral("CzyMatka"), GridSummary::Sum}};
+const std::vector<GridSummary> kGroupSummaries = {{QStringLiteral("GT"), GridSummary::Count},
+                                                  {QStringLiteral("Ilosc"), GridSummary::Sum}};
 
 }  // namespace
 

@@ -75,7 +75,7 @@ void BM_AnimalReportLayout(benchmark::State& state) {
 void BM_AnimalReportPdf(benchmark::State& state, const char* choice) {
     auto& d = download();
     RecordingUi ui;
-    const std::string pdf = d.dir.filePath("animals.pdf").toStdString();
+    const std::string pdf = d.dir.filePath(QStringLiteral("animals.pdf")).toStdString();
     PdfFileOutput out(pdf);
     for (auto _ : state) printReadOut(dmupfwDataBase_FR3(), d.tables, choice, ui, out);
     state.counters["pages"] = out.pages;

@@ -44,7 +44,7 @@ TfGET_KNTRH_DET::TfGET_KNTRH_DET(QWidget* parent) : TfbGET(parent) {
     edProducent = mandatory("edProducent", grpPodstawowe);
     // No maximum length: it would cut a pasted "PL 012345678" before the validator drops the
     // "PL" and the blanks.
-    edProducent->setValidator(new gui::ProducerNumberValidator(edProducent));
+    edProducent->setValidator(new ProducerNumberValidator(edProducent));
     form->addRow(QStringLiteral("Nazwa"), edNazwa);
     form->addRow(QStringLiteral("Login"), edLogin);
     form->addRow(QStringLiteral("Hasło"), edHaslo);

@@ -387,9 +387,11 @@ class DialogsGuiTest : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(&w));
         drainPosted();
         QCOMPARE(w.windowTitle(), QStringLiteral("Lista kontrahentów"));
-        const QStringList headers = {"Nazwa",  "Login",        "PRODUCENT",    "DBRST_KRW_MLCZNCH",
-                                     "<= 150", "> 150 <= 220", "> 220 <= 300", "> 300 <= 450",
-                                     "> 450",  "DBRST_KRW_MMK"};
+        const QStringList headers = {QStringLiteral("Nazwa"),        QStringLiteral("Login"),
+                                     QStringLiteral("PRODUCENT"),    QStringLiteral("DBRST_KRW_MLCZNCH"),
+                                     QStringLiteral("<= 150"),       QStringLiteral("> 150 <= 220"),
+                                     QStringLiteral("> 220 <= 300"), QStringLiteral("> 300 <= 450"),
+                                     QStringLiteral("> 450"),        QStringLiteral("DBRST_KRW_MMK")};
         QCOMPARE(w.mdList->columnCount(), headers.size());
         for (int i = 0; i < headers.size(); ++i)
             QCOMPARE(w.mdList->headerData(i, Qt::Horizontal).toString(), headers[i]);

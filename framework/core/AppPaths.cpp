@@ -98,13 +98,10 @@ std::string slashes(std::string s) {
 }
 
 bool isAbsoluteFolder(const std::string& folder) {
-#ifdef _WIN32
-    // "C:\...", "\\server\share\..." and "\..." (the root of the program's drive).
+    // "/..."; on Windows also "C:\...", "\\server\share\..." and "\..." (the root of the
+    // program's drive).
     const std::filesystem::path p = pathFromUtf8(folder);
     return p.has_root_name() || p.has_root_directory();
-#else
-    return !folder.empty() && folder.front() == '/';
-#endif
 }
 
 std::string trimmed(const std::string& s) {

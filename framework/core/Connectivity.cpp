@@ -8,12 +8,6 @@
 
 #include "framework/core/Platform.h"
 
-#ifndef _WIN32
-#include <QCoreApplication>
-#include <QNetworkInformation>
-#include <fstream>
-#endif
-
 namespace kv {
 namespace {
 
@@ -76,31 +70,6 @@ std::optional<std::vector<unsigned>> ipv6Groups(std::string_view text) {
 constexpr unsigned long RouteUp = 0x0001;      // RTF_UP
 constexpr unsigned long RouteReject = 0x0200;  // RTF_REJECT
 
-#ifndef _WIN32
-std::string fileText(const char* path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// nullopt when there is no Qt application or the backend does not know.
-std::optional<bool> networkInformation() {
-    if (!QCoreApplication::instance()) return std::nullopt;
-    if (!QNetworkInformation::instance() &&
-        !QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability))
-        return std::nullopt;
-    switch (QNetworkInformation::instance()->reachability()) {
-        case QNetworkInformation::Reachability::Disconnected:
-            return false;
-        case QNetworkInformation::Reachability::Unknown:
-            return std::nullopt;
-        default:
-            return true;
-    }
-}
-#endif
-
 }  // namespace
 
 std::string urlHostPort(std::string_view url) {
@@ -155,12 +124,7 @@ bool hasDefaultRoute(std::string_view ipv4Routes, std::string_view ipv6Routes) {
 }
 
 bool systemHasInternetConnection() {
-#ifdef _WIN32
-    return platform::internetGetConnectedState();
-#else
-    if (auto known = networkInformation()) return *known;
-    return hasDefaultRoute(fileText("/proc/net/route"), fileText("/proc/net/ipv6_route"));
-#endif
+    return platform::internetConnected();
 }
 
 }  // namespace kv

@@ -2,14 +2,16 @@
 
 #include <array>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
 // What the operating system tells the framework: the running executable, the shared
-// application-data root, the temporary folder, the executable's version resource and the
-// internet-connection state. PlatformLinux.cpp and PlatformWin.cpp hold the two sides.
+// application-data root, the temporary folder, the executable's version resource, the local
+// time, the display and the internet-connection state; and ending the process at once.
+// PlatformLinux.cpp and PlatformWin.cpp hold the two sides.
 namespace kv::platform {
 
 // The separator of the folder values the framework hands out ("\" on Windows).
@@ -43,10 +45,23 @@ std::optional<ExecutableVersion> executableVersion();
 // first language; empty where there is none.
 std::vector<std::string> executableVersionTexts();
 
-#ifdef _WIN32
-// InternetGetConnectedState of the Windows internet library.
-bool internetGetConnectedState();
+// The local calendar time of a moment (thread-safe).
+std::tm localTime(std::time_t moment);
 
+// Ends the process at once, as a kill from outside would: no handlers, no flushing.
+[[noreturn]] void killSelf();
+
+// Windows can always show windows; elsewhere a display server must be named (a Qt platform,
+// X11 or Wayland).
+bool displayAvailable();
+
+// What the operating system says about the internet connection: on Windows
+// InternetGetConnectedState; elsewhere NetworkManager through Qt's network information when a
+// Qt application runs and the backend knows, else whether the kernel has a default route
+// (hasDefaultRoute in Connectivity.h).
+bool internetConnected();
+
+#ifdef _WIN32
 // The program is a window program (no console of its own, so none flashes up when it is
 // started from the Start menu). Its command line writes to the console it was started from:
 // the standard streams that were not handed over (redirected to a file or a pipe) are opened
@@ -71,6 +86,9 @@ struct ProxyList {
     std::string proxy, bypass;
 };
 std::optional<ProxyList> automaticProxyFor(const std::string& url, const UserProxySettings& s);
+#else
+// Elsewhere the program has the console it was started from.
+inline void useParentConsole() {}
 #endif
 
 }  // namespace kv::platform

@@ -157,7 +157,21 @@ void useParentConsole() {
     std::atexit(restoreConsoleCodePages);
 }
 
-bool internetGetConnectedState() {
+std::tm localTime(std::time_t moment) {
+    std::tm local{};
+    localtime_s(&local, &moment);
+    return local;
+}
+
+void killSelf() {
+    std::_Exit(137);
+}
+
+bool displayAvailable() {
+    return true;
+}
+
+bool internetConnected() {
     DWORD flags = 0;
     return InternetGetConnectedState(&flags, 0) != FALSE;
 }

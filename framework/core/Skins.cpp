@@ -338,13 +338,6 @@ void setDerived(SkinColors& c, int fontSize) {
 
 }  // namespace
 
-SkinColors DeriveSkinColors(int skinIndex, int disabledTextSetting, int fontSize) {
-    SkinColors c;
-    setBase(c, skinIndex, disabledTextSetting);
-    setDerived(c, fontSize);
-    return c;
-}
-
 void SetBaseKColors() {
     IniFile common(Path_DATA.empty() ? std::string() : CommonIniPath());
     setBase(KColors, KColors.skinIndex, common.readInteger("PARAM", "DisabledTextColor", 2));

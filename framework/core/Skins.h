@@ -134,8 +134,4 @@ void SetBaseKColors();
 // The error, warning and normal sets, the hot colour, and "KAppFontSize".
 void SetKColors();
 
-// The colours of a skin index, as SetBaseKColors and SetKColors derive them. disabledTextSetting is
-// the "DisabledTextColor" value (0 blue, 1 black, 2 grey, other none); fontSize "KAppFontSize".
-SkinColors DeriveSkinColors(int skinIndex, int disabledTextSetting = 2, int fontSize = 8);
-
 }  // namespace kv

@@ -1,10 +1,11 @@
 #include "framework/core/TestStop.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
+
+#include "framework/core/Platform.h"
 
 namespace kv {
 
@@ -24,11 +25,7 @@ void testStopPoint(std::string_view point) {
     if (name != point) return;
     if (++seen[std::string(point)] != n) return;
     std::fflush(nullptr);
-#ifdef _WIN32
-    std::_Exit(137);
-#else
-    std::raise(SIGKILL);
-#endif
+    platform::killSelf();
 }
 
 }  // namespace kv

@@ -20,8 +20,6 @@ class UserInterface {
     virtual bool confirm(const std::string& title, const std::string& text) { return question(title, text); }
     // The status text of the current command.
     virtual void status(const std::string& /*text*/) {}
-    // Called at every status update of a long command so that a window can stay painted.
-    virtual void processEvents() {}
 };
 
 }  // namespace kv

@@ -59,6 +59,17 @@ std::string utf8Left(std::string_view text, std::size_t chars) {
     return std::string(text.substr(0, i));
 }
 
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t i = 0;
+    while (true) {
+        const std::size_t next = i + utf8SequenceAt(text, i).bytes;
+        if (next > maxBytes) break;
+        i = next;
+    }
+    return text.substr(0, i);
+}
+
 std::u16string utf8ToUtf16(std::string_view utf8) {
     std::u16string out;
     out.reserve(utf8.size());

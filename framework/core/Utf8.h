@@ -27,6 +27,8 @@ void appendUtf8(std::string& out, char32_t codePoint);
 std::size_t utf8Length(std::string_view text);
 // The text cut to at most `chars` characters, never inside one.
 std::string utf8Left(std::string_view text, std::size_t chars);
+// The longest start of a text within `maxBytes` bytes that ends between characters.
+std::string_view utf8Prefix(std::string_view text, std::size_t maxBytes);
 
 // UTF-8 to UTF-16; each byte of a sequence that is not well-formed becomes U+FFFD.
 std::u16string utf8ToUtf16(std::string_view utf8);

@@ -38,7 +38,6 @@ class FormPlacement final {
     explicit FormPlacement(QWidget* window) : m_window(window) {}
 
     void setStoreKey(const QString& key) { m_key = key; }
-    const QString& storeKey() const { return m_key; }
     void setActive(bool active) { m_active = active; }
     bool isActive() const { return m_active; }
 

@@ -12,6 +12,7 @@
 #include <typeinfo>
 
 #include "framework/core/Errors.h"
+#include "framework/gui/QtText.h"
 
 namespace kv {
 
@@ -119,14 +120,14 @@ CaughtError captureCurrentException() {
         const std::size_t line = f.source_line();
         if (!sitePicked) {
             sitePicked = true;
-            e.throwFunction = QString::fromStdString(name);
-            e.throwFile = QString::fromStdString(file);
+            e.throwFunction = qs(name);
+            e.throwFile = qs(file);
             e.throwLine = static_cast<int>(line);
-            e.throwLocation = QString::fromStdString(boost::stacktrace::to_string(f));
+            e.throwLocation = qs(boost::stacktrace::to_string(f));
         }
-        QString text = QString::fromStdString(name);
+        QString text = qs(name);
         if (!file.empty() && line > 0)
-            text += QStringLiteral(" (%1:%2)").arg(QString::fromStdString(file)).arg(line);
+            text += QStringLiteral(" (%1:%2)").arg(qs(file)).arg(line);
         e.callStack << text;
     }
     return e;

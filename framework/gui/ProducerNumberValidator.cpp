@@ -1,6 +1,6 @@
 #include "framework/gui/ProducerNumberValidator.h"
 
-namespace kv::gui {
+namespace kv {
 
 QValidator::State ProducerNumberValidator::validate(QString& input, int& pos) const {
     QString digits;
@@ -23,4 +23,4 @@ QValidator::State ProducerNumberValidator::validate(QString& input, int& pos) co
     return Acceptable;
 }
 
-}  // namespace kv::gui
+}  // namespace kv

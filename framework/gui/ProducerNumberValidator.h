@@ -2,7 +2,7 @@
 
 #include <QValidator>
 
-namespace kv::gui {
+namespace kv {
 
 // The producer number: at most nine digits. What is pasted loses a leading "PL" (any case) and
 // its blanks first, so "PL 012345678" becomes "012345678"; other characters are refused.
@@ -15,4 +15,4 @@ class ProducerNumberValidator final : public QValidator {
     State validate(QString& input, int& pos) const override;
 };
 
-}  // namespace kv::gui
+}  // namespace kv

@@ -40,10 +40,6 @@ bool WindowUserInterface::confirm(const std::string& title, const std::string& t
 
 void WindowUserInterface::status(const std::string& text) {
     if (m_statusSink) m_statusSink(qs(text));
-    processEvents();
-}
-
-void WindowUserInterface::processEvents() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 

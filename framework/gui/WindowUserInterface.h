@@ -20,9 +20,9 @@ class WindowUserInterface : public UserInterface {
     void message(const std::string& title, const std::string& text, MessageIcon icon) override;
     bool question(const std::string& title, const std::string& text) override;
     bool confirm(const std::string& title, const std::string& text) override;
+    // Also repaints and serves pending events, user input excepted, so the window stays
+    // painted through a long command.
     void status(const std::string& text) override;
-    // Repaints and serves pending events, user input excepted, so the window stays painted.
-    void processEvents() override;
 
   private:
     QPointer<QWidget> m_owner;

@@ -100,8 +100,8 @@ TEST_P(InputFileKinds, OnlyARegularFileWithinTheLimitIsRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, InputFileKinds, ::testing::ValuesIn(kindCases),
-                         [](const ::testing::TestParamInfo<KindCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<KindCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 TEST(InputFile, NothingOfThatNameIsMissingAndNotAnError) {

@@ -36,12 +36,37 @@ TEST_P(Utf8Counting, LengthAndCutAgree) {
     EXPECT_EQ(utf8Left(c.text, c.cutTo), c.cut);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, Utf8Counting, ::testing::ValuesIn(kCounted), [](const auto& info) {
-    std::string n = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Texts, Utf8Counting, ::testing::ValuesIn(kCounted), [](const auto& test) {
+    std::string n = test.param.name;
     for (char& ch : n)
         if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
     return n;
 });
+
+// A byte limit keeps whole characters only, so a cut text is never longer than the limit.
+TEST(Utf8Prefix, KeepsWholeCharactersWithinTheLimit) {
+    struct Case {
+        std::string text;
+        std::size_t maxBytes;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"krowa", 3, "kro"},
+        {"krowa", 5, "krowa"},
+        {"krowa", 9, "krowa"},
+        {"żółw", 3, "ż"},
+        {"żółw", 4, "żó"},
+        {"a€b", 3, "a"},
+        {"a€b", 4, "a€"},
+        {"\xF0\x9F\x90\x84z", 3, ""},
+        {"a\x80\x80z", 2, "a\x80"},
+        {"ł\xC5\xC5z", 3, "ł\xC5"},
+        {"ąb", 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(utf8Prefix(c.text, c.maxBytes), c.kept) << c.text << " within " << c.maxBytes;
+    }
+}
 
 TEST(Utf8Sequences, OnlyWellFormedOnesHaveACodePoint) {
     struct Case {

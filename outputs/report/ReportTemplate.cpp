@@ -423,19 +423,19 @@ void forEachBand(ReportTemplate& r, F f) {
 }
 }  // namespace
 
-ReportObject* ReportTemplate::findObject(const std::string& name) {
+ReportObject* ReportTemplate::findObject(const std::string& wanted) {
     ReportObject* found = nullptr;
     forEachBand(*this, [&](Band& b) {
         for (auto& o : b.objects)
-            if (!found && !o.name.empty() && sameName(o.name, name)) found = &o;
+            if (!found && !o.name.empty() && sameName(o.name, wanted)) found = &o;
     });
     return found;
 }
 
-Band* ReportTemplate::findBand(const std::string& name) {
+Band* ReportTemplate::findBand(const std::string& wanted) {
     Band* found = nullptr;
     forEachBand(*this, [&](Band& b) {
-        if (!found && !b.name.empty() && sameName(b.name, name)) found = &b;
+        if (!found && !b.name.empty() && sameName(b.name, wanted)) found = &b;
     });
     return found;
 }

@@ -191,13 +191,7 @@ std::string exportFileProducer(std::string_view typed) {
     const std::u16string u = utf8ToUtf16(typed);
     for (char16_t c : u) {
         const bool ascii = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-        if (ascii) {
-            out += static_cast<char>(c);
-        } else if (polish.find(c) != std::u16string::npos) {
-            // Two-byte UTF-8: every Polish letter lies below U+0800.
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        if (ascii || polish.find(c) != std::u16string::npos) appendUtf8(out, c);
     }
     return out;
 }

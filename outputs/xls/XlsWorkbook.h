@@ -81,7 +81,6 @@ class XlsWorkbook {
 
     // The name is made valid for Excel (see xlsSheetName) and unique within the workbook.
     XlsSheet& addSheet(std::string_view name);
-    size_t sheetCount() const { return m_sheets.size(); }
     XlsSheet& sheet(size_t index) { return *m_sheets.at(index); }
 
     // Writes the file through a temporary file in the same folder that then replaces `path`,

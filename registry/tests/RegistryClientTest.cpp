@@ -17,10 +17,17 @@
 #include "framework/core/UserInterface.h"
 #include "registry/RegistryMessages.h"
 #include "registry/TdmIRZ_PLUS.h"
+#include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
+using kv::test::AnimalsPath;
+using kv::test::DetailsPath;
+using kv::test::DocumentsPath;
+using kv::test::HerdsPath;
 using kv::test::StandinOptions;
 using kv::test::StandinProcess;
+using kv::test::TokenPath;
+using kv::test::ZtukuPath;
 using json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
@@ -30,11 +37,6 @@ const std::string Producer = "012345678";
 const std::string Herd = "012345678-001";
 const std::string Login = "jan kowalski";
 const std::string Password = "p&=+%ąę ł";
-const char* const PathToken = "/auth/realms/ewniosekplus/protocol/openid-connect/token";
-const char* const PathZwierze = "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne";
-const char* const PathZwierzeta = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
-const char* const PathZtuku = "/api/indywidualne/dokument/api/prod/ztuku";
-const char* const PathDzialalnosci = "/api/dzialalnosci/api/prod/dzialalnosci";
 
 struct Message {
     std::string title, text;
@@ -105,13 +107,11 @@ kv::RegistrySettings quick(const StandinProcess& s) {
     return r;
 }
 
-const char* const PathDokumenty = "/api/dokumenty/dokument/api/prod/listaDokumentow";
-
 // The stand-in's "expire" fault on the document list: the first request for it lets every
 // token handed out so far run out. Pass it to baseData() and call expireTokens() where the
 // token is to run out.
 json expiryFault() {
-    return fault("GET", PathDokumenty, {{"action", "expire"}, {"count", 1}});
+    return fault("GET", DocumentsPath, {{"action", "expire"}, {"count", 1}});
 }
 
 // Ends every token the stand-in has handed out, at this point of the test and without waiting
@@ -172,7 +172,7 @@ TEST(RegistryToken, FormValuesArriveIntactAndFormIsAsSpecified) {
         Client client(standin);
         EXPECT_EQ(client.login(c.password), c.accepted) << c.password;
     }
-    auto tokens = requestsTo(standin, PathToken);
+    auto tokens = requestsTo(standin, TokenPath);
     ASSERT_EQ(tokens.size(), 4u);
     const auto& first = tokens[0];
     EXPECT_EQ(first["method"], "POST");
@@ -233,7 +233,7 @@ TEST(RegistryToken, FailuresShowTheirCause) {
         {{{"action", "drop"}}, "Połączenie z rejestrem zostało przerwane."},
     };
     for (const Case& c : cases) {
-        StandinProcess standin(baseData(3, json::array({fault("POST", PathToken, c.spec)})));
+        StandinProcess standin(baseData(3, json::array({fault("POST", TokenPath, c.spec)})));
         Client client(standin);
         client.dm.token() = "old";
         EXPECT_FALSE(client.login()) << c.spec.dump();
@@ -322,7 +322,7 @@ TEST(RegistryGet, ErrorStatusGivesEnvelope) {
         {{{"status", 503}, {"body", "busy"}, {"contentType", "text/plain"}}, "\tERR\tbusy"},
     };
     for (const Case& c : cases) {
-        StandinProcess standin(baseData(3, json::array({fault("GET", PathZwierze, c.spec)})));
+        StandinProcess standin(baseData(3, json::array({fault("GET", DetailsPath, c.spec)})));
         Client client(standin);
         ASSERT_TRUE(client.login());
         EXPECT_EQ(client.details(animalNumber(1)), c.expected);
@@ -344,7 +344,7 @@ TEST(RegistryGet, HeadersQueriesAndTheRegistrysOwnRefusals) {
     kv::IRZPLUS_API_Get_Dokumenty(client.dm, client.dm.token(), Producer, "", kv::NoDate, kv::NoDate, result);
     EXPECT_EQ(json::parse(result)["dokumenty"].size(), 0u);
 
-    auto lists = requestsTo(standin, PathZwierzeta);
+    auto lists = requestsTo(standin, AnimalsPath);
     ASSERT_EQ(lists.size(), 2u);
     EXPECT_EQ(lists[0]["query"],
               "numerProducenta=012345678&gatunek=BYD&numerDzialalnosci=012345678-001"
@@ -355,7 +355,7 @@ TEST(RegistryGet, HeadersQueriesAndTheRegistrysOwnRefusals) {
 
     // A date the registry cannot read, and a producer of another account.
     kv::IRZPLUS_API_Get(client.dm, client.dm.token(),
-                        client.dm.apiUrl(std::string(PathZwierzeta) +
+                        client.dm.apiUrl(std::string(AnimalsPath) +
                                          "?numerProducenta=012345678&gatunek=&stanDanych=5.3.2024"),
                         result);
     EXPECT_EQ(result, "\tERR\t{\"komunikat\":\"Wprowadzono parametry w błędnym formacie\"}");
@@ -435,7 +435,7 @@ TEST(RegistryGet, LostAnswersAreRepeatedThenRaised) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StandinProcess standin(baseData(3, json::array({fault("GET", PathZwierze, c.spec)})));
+        StandinProcess standin(baseData(3, json::array({fault("GET", DetailsPath, c.spec)})));
         Client client(standin);
         ASSERT_TRUE(client.login());
         if (c.succeeds) {
@@ -453,7 +453,7 @@ TEST(RegistryGet, LostAnswersAreRepeatedThenRaised) {
             }
         }
         // The first try and up to the two reconnections of the shortened settings.
-        EXPECT_EQ(requestsTo(standin, PathZwierze).size(), c.requests);
+        EXPECT_EQ(requestsTo(standin, DetailsPath).size(), c.requests);
     }
 }
 
@@ -484,22 +484,22 @@ TEST(RegistryMessages, SayWhatHappenedAndWhatToDo) {
         const char* detailHas;  // a part of the second line, after "Szczegóły: serwer HOST, "
     } cases[] = {
         {"outage",
-         fault("POST", PathDzialalnosci, {{"status", 503}, {"body", "{\"komunikat\":\"Przerwa\"}"}}), true,
+         fault("POST", HerdsPath, {{"status", 503}, {"body", "{\"komunikat\":\"Przerwa\"}"}}), true,
          "Rejestr IRZplus jest chwilowo niedostępny (HTTP 503). Spróbuj ponownie później.",
          "HTTP 503 Service Unavailable, odpowiedź: {\"komunikat\":\"Przerwa\"}"},
-        {"server fault", fault("POST", PathDzialalnosci, {{"status", 500}}), true,
+        {"server fault", fault("POST", HerdsPath, {{"status", 500}}), true,
          "Rejestr IRZplus jest chwilowo niedostępny (HTTP 500). Spróbuj ponownie później.",
          "HTTP 500 Internal Server Error"},
-        {"refused", fault("POST", PathDzialalnosci, {{"status", 400}}), true,
+        {"refused", fault("POST", HerdsPath, {{"status", 400}}), true,
          "Rejestr IRZplus odrzucił zapytanie (HTTP 400). Jeśli błąd się powtarza, przekaż tę informację do "
          "producenta programu.",
          "HTTP 400 Bad Request"},
-        {"too many", fault("POST", PathDzialalnosci, {{"status", 429}}), true,
+        {"too many", fault("POST", HerdsPath, {{"status", 429}}), true,
          "Rejestr IRZplus przyjmuje chwilowo zbyt wiele zapytań (HTTP 429). Spróbuj ponownie za kilka minut.",
          "HTTP 429"},
-        {"dropped", fault("GET", PathZwierze, {{"action", "drop"}}), false,
+        {"dropped", fault("GET", DetailsPath, {{"action", "drop"}}), false,
          "Połączenie z rejestrem zostało przerwane. Spróbuj ponownie później.", "; ponowiono 2 razy"},
-        {"silent", fault("GET", PathZwierze, {{"action", "delay"}, {"delayMs", 1500}}), false,
+        {"silent", fault("GET", DetailsPath, {{"action", "delay"}, {"delayMs", 1500}}), false,
          "Rejestr IRZplus nie odpowiedział w wyznaczonym czasie (400 ms). Spróbuj ponownie później.",
          "; ponowiono 2 razy"},
     };
@@ -531,7 +531,7 @@ TEST(RegistryMessages, SayWhatHappenedAndWhatToDo) {
     }
 
     // A token request answered with an outage says so after its own words.
-    StandinProcess standin(baseData(3, json::array({fault("POST", PathToken, {{"status", 503}})})));
+    StandinProcess standin(baseData(3, json::array({fault("POST", TokenPath, {{"status", 503}})})));
     Client client(standin);
     EXPECT_FALSE(client.login());
     ASSERT_EQ(client.ui.messages.size(), 1u);
@@ -558,7 +558,7 @@ TEST(RegistryGet, OneConnectionServesTheWholeRun) {
         // The password POST goes out on a connection of its own, the calls share one.
         std::set<int> ports, tokenPorts;
         for (auto& l : standin.logLines())
-            (l["path"] == PathToken ? tokenPorts : ports).insert(l["remotePort"].get<int>());
+            (l["path"] == TokenPath ? tokenPorts : ports).insert(l["remotePort"].get<int>());
         EXPECT_EQ(tokenPorts.size(), 1u);
         EXPECT_EQ(tokenPorts.count(*ports.begin()), 0u);
         EXPECT_EQ(ports.size(), reuse ? 1u : 12u);
@@ -583,7 +583,7 @@ TEST(RegistryPost, HerdListQuery) {
     kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "SDZA", result);
     EXPECT_EQ(json::parse(result)["dzialalnosc"].size(), 1u);
 
-    auto posts = requestsTo(standin, PathDzialalnosci);
+    auto posts = requestsTo(standin, HerdsPath);
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_EQ(posts[0]["body"], "{\"numerProducenta\":\"012345678\"}");
     EXPECT_EQ(posts[1]["body"], "{\"numerProducenta\":\"012345678\",\"stanDzialalnosci\":\"SDZA\"}");
@@ -594,7 +594,7 @@ TEST(RegistryPost, HerdListQuery) {
 
 TEST(RegistryPost, ErrorStatusIsRaisedWithStatusAndBody) {
     StandinProcess standin(baseData(
-        3, json::array({fault("POST", PathDzialalnosci, {{"status", 500}, {"body", "{\"error\":\"x\"}"}})})));
+        3, json::array({fault("POST", HerdsPath, {{"status", 500}, {"body", "{\"error\":\"x\"}"}})})));
     Client client(standin);
     ASSERT_TRUE(client.login());
     std::string result = "stale";
@@ -622,7 +622,7 @@ TEST(RegistryPost, UsageChangeIsSubmittedCheckedAndApplied) {
     const std::string number = answer["numerDokumentu"];
     EXPECT_TRUE(answer["bledy"].empty());
 
-    auto posts = requestsTo(standin, PathZtuku);
+    auto posts = requestsTo(standin, ZtukuPath);
     ASSERT_EQ(posts.size(), 1u);
     EXPECT_EQ(posts[0]["body"], kv::IRZPLUS_Body_ZZI_Set_ZTUKU(Producer, "", Herd, "BYD", animalNumber(1), "",
                                                                "MIOP", kv::EncodeDate(2024, 3, 5)));
@@ -654,12 +654,12 @@ TEST(RegistryPost, SentDocumentIsNeverRepeatedButQueriesAre) {
                              json{{"action", "drop"}, {"count", 1}}}) {
         SCOPED_TRACE(lost.dump());
         StandinProcess standin(baseData(
-            3, json::array({fault("POST", PathZtuku, lost), fault("POST", PathDzialalnosci, lost)})));
+            3, json::array({fault("POST", ZtukuPath, lost), fault("POST", HerdsPath, lost)})));
         Client client(standin);
         ASSERT_TRUE(client.login());
         std::string result;
         kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "", result);
-        EXPECT_GE(requestsTo(standin, PathDzialalnosci).size(), 2u);
+        EXPECT_GE(requestsTo(standin, HerdsPath).size(), 2u);
         try {
             kv::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD",
                                           animalNumber(1), "", "OP", kv::EncodeDate(2024, 3, 5), result);
@@ -667,7 +667,7 @@ TEST(RegistryPost, SentDocumentIsNeverRepeatedButQueriesAre) {
         } catch (const kv::RegistryMaybeAccepted& e) {
             EXPECT_NE(std::string(e.what()).find("mógł zostać przyjęty"), std::string::npos);
         }
-        EXPECT_EQ(requestsTo(standin, PathZtuku).size(), 1u);
+        EXPECT_EQ(requestsTo(standin, ZtukuPath).size(), 1u);
     }
 }
 
@@ -683,7 +683,7 @@ TEST(RegistryRenewal, ExpiredTokenIsRenewedOnceAndTheCallRepeated) {
         SCOPED_TRACE(c.name);
         StandinProcess standin(baseData(
             3,
-            json::array({fault("GET", PathZwierze, {{"status", 401}, {"body", ""}, {"count", c.count}})})));
+            json::array({fault("GET", DetailsPath, {{"status", 401}, {"body", ""}, {"count", c.count}})})));
         Client client(standin);
         ASSERT_TRUE(client.login());
         const std::string before = client.dm.token();
@@ -693,8 +693,8 @@ TEST(RegistryRenewal, ExpiredTokenIsRenewedOnceAndTheCallRepeated) {
             EXPECT_EQ(result, "\tERR\t");
         }
         EXPECT_NE(client.dm.token(), before);
-        EXPECT_EQ(requestsTo(standin, PathToken).size(), 2u);
-        EXPECT_EQ(requestsTo(standin, PathZwierze).size(), 2u);
+        EXPECT_EQ(requestsTo(standin, TokenPath).size(), 2u);
+        EXPECT_EQ(requestsTo(standin, DetailsPath).size(), 2u);
         EXPECT_TRUE(client.ui.messages.empty());
     }
 }
@@ -707,7 +707,7 @@ TEST(RegistryRenewal, RealExpiryDuringARun) {
     expireTokens(standin);
     EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(1))));
     EXPECT_NE(client.dm.token(), first);
-    EXPECT_EQ(requestsTo(standin, PathToken).size(), 2u);
+    EXPECT_EQ(requestsTo(standin, TokenPath).size(), 2u);
     std::string result;
     kv::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD", animalNumber(2),
                                   "", "OP", kv::EncodeDate(2024, 3, 5), result);
@@ -719,13 +719,13 @@ TEST(RegistryRenewal, WithoutCredentialsThe401Stands) {
     Client client(standin);
     client.dm.token() = "made-up";
     EXPECT_EQ(client.details(animalNumber(1)), "\tERR\t");
-    EXPECT_TRUE(requestsTo(standin, PathToken).empty());
+    EXPECT_TRUE(requestsTo(standin, TokenPath).empty());
 }
 
 // ---- runner and cancellation ----
 
 TEST(RegistryRunner, EveryExchangeGoesThroughItAndErrorsComeBack) {
-    StandinProcess standin(baseData(3, json::array({fault("POST", PathDzialalnosci, {{"status", 500}})})));
+    StandinProcess standin(baseData(3, json::array({fault("POST", HerdsPath, {{"status", 500}})})));
     Client client(standin);
     std::atomic<int> runs{0};
     const auto caller = std::this_thread::get_id();
@@ -749,7 +749,7 @@ TEST(RegistryRunner, EveryExchangeGoesThroughItAndErrorsComeBack) {
 
 TEST(RegistryCancel, RaisedFlagStopsTheExchange) {
     StandinProcess standin(
-        baseData(3, json::array({fault("GET", PathZwierze, {{"action", "delay"}, {"delayMs", 4000}})})));
+        baseData(3, json::array({fault("GET", DetailsPath, {{"action", "delay"}, {"delayMs", 4000}})})));
     kv::RegistrySettings settings = standin.settings();  // the full time-outs: only the flag can end it
     kv::TdmIRZ_PLUS dm(settings);
     RecordingUi ui;
@@ -757,7 +757,7 @@ TEST(RegistryCancel, RaisedFlagStopsTheExchange) {
     std::atomic<bool> cancel{false};
     dm.setCancelFlag(&cancel);
     std::thread user([&] {
-        awaitRequest(standin, PathZwierze);
+        awaitRequest(standin, DetailsPath);
         cancel = true;
     });
     std::string result;
@@ -786,7 +786,7 @@ TEST(RegistryPrefetcher, AnswersComeInListOrderAsSingleCallsGiveThem) {
     StandinOptions options;
     options.latencyMs = 15;
     StandinProcess standin(
-        baseData(24, json::array({fault("GET", PathZwierze,
+        baseData(24, json::array({fault("GET", DetailsPath,
                                         {{"query", {{"numerIdentyfikacyjnyZwierzecia", animalNumber(5)}}},
                                          {"status", 404},
                                          {"body", "{\"komunikat\":\"brak\"}"}})})),
@@ -929,13 +929,13 @@ TEST(RegistryPrefetcher, RenewsAnExpiredTokenOnceForAllTransfers) {
         EXPECT_EQ(json::parse(answer)["numerIdentyfikacyjnyZwierzecia"], animalNumber(i));
     }
     // Several transfers met the expired token; one renewal served them all.
-    EXPECT_EQ(requestsTo(standin, PathToken).size(), 2u);
+    EXPECT_EQ(requestsTo(standin, TokenPath).size(), 2u);
 }
 
 TEST(RegistryPrefetcher, RaisesAtTheFailedAnimalsTurn) {
     StandinProcess standin(baseData(
         12, json::array({fault(
-                "GET", PathZwierze,
+                "GET", DetailsPath,
                 {{"query", {{"numerIdentyfikacyjnyZwierzecia", animalNumber(8)}}}, {"action", "drop"}})})));
     Client client(standin);
     ASSERT_TRUE(client.login());
@@ -952,7 +952,7 @@ namespace {
 
 TEST(RegistryPrefetcher, RunsThroughTheRunnerAndStopsOnCancel) {
     StandinProcess standin(
-        baseData(6, json::array({fault("GET", PathZwierze,
+        baseData(6, json::array({fault("GET", DetailsPath,
                                        {{"query", {{"numerIdentyfikacyjnyZwierzecia", animalNumber(3)}}},
                                         {"action", "delay"},
                                         {"delayMs", 4000}})})));
@@ -971,7 +971,7 @@ TEST(RegistryPrefetcher, RunsThroughTheRunnerAndStopsOnCancel) {
         EXPECT_EQ(json::parse(ahead.next())["numerIdentyfikacyjnyZwierzecia"], animalNumber(i));
     EXPECT_EQ(runs.load(), 3);
     std::thread user([&] {
-        awaitRequest(standin, PathZwierze, "numerIdentyfikacyjnyZwierzecia=" + animalNumber(3));
+        awaitRequest(standin, DetailsPath, "numerIdentyfikacyjnyZwierzecia=" + animalNumber(3));
         cancel = true;
     });
     EXPECT_THROW(ahead.next(), kv::RegistryCancelled);
@@ -997,30 +997,30 @@ std::vector<Call> everyCall() {
                                       "OP", kv::EncodeDate(2024, 3, 5), r);
     };
     return {
-        {"herd list", "POST", PathDzialalnosci,
+        {"herd list", "POST", HerdsPath,
          [](Client& c) {
              std::string r;
              kv::IRZPLUS_API_Get_SiedzibyStad(c.dm, c.dm.token(), Producer, "", "", "", r);
          }},
-        {"animal list", "GET", PathZwierzeta,
+        {"animal list", "GET", AnimalsPath,
          [](Client& c) {
              std::string r;
              kv::IRZPLUS_API_ZZI_Get_Infos(c.dm, c.dm.token(), Producer, Herd, "", "BYD", "", "", "",
                                            kv::NoDate, r);
          }},
-        {"details", "GET", PathZwierze, [](Client& c) { c.details(animalNumber(1)); }},
-        {"details ahead", "GET", PathZwierze,
+        {"details", "GET", DetailsPath, [](Client& c) { c.details(animalNumber(1)); }},
+        {"details ahead", "GET", DetailsPath,
          [](Client& c) {
              kv::AnimalDetailsPrefetcher ahead(c.dm, c.dm.token(), Producer, {animalNumber(1)});
              ahead.next();
          }},
-        {"status check", "GET", PathDokumenty,
+        {"status check", "GET", DocumentsPath,
          [](Client& c) {
              std::string r;
              kv::IRZPLUS_API_Get_Dokumenty(c.dm, c.dm.token(), Producer, "ZTUKU/1", kv::NoDate, kv::NoDate,
                                            r);
          }},
-        {"document", "POST", PathZtuku, ztuku},
+        {"document", "POST", ZtukuPath, ztuku},
     };
 }
 
@@ -1060,12 +1060,12 @@ TEST(RegistryAnswers, DeeplyNestedAnswerIsRefusedOnEveryCall) {
         ASSERT_TRUE(r.any);
         EXPECT_NE(r.what.find("zagnieżdżenie głębsze niż 256 poziomów"), std::string::npos) << r.what;
         // The document went out whole before the answer came: its fate is unknown.
-        EXPECT_EQ(r.maybeAccepted, std::string(call.path) == PathZtuku);
+        EXPECT_EQ(r.maybeAccepted, std::string(call.path) == ZtukuPath);
         EXPECT_EQ(requestsTo(standin, call.path).size(), 1u);
     }
     // The token answer too.
     StandinProcess standin(baseData(
-        3, json::array({fault("POST", PathToken,
+        3, json::array({fault("POST", TokenPath,
                               {{"status", 200},
                                {"body", "{\"access_token\":\"abc\",\"x\":" + std::string(80000, '[') +
                                             std::string(80000, ']') + "}"}})})));
@@ -1076,7 +1076,7 @@ TEST(RegistryAnswers, DeeplyNestedAnswerIsRefusedOnEveryCall) {
 
 TEST(RegistryAnswers, NestingUpToTheLimitIsRead) {
     StandinProcess standin(baseData(
-        3, json::array({fault("GET", PathZwierze, {{"status", 200}, {"body", deepKomunikat(255)}})})));
+        3, json::array({fault("GET", DetailsPath, {{"status", 200}, {"body", deepKomunikat(255)}})})));
     Client client(standin);
     ASSERT_TRUE(client.login());
     const std::string answer = client.details(animalNumber(1));
@@ -1110,7 +1110,7 @@ TEST(RegistryDocument, AnswersAfterTheBodyWentOutLeaveTheOutcomeOpen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec.dump());
-        StandinProcess standin(baseData(3, json::array({fault("POST", PathZtuku, c.spec)})));
+        StandinProcess standin(baseData(3, json::array({fault("POST", ZtukuPath, c.spec)})));
         Client client(standin);
         ASSERT_TRUE(client.login());
         Raised r = raisedBy([&] { everyCall().back().run(client); });
@@ -1121,8 +1121,8 @@ TEST(RegistryDocument, AnswersAfterTheBodyWentOutLeaveTheOutcomeOpen) {
             EXPECT_NE(r.what.find("Dokument mógł zostać przyjęty"), std::string::npos) << r.what;
         }
         EXPECT_EQ(r.status, c.spec["status"].get<int>());
-        EXPECT_EQ(requestsTo(standin, PathZtuku).size(), 1u);
-        EXPECT_EQ(requestsTo(standin, PathToken).size(), c.spec["status"] == 401 ? 2u : 1u);
+        EXPECT_EQ(requestsTo(standin, ZtukuPath).size(), 1u);
+        EXPECT_EQ(requestsTo(standin, TokenPath).size(), c.spec["status"] == 401 ? 2u : 1u);
     }
 }
 
@@ -1145,8 +1145,8 @@ TEST(RegistryDocument, TokenNearItsEndIsRenewedBeforeTheDocument) {
         EXPECT_TRUE(json::parse(result)["numerDokumentu"].is_string()) << result;
         std::vector<std::string> order;
         for (auto& l : standin.logLines()) order.push_back(l["path"]);
-        std::vector<std::string> expected{PathToken, PathZtuku};
-        if (c.renewedFirst) expected.insert(expected.begin() + 1, PathToken);
+        std::vector<std::string> expected{TokenPath, ZtukuPath};
+        if (c.renewedFirst) expected.insert(expected.begin() + 1, TokenPath);
         EXPECT_EQ(order, expected);
         EXPECT_EQ(client.dm.token() != first, c.renewedFirst);
     }
@@ -1163,7 +1163,7 @@ TEST(RegistryAnswers, EmptyAndRedirectAnswersAreErrors) {
     };
     for (const Case& c : cases) {
         for (const Call& call : everyCall()) {
-            if (std::string(call.path) == PathZtuku) continue;  // above, with the document's own rules
+            if (std::string(call.path) == ZtukuPath) continue;  // above, with the document's own rules
             SCOPED_TRACE(std::string(call.name) + " " + c.spec.dump());
             StandinProcess standin(baseData(3, json::array({fault(call.method, call.path, c.spec)})));
             Client client(standin);
@@ -1207,14 +1207,14 @@ TEST(RegistryAnswers, AnswerOverTheLimitIsRefusedEarly) {
             ASSERT_TRUE(r.any);
             EXPECT_NE(r.what.find("jest większa niż dopuszczalne 1 MB"), std::string::npos) << r.what;
             EXPECT_NE(r.what.find("MaxAnswerMB"), std::string::npos) << r.what;
-            EXPECT_EQ(r.maybeAccepted, std::string(call.path) == PathZtuku) << r.what;
+            EXPECT_EQ(r.maybeAccepted, std::string(call.path) == ZtukuPath) << r.what;
             // Not asked again: the next answer would be as large.
             EXPECT_EQ(requestsTo(standin, call.path).size(), 1u);
         }
     }
     // Within the limit the same answer is read whole.
     StandinProcess standin(baseData(
-        3, json::array({fault("GET", PathZwierze, {{"status", 200}, {"body", chunk}, {"repeat", 15}})})));
+        3, json::array({fault("GET", DetailsPath, {{"status", 200}, {"body", chunk}, {"repeat", 15}})})));
     Client client(standin);
     ASSERT_TRUE(client.login());
     EXPECT_EQ(client.details(animalNumber(1)).size(), 15u * chunk.size());
@@ -1222,7 +1222,7 @@ TEST(RegistryAnswers, AnswerOverTheLimitIsRefusedEarly) {
 
 TEST(RegistryBudget, DroppedConnectionsEndWithinTheCallsBudget) {
     for (const Call& call : everyCall()) {
-        if (std::string(call.path) == PathZtuku) continue;  // a document is never repeated
+        if (std::string(call.path) == ZtukuPath) continue;  // a document is never repeated
         SCOPED_TRACE(call.name);
         StandinProcess standin(
             baseData(3, json::array({fault(call.method, call.path, {{"action", "drop"}})})));
@@ -1264,7 +1264,7 @@ TEST(RegistryRepeat, TransientStatusesAreRepeatedExceptForADocument) {
             Client client(standin);
             ASSERT_TRUE(client.login());
             Raised r = raisedBy([&] { call.run(client); });
-            const bool document = std::string(call.path) == PathZtuku;
+            const bool document = std::string(call.path) == ZtukuPath;
             EXPECT_EQ(requestsTo(standin, call.path).size(), document ? 1u : 3u);
             EXPECT_EQ(r.any, document) << r.what;
         }
@@ -1287,15 +1287,15 @@ TEST(RegistryRepeat, RetryAfterIsWaitedForAndTheBudgetHolds) {
         SCOPED_TRACE(asked);
         StandinProcess standin(baseData(
             3, json::array(
-                   {fault("GET", PathZwierze, {{"status", 429}, {"retryAfter", asked}, {"count", 1}})})));
+                   {fault("GET", DetailsPath, {{"status", 429}, {"retryAfter", asked}, {"count", 1}})})));
         Client client(standin);
         ASSERT_TRUE(client.login());
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(1))));
         EXPECT_GE(std::chrono::steady_clock::now() - start, 950ms);
-        EXPECT_EQ(requestsTo(standin, PathZwierze).size(), 2u);
+        EXPECT_EQ(requestsTo(standin, DetailsPath).size(), 2u);
     }
-    StandinProcess standin(baseData(3, json::array({fault("GET", PathZwierze, {{"status", 503}})})));
+    StandinProcess standin(baseData(3, json::array({fault("GET", DetailsPath, {{"status", 503}})})));
     kv::RegistrySettings settings = quick(standin);
     settings.get.reconnections = 100;
     settings.callBudget = 1500ms;
@@ -1306,8 +1306,8 @@ TEST(RegistryRepeat, RetryAfterIsWaitedForAndTheBudgetHolds) {
               "\t"
               "ERR\t");
     // Pauses of 100-200, 200-400, 400-800 ms and so on fit a handful of tries into 1.5 s.
-    EXPECT_GE(requestsTo(standin, PathZwierze).size(), 3u);
-    EXPECT_LE(requestsTo(standin, PathZwierze).size(), 6u);
+    EXPECT_GE(requestsTo(standin, DetailsPath).size(), 3u);
+    EXPECT_LE(requestsTo(standin, DetailsPath).size(), 6u);
 }
 
 // A password POST is sent three times at most when its connection drops or the server fails,
@@ -1325,13 +1325,13 @@ TEST(RegistryRepeat, ASignInIsNotHammered) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec.dump());
-        StandinProcess standin(baseData(3, json::array({fault("POST", PathToken, c.spec)})));
+        StandinProcess standin(baseData(3, json::array({fault("POST", TokenPath, c.spec)})));
         kv::RegistrySettings settings = quick(standin);
         settings.token.reconnections = 100;
         kv::TdmIRZ_PLUS dm(settings);
         RecordingUi ui;
         EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
-        EXPECT_EQ(requestsTo(standin, PathToken).size(), c.posts);
+        EXPECT_EQ(requestsTo(standin, TokenPath).size(), c.posts);
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].text.find("CallBudgetSeconds"), std::string::npos) << ui.messages[0].text;
     }
@@ -1353,7 +1353,7 @@ TEST(RegistryBudget, TricklingAnswerEndsAtTheCallsDeadline) {
         EXPECT_NE(r.what.find("nie udzielił odpowiedzi w limicie czasu wywołania (1500 ms"),
                   std::string::npos)
             << r.what;
-        EXPECT_EQ(r.maybeAccepted, std::string(call.path) == PathZtuku) << r.what;
+        EXPECT_EQ(r.maybeAccepted, std::string(call.path) == ZtukuPath) << r.what;
         EXPECT_EQ(requestsTo(standin, call.path).size(), 1u);
     }
 }
@@ -1380,7 +1380,7 @@ TEST(RegistryToken, OnlyBearerTokenCharactersAreAccepted) {
         // Received from the identity server: refused with a message, the old token kept.
         StandinProcess standin(baseData(
             3, json::array({fault(
-                   "POST", PathToken,
+                   "POST", TokenPath,
                    {{"status", 200}, {"body", json{{"access_token", c.token}, {"expires_in", 300}}}})})));
         Client client(standin);
         client.dm.token() = "old";

@@ -187,8 +187,8 @@ TEST_P(InputFileKinds, RefusedWithAMessageWithoutHangingOrReadingOn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, InputFileKinds, ::testing::ValuesIn(inputCases),
-                         [](const ::testing::TestParamInfo<InputCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<InputCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 }  // namespace

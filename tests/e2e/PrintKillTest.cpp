@@ -116,8 +116,8 @@ TEST_P(PrintKill, TheOldPdfStaysUntilTheNewOneIsWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, PrintKill, ::testing::ValuesIn(printKillCases),
-                         [](const ::testing::TestParamInfo<PrintKillCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<PrintKillCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 // A print that fails half-way (here the disk takes no more than a few kilobytes) says so, keeps

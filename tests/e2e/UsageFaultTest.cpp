@@ -100,9 +100,9 @@ class UsageFault : public ::testing::TestWithParam<Param> {
     // Each case in a data folder of its own: a run leaves its records of sent documents (and a
     // journal of unknown outcomes) behind, and under Wine all cases run in one process.
     void SetUp() override {
-        static int cases = 0;
+        static int caseCount = 0;
         m_savedData = Path_DATA;
-        const auto folder = std::filesystem::path(Path_DATA) / ("case-" + std::to_string(++cases));
+        const auto folder = std::filesystem::path(Path_DATA) / ("case-" + std::to_string(++caseCount));
         std::filesystem::create_directories(folder);
         Path_DATA = folder.string() + "/";
     }
@@ -282,8 +282,8 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, UsageFault, ::testing::ValuesIn(allParams()),
-                         [](const ::testing::TestParamInfo<Param>& info) {
-                             return std::string(faultName(info.param.c.fault)) + "At" + atName(info.param.at);
+                         [](const ::testing::TestParamInfo<Param>& test) {
+                             return std::string(faultName(test.param.c.fault)) + "At" + atName(test.param.at);
                          });
 
 }  // namespace

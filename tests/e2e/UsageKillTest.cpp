@@ -251,8 +251,8 @@ TEST_P(UsageKill, TheNextRunTakesOverAndSendsNothingTwice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, UsageKill, ::testing::ValuesIn(killCases),
-                         [](const ::testing::TestParamInfo<KillCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<KillCase>& test) {
+                             return std::string(test.param.name);
                          });
 
 }  // namespace

@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownCase{"Array", {{"status", 200}, {"body", "[]"}, {"handled", true}}, true},
         UnknownCase{"ErrorStatus", {{"status", 500}, {"body", "awaria"}, {"handled", true}}, false},
         UnknownCase{"AnswerPastTheCallBudget", {{"action", "delay"}, {"delayMs", 4000}}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // A document the registry never stored is not found: it goes again only when the user says so.
 // Behind a production gateway that stops waiting for the registry before the registry has
@@ -355,7 +355,7 @@ TEST_P(FullDisk, NoDocumentGoesOutWithoutItsRecord) {
 INSTANTIATE_TEST_SUITE_P(Space, FullDisk,
                          ::testing::Values(FullCase{"BeforeTheRun", false, 0},
                                            FullCase{"WhileTheFirstDocumentIsOut", true, 1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 }  // namespace
 }  // namespace kv::e2e

@@ -41,10 +41,10 @@ class DataGridTest final : public QObject {
     }
 
     static std::vector<GridColumn> columns() {
-        return {{"ZAZNACZONE", "Z", true, true},
-                {"STADO", "Stado"},
-                {"Numer", "Numer identyfikacyjny"},
-                {"Wiek", "Wiek"}};
+        return {{QStringLiteral("ZAZNACZONE"), QStringLiteral("Z"), true, true},
+                {QStringLiteral("STADO"), QStringLiteral("Stado")},
+                {QStringLiteral("Numer"), QStringLiteral("Numer identyfikacyjny")},
+                {QStringLiteral("Wiek"), QStringLiteral("Wiek")}};
     }
 
   private Q_SLOTS:
@@ -53,7 +53,7 @@ class DataGridTest final : public QObject {
         DataGrid grid(*t, columns(), {}, true);
         const QStringList values = grid.proxy()->columnValues(2);
         QCOMPARE(values.size(), 4);
-        grid.proxy()->setColumnFilter(2, {"PL0003", "pl0001"});
+        grid.proxy()->setColumnFilter(2, {QStringLiteral("PL0003"), QStringLiteral("pl0001")});
         QCOMPARE(grid.visibleRows(), (std::vector<int>{0, 2}));
         grid.proxy()->clearColumnFilter(2);
         QCOMPARE(grid.visibleRows().size(), size_t{4});
@@ -70,12 +70,15 @@ class DataGridTest final : public QObject {
 
     void footerCountsAndSumsVisibleRows() {
         auto t = sample();
-        DataGrid grid(*t, columns(), {{"Numer", GridSummary::Count}, {"Wiek", GridSummary::Sum}}, true);
-        QCOMPARE(grid.footerText(2), QString("4"));
-        QCOMPARE(grid.footerText(3), QString("42"));
-        grid.proxy()->setColumnFilter(1, {"001"});
-        QTRY_COMPARE(grid.footerText(3), QString("40"));
-        QCOMPARE(grid.footerText(2), QString("2"));
+        DataGrid grid(
+            *t, columns(),
+            {{QStringLiteral("Numer"), GridSummary::Count}, {QStringLiteral("Wiek"), GridSummary::Sum}},
+            true);
+        QCOMPARE(grid.footerText(2), QStringLiteral("4"));
+        QCOMPARE(grid.footerText(3), QStringLiteral("42"));
+        grid.proxy()->setColumnFilter(1, {QStringLiteral("001")});
+        QTRY_COMPARE(grid.footerText(3), QStringLiteral("40"));
+        QCOMPARE(grid.footerText(2), QStringLiteral("2"));
     }
 
     void tickingMarksRowRedBoldItalicAndBack() {
@@ -83,7 +86,7 @@ class DataGridTest final : public QObject {
         int posts = 0;
         t->setAfterPost([&posts](MemTable&) { ++posts; });
         DataGrid grid(*t, columns(), {}, true);
-        grid.model()->setMarkField("ZAZNACZONE");
+        grid.model()->setMarkField(QStringLiteral("ZAZNACZONE"));
         const QModelIndex cell = grid.model()->index(0, 2);
         QVERIFY(!cell.data(Qt::FontRole).value<QFont>().bold());
         QVERIFY(grid.model()->setData(grid.model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
@@ -125,13 +128,13 @@ class DataGridTest final : public QObject {
         auto t = sample();
         addRow(*t, "Abc", "PL0005", 1, false);
         addRow(*t, "ABC", "PL0006", 1, false);
-        DataGrid grid(*t, columns(), {{"Numer", GridSummary::Count}}, true);
+        DataGrid grid(*t, columns(), {{QStringLiteral("Numer"), GridSummary::Count}}, true);
         grid.resize(600, 300);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         QStringList shown;
         QTimer::singleShot(0, &grid, [&] {
-            auto* popup = grid.findChild<QDialog*>("filterPopup");
+            auto* popup = grid.findChild<QDialog*>(QStringLiteral("filterPopup"));
             QVERIFY(popup);
             auto* list = popup->findChild<QListWidget*>();
             for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
@@ -141,14 +144,15 @@ class DataGridTest final : public QObject {
         QHeaderView* header = grid.view()->horizontalHeader();
         const int x = header->sectionViewportPosition(1) + header->sectionSize(1) - 8;
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
-        QCOMPARE(shown, (QStringList{"(Wszystkie)", "001", "002", "Abc"}));
+        QCOMPARE(shown, (QStringList{QStringLiteral("(Wszystkie)"), QStringLiteral("001"),
+                                     QStringLiteral("002"), QStringLiteral("Abc")}));
         QCOMPARE(grid.visibleRows(), (std::vector<int>{0, 2}));
-        QTRY_COMPARE(grid.footerText(2), QString("2"));
+        QTRY_COMPARE(grid.footerText(2), QStringLiteral("2"));
         // The filtered column says so in its header, the footer how many rows are left.
         auto* filterHeader = qobject_cast<FilterHeader*>(header);
         QVERIFY(filterHeader->isFiltered(1));
         QVERIFY(!filterHeader->isFiltered(2));
-        QCOMPARE(grid.filterText(), QString("Filtr: 2 z 6"));
+        QCOMPARE(grid.filterText(), QStringLiteral("Filtr: 2 z 6"));
         grid.proxy()->clearColumnFilter(1);
         QTRY_COMPARE(grid.filterText(), QString());
         QVERIFY(!filterHeader->isFiltered(1));
@@ -174,7 +178,7 @@ class DataGridTest final : public QObject {
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
         grid.view()->setFocus();
         grid.view()->setCurrentIndex(grid.proxy()->index(0, 2));
-        QTest::keyClicks(grid.view(), "PL0003");
+        QTest::keyClicks(grid.view(), QStringLiteral("PL0003"));
         QCOMPARE(grid.focusedRow(), 2);
     }
 
@@ -182,13 +186,17 @@ class DataGridTest final : public QObject {
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<int>("row");
         // A shown grid stands on its first row.
-        QTest::newRow("next") << QStringList{"btNext"} << 1;
-        QTest::newRow("next twice") << QStringList{"btNext", "btNext"} << 2;
-        QTest::newRow("last") << QStringList{"btLast"} << 3;
-        QTest::newRow("last, prior") << QStringList{"btLast", "btPrior"} << 2;
-        QTest::newRow("last, prior page stops at the first") << QStringList{"btLast", "btPriorPage"} << 0;
-        QTest::newRow("prior at the first") << QStringList{"btNext", "btPrior"} << 0;
-        QTest::newRow("refresh keeps the row") << QStringList{"btLast", "btPrior", "btRefresh"} << 2;
+        QTest::newRow("next") << QStringList{QStringLiteral("btNext")} << 1;
+        QTest::newRow("next twice") << QStringList{QStringLiteral("btNext"), QStringLiteral("btNext")} << 2;
+        QTest::newRow("last") << QStringList{QStringLiteral("btLast")} << 3;
+        QTest::newRow("last, prior") << QStringList{QStringLiteral("btLast"), QStringLiteral("btPrior")} << 2;
+        QTest::newRow("last, prior page stops at the first")
+            << QStringList{QStringLiteral("btLast"), QStringLiteral("btPriorPage")} << 0;
+        QTest::newRow("prior at the first")
+            << QStringList{QStringLiteral("btNext"), QStringLiteral("btPrior")} << 0;
+        QTest::newRow("refresh keeps the row")
+            << QStringList{QStringLiteral("btLast"), QStringLiteral("btPrior"), QStringLiteral("btRefresh")}
+            << 2;
     }
     void navigatorMovesTheFocusedRow() {
         QFETCH(QStringList, buttons);
@@ -219,7 +227,10 @@ class DataGridTest final : public QObject {
         auto cols = columns();
         cols[1].width = 60;
         cols[2].width = 120;
-        DataGrid grid(*t, cols, {{"Numer", GridSummary::Count}, {"Wiek", GridSummary::Sum}}, true);
+        DataGrid grid(
+            *t, cols,
+            {{QStringLiteral("Numer"), GridSummary::Count}, {QStringLiteral("Wiek"), GridSummary::Sum}},
+            true);
         grid.resize(600, 300);
         grid.show();
         QVERIFY(QTest::qWaitForWindowExposed(&grid));
@@ -241,7 +252,7 @@ class DataGridTest final : public QObject {
 
         QLabel* sumLabel = nullptr;
         for (auto* l : grid.findChildren<QLabel*>())
-            if (l->text() == "42") sumLabel = l;
+            if (l->text() == QStringLiteral("42")) sumLabel = l;
         QVERIFY(sumLabel && sumLabel->isVisible());
         QTimer::singleShot(0, &grid, [] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
@@ -256,13 +267,13 @@ class DataGridTest final : public QObject {
 
     void frozenGridFollowsTableOnceResumed() {
         auto t = sample();
-        DataGrid grid(*t, columns(), {{"Numer", GridSummary::Count}}, true);
+        DataGrid grid(*t, columns(), {{QStringLiteral("Numer"), GridSummary::Count}}, true);
         grid.beginUpdate();
         for (int i = 0; i < 100; ++i) addRow(*t, "003", "PLX", i, false);
         QCOMPARE(grid.proxy()->rowCount(), 0);
         grid.endUpdate();
         QCOMPARE(grid.proxy()->rowCount(), 104);
-        QCOMPARE(grid.footerText(2), QString("104"));
+        QCOMPARE(grid.footerText(2), QStringLiteral("104"));
     }
 };
 

@@ -197,7 +197,7 @@ class DeclaredMaximaWindowTest final : public QObject {
         QCOMPARE(outcomes,
                  (QStringList{QStringLiteral("Demo: pobrano"),
                               QStringLiteral("Zle haslo: błąd: Brak autoryzacji (Być może niepoprawny login/hasło)")}));
-        QVERIFY2(!m_messages.join("\n").contains("Brak autoryzacji"),
+        QVERIFY2(!m_messages.join(QStringLiteral("\n")).contains(QStringLiteral("Brak autoryzacji")),
                  "a producer's error goes to the progress window, not into a message box");
         bool result = false, groupsExported = false;
         for (const auto& e : fs::directory_iterator(folder)) {

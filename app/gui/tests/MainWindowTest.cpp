@@ -84,9 +84,9 @@ class MainWindowTest final : public QObject {
     }
 
     static void fillLogin(TfDizevirezMain& w) {
-        part<QLineEdit>(w, "edUser")->setText("demo");
-        part<QLineEdit>(w, "edPassword")->setText("demo-haslo");
-        part<QLineEdit>(w, "edNumerProducenta")->setText("012345678");
+        part<QLineEdit>(w, "edUser")->setText(QStringLiteral("demo"));
+        part<QLineEdit>(w, "edPassword")->setText(QStringLiteral("demo-haslo"));
+        part<QLineEdit>(w, "edNumerProducenta")->setText(QStringLiteral("012345678"));
     }
 
     // The herd bar of the status bar: it steps once for every animal the download reads.
@@ -117,11 +117,11 @@ class MainWindowTest final : public QObject {
         setMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
                                  QMessageBox::StandardButtons buttons) {
             if (buttons & QMessageBox::Yes) {
-                m_questions << title + ": " + text;
+                m_questions << title + QStringLiteral(": ") + text;
                 if (m_whenAsked) m_whenAsked();
                 return m_answer ? QMessageBox::Yes : QMessageBox::No;
             }
-            m_messages << title + ": " + text;
+            m_messages << title + QStringLiteral(": ") + text;
             return QMessageBox::Ok;
         });
     }
@@ -137,34 +137,52 @@ class MainWindowTest final : public QObject {
         QVERIFY(part<QLabel>(*w, "sbSpacer")->isVisible());
         QVERIFY(!part<QLabel>(*w, "sbStatus")->isVisible() && !part<QWidget>(*w, "sbOverall")->isVisible() &&
                 !part<QLabel>(*w, "sbHerd")->isVisible());
-        QVERIFY(part<QLabel>(*w, "sbVersion")->text().startsWith("Ver.: "));
+        QVERIFY(part<QLabel>(*w, "sbVersion")->text().startsWith(QStringLiteral("Ver.: ")));
         QVERIFY(!part<QLabel>(*w, "sbDate")->text().isEmpty());
         QVERIFY(!part<QGroupBox>(*w, "lcErrors")->isVisible());
-        QCOMPARE(w->windowTitle(), QString("Kolvarenta_dizevirez bydła"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Kolvarenta_dizevirez bydła"));
     }
 
     // Every component the window's handlers and documents name is there under that name.
     void componentsCarryTheirNames() {
         auto w = makeWindow();
-        QStringList names{"cxButton1",          "cxButton2",       "cxButton3",
-                          "cxButton4",          "cxButton5",       "cxButton6",
-                          "cxButton7",          "edUser",          "edPassword",
-                          "edNumerProducenta",  "edNazwa",         "edStanDanychNaDzien",
-                          "edDizevirezNaDzien", "edDobrKrowMamek", "edDobrOpasow",
-                          "edDobrKrow",         "lcErrors",        "mErrors",
-                          "cxPageControl1",     "cxTabSheet1",     "mLoaded",
-                          "cxDateEdit1",        "dbBandView",      "dxBarManager1Bar1"};
+        QStringList names{QStringLiteral("cxButton1"),
+                          QStringLiteral("cxButton2"),
+                          QStringLiteral("cxButton3"),
+                          QStringLiteral("cxButton4"),
+                          QStringLiteral("cxButton5"),
+                          QStringLiteral("cxButton6"),
+                          QStringLiteral("cxButton7"),
+                          QStringLiteral("edUser"),
+                          QStringLiteral("edPassword"),
+                          QStringLiteral("edNumerProducenta"),
+                          QStringLiteral("edNazwa"),
+                          QStringLiteral("edStanDanychNaDzien"),
+                          QStringLiteral("edDizevirezNaDzien"),
+                          QStringLiteral("edDobrKrowMamek"),
+                          QStringLiteral("edDobrOpasow"),
+                          QStringLiteral("edDobrKrow"),
+                          QStringLiteral("lcErrors"),
+                          QStringLiteral("mErrors"),
+                          QStringLiteral("cxPageControl1"),
+                          QStringLiteral("cxTabSheet1"),
+                          QStringLiteral("mLoaded"),
+                          QStringLiteral("cxDateEdit1"),
+                          QStringLiteral("dbBandView"),
+                          QStringLiteral("dxBarManager1Bar1")};
         for (int slot = 0; slot < HerdSlotCount; ++slot)
-            names << QString("tsStado%1").arg(slot, 2, 10, QChar('0'));
+            names << QStringLiteral("tsStado%1").arg(slot, 2, 10, QLatin1Char('0'));
         for (const QString& name : names) QVERIFY2(w->findChild<QWidget*>(name), qPrintable(name));
-        auto* timer = w->findChild<QTimer*>("Timer1");
+        auto* timer = w->findChild<QTimer*>(QStringLiteral("Timer1"));
         QVERIFY(timer && timer->isActive());
         QCOMPARE(timer->interval(), 1000);
         QVERIFY(!part<QDateEdit>(*w, "cxDateEdit1")->isVisible());
         // The page order: total, the twenty herds, the raw answers.
         QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->count(), HerdSlotCount + 1);
-        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->widget(0)->objectName(), QString("tsStado00"));
-        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->widget(20)->objectName(), QString("tsStado20"));
+        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->widget(0)->objectName(),
+                 QStringLiteral("tsStado00"));
+        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->widget(20)->objectName(),
+                 QStringLiteral("tsStado20"));
         QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->widget(HerdSlotCount),
                  part<QWidget>(*w, "cxTabSheet1"));
         for (QPushButton* b : {part<QPushButton>(*w, "cxButton1"), part<QPushButton>(*w, "cxButton2"),
@@ -195,8 +213,8 @@ class MainWindowTest final : public QObject {
         QVERIFY(!part<QWidget>(*w, "sbOverall")->isVisible() &&
                 !part<QWidget>(*w, "sbHerdProgress")->isVisible());
 
-        part<QLabel>(*w, "sbHerd")->setText("Stado: 001");
-        part<QLabel>(*w, "sbStatus")->setText("Autoryzacja");
+        part<QLabel>(*w, "sbHerd")->setText(QStringLiteral("Stado: 001"));
+        part<QLabel>(*w, "sbStatus")->setText(QStringLiteral("Autoryzacja"));
         w->Set_SB_Panels(true, false);
         QVERIFY(!part<QLabel>(*w, "sbSpacer")->isVisible() && !part<QLabel>(*w, "sbHerd")->isVisible());
         QVERIFY(part<QLabel>(*w, "sbStatus")->isVisible() && part<QWidget>(*w, "sbOverall")->isVisible() &&
@@ -223,8 +241,9 @@ class MainWindowTest final : public QObject {
         w->Set_SB_Panels(true, false);
         QVERIFY(part<QLabel>(*w, "sbHerd")->isVisible());
         // The herd code and an animal's number are never cut.
-        part<QLabel>(*w, "sbHerd")->setText("Stado: 012345678-001");
-        part<QLabel>(*w, "sbStatus")->setText("Pobier. dod. inform.: PL005000123456789 (ponowienie 2)");
+        part<QLabel>(*w, "sbHerd")->setText(QStringLiteral("Stado: 012345678-001"));
+        part<QLabel>(*w, "sbStatus")
+            ->setText(QStringLiteral("Pobier. dod. inform.: PL005000123456789 (ponowienie 2)"));
         for (QLabel* l : {part<QLabel>(*w, "sbHerd"), part<QLabel>(*w, "sbStatus")})
             QTRY_VERIFY2(l->contentsRect().width() >= l->fontMetrics().horizontalAdvance(l->text()),
                          qPrintable(l->text()));
@@ -242,16 +261,16 @@ class MainWindowTest final : public QObject {
         auto w = makeWindow();
         QCOMPARE(part<QLabel>(*w, "sbDate")->text(),
                  QDate::currentDate().toString(part<QDateEdit>(*w, "cxDateEdit1")->displayFormat()));
-        auto* timer = w->findChild<QTimer*>("Timer1");
+        auto* timer = w->findChild<QTimer*>(QStringLiteral("Timer1"));
         QVERIFY(timer);
         QSignalSpy ticks(timer, &QTimer::timeout);
         QDate today(2026, 12, 31);
         w->setClock([&today] { return today; });
         QVERIFY(ticks.wait());
-        QCOMPARE(part<QLabel>(*w, "sbDate")->text(), QString("2026-12-31"));
+        QCOMPARE(part<QLabel>(*w, "sbDate")->text(), QStringLiteral("2026-12-31"));
         today = QDate(2027, 1, 1);
         QVERIFY(ticks.wait());
-        QCOMPARE(part<QLabel>(*w, "sbDate")->text(), QString("2027-01-01"));
+        QCOMPARE(part<QLabel>(*w, "sbDate")->text(), QStringLiteral("2027-01-01"));
     }
 
     // Ticking "Z" from the keyboard marks the row at once and leaves the focus on it, in the
@@ -268,7 +287,7 @@ class MainWindowTest final : public QObject {
         w->cxButton1Click();
         DataGrid* grid = w->readOutGrid(0);
         part<QTabWidget>(*w, "cxPageControl1")->setCurrentIndex(0);
-        w->findChild<QTabWidget*>("pcStado00")->setCurrentIndex(0);
+        w->findChild<QTabWidget*>(QStringLiteral("pcStado00"))->setCurrentIndex(0);
         if (sortColumn >= 0) grid->view()->sortByColumn(sortColumn, Qt::AscendingOrder);
         QTableView* view = grid->view();
         view->setFocus();
@@ -321,14 +340,16 @@ class MainWindowTest final : public QObject {
         QVERIFY(closed);
         QVERIFY(stayedOpen);
         QVERIFY2(
-            part<QPlainTextEdit>(*w, "mErrors")->toPlainText().contains("Przerwano przez użytkownika"),
-            qPrintable(part<QPlainTextEdit>(*w, "mErrors")->toPlainText() + '\n' + m_messages.join('\n')));
-        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+            part<QPlainTextEdit>(*w, "mErrors")
+                ->toPlainText()
+                .contains(QStringLiteral("Przerwano przez użytkownika")),
+            qPrintable(part<QPlainTextEdit>(*w, "mErrors")->toPlainText() + u'\n' + m_messages.join(u'\n')));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
         ResultTables& t = w.tables();
         QCOMPARE(sumOf(t.mdGT00(), "Ilosc"), t.mdRZ00().recordCount());
         QTRY_VERIFY(!w->isVisible());
         // The close was asked for during the download: it is not asked about again.
-        QVERIFY2(m_questions.isEmpty(), qPrintable(m_questions.join('\n')));
+        QVERIFY2(m_questions.isEmpty(), qPrintable(m_questions.join(u'\n')));
     }
 
     // With downloaded data every way of closing asks first; No keeps the window, data and marks.
@@ -340,7 +361,8 @@ class MainWindowTest final : public QObject {
         QVERIFY(total.recordCount() > 0);
         total.updateCell(0, total.requireField(fld::ZAZNACZONE), true);
         const int rows = total.recordCount();
-        const QString question = "Pytanie: Czy zamknąć program? Pobrane dane i zaznaczenia zostaną utracone.";
+        const QString question =
+            QStringLiteral("Pytanie: Czy zamknąć program? Pobrane dane i zaznaczenia zostaną utracone.");
         m_answer = false;
         for (CloseRoute route : kRoutes) {
             m_questions.clear();
@@ -362,9 +384,9 @@ class MainWindowTest final : public QObject {
     // Without data there is nothing to lose and nothing to ask.
     void clearingDataAsksFirst() {
         auto w = makeWindow();
-        const QString question = "Pytanie: Wyczyścić pobrane dane i zaznaczenia?";
+        const QString question = QStringLiteral("Pytanie: Wyczyścić pobrane dane i zaznaczenia?");
         w->cxButton2Click();
-        QVERIFY2(m_questions.isEmpty(), qPrintable(m_questions.join('\n')));
+        QVERIFY2(m_questions.isEmpty(), qPrintable(m_questions.join(u'\n')));
         fillLogin(*w);
         w->cxButton1Click();
         MemTable& total = w.tables().mdRZ00();
@@ -388,7 +410,7 @@ class MainWindowTest final : public QObject {
         for (CloseRoute route : kRoutes) {
             auto w = makeWindow();
             closeBy(*w, route);
-            QVERIFY2(m_questions.isEmpty(), qPrintable(m_questions.join('\n')));
+            QVERIFY2(m_questions.isEmpty(), qPrintable(m_questions.join(u'\n')));
             QTRY_VERIFY(!w->isVisible());
         }
     }
@@ -442,15 +464,15 @@ class MainWindowTest final : public QObject {
         });
         poll.start(20);
         w->cxButton6Click();
-        QCOMPARE(part<QLineEdit>(*w, "edUser")->text(), QString("nowak"));
-        QCOMPARE(part<QLineEdit>(*w, "edPassword")->text(), QString("tajne1"));
-        QCOMPARE(part<QLineEdit>(*w, "edNumerProducenta")->text(), QString("01234567"));
-        QCOMPARE(part<QLineEdit>(*w, "edNazwa")->text(), QString("Gospodarstwo Rolne Nowak"));
+        QCOMPARE(part<QLineEdit>(*w, "edUser")->text(), QStringLiteral("nowak"));
+        QCOMPARE(part<QLineEdit>(*w, "edPassword")->text(), QStringLiteral("tajne1"));
+        QCOMPARE(part<QLineEdit>(*w, "edNumerProducenta")->text(), QStringLiteral("01234567"));
+        QCOMPARE(part<QLineEdit>(*w, "edNazwa")->text(), QStringLiteral("Gospodarstwo Rolne Nowak"));
         QCOMPARE(w->kntrhId(), id);
         part<QLineEdit>(*w, "edNumerProducenta")->setFocus();
         part<QLineEdit>(*w, "edNumerProducenta")->end(false);
         QTest::keyClick(part<QLineEdit>(*w, "edNumerProducenta"), Qt::Key_8);
-        QCOMPARE(part<QLineEdit>(*w, "edNumerProducenta")->text(), QString("012345678"));
+        QCOMPARE(part<QLineEdit>(*w, "edNumerProducenta")->text(), QStringLiteral("012345678"));
         QVERIFY(part<QLineEdit>(*w, "edNazwa")->text().isEmpty());
         w->cxButton6Click();
         poll.stop();
@@ -464,9 +486,15 @@ class MainWindowTest final : public QObject {
         QTest::addColumn<bool>("switchOn");
         QTest::addColumn<QString>("login");
         QTest::addColumn<QStringList>("sent");
-        QTest::newRow("off, empty login") << false << "" << QStringList{"", "haslo", "111111111"};
-        QTest::newRow("on, empty login") << true << "" << QStringList{"serwis", "Hasło&1", "987654321"};
-        QTest::newRow("on, own login") << true << "jan" << QStringList{"jan", "haslo", "111111111"};
+        QTest::newRow("off, empty login")
+            << false << QStringLiteral("")
+            << QStringList{QStringLiteral(""), QStringLiteral("haslo"), QStringLiteral("111111111")};
+        QTest::newRow("on, empty login")
+            << true << QStringLiteral("")
+            << QStringList{QStringLiteral("serwis"), QStringLiteral("Hasło&1"), QStringLiteral("987654321")};
+        QTest::newRow("on, own login")
+            << true << QStringLiteral("jan")
+            << QStringList{QStringLiteral("jan"), QStringLiteral("haslo"), QStringLiteral("111111111")};
     }
     void setLoginWithAndWithoutTheTestAccount() {
         QFETCH(bool, switchOn);
@@ -482,8 +510,8 @@ class MainWindowTest final : public QObject {
         auto w = makeWindow();
         IniFile(CommonIniPath()).writeBool("PARAM", "ZILK_Login", false);
         part<QLineEdit>(*w, "edUser")->setText(login);
-        part<QLineEdit>(*w, "edPassword")->setText("haslo");
-        part<QLineEdit>(*w, "edNumerProducenta")->setText("111111111");
+        part<QLineEdit>(*w, "edPassword")->setText(QStringLiteral("haslo"));
+        part<QLineEdit>(*w, "edNumerProducenta")->setText(QStringLiteral("111111111"));
         w->Set_Login();
         QCOMPARE((QStringList{QString::fromStdString(w->login().login),
                               QString::fromStdString(w->login().password),
@@ -497,7 +525,7 @@ class MainWindowTest final : public QObject {
         auto w = makeWindow();
         part<QTabWidget>(*w, "cxPageControl1")->setTabVisible(0, true);
         part<QTabWidget>(*w, "cxPageControl1")->setCurrentIndex(0);
-        w->findChild<QTabWidget*>("pcStado00")->setCurrentIndex(0);
+        w->findChild<QTabWidget*>(QStringLiteral("pcStado00"))->setCurrentIndex(0);
         QTRY_VERIFY(part<QPushButton>(*w, "cxButton3")->isVisible());
         QCOMPARE(part<QWidget>(*w, "pnlTotalButtons")->height(),
                  part<QPushButton>(*w, "cxButton3")->height() + 2);
@@ -512,17 +540,17 @@ class MainWindowTest final : public QObject {
 
     void passwordToggleAndProducerClearingTheName() {
         auto w = makeWindow();
-        part<QLineEdit>(*w, "edPassword")->setText("tajne1");
-        QCOMPARE(part<QLineEdit>(*w, "edPassword")->displayText(), QString("******"));
+        part<QLineEdit>(*w, "edPassword")->setText(QStringLiteral("tajne1"));
+        QCOMPARE(part<QLineEdit>(*w, "edPassword")->displayText(), QStringLiteral("******"));
         part<QAction>(*w, "edPasswordButton")->trigger();
-        QCOMPARE(part<QLineEdit>(*w, "edPassword")->displayText(), QString("tajne1"));
+        QCOMPARE(part<QLineEdit>(*w, "edPassword")->displayText(), QStringLiteral("tajne1"));
         part<QAction>(*w, "edPasswordButton")->trigger();
-        QCOMPARE(part<QLineEdit>(*w, "edPassword")->displayText(), QString("******"));
+        QCOMPARE(part<QLineEdit>(*w, "edPassword")->displayText(), QStringLiteral("******"));
 
-        part<QLineEdit>(*w, "edNumerProducenta")->setText("12345678");
-        part<QLineEdit>(*w, "edNazwa")->setText("Gospodarstwo Rolne");
+        part<QLineEdit>(*w, "edNumerProducenta")->setText(QStringLiteral("12345678"));
+        part<QLineEdit>(*w, "edNazwa")->setText(QStringLiteral("Gospodarstwo Rolne"));
         QTest::keyClick(part<QLineEdit>(*w, "edNumerProducenta"), Qt::Key_9);
-        QCOMPARE(part<QLineEdit>(*w, "edNumerProducenta")->text(), QString("123456789"));
+        QCOMPARE(part<QLineEdit>(*w, "edNumerProducenta")->text(), QStringLiteral("123456789"));
         QVERIFY(part<QLineEdit>(*w, "edNazwa")->text().isEmpty());
     }
 
@@ -593,7 +621,7 @@ class MainWindowTest final : public QObject {
         if (empty) f->clear();
         QVERIFY(f->isEmpty() == empty);
         QTest::mouseClick(f->editor(), Qt::LeftButton, {}, QPoint(8, f->editor()->height() / 2));
-        QTest::keyClicks(f->editor(), "20240315");
+        QTest::keyClicks(f->editor(), QStringLiteral("20240315"));
         QCOMPARE(DateField::toQDate(f->value()), QDate(2024, 3, 15));
     }
 
@@ -602,7 +630,7 @@ class MainWindowTest final : public QObject {
         fillLogin(*w);
         part<QCheckBox>(*w, "edDobrOpasow")->setChecked(true);
         w->cxButton1Click();
-        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
         ResultTables& t = w.tables();
         QVERIFY(t.mdRZ00().recordCount() > 0);
         QVERIFY(w->slotTabShown(0));
@@ -624,7 +652,9 @@ class MainWindowTest final : public QObject {
         QCOMPARE(w->readOutGrid(0)->footerText(2), QString::number(t.mdRZ00().recordCount()));
         // The sample has an inactive herd: its line is in the shown error log.
         QVERIFY(part<QGroupBox>(*w, "lcErrors")->isVisible());
-        QVERIFY(part<QPlainTextEdit>(*w, "mErrors")->toPlainText().contains("Nie aktywne stado: "));
+        QVERIFY(part<QPlainTextEdit>(*w, "mErrors")
+                    ->toPlainText()
+                    .contains(QStringLiteral("Nie aktywne stado: ")));
         // The log is as high as its lines, up to four, not a fixed box.
         auto* memo = qobject_cast<ErrorMemo*>(part<QPlainTextEdit>(*w, "mErrors"));
         QVERIFY(memo);
@@ -665,20 +695,21 @@ class MainWindowTest final : public QObject {
             });
         w->cxButton1Click();
         disconnect(sampling);
-        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
 
-        QVERIFY(seen.contains("Autoryzacja") && seen.contains("Pobieranie listy stad"));
-        QVERIFY(!seen["Autoryzacja"].herdPanel);
-        QCOMPARE(seen["Autoryzacja"].overall, 1);
-        QCOMPARE(seen["Autoryzacja"].overallMax, 2);
-        QVERIFY(seen["Pobieranie listy stad"].herdPanel);
-        QCOMPARE(seen["Pobieranie listy stad"].overall, 1);
+        QVERIFY(seen.contains(QStringLiteral("Autoryzacja")) &&
+                seen.contains(QStringLiteral("Pobieranie listy stad")));
+        QVERIFY(!seen[QStringLiteral("Autoryzacja")].herdPanel);
+        QCOMPARE(seen[QStringLiteral("Autoryzacja")].overall, 1);
+        QCOMPARE(seen[QStringLiteral("Autoryzacja")].overallMax, 2);
+        QVERIFY(seen[QStringLiteral("Pobieranie listy stad")].herdPanel);
+        QCOMPARE(seen[QStringLiteral("Pobieranie listy stad")].overall, 1);
         const MemTable& first = w.tables().mdRZ(1);
         const QString firstHerd = QString::fromStdString(w.tables().slot(1).kod);
         const QString animal = QString::fromStdString(
             MemTable::toText(first.cell(0, first.requireField("NumerIdentyfikacyjny"))));
-        const Seen& reading = seen["Rozczytywanie danych: " + animal];
-        QCOMPARE(reading.herd, "Stado: " + firstHerd);
+        const Seen& reading = seen[QStringLiteral("Rozczytywanie danych: ") + animal];
+        QCOMPARE(reading.herd, QStringLiteral("Stado: ") + firstHerd);
         QCOMPARE(reading.herdMax, first.recordCount());
         // The herd list and the first herd.
         QCOMPARE(reading.overall, 2);
@@ -718,7 +749,7 @@ class MainWindowTest final : public QObject {
             part<QLineEdit>(*w, "edPassword")->setText(QString::fromStdString(test::Password));
             part<QLineEdit>(*w, "edNumerProducenta")->setText(QString::fromStdString(producer));
             w->cxButton1Click();
-            QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+            QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
         };
         // What a shown herd tab holds: its caption, grids showing every row of its tables, the
         // read-out grid usable, the inner tabs in the window's look.
@@ -730,16 +761,17 @@ class MainWindowTest final : public QObject {
             QCOMPARE(grid->proxy()->rowCount(), t.mdRZ(slot).recordCount());
             QCOMPARE(grid->footerText(0), QString::number(t.mdRZ(slot).recordCount()));
             QVERIFY(grid->view()->isEnabled());
-            const QString two = QStringLiteral("%1").arg(slot, 2, 10, QChar('0'));
-            auto* groups = w->findChild<DataGrid*>("gridGT" + two);
+            const QString two = QStringLiteral("%1").arg(slot, 2, 10, QLatin1Char('0'));
+            auto* groups = w->findChild<DataGrid*>(QStringLiteral("gridGT") + two);
             QVERIFY(groups);
             QCOMPARE(groups->proxy()->rowCount(), t.mdGT(slot).recordCount());
-            QCOMPARE(w->findChild<QTabWidget*>("pcStado" + two)->tabShape(), QTabWidget::Triangular);
+            QCOMPARE(w->findChild<QTabWidget*>(QStringLiteral("pcStado") + two)->tabShape(),
+                     QTabWidget::Triangular);
         };
 
         QVERIFY(!w->readOutGrid(1));
         download(test::Producer);
-        const QStringList captions{"001", "002", "003"};
+        const QStringList captions{QStringLiteral("001"), QStringLiteral("002"), QStringLiteral("003")};
         const int rows[] = {2, 1, 3};
         for (int slot = 1; slot <= 3; ++slot) {
             QCOMPARE(t.mdRZ(slot).recordCount(), rows[slot - 1]);
@@ -756,9 +788,11 @@ class MainWindowTest final : public QObject {
         QVERIFY(order.indexOf(w->readOutGrid(3)->view()) < order.indexOf(part<QWidget>(*w, "mLoaded")));
 
         download(other);
-        QCOMPARE(m_questions, QStringList{"Pytanie: Są wczytane dane. Będą one usunięte. Czy kontynuować?"});
+        QCOMPARE(
+            m_questions,
+            QStringList{QStringLiteral("Pytanie: Są wczytane dane. Będą one usunięte. Czy kontynuować?")});
         QCOMPARE(t.mdRZ(1).recordCount(), 1);
-        shownAs(1, "007");
+        shownAs(1, QStringLiteral("007"));
         for (int slot = 2; slot <= 3; ++slot) {
             QVERIFY(!w->slotTabShown(slot));
             QCOMPARE(t.mdRZ(slot).recordCount(), 0);
@@ -770,14 +804,14 @@ class MainWindowTest final : public QObject {
     void errorLogIsAsHighAsItsLinesUpToFour() {
         ErrorMemo memo;
         memo.resize(600, 200);
-        memo.appendPlainText("Nie aktywne stado: 012345678-002");
+        memo.appendPlainText(QStringLiteral("Nie aktywne stado: 012345678-002"));
         const int line = memo.fontMetrics().lineSpacing();
         const int one = memo.sizeHint().height();
         QVERIFY2(one < 2 * line + 16, qPrintable(QString::number(one)));
-        memo.appendPlainText("druga");
-        memo.appendPlainText("trzecia");
+        memo.appendPlainText(QStringLiteral("druga"));
+        memo.appendPlainText(QStringLiteral("trzecia"));
         QCOMPARE(memo.sizeHint().height(), one + 2 * line);
-        for (int i = 0; i < 10; ++i) memo.appendPlainText("dalsza");
+        for (int i = 0; i < 10; ++i) memo.appendPlainText(QStringLiteral("dalsza"));
         QCOMPARE(memo.sizeHint().height(), one + (ErrorMemo::MaxLines - 1) * line);
     }
 
@@ -786,7 +820,7 @@ class MainWindowTest final : public QObject {
         std::ifstream in(test::sampleDataFile());
         auto data = nlohmann::ordered_json::parse(in);
         data["faults"].push_back({{"method", "GET"},
-                                  {"path", "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne"},
+                                  {"path", test::AnimalsPath},
                                   {"count", 1},
                                   {"status", 500},
                                   {"body", "awaria"}});
@@ -796,9 +830,11 @@ class MainWindowTest final : public QObject {
         w->show();
         fillLogin(*w);
         w->cxButton1Click();
-        QCOMPARE(m_messages, QStringList{"Błąd...: Serwer zgłosił błąd: \tawaria"});
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Błąd...: Serwer zgłosił błąd: \tawaria")});
         QVERIFY(part<QGroupBox>(*w, "lcErrors")->isVisible());
-        QVERIFY2(part<QPlainTextEdit>(*w, "mErrors")->toPlainText().contains("Nie wczytano stada: "),
+        QVERIFY2(part<QPlainTextEdit>(*w, "mErrors")
+                     ->toPlainText()
+                     .contains(QStringLiteral("Nie wczytano stada: ")),
                  qPrintable(part<QPlainTextEdit>(*w, "mErrors")->toPlainText()));
         QVERIFY(w.tables().mdRZ00().recordCount() > 0);
     }
@@ -808,15 +844,15 @@ class MainWindowTest final : public QObject {
         fillLogin(*w);
         w->cxButton1Click();
         DataGrid* grid = w->readOutGrid(0);
-        grid->proxy()->setColumnFilter(1, {"002"});
+        grid->proxy()->setColumnFilter(1, {QStringLiteral("002")});
         grid->view()->sortByColumn(5, Qt::DescendingOrder);
         const std::vector<int> shown = grid->visibleRows();
         QVERIFY(!shown.empty() && static_cast<int>(shown.size()) < w.tables().mdRZ00().recordCount());
         m_messages.clear();
         w->cxButton7Click();
         QCOMPARE(m_messages.size(), 1);
-        QVERIFY(m_messages[0].startsWith("Informacja: Zapisano do: "));
-        QFile csv(m_messages[0].mid(QString("Informacja: Zapisano do: ").size()));
+        QVERIFY(m_messages[0].startsWith(QStringLiteral("Informacja: Zapisano do: ")));
+        QFile csv(m_messages[0].mid(QStringLiteral("Informacja: Zapisano do: ").size()));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = csv.readAll().split('\n');
         // Header, one line per shown row in the grid's order, and the empty rest after the last CR LF.
@@ -835,13 +871,14 @@ class MainWindowTest final : public QObject {
         fillLogin(*w);
         w->cxButton1Click();
         QVERIFY(w.tables().mdRZ00().recordCount() > 0);
-        part<QLineEdit>(*w, "edNumerProducenta")->setText("999999999");
-        QCOMPARE(part<QLabel>(*w, "sbStatus")->text(), QString("Dane dotyczą producenta 012345678"));
+        part<QLineEdit>(*w, "edNumerProducenta")->setText(QStringLiteral("999999999"));
+        QCOMPARE(part<QLabel>(*w, "sbStatus")->text(), QStringLiteral("Dane dotyczą producenta 012345678"));
         m_messages.clear();
         w->cxButton7Click();
         QCOMPARE(m_messages.size(), 1);
-        const QString path = m_messages[0].mid(QString("Informacja: Zapisano do: ").size());
-        QVERIFY2(path.contains("012345678") && !path.contains("999999999"), qPrintable(path));
+        const QString path = m_messages[0].mid(QStringLiteral("Informacja: Zapisano do: ").size());
+        QVERIFY2(path.contains(QStringLiteral("012345678")) && !path.contains(QStringLiteral("999999999")),
+                 qPrintable(path));
         QFile csv(path);
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QByteArray bytes = csv.readAll();
@@ -896,7 +933,7 @@ class MainWindowTest final : public QObject {
         w->readOutGrid(0)->proxy()->setColumnFilter(1, others);
         m_messages.clear();
         w->cxButton3Click();
-        QCOMPARE(m_messages, QStringList{"Błąd...: Nie wybrano pozycji do zmiany"});
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Błąd...: Nie wybrano pozycji do zmiany")});
         QVERIFY(part<QLabel>(*w, "sbSpacer")->isVisible() && part<QPushButton>(*w, "cxButton3")->isEnabled());
     }
 
@@ -934,10 +971,12 @@ class MainWindowTest final : public QObject {
         w->cxButton3Click();
         poll.stop();
         QVERIFY(chose && pressed);
-        QVERIFY2(part<QPlainTextEdit>(*w, "mErrors")->toPlainText().contains("Przerwano przez użytkownika"),
+        QVERIFY2(part<QPlainTextEdit>(*w, "mErrors")
+                     ->toPlainText()
+                     .contains(QStringLiteral("Przerwano przez użytkownika")),
                  qPrintable(part<QPlainTextEdit>(*w, "mErrors")->toPlainText()));
         QVERIFY(part<QGroupBox>(*w, "lcErrors")->isVisible());
-        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
         QVERIFY(!w->commandRunning() && part<QPushButton>(*w, "cxButton3")->isEnabled() &&
                 part<QLabel>(*w, "sbSpacer")->isVisible());
     }
@@ -950,7 +989,9 @@ class MainWindowTest final : public QObject {
         const QString errors = part<QPlainTextEdit>(*w, "mErrors")->toPlainText();
         m_answer = false;
         w->cxButton1Click();
-        QCOMPARE(m_questions, QStringList{"Pytanie: Są wczytane dane. Będą one usunięte. Czy kontynuować?"});
+        QCOMPARE(
+            m_questions,
+            QStringList{QStringLiteral("Pytanie: Są wczytane dane. Będą one usunięte. Czy kontynuować?")});
         QCOMPARE(w.tables().mdRZ00().recordCount(), rows);
         QCOMPARE(part<QPlainTextEdit>(*w, "mErrors")->toPlainText(), errors);
         QVERIFY(w->slotTabShown(0));
@@ -976,7 +1017,7 @@ class MainWindowTest final : public QObject {
         });
         QStringList enabled;
         QString dateDuringTheCall;
-        auto* clock = w->findChild<QTimer*>("Timer1");
+        auto* clock = w->findChild<QTimer*>(QStringLiteral("Timer1"));
         QVERIFY(clock);
         // Connected after the window's own handler, so the date panel has been set.
         connect(clock, &QTimer::timeout, w.get(), [&] {
@@ -999,8 +1040,10 @@ class MainWindowTest final : public QObject {
         QVERIFY(turned && pressed);
         QVERIFY(sawDisabled);
         QCOMPARE(enabled, QStringList{});
-        QCOMPARE(dateDuringTheCall, QString("2027-03-02"));
-        QVERIFY(part<QPlainTextEdit>(*w, "mErrors")->toPlainText().contains("Przerwano przez użytkownika"));
+        QCOMPARE(dateDuringTheCall, QStringLiteral("2027-03-02"));
+        QVERIFY(part<QPlainTextEdit>(*w, "mErrors")
+                    ->toPlainText()
+                    .contains(QStringLiteral("Przerwano przez użytkownika")));
         QVERIFY(part<QGroupBox>(*w, "lcErrors")->isVisible());
         QVERIFY(m_messages.isEmpty());
         QVERIFY(part<QPushButton>(*w, "cxButton1")->isEnabled() &&

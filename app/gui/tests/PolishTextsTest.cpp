@@ -32,37 +32,37 @@ namespace {
 
 // The labels of Qt's standard buttons as an English system shows them, mnemonics left out.
 // "OK" is no such label: Polish systems and Qt's Polish texts say "OK" too.
-const QStringList kEnglish{"Cancel",
-                           "Yes",
-                           "No",
-                           "Yes to All",
-                           "No to All",
-                           "Apply",
-                           "Close",
-                           "Save",
-                           "Save All",
-                           "Discard",
-                           "Don't Save",
-                           "Open",
-                           "Help",
-                           "Reset",
-                           "Restore Defaults",
-                           "Abort",
-                           "Retry",
-                           "Ignore",
-                           "Choose",
-                           "Back",
-                           "Forward",
-                           "Parent Directory"};
+const QStringList kEnglish{QStringLiteral("Cancel"),
+                           QStringLiteral("Yes"),
+                           QStringLiteral("No"),
+                           QStringLiteral("Yes to All"),
+                           QStringLiteral("No to All"),
+                           QStringLiteral("Apply"),
+                           QStringLiteral("Close"),
+                           QStringLiteral("Save"),
+                           QStringLiteral("Save All"),
+                           QStringLiteral("Discard"),
+                           QStringLiteral("Don't Save"),
+                           QStringLiteral("Open"),
+                           QStringLiteral("Help"),
+                           QStringLiteral("Reset"),
+                           QStringLiteral("Restore Defaults"),
+                           QStringLiteral("Abort"),
+                           QStringLiteral("Retry"),
+                           QStringLiteral("Ignore"),
+                           QStringLiteral("Choose"),
+                           QStringLiteral("Back"),
+                           QStringLiteral("Forward"),
+                           QStringLiteral("Parent Directory")};
 
 // The English labels among the buttons of `w`, with the button's class for the failure text.
 QStringList englishButtons(const QWidget& w) {
     QStringList found;
     for (const QAbstractButton* b : w.findChildren<QAbstractButton*>()) {
         QString text = b->text();
-        text.remove('&');
+        text.remove(u'&');
         if (kEnglish.contains(text.trimmed()))
-            found << w.metaObject()->className() + QString(": ") + b->text();
+            found << QString::fromLatin1(w.metaObject()->className()) + QStringLiteral(": ") + b->text();
     }
     return found;
 }
@@ -100,7 +100,7 @@ class PolishTextsTest final : public QObject {
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const QStringList english = englishButtons(w);
-        QVERIFY2(english.isEmpty(), qPrintable(english.join('\n')));
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(u'\n')));
     }
 
   private Q_SLOTS:
@@ -120,10 +120,10 @@ class PolishTextsTest final : public QObject {
         QCOMPARE(QLocale::system().language(), QLocale::C);
         QCOMPARE(QLocale().language(), QLocale::Polish);
         QCOMPARE(QLocale().territory(), QLocale::Poland);
-        QCOMPARE(QLocale().decimalPoint(), QString(","));
-        QCOMPARE(QLocale().toString(12345.5, 'f', 1), QString("12\u00a0345,5"));
+        QCOMPARE(QLocale().decimalPoint(), QStringLiteral(","));
+        QCOMPARE(QLocale().toString(12345.5, 'f', 1), QStringLiteral("12\u00a0345,5"));
         QCalendarWidget calendar;
-        QCOMPARE(calendar.locale().standaloneMonthName(1), QString("styczeń"));
+        QCOMPARE(calendar.locale().standaloneMonthName(1), QStringLiteral("styczeń"));
     }
 
     // Every kind of box the program opens through the framework, with its buttons in Polish;
@@ -141,8 +141,8 @@ class PolishTextsTest final : public QObject {
                        auto* box = qobject_cast<QMessageBox*>(w);
                        QVERIFY(box);
                        QCOMPARE(englishButtons(*box), QStringList{});
-                       QCOMPARE(box->button(QMessageBox::Yes)->text().remove('&'), QString("Tak"));
-                       QCOMPARE(box->button(QMessageBox::No)->text().remove('&'), QString("Nie"));
+                       QCOMPARE(box->button(QMessageBox::Yes)->text().remove(u'&'), QStringLiteral("Tak"));
+                       QCOMPARE(box->button(QMessageBox::No)->text().remove(u'&'), QStringLiteral("Nie"));
                    });
         whileModal([&] { ui.confirm("Pytanie", "Czy zamknąć program?"); },
                    [](QWidget* w) {
@@ -153,7 +153,8 @@ class PolishTextsTest final : public QObject {
                    });
         for (auto buttons : {QMessageBox::Ok | QMessageBox::Cancel,
                              QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel}) {
-            QMessageBox box(QMessageBox::Question, "Pytanie", "tekst", buttons);
+            QMessageBox box(QMessageBox::Question, QStringLiteral("Pytanie"), QStringLiteral("tekst"),
+                            buttons);
             verifyPolish(box);
         }
         QDialogButtonBox buttonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Save |
@@ -207,7 +208,7 @@ int main(int argc, char** argv) {
     const QString loaded = installPolish(app);
     if (loaded.isEmpty()) {
         std::fprintf(stderr, "Brak %s w: %s\n", QtPolishTranslation,
-                     qPrintable(polishTranslationFolders().join(", ")));
+                     qPrintable(polishTranslationFolders().join(QStringLiteral(", "))));
         return 1;
     }
     PolishTextsTest test;

@@ -33,10 +33,10 @@ using download::test::Password;
 using download::test::Producer;
 using download::test::RecordingView;
 using download::test::RegistryData;
+using kv::test::DocumentsPath;
+using kv::test::ZtukuPath;
 using nlohmann::json;
 
-const char* const ZtukuPath = "/api/indywidualne/dokument/api/prod/ztuku";
-const char* const DokumentyPath = "/api/dokumenty/dokument/api/prod/listaDokumentow";
 const char* const MaybeAccepted = "Dokument mógł zostać przyjęty przez rejestr";
 
 fs::path journalOf(const std::string& direction = "MIOP") {
@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(UsageChange, HiddenMarks,
                          ::testing::Values(HiddenMarksCase{"FilterHidesEveryMarkedRow", {2, 3}},
                                            HiddenMarksCase{"FilterShowsNothing", {}},
                                            HiddenMarksCase{"RowsNoLongerInTheTable", {-1, 4, 99}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UsageChange, DialogWithoutChoiceOrCancelledSendsNothingAndKeepsTheLastResult) {
     UsageFixture f(herds().doc());
@@ -376,7 +376,7 @@ TEST(UsageChange, SubmitsEveryMarkedVisibleAnimalChecksItAndPrints) {
     EXPECT_FALSE(fs::exists(journalOf()));
 
     // Each status query asks for its own document only.
-    const auto checks = f.requests(DokumentyPath);
+    const auto checks = f.requests(DocumentsPath);
     ASSERT_EQ(checks.size(), 2u);
     EXPECT_EQ(checks[0]["query"], "numerProducenta=123456789&numerDokumentu=ZTUKU%2F123456789%2F000001");
 
@@ -446,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(UsageChange, DocumentStatus,
                                            // Compared as text, read as a number.
                                            StatusCase{"LeadingZero", "07", "7", "Nieznany"},
                                            StatusCase{"NotANumber", "7a", "", "Nieznany"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UsageChange, RefusedSubmissionKeepsItsErrorsItsMarkAndIsNotChecked) {
     RegistryData data = herds();
@@ -482,7 +482,7 @@ TEST(UsageChange, RefusedSubmissionKeepsItsErrorsItsMarkAndIsNotChecked) {
 
     // Only the accepted document is asked about: a query without a number would answer with
     // the producer's other documents.
-    ASSERT_EQ(f.requests(DokumentyPath).size(), 1u);
+    ASSERT_EQ(f.requests(DocumentsPath).size(), 1u);
     EXPECT_FALSE(f.marked(0));
     EXPECT_TRUE(f.marked(1));
     EXPECT_TRUE(f.marked(2));
@@ -501,7 +501,7 @@ TEST_P(StatusCheckAnswer, LeavesTheRecordAndGoesOn) {
     RegistryData data = herds();
     json fault = GetParam().fault;
     fault["method"] = "GET";
-    fault["path"] = DokumentyPath;
+    fault["path"] = DocumentsPath;
     fault["count"] = 1;
     data.fault(fault);
     UsageFixture f(data.doc());
@@ -540,12 +540,12 @@ INSTANTIATE_TEST_SUITE_P(
                         {{"status", 200}, {"body", "<html>"}, {"contentType", "text/html"}},
                         "Błąd...",
                         "Odpowiedź serwera nie jest obiektem JSON"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UsageChange, UnreadableDocumentDateEndsTheRunWithoutPrintout) {
     RegistryData data = herds();
     data.fault({{"method", "GET"},
-                {"path", DokumentyPath},
+                {"path", DocumentsPath},
                 {"status", 200},
                 {"body", {{"dokumenty", {{{"numerDokumentu", "X"}, {"dataUtworzenia", "wczoraj"}}}}}}});
     UsageFixture f(data.doc());
@@ -565,7 +565,7 @@ TEST(UsageChange, MissingTemplateIsReportedAfterAllSubmissionsAndChecks) {
     EXPECT_EQ(f.press({0, 1, 2}), UsageOutcome::Completed);
 
     EXPECT_EQ(f.requests(ZtukuPath).size(), 3u);
-    EXPECT_EQ(f.requests(DokumentyPath).size(), 3u);
+    EXPECT_EQ(f.requests(DocumentsPath).size(), 3u);
     ASSERT_EQ(f.view.messages.size(), 1u);
     EXPECT_EQ(f.view.messages[0].title, "Bład...");
     EXPECT_EQ(f.view.messages[0].text,
@@ -612,7 +612,7 @@ TEST_P(FailingSubmission, EndsTheRunAtThatAnimal) {
     }
 
     EXPECT_EQ(f.requests(ZtukuPath).size(), 2u);
-    EXPECT_TRUE(f.requests(DokumentyPath).empty());
+    EXPECT_TRUE(f.requests(DocumentsPath).empty());
     ASSERT_EQ(f.change.mdTUKU().recordCount(), 1);
     EXPECT_EQ(f.tuku(0, tuku::NumerIdentyfikacyjny), "PL001");
     // The journal keeps what the run learned; the animal whose submission failed is not in it.
@@ -637,7 +637,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "400"},
         FailureCase{
             "Forbidden", {{"status", 403}, {"body", {{"komunikat", "Brak uprawnień do dokumentu"}}}}, "403"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- outcomes the registry leaves open
 
@@ -679,7 +679,7 @@ TEST_P(UnknownOutcome, IsRecordedWarnedOfAndNotSentAgain) {
     EXPECT_EQ(f.view.messages[0].text.rfind("Zwierzę PL002: ", 0), 0u) << f.view.messages[0].text;
     EXPECT_NE(f.view.messages[0].text.find(MaybeAccepted), std::string::npos) << f.view.messages[0].text;
     // Only the numbered documents are asked about.
-    EXPECT_EQ(f.requests(DokumentyPath).size(), 2u);
+    EXPECT_EQ(f.requests(DocumentsPath).size(), 2u);
     EXPECT_EQ(f.tuku(1, tuku::ST_OPIS), "");
     // Not marked for a blind second submission.
     EXPECT_FALSE(f.marked(1));
@@ -711,7 +711,7 @@ INSTANTIATE_TEST_SUITE_P(
         UnknownCase{"JunkInErrors",
                     {{"status", 200},
                      {"body", {{"numerDokumentu", "ZTUKU/123456789/000900"}, {"bledy", {1, "x"}}}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 struct NotAcceptedCase {
     const char* name;
@@ -755,7 +755,7 @@ INSTANTIATE_TEST_SUITE_P(
                           {{"numerDokumentu", "ZTUKU/123456789/000778"},
                            {"komunikat", "Dokument przyjęty do rejestru"},
                            {"bledy", {{{"kodBledu", "ZTUKU-017"}, {"komunikat", "Zwierzę padło"}}}}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // ---- the journal
 
@@ -871,7 +871,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ResumeCase{"LeftOutWithoutAsking", "MIOP", true, false, true, false, 2, 3},
                       ResumeCase{"SentAgainWithoutAsking", "MIOP", true, true, false, false, 3, 4},
                       ResumeCase{"OtherDirectionIsAnotherJob", "ML", true, std::nullopt, false, false, 3, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(UsageChange, UnreadableJournalStopsTheRunBeforeAnythingIsSent) {
     UsageFixture f(herds().doc());
@@ -913,7 +913,7 @@ TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
         for (const char* n : {"PL001", "PL002"}) f.row("001", n, true);
         f.view.cancelAt = "ZTUKU/123456789/000001 - sprawdz. statusu";
         EXPECT_THROW(f.press({0, 1}), RegistryCancelled);
-        EXPECT_TRUE(f.requests(DokumentyPath).empty());
+        EXPECT_TRUE(f.requests(DocumentsPath).empty());
         EXPECT_TRUE(f.view.messages.empty());
         EXPECT_EQ(f.change.mdTUKU().recordCount(), 2);
         EXPECT_EQ(f.output.shown, 0);
@@ -962,13 +962,13 @@ TEST(UsageChange, StatusIsTakenFromOurDocumentOnly) {
         return json{{"dokumenty", std::move(documents)}, {"komunikat", nullptr}}.dump();
     };
     data.fault({{"method", "GET"},
-                {"path", DokumentyPath},
+                {"path", DocumentsPath},
                 {"query", {{"numerDokumentu", "ZTUKU/123456789/000001"}}},
                 {"status", 200},
                 {"body", answer({document("ZTUKU/123456789/000777", "14"),
                                  document("ZTUKU/123456789/000001", "7")})}});
     data.fault({{"method", "GET"},
-                {"path", DokumentyPath},
+                {"path", DocumentsPath},
                 {"query", {{"numerDokumentu", "ZTUKU/123456789/000002"}}},
                 {"status", 200},
                 {"body", answer({document("ZTUKU/123456789/000778", "14")})}});

@@ -376,7 +376,7 @@ void TfpRapPrev_FR3::doFind(bool next) {
         m_findText = *text;
         m_lastHit.reset();
     }
-    const auto hit = m_report.Prepared().find(m_findText.toStdString(), m_lastHit);
+    const auto hit = m_report.Prepared().find(us(m_findText), m_lastHit);
     if (!hit) {
         showMessage(QStringLiteral("Informacja"),
                     QStringLiteral("Nie znaleziono tekstu \"%1\".").arg(m_findText), false);
@@ -392,9 +392,9 @@ void TfpRapPrev_FR3::doOpen() {
     const QString file = askOpenFileName(qs(Path_EXPORT));
     if (file.isEmpty()) return;
     try {
-        m_report.setPrepared(PreparedReport::load(file.toStdString()));
+        m_report.setPrepared(PreparedReport::load(us(file)));
     } catch (const KvError& e) {
-        showMessage(QStringLiteral("Bład..."), QString::fromStdString(e.what()), true);
+        showMessage(QStringLiteral("Bład..."), qs(e.what()), true);
         return;
     }
     m_fromFile = true;
@@ -408,9 +408,9 @@ void TfpRapPrev_FR3::doSave() {
     if (file.isEmpty()) return;
     if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".kvr");
     try {
-        m_report.Prepared().save(file.toStdString());
+        m_report.Prepared().save(us(file));
     } catch (const KvError& e) {
-        showMessage(QStringLiteral("Bład..."), QString::fromStdString(e.what()), true);
+        showMessage(QStringLiteral("Bład..."), qs(e.what()), true);
     }
 }
 
@@ -418,7 +418,7 @@ QString TfpRapPrev_FR3::tempPdfName() const {
     std::string base = Get_Temp("PDF", 5);
     if (base.empty() || Path_TEMP.empty())
         base = utf8FromPath(std::filesystem::temp_directory_path() /
-                            ("PDF_" + QUuid::createUuid().toString(QUuid::Id128).toStdString()));
+                            ("PDF_" + us(QUuid::createUuid().toString(QUuid::Id128))));
     std::error_code ec;
     std::filesystem::remove(pathFromUtf8(base + ".TMP"), ec);
     return qs(base + ".PDF");
@@ -442,12 +442,12 @@ void TfpRapPrev_FR3::doSavePdf() {
     if (choice) {
         PdfOptions options;
         options.title = m_report.Prepared().name;
-        options.creator = pdfCreator().toStdString();
+        options.creator = us(pdfCreator());
         try {
-            m_report.ExportToPdf(choice->fileName.toStdString(), options);
+            m_report.ExportToPdf(us(choice->fileName), options);
             if (choice->openAfterExport) openFile(choice->fileName);
         } catch (const KvError& e) {
-            showMessage(QStringLiteral("Bład..."), QString::fromStdString(e.what()), true);
+            showMessage(QStringLiteral("Bład..."), qs(e.what()), true);
         }
     }
     reprepare();
@@ -457,11 +457,11 @@ void TfpRapPrev_FR3::doMailPdf() {
     const QString pdf = tempPdfName();
     PdfOptions options;
     options.title = m_report.Prepared().name;
-    options.creator = pdfCreator().toStdString();
+    options.creator = us(pdfCreator());
     try {
-        m_report.ExportToPdf(pdf.toStdString(), options);
+        m_report.ExportToPdf(us(pdf), options);
     } catch (const KvError& e) {
-        showMessage(QStringLiteral("Bład..."), QString::fromStdString(e.what()), true);
+        showMessage(QStringLiteral("Bład..."), qs(e.what()), true);
         return;
     }
     reprepare();
@@ -490,7 +490,7 @@ void TfpRapPrev_FR3::doPrint() {
     try {
         m_report.Print(printer, from, to);
     } catch (const KvError& e) {
-        showMessage(QStringLiteral("Bład..."), QString::fromStdString(e.what()), true);
+        showMessage(QStringLiteral("Bład..."), qs(e.what()), true);
     }
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 TEST(TemplateInstall, CopiesMissingTemplatesAndNeverReplacesAnInstallationsFile) {
     QTemporaryDir dir;
-    const std::string folder = dir.filePath("szablony/").toStdString();
+    const std::string folder = dir.filePath(QStringLiteral("szablony/")).toStdString();
     const auto names = bundledTemplateNames();
     const std::vector<std::string> expected = {TemplateGrupy, TemplateRozczytane, TemplateRozczytaneFiltr,
                                                TemplateTUKU};
@@ -36,7 +36,7 @@ TEST(TemplateInstall, CopiesMissingTemplatesAndNeverReplacesAnInstallationsFile)
 
 TEST(TemplateInstall, AFolderThatCannotBeMadeIsAnIoError) {
     QTemporaryDir dir;
-    const QString file = dir.filePath("plik");
+    const QString file = dir.filePath(QStringLiteral("plik"));
     writeFile(file, "x");
     EXPECT_THROW(installTemplates(file.toStdString() + "/szablony/"), IoError);
 }

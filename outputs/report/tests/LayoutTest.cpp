@@ -240,7 +240,7 @@ TEST(PreparedReportFile, SavesReadsBackAndRefusesOtherFiles) {
     Fixture f{{{"ds", &ds}}};
     const PreparedReport r = f.prepare(kListing);
     QTemporaryDir dir;
-    const std::string path = dir.filePath("raport.kvr").toStdString();
+    const std::string path = dir.filePath(QStringLiteral("raport.kvr")).toStdString();
     r.save(path);
     const PreparedReport back = PreparedReport::load(path);
     ASSERT_EQ(back.pageCount(), r.pageCount());
@@ -248,11 +248,12 @@ TEST(PreparedReportFile, SavesReadsBackAndRefusesOtherFiles) {
     for (int p = 0; p < r.pageCount(); ++p) EXPECT_EQ(texts(back.pages[p]), texts(r.pages[p]));
 
     const std::string bytes = test::readFile(path);
-    const std::string cut = test::writeFile(dir.filePath("cut.kvr"), bytes.substr(0, bytes.size() / 2));
-    const std::string other = test::writeFile(dir.filePath("other.kvr"), "<report/>");
+    const std::string cut =
+        test::writeFile(dir.filePath(QStringLiteral("cut.kvr")), bytes.substr(0, bytes.size() / 2));
+    const std::string other = test::writeFile(dir.filePath(QStringLiteral("other.kvr")), "<report/>");
     EXPECT_THROW(PreparedReport::load(cut), IoError);
     EXPECT_THROW(PreparedReport::load(other), IoError);
-    EXPECT_THROW(PreparedReport::load(dir.filePath("none.kvr").toStdString()), IoError);
+    EXPECT_THROW(PreparedReport::load(dir.filePath(QStringLiteral("none.kvr")).toStdString()), IoError);
 
     // Scrambled copies either read back or are refused; none may crash or run away.
     std::uint32_t seed = 7;
@@ -262,7 +263,7 @@ TEST(PreparedReportFile, SavesReadsBackAndRefusesOtherFiles) {
             seed = seed * 1103515245u + 12345u;
             bad[(seed >> 8) % bad.size()] = static_cast<char>(seed >> 24);
         }
-        const std::string file = test::writeFile(dir.filePath("bad.kvr"), bad);
+        const std::string file = test::writeFile(dir.filePath(QStringLiteral("bad.kvr")), bad);
         try {
             PreparedReport::load(file);
         } catch (const IoError&) {

@@ -72,8 +72,8 @@ TEST_F(DownloadTables, SlotsInUseBecomeTheHerdsInDownloadOrder) {
 }
 
 TEST_F(DownloadTables, CommandLinePrintsWriteBothReports) {
-    const std::string animals = m_dir.filePath("zwierzeta.pdf").toStdString();
-    const std::string groups = m_dir.filePath("grupy.pdf").toStdString();
+    const std::string animals = m_dir.filePath(QStringLiteral("zwierzeta.pdf")).toStdString();
+    const std::string groups = m_dir.filePath(QStringLiteral("grupy.pdf")).toStdString();
     EXPECT_EQ(printAnimalsPdf(dm, rt, "ALL", animals, ui), 4);
     EXPECT_EQ(printGroupsPdf(dm, rt, "003", groups, ui), 1);
     EXPECT_TRUE(ui.messages.empty());
@@ -88,7 +88,7 @@ TEST_F(DownloadTables, CommandLinePrintsWriteBothReports) {
 
 TEST_F(DownloadTables, MissingTemplateGivesNoPages) {
     std::remove((Path_SZABLONY + TemplateRozczytane).c_str());
-    EXPECT_EQ(printAnimalsPdf(dm, rt, "ALL", m_dir.filePath("x.pdf").toStdString(), ui), 0);
+    EXPECT_EQ(printAnimalsPdf(dm, rt, "ALL", m_dir.filePath(QStringLiteral("x.pdf")).toStdString(), ui), 0);
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].title, "Bład...");
 }
@@ -98,7 +98,7 @@ TEST_F(DownloadTables, MissingTemplateGivesNoPages) {
 TEST_F(DownloadTables, AfterClearingNoPrintWritesAFile) {
     for (int slot = 0; slot <= 3; ++slot) rt.EmpyTable(rt.mdRZ(slot));
     rt.resetSlotCodes();
-    const std::string file = m_dir.filePath("wydruk.pdf").toStdString();
+    const std::string file = m_dir.filePath(QStringLiteral("wydruk.pdf")).toStdString();
     const std::vector<std::pair<const char*, std::function<int()>>> prints{
         {"animals ALL", [&] { return printAnimalsPdf(dm, rt, "ALL", file, ui); }},
         {"animals 000", [&] { return printAnimalsPdf(dm, rt, "000", file, ui); }},

@@ -68,7 +68,7 @@ class SampleDownload : public ::testing::Test {
 std::unique_ptr<download::test::DownloadRun> SampleDownload::s_run;
 
 TEST_F(SampleDownload, AnimalReportHoldsEveryAnimalInTheTotalAndInItsHerd) {
-    const std::string pdf = m_dir.filePath("zwierzeta.pdf").toStdString();
+    const std::string pdf = m_dir.filePath(QStringLiteral("zwierzeta.pdf")).toStdString();
     ASSERT_GT(printAnimalsPdf(dmupfwDataBase_FR3(), s_run->tables, "ALL", pdf, ui), 0);
     const std::string text = report::test::pdfText(pdf);
     const auto numbers = download::test::column(s_run->tables.mdRZ00(), "NumerIdentyfikacyjny");
@@ -85,7 +85,7 @@ TEST_F(SampleDownload, AnimalReportHoldsEveryAnimalInTheTotalAndInItsHerd) {
 }
 
 TEST_F(SampleDownload, GroupReportShowsEveryCountedGroupAndTheTotals) {
-    const std::string pdf = m_dir.filePath("grupy.pdf").toStdString();
+    const std::string pdf = m_dir.filePath(QStringLiteral("grupy.pdf")).toStdString();
     ASSERT_GT(printGroupsPdf(dmupfwDataBase_FR3(), s_run->tables, "000", pdf, ui), 0);
     const std::string text = report::test::pdfText(pdf);
     const MemTable& gt = s_run->tables.mdGT00();

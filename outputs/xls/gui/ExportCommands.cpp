@@ -4,12 +4,13 @@
 
 #include "framework/gui/FwLook.h"
 #include "framework/gui/OpenWithSystem.h"
+#include "framework/gui/QtText.h"
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
 namespace kv {
 
 void openWithDesktop(const std::string& path) {
-    openWithAssociatedProgram(QString::fromStdString(path), [](const QString& message) {
+    openWithAssociatedProgram(qs(path), [](const QString& message) {
         fwMessageBox(QApplication::activeWindow(), QMessageBox::Critical, QStringLiteral("Błąd..."), message);
     });
 }

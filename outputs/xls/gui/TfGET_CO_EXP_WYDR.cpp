@@ -3,6 +3,8 @@
 #include <QGridLayout>
 #include <QVBoxLayout>
 
+#include "framework/gui/QtText.h"
+
 namespace kv {
 
 TfGET_CO_EXP_WYDR::TfGET_CO_EXP_WYDR(QWidget* parent) : TfbGET(parent) {
@@ -48,7 +50,7 @@ void TfGET_CO_EXP_WYDR::cxCheckBox1Click() {
 
 std::string TfGET_CO_EXP_WYDR::herdChoice() const {
     if (cxCheckBox1->isChecked()) return "ALL";
-    return cxTextEdit1->text().toStdString();
+    return us(cxTextEdit1->text());
 }
 
 int Show_GET_CO_EXP_WYDR(QWidget* owner, std::string& herdChoice) {

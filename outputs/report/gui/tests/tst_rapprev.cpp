@@ -117,9 +117,13 @@ class TestRapPrev : public QObject {
                 order << a->objectName();
             }
         }
-        QCOMPARE(order, (QStringList{"Widok:", "btnZoom", "acPageFirst", "acPagePrev", "acPageNext",
-                                     "acPageLast", "acFind", "acFindNext", "acOpen", "acSave", "acSavePDF",
-                                     "acMailPDF", "acPrint", "acDesign", "acClose"}));
+        QCOMPARE(order,
+                 (QStringList{
+                     QStringLiteral("Widok:"), QStringLiteral("btnZoom"), QStringLiteral("acPageFirst"),
+                     QStringLiteral("acPagePrev"), QStringLiteral("acPageNext"), QStringLiteral("acPageLast"),
+                     QStringLiteral("acFind"), QStringLiteral("acFindNext"), QStringLiteral("acOpen"),
+                     QStringLiteral("acSave"), QStringLiteral("acSavePDF"), QStringLiteral("acMailPDF"),
+                     QStringLiteral("acPrint"), QStringLiteral("acDesign"), QStringLiteral("acClose")}));
         QWidget* design = w.ToolBar->widgetForAction(w.acDesign);
         QVERIFY(design && design->isVisible());
         QVERIFY(!w.acDesign->isEnabled());
@@ -135,8 +139,10 @@ class TestRapPrev : public QObject {
         QCOMPARE(w.Preview->zoomMode(), ReportPreview::ZoomMode::PageWidth);
         QStringList items;
         for (QAction* a : w.btnZoom->menu()->actions()) items << a->text();
-        QCOMPARE(items, (QStringList{"200%", "150%", "100%", "75%", "50%", "25%", "Szerokość strony",
-                                     "Cała strona", "Dwie strony"}));
+        QCOMPARE(items, (QStringList{QStringLiteral("200%"), QStringLiteral("150%"), QStringLiteral("100%"),
+                                     QStringLiteral("75%"), QStringLiteral("50%"), QStringLiteral("25%"),
+                                     QStringLiteral("Szerokość strony"), QStringLiteral("Cała strona"),
+                                     QStringLiteral("Dwie strony")}));
         const double natural = w.Preview->logicalDpiX() / 25.4;
         w.zoomActions[2]->trigger();
         QCOMPARE(w.btnZoom->text(), QStringLiteral("100%"));
@@ -227,7 +233,9 @@ class TestRapPrev : public QObject {
         TfpRapPrev_FR3 w(f.report);
         w.ShowPreparedReport();
         QStringList messages;
-        w.showMessage = [&](const QString& t, const QString& m, bool) { messages << t + ": " + m; };
+        w.showMessage = [&](const QString& t, const QString& m, bool) {
+            messages << t + QStringLiteral(": ") + m;
+        };
         w.askFindText = [](const QString&) { return std::optional<QString>(QStringLiteral("pl102")); };
         auto hitText = [&] {
             const auto h = w.Preview->highlight();
@@ -267,7 +275,9 @@ class TestRapPrev : public QObject {
         QCOMPARE(other.report.Prepared().pages[2].items[0].text, std::string("Wiersz 41 PL1041"));
 
         QStringList errors;
-        w2.showMessage = [&](const QString& t, const QString& m, bool) { errors << t + ": " + m; };
+        w2.showMessage = [&](const QString& t, const QString& m, bool) {
+            errors << t + QStringLiteral(": ") + m;
+        };
         const QString bad = m_temp->filePath(QStringLiteral("zly.kvr"));
         test::writeFile(bad, "nie raport");
         w2.askOpenFileName = [&](const QString&) { return bad; };
