@@ -60,7 +60,8 @@ class DeclaredMaximaWindowTest final : public QObject {
 
     static int declaredColumnOf(DataGrid& grid) {
         for (int c = 0; c < grid.model()->columnCount(); ++c)
-            if (grid.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == "Zadekl.")
+            if (grid.model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() ==
+                QStringLiteral("Zadekl."))
                 return c;
         return -1;
     }
@@ -73,7 +74,7 @@ class DeclaredMaximaWindowTest final : public QObject {
         m_standin->writeIni(ProgramIni());
         setMessageBoxHook([this](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
                                  QMessageBox::StandardButtons buttons) {
-            m_messages << title + ": " + text;
+            m_messages << title + QStringLiteral(": ") + text;
             return buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
         });
     }
@@ -117,7 +118,7 @@ class DeclaredMaximaWindowTest final : public QObject {
         const kv::FieldValue countValue = groups.cell(row13, groups.requireField(fld::IloscPom));
         const int* count = std::get_if<int>(&countValue);
         QVERIFY2(count && *count > 1, "the sample has fattening animals of 5 to 8 months");
-        const QString exceeded = QString("Przekroczono zadeklarowaną liczbę: %1 > 1").arg(*count);
+        const QString exceeded = QStringLiteral("Przekroczono zadeklarowaną liczbę: %1 > 1").arg(*count);
         auto cell = [&](int row, int col, int role) {
             return grid.view()->model()->index(row, col).data(role);
         };
@@ -133,9 +134,9 @@ class DeclaredMaximaWindowTest final : public QObject {
         QVERIFY(part<QWidget>(w, "lcErrors")->isVisible());
         QVERIFY2(part<QPlainTextEdit>(w, "mErrors")
                      ->toPlainText()
-                     .contains(exceeded + " (Dizevirez opasów, 220 kg > waga <= 300 kg)"),
+                     .contains(exceeded + QStringLiteral(" (Dizevirez opasów, 220 kg > waga <= 300 kg)")),
                  qPrintable(part<QPlainTextEdit>(w, "mErrors")->toPlainText()));
-        QCOMPARE(part<QPlainTextEdit>(w, "mErrors")->toPlainText().count("Przekroczono"), 1);
+        QCOMPARE(part<QPlainTextEdit>(w, "mErrors")->toPlainText().count(QStringLiteral("Przekroczono")), 1);
 
         // Another digit typed in: no longer the producer of the list entry.
         auto* number = part<QLineEdit>(w, "edNumerProducenta");
@@ -147,7 +148,7 @@ class DeclaredMaximaWindowTest final : public QObject {
         w.cxButton1Click();
         QVERIFY(grid.view()->isColumnHidden(column));
         QVERIFY(!cell(row13, 0, Qt::BackgroundRole).isValid());
-        QVERIFY(!part<QPlainTextEdit>(w, "mErrors")->toPlainText().contains("Przekroczono"));
+        QVERIFY(!part<QPlainTextEdit>(w, "mErrors")->toPlainText().contains(QStringLiteral("Przekroczono")));
     }
 
     // "Pobierz wszystkich" downloads every entry with the window's dates and switches into the
