@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-xlrd python3-olefile poppler-utils xdg-utils
   clang libclang-rt-14-dev time ccache nginx
-  librsvg2-bin icoutils xdotool
+  librsvg2-bin icoutils xdotool desktop-file-utils
 )
 
 missing=()

@@ -57,7 +57,7 @@ Var DataDir
 !insertmacro MUI_PAGE_FINISH
 
 ; $DataDir is known once un.onInit has run.
-!define MUI_UNCONFIRMPAGE_TEXT_TOP "Program zostanie usunięty z komputera. Dane programu (lista kontrahentów, ustawienia, szablony wydruków, eksporty) pozostaną w folderze $DataDir; usuń go samodzielnie, jeśli nie będą już potrzebne."
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "Program zostanie usunięty z komputera. Dane programu (lista kontrahentów, ustawienia, szablony wydruków, eksporty) pozostaną w folderze $DataDir. Jeśli nie będą już potrzebne, usuń ten folder samodzielnie."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
