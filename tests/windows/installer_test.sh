@@ -48,6 +48,10 @@ icon_sizes() {
   wrestool -x --type=group_icon "$1" >"$tmp/icon.ico" || return 0
   icotool -l "$tmp/icon.ico" | sed -n 's/.*--width=\([0-9]*\).*/\1/p' | sort -n | tr '\n' ' '
 }
+# A value of the version resource of a Windows program file.
+version_value() {
+  wrestool -x --raw --type=version "$1" | strings -el | awk -v k="$2" 'prev == k { print; exit } { prev = $0 }'
+}
 # Every installed file with its size and time of last change: a file written again, even with
 # the same bytes, shows.
 program_state() {
@@ -70,6 +74,12 @@ done
 for f in "$setup" "$program/KV_DSB.exe" "$program/Odinstaluj.exe"; do
   [ "$(icon_sizes "$f")" = "16 24 32 48 64 256 " ] || fail "not the program's icon: $f ($(icon_sizes "$f"))"
 done
+# One publisher everywhere: the program, the installer, the uninstaller, the list of programs.
+for f in "$setup" "$program/KV_DSB.exe" "$program/Odinstaluj.exe"; do
+  [ "$(version_value "$f" CompanyName)" = KolVarenta ] || fail "another publisher in $f: $(version_value "$f" CompanyName)"
+  [ "$(version_value "$f" LegalCopyright)" = "Copyright (C) KolVarenta" ] || fail "no copyright in $f"
+done
+"$wine_run" reg query "$key" /v Publisher 2>/dev/null | grep -q 'REG_SZ *KolVarenta' || fail "another publisher in the uninstall key"
 [ -d "$data" ] || fail "the installer did not make the data folder"
 [ -z "$(find "$data" -type f)" ] || fail "the installer wrote into the data folder"
 grep -F 'stub: "C:\\windows\\system32\\icacls.exe" "C:\\ProgramData\\KolVarenta\\KV_DSB" "/grant" "*S-1-5-32-545:(OI)(CI)M"' \
