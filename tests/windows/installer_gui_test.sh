@@ -4,7 +4,9 @@
 #   1. the installer asks for the program to be closed and writes nothing meanwhile;
 #   2. once it is closed, "Ponów" (retry, the default button) goes on to the wizard;
 #   3. through its pages with their default buttons (Dalej, Zainstaluj, Zakończ) it installs,
-#      and "Uruchom program", ticked on the finish page, starts the program.
+#      and "Uruchom program", ticked on the finish page, starts the program;
+#   4. over a newer version it asks first: "Nie", the default, ends it with nothing changed,
+#      "Tak" goes on to the wizard.
 # The keys go through XTEST to the focused window (xdotool); each page is awaited by its
 # picture changing and then standing still.
 # Usage: installer_gui_test.sh WINE_RUN SETUP_EXE
@@ -114,4 +116,27 @@ page_changed "$wizard" || fail "the installation did not reach the finish page"
 press_return "$wizard"
 wait "$setup_pid" || fail "the installer failed: $(cat "$tmp/setup.log")"
 window "$main_title" -ge 0 >/dev/null || fail "Uruchom program did not start the program"
+WINEPREFIX=$KV_WINEPREFIX /usr/lib/wine/wineserver -k || true
+WINEPREFIX=$KV_WINEPREFIX /usr/lib/wine/wineserver -w || true
+
+# 4. A newer version installed: the question, answered by its default button and by the other.
+"$wine_run" reg add 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KV_DSB' \
+  /v DisplayVersion /d 99.0.0.0 /f >/dev/null 2>&1
+before=$(program_state)
+"$wine_run" "$setup" >"$tmp/setup.log" 2>&1 &
+setup_pid=$!
+box=$(window "$title" -lt 400) || fail "the installer did not ask before replacing a newer version"
+press_return "$box"
+status=0
+wait "$setup_pid" || status=$?
+[ "$status" = 2 ] || fail "the default answer did not end the installer (exit code $status)"
+[ "$(program_state)" = "$before" ] || fail "the refused installer changed the installation"
+"$wine_run" "$setup" >"$tmp/setup.log" 2>&1 &
+setup_pid=$!
+box=$(window "$title" -lt 400) || fail "the installer did not ask again"
+# The focus from "Nie" back to "Tak", which the space bar presses.
+xdotool windowfocus --sync "$box" key shift+Tab space
+window "$title" -ge 400 >/dev/null || fail "Tak did not go on to the wizard"
+WINEPREFIX=$KV_WINEPREFIX /usr/lib/wine/wineserver -k || true
+wait "$setup_pid" || true
 echo "installer windows: all checks passed"
