@@ -66,8 +66,9 @@ Var DataDir
 ;--------------------------------------------------------------------------------------------
 ; The running program. Its exe and DLLs cannot be replaced while it runs, and a half-replaced
 ; installation starts with the old exe on new DLLs; so nothing is written until it has ended.
-; It counts as running when a process of that name exists or when the installed exe cannot be
-; opened for writing (which also catches a copy started under another name).
+; It counts as running when a process of that name exists, wherever it was started from, or
+; when the installed exe cannot be opened for writing (some process holds it, and copying over
+; it would fail the same way).
 !macro KV_PROGRAM_CHECKS UN
 Function ${UN}ProgramRunning
   Push $0

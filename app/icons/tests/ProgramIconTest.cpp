@@ -27,7 +27,7 @@ struct Seen {
 };
 
 class MainWindowProbe final : public QObject {
-public:
+  public:
     explicit MainWindowProbe(Seen& seen) : m_seen(seen) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -42,7 +42,7 @@ public:
         return false;
     }
 
-private:
+  private:
     Seen& m_seen;
 };
 
