@@ -79,7 +79,7 @@ page_changed() {
 }
 press_return() {
   import -window "$1" "$tmp/shot.png"
-  xdotool windowfocus --sync "$1" key Return
+  timeout 10 xdotool windowfocus --sync "$1" key Return
 }
 program_state() { (cd "$program" && find . -printf '%p %s %T@\n' | sort); }
 
@@ -111,10 +111,17 @@ import -window "$wizard" "$tmp/shot.png"
 press_return "$wizard"
 page_changed "$wizard" || fail "no components page"
 press_return "$wizard"
-page_changed "$wizard" || fail "the installation did not reach the finish page"
-[ "$(program_state)" != "$before" ] || fail "nothing was installed"
-press_return "$wizard"
+page_changed "$wizard" || fail "the installation did not start"
+# Return is pressed until the installer ends: during the installation its button is disabled and
+# the key does nothing, on the finish page it is "Zakończ". Up to 120 s.
+for _ in $(seq 60); do
+  kill -0 "$setup_pid" 2>/dev/null || break
+  timeout 10 xdotool windowfocus --sync "$wizard" key Return 2>/dev/null || true
+  sleep 2
+done
+kill -0 "$setup_pid" 2>/dev/null && fail "the installer did not end"
 wait "$setup_pid" || fail "the installer failed: $(cat "$tmp/setup.log")"
+[ "$(program_state)" != "$before" ] || fail "nothing was installed"
 window "$main_title" -ge 0 >/dev/null || fail "Uruchom program did not start the program"
 WINEPREFIX=$KV_WINEPREFIX /usr/lib/wine/wineserver -k || true
 WINEPREFIX=$KV_WINEPREFIX /usr/lib/wine/wineserver -w || true
@@ -135,7 +142,7 @@ wait "$setup_pid" || status=$?
 setup_pid=$!
 box=$(window "$title" -lt 400) || fail "the installer did not ask again"
 # The focus from "Nie" back to "Tak", which the space bar presses.
-xdotool windowfocus --sync "$box" key shift+Tab space
+timeout 10 xdotool windowfocus --sync "$box" key shift+Tab space
 window "$title" -ge 400 >/dev/null || fail "Tak did not go on to the wizard"
 WINEPREFIX=$KV_WINEPREFIX /usr/lib/wine/wineserver -k || true
 wait "$setup_pid" || true
