@@ -237,6 +237,7 @@ Section "-Data folder"
   Pop $0
   ${If} $0 != 0
     DetailPrint "Nie nadano użytkownikom prawa zapisu w folderze danych $DataDir ($0)."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Nie udało się nadać wszystkim użytkownikom komputera prawa zapisu w folderze danych $DataDir (icacls: $0). Program działa, ale inne konta mogą nie móc zapisać w nim listy kontrahentów ani ustawień; nadaj grupie Użytkownicy prawo Modyfikacja do tego folderu." /SD IDOK
   ${EndIf}
 SectionEnd
 
