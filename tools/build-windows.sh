@@ -102,6 +102,6 @@ log "installer"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 size_kb=$(du -sk "$dist" | cut -f1)
 makensis -V2 -DDIST="$dist" -DLISTS="$build" -DVERSION="$version" -DSIZE_KB="$size_kb" \
-  -DOUTFILE="$build/KV_DSB-setup.exe" "$root/tools/windows/KV_DSB.nsi" >&2
+  -DICON="$build/app/icons/KV_DSB.ico" -DOUTFILE="$build/KV_DSB-setup.exe" "$root/tools/windows/KV_DSB.nsi" >&2
 log "$(du -h "$build/KV_DSB-setup.exe" | cut -f1) installer, $(du -sh "$dist" | cut -f1) installed"
 echo "$build/KV_DSB-setup.exe"

@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-xlrd python3-olefile poppler-utils xdg-utils
   clang clang-format libclang-rt-14-dev time ccache nginx
+  librsvg2-bin icoutils xdotool desktop-file-utils
 )
 
 missing=()

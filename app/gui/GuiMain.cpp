@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "app/gui/TfDizevirezMain.h"
+#include "app/icons/ProgramIcon.h"
 #include "framework/core/Errors.h"
 #include "framework/core/Platform.h"
 #include "framework/core/Utf8Path.h"
@@ -52,6 +53,10 @@ int runWindows(int argc, char** argv, QObject* mainWindowWatcher) {
     g_startingPlatform = false;
     // Polish buttons, dialogs, calendars and numbers on any system.
     installPolish(app);
+    // Every window and message box, the start window included, shows the program's icon; on
+    // Linux the desktop finds the same icon through the .desktop file.
+    QApplication::setWindowIcon(programIcon());
+    QGuiApplication::setDesktopFileName(QStringLiteral("kv-dsb"));
     try {
         StartUpWindows(pathFromUtf8(us(QCoreApplication::applicationFilePath())));
     } catch (const KvError& e) {

@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # The installer under Wine, in a fresh Wine prefix of its own:
 #   1. installs silently (/S) into Program Files with the Start-menu shortcut and the
-#      uninstall key;
+#      uninstall key, no desktop shortcut (offered unticked), the program's icon in the
+#      installer, the program and the uninstaller, and the data folder made empty, with modify
+#      rights for the Users group;
 #   2. the installed program, on its own DLLs and plugins, opens its main window (under Xvfb);
 #      the window's picture is written to SCREENSHOT (when given) and the time from the start
-#      to the window is printed;
-#   3. installing again over it keeps the user's files in the data folder;
-#   4. the uninstaller removes the program and its key and leaves the data folder.
+#      to the window is printed; while it runs, neither the installer nor the uninstaller
+#      changes a file;
+#   3. installing again over it keeps the user's files in the data folder; an older installer
+#      does not replace a newer version;
+#   4. the uninstaller removes the program, its shortcuts and its key and leaves the data folder.
 # Usage: installer_test.sh WINE_RUN SETUP_EXE [SCREENSHOT]
 set -euo pipefail
 wine_run=$1
@@ -39,8 +43,26 @@ data=$c/ProgramData/KolVarenta/KV_DSB
 title="Kolvarenta_dizevirez bydła"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\KV_DSB'
 
-# 1. Silent install.
-"$wine_run" "$setup" /S
+# The sizes of the (only) icon group of a Windows program file, smallest first.
+icon_sizes() {
+  wrestool -x --type=group_icon "$1" >"$tmp/icon.ico" || return 0
+  icotool -l "$tmp/icon.ico" | sed -n 's/.*--width=\([0-9]*\).*/\1/p' | sort -n | tr '\n' ' '
+}
+# A value of the version resource of a Windows program file.
+version_value() {
+  wrestool -x --raw --type=version "$1" | strings -el | awk -v k="$2" 'prev == k { print; exit } { prev = $0 }'
+}
+# Every installed file with its size and time of last change: a file written again, even with
+# the same bytes, shows.
+program_state() {
+  (cd "$program" && find . -printf '%p %s %T@\n' | sort)
+  "$wine_run" reg query "$key" 2>/dev/null | tr -d '\r' | sort
+}
+
+# 1. Silent install. Wine's icacls changes no rights; its note on the arguments it was given
+# shows the call.
+WINEDEBUG=-all,fixme+icacls "$wine_run" "$setup" /S 2>"$tmp/install.log" ||
+  fail "the installer failed: $(cat "$tmp/install.log")"
 for f in KV_DSB.exe Odinstaluj.exe Qt6Core.dll Qt6Widgets.dll libcurl-4.dll libstdc++-6.dll \
   platforms/qwindows.dll "templates/Rozczytane zwierzęta.fr3"; do
   [ -f "$program/$f" ] || fail "not installed: $f"
@@ -48,7 +70,20 @@ done
 [ -f "$c/ProgramData/Microsoft/Windows/Start Menu/Programs/KolVarenta/Didazazov Ozevo.lnk" ] ||
   fail "no Start-menu shortcut"
 "$wine_run" reg query "$key" /v UninstallString | grep -q 'Odinstaluj.exe' || fail "no uninstall key"
-[ ! -e "$data" ] || fail "the installer wrote into the data folder"
+[ ! -e "$c/users/Public/Desktop/Didazazov Ozevo.lnk" ] || fail "a desktop shortcut unasked for"
+for f in "$setup" "$program/KV_DSB.exe" "$program/Odinstaluj.exe"; do
+  [ "$(icon_sizes "$f")" = "16 24 32 48 64 256 " ] || fail "not the program's icon: $f ($(icon_sizes "$f"))"
+done
+# One publisher everywhere: the program, the installer, the uninstaller, the list of programs.
+for f in "$setup" "$program/KV_DSB.exe" "$program/Odinstaluj.exe"; do
+  [ "$(version_value "$f" CompanyName)" = KolVarenta ] || fail "another publisher in $f: $(version_value "$f" CompanyName)"
+  [ "$(version_value "$f" LegalCopyright)" = "Copyright (C) KolVarenta" ] || fail "no copyright in $f"
+done
+"$wine_run" reg query "$key" /v Publisher 2>/dev/null | grep -q 'REG_SZ *KolVarenta' || fail "another publisher in the uninstall key"
+[ -d "$data" ] || fail "the installer did not make the data folder"
+[ -z "$(find "$data" -type f)" ] || fail "the installer wrote into the data folder"
+grep -F 'stub: "C:\\windows\\system32\\icacls.exe" "C:\\ProgramData\\KolVarenta\\KV_DSB" "/grant" "*S-1-5-32-545:(OI)(CI)M"' \
+  "$tmp/install.log" >/dev/null || fail "no modify rights for Users on the data folder: $(grep icacls "$tmp/install.log")"
 
 # 2. The installed program opens its main window.
 start=$(date +%s.%N)
@@ -80,6 +115,19 @@ if [ -n "$screenshot" ]; then
   cp "$tmp/shot-b.png" "$screenshot"
   echo "screenshot: $screenshot"
 fi
+# While the program runs, the installer and the uninstaller (run in place, as its copy in the
+# temporary folder runs) refuse before they change anything, and say so by their exit code.
+before=$(program_state)
+status=0
+"$wine_run" "$setup" /S || status=$?
+[ "$status" = 2 ] || fail "the installer ran over the running program (exit code $status)"
+# "_?=" takes the rest of the command line, unquoted: the folder's short name has no blanks.
+short=$("$wine_run" winepath -s 'C:\Program Files\KolVarenta\KV_DSB' 2>/dev/null | tr -d '\r\n')
+status=0
+"$wine_run" "$short\\Odinstaluj.exe" /S "_?=$short" || status=$?
+[ "$status" = 2 ] || fail "the uninstaller ran while the program was running (exit code $status)"
+[ "$(program_state)" = "$before" ] || fail "files or the key changed while the program was running"
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended during the installer's check"
 WINEPREFIX=$KV_WINEPREFIX /usr/lib/wine/wineserver -k || true
 wait "$program_pid" || true
 [ -d "$data" ] || fail "the program did not make its data folder"
@@ -94,6 +142,15 @@ printf 'mój szablon\n' >"$data/SZABLONY/Rozczytane zwierzęta.fr3"
 (cd "$data" && find . -type f -exec sha256sum {} + | sort) >"$tmp/after"
 diff "$tmp/before" "$tmp/after" || fail "installing again changed the data folder"
 [ -f "$program/KV_DSB.exe" ] || fail "the program is gone after installing again"
+# An installer older than what is installed asks first; silent, it refuses.
+version=$("$wine_run" reg query "$key" /v DisplayVersion | tr -d '\r' | awk '$1 == "DisplayVersion" { print $3 }')
+"$wine_run" reg add "$key" /v DisplayVersion /d 99.0.0.0 /f >/dev/null
+before=$(program_state)
+status=0
+"$wine_run" "$setup" /S || status=$?
+[ "$status" = 2 ] || fail "an older installer replaced a newer version (exit code $status)"
+[ "$(program_state)" = "$before" ] || fail "the older installer changed the installation"
+"$wine_run" reg add "$key" /v DisplayVersion /d "$version" /f >/dev/null
 
 # 4. Uninstall as from the list of programs: the uninstaller runs a copy of itself from the
 # temporary folder and returns; the prefix's server waits until that copy has ended.
@@ -103,6 +160,7 @@ for f in KV_DSB.exe Odinstaluj.exe Qt6Core.dll platforms/qwindows.dll templates;
   [ ! -e "$program/$f" ] || fail "left after uninstalling: $f"
 done
 [ ! -e "$c/ProgramData/Microsoft/Windows/Start Menu/Programs/KolVarenta" ] || fail "shortcut left"
+[ ! -e "$c/users/Public/Desktop/Didazazov Ozevo.lnk" ] || fail "desktop shortcut left"
 if "$wine_run" reg query "$key" >/dev/null 2>&1; then fail "uninstall key left"; fi
 (cd "$data" && find . -type f -exec sha256sum {} + | sort) >"$tmp/uninstalled"
 diff "$tmp/after" "$tmp/uninstalled" || fail "uninstalling touched the data folder"
