@@ -50,9 +50,11 @@ bool internetGetConnectedState();
 // The program is a window program (no console of its own, so none flashes up when it is
 // started from the Start menu). Its command line writes to the console it was started from:
 // the standard streams that were not handed over (redirected to a file or a pipe) are opened
-// on the parent's console, which takes UTF-8 until the program ends. Nothing happens when
-// every stream was handed over or the parent has no console.
+// on the parent's console. Whenever a stream is then on a console (its own or one handed over
+// by "start /wait" or a batch file) the console takes UTF-8 until the program ends.
 void useParentConsole();
+// The console's code pages as they were before useParentConsole; also run at the exit.
+void restoreConsoleCodePages();
 #endif
 
 }  // namespace kv::platform
