@@ -176,8 +176,8 @@ class WindowsAgainstLinux(unittest.TestCase):
                 self.assertIn(animal["NumerIdentyfikacyjny"], text)
         # The print's own font, plain and bold, and so the same pages as on Linux.
         win_pdf, lin_pdf = self.tmp / "windows.pdf", self.tmp / "linux.pdf"
-        self.assertEqual(self.pdf_fonts(win_pdf), self.pdf_fonts(lin_pdf))
-        self.assertIn("DejaVuSans-Bold", self.pdf_fonts(win_pdf))
+        self.assertEqual(self.pdf_faces(win_pdf), self.pdf_faces(lin_pdf))
+        self.assertIn("Bold", self.pdf_faces(win_pdf))
         self.assertEqual(self.pdf_pages(win_pdf), self.pdf_pages(lin_pdf))
 
     def test_wrong_or_missing_ca_is_refused_with_the_linux_message(self):
@@ -200,10 +200,21 @@ class WindowsAgainstLinux(unittest.TestCase):
         return [line.split(" (")[0].replace("localhost:", "127.0.0.1:") for line in lines]
 
     @staticmethod
-    def pdf_fonts(pdf):
+    def pdf_faces(pdf):
+        # The faces of the embedded fonts by their names less the subset tag, which differ with
+        # the font engine: "DejaVuSans-Bold" on Linux, "DejaVuSansBold" on Windows, whose plain
+        # face is named after its style, "Book". Any other font is named as it is.
         out = subprocess.run(["pdffonts", str(pdf)], capture_output=True, text=True, check=True).stdout
-        # The name column, less the subset tag.
-        return sorted({line.split()[0].split("+")[-1] for line in out.splitlines()[2:] if line.strip()})
+        faces = set()
+        for line in out.splitlines()[2:]:
+            if not line.strip():
+                continue
+            name = line.split()[0].split("+")[-1]
+            if name.startswith("DejaVuSans") or name.endswith("Book"):
+                faces.add(("Bold" if "Bold" in name else "") + ("Oblique" if "Oblique" in name else "") or "Book")
+            else:
+                faces.add(name)
+        return sorted(faces)
 
     @staticmethod
     def pdf_pages(pdf):

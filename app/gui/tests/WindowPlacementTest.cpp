@@ -34,7 +34,8 @@ void verifyInside(QWidget& w) {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QRect avail = w.screen()->availableGeometry();
-    const QRect frame = w.frameGeometry();
+    // A maximized window's borders lie beyond the screen's edges on Windows, as they should.
+    const QRect frame = w.isMaximized() ? w.geometry() : w.frameGeometry();
     QVERIFY2(avail.contains(frame),
              qPrintable(QString::fromLatin1(w.metaObject()->className()) + QStringLiteral(": ") +
                         describe(frame) + QStringLiteral(" not inside ") + describe(avail)));

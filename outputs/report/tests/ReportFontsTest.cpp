@@ -1,5 +1,5 @@
-// The report font comes with the program: a print embeds DejaVu Sans, plain, bold and oblique, on a
-// machine that has no such font of its own (the Windows tests hide the host's fonts from Wine).
+// The report font comes with the program: a print embeds DejaVu Sans, plain, bold and oblique,
+// registered from the folder beside the program.
 
 #include <gtest/gtest.h>
 
@@ -57,9 +57,19 @@ TEST(ReportFonts, PdfEmbedsTheReportFontInEachFace) {
     const QByteArray bytes = readAll(pdf);
     // An embedded font is named "/FontName /<subset tag>+<PostScript name>".
     const QString text = QString::fromLatin1(bytes);
-    for (const char* face : {"DejaVuSans", "DejaVuSans-Bold", "DejaVuSans-Oblique"}) {
-        const QRegularExpression named(QStringLiteral("/FontName\\s*/[A-Z]{6}\\+") + QLatin1String(face) +
-                                       QStringLiteral("(?![-\\w])"));
-        EXPECT_TRUE(text.contains(named)) << "no " << face << " in the PDF";
+    // The subset tag left out. The PostScript names differ with the platform's font engine
+    // ("DejaVuSans-Bold" on Linux, "DejaVuSansBold" on Windows, whose plain face is "...Book").
+    QStringList embedded;
+    for (const auto& m :
+         QRegularExpression(QStringLiteral("/FontName\\s*/[A-Z]{6}\\+(\\S+)")).globalMatch(text))
+        embedded << m.captured(1);
+    const QString all = embedded.join(u' ');
+    EXPECT_EQ(embedded.size(), 3) << all.toStdString();
+    for (const QString& name : embedded)
+        EXPECT_TRUE(name.startsWith(QStringLiteral("DejaVuSans")) || name.endsWith(QStringLiteral("Book")))
+            << "not the report font: " << name.toStdString();
+    for (const char* face : {"Bold", "Oblique"}) {
+        const QRegularExpression named(QStringLiteral("^DejaVuSans-?") + QLatin1String(face) + u'$');
+        EXPECT_EQ(embedded.filter(named).size(), 1) << face << " missing from " << all.toStdString();
     }
 }
