@@ -342,7 +342,7 @@ class TestRapPrev : public QObject {
         });
         QString folderOf;
         showSavedFileNotice(&w, QStringLiteral("Informacja"), target,
-                            [&](const QString& f) { folderOf = f; });
+                            [&](const QString& file) { folderOf = file; });
         setMessageBoxHook({});
         QCOMPARE(text, QStringLiteral("Zapisano do: ") + QDir::toNativeSeparators(target));
         QVERIFY(buttons.testFlag(QMessageBox::Open) && buttons.testFlag(QMessageBox::Ok));
