@@ -20,35 +20,6 @@ void openWithDesktop(const std::string& path) {
 
 namespace {
 
-constexpr std::string_view kSavedTo = "Zapisano do: ";
-
-// The window's boxes say where an export went with the button "Otwórz folder" besides OK; every
-// other message and question passes as it is.
-class SavedNoticeUi final : public UserInterface {
-  public:
-    SavedNoticeUi(UserInterface& inner, QWidget* owner, std::function<void(const QString&)> openFolder)
-        : m_inner(inner), m_owner(owner), m_openFolder(std::move(openFolder)) {}
-    void message(const std::string& title, const std::string& text, MessageIcon icon) override {
-        if (icon == MessageIcon::Information && text.starts_with(kSavedTo))
-            showSavedFileNotice(m_owner, qs(title), qs(text.substr(kSavedTo.size())), m_openFolder);
-        else
-            m_inner.message(title, text, icon);
-    }
-    bool question(const std::string& title, const std::string& text) override {
-        return m_inner.question(title, text);
-    }
-    bool confirm(const std::string& title, const std::string& text) override {
-        return m_inner.confirm(title, text);
-    }
-    void status(const std::string& text) override { m_inner.status(text); }
-    void processEvents() override { m_inner.processEvents(); }
-
-  private:
-    UserInterface& m_inner;
-    QWidget* m_owner;
-    std::function<void(const QString&)> m_openFolder;
-};
-
 template <typename Export>
 std::optional<std::string> withChoice(QWidget* owner, const ResultTables& tables, ExportOptions options,
                                       UserInterface& ui,
@@ -59,13 +30,25 @@ std::optional<std::string> withChoice(QWidget* owner, const ResultTables& tables
     if (Show_GET_CO_EXP_WYDR(owner, choice) != QDialog::Accepted) return std::nullopt;
     if (!options.openFile) options.openFile = openWithDesktop;
     if (dynamic_cast<WindowUserInterface*>(&ui)) {
-        SavedNoticeUi notice(ui, owner, openFolder);
+        SavedFileNoticeUi notice(ui, owner, openFolder);
         return run(choice, options, notice);
     }
     return run(choice, options, ui);
 }
 
 }  // namespace
+
+SavedFileNoticeUi::SavedFileNoticeUi(UserInterface& inner, QWidget* owner,
+                                     std::function<void(const QString&)> openFolder)
+    : m_inner(inner), m_owner(owner), m_openFolder(std::move(openFolder)) {}
+
+void SavedFileNoticeUi::message(const std::string& title, const std::string& text, MessageIcon icon) {
+    constexpr std::string_view savedTo = "Zapisano do: ";
+    if (icon == MessageIcon::Information && text.starts_with(savedTo))
+        showSavedFileNotice(m_owner, qs(title), qs(text.substr(savedTo.size())), m_openFolder);
+    else
+        m_inner.message(title, text, icon);
+}
 
 std::optional<std::string> runAnimalWorkbookExport(QWidget* owner, const ResultTables& tables,
                                                    ExportOptions options, UserInterface& ui,
