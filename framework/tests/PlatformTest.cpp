@@ -132,8 +132,9 @@ TEST(Platform, ConsoleHandedOverTakesUtf8AndGetsItsCodePageBack) {
     if (!own && GetConsoleOutputCP() == 0) GTEST_SKIP() << "no console to be had, error " << GetLastError();
     const UINT original = GetConsoleOutputCP();
     ASSERT_TRUE(SetConsoleOutputCP(852)) << GetLastError();
-    const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                       nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(console, INVALID_HANDLE_VALUE);
     const HANDLE before = GetStdHandle(STD_OUTPUT_HANDLE);
     SetStdHandle(STD_OUTPUT_HANDLE, console);
