@@ -52,6 +52,8 @@ for plugin in platforms/qwindows.dll styles/qwindowsvistastyle.dll \
   fi
 done
 cp "$root"/templates/*.fr3 "$dist/templates/"
+# The report font and its licence (registered by the program itself).
+cp -r "$build/app/fonts" "$dist/"
 # Qt's own Polish texts (buttons and standard dialogs); the program looks for them in
 # "translations" beside the executable.
 qm=/usr/share/qt6/translations/qtbase_pl.qm

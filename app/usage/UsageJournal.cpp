@@ -4,8 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "framework/core/AtomicFile.h"
 #include "app/core/MemTable.h"
+#include "framework/core/AtomicFile.h"
+#include "framework/core/ErrorText.h"
 #include "framework/core/Errors.h"
 #include "framework/core/InputFile.h"
 #include "framework/core/Utf8Path.h"
@@ -133,7 +134,7 @@ void UsageJournal::remove() const {
     std::filesystem::remove(m_path, ec);
     if (ec)
         throw IoError("Nie można usunąć dziennika zmiany kierunku użytkowania " + utf8FromPath(m_path) +
-                          " (" + ec.message() + ")",
+                          " (" + errorCodeText(ec) + ")",
                       utf8FromPath(m_path));
 }
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "framework/core/ErrorText.h"
 #include "framework/core/Errors.h"
 #include "framework/core/IniFile.h"
 #include "framework/core/Platform.h"
@@ -212,7 +213,7 @@ void GetPaths(const std::filesystem::path& executable, const PathEnvironment& en
         std::error_code ec;
         std::filesystem::create_directories(pathFromUtf8(folder), ec);
         if (folder == Path_DATA && (ec || !std::filesystem::is_directory(pathFromUtf8(folder), ec)))
-            DataFolderError = ec ? ec.message() : "to nie jest folder";
+            DataFolderError = ec ? errorCodeText(ec) : "to nie jest folder";
     }
     // A settings file that is there but cannot be read stops the start here, before anything
     // runs on default settings; a missing one reads as defaults.

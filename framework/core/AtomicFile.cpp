@@ -25,6 +25,7 @@
 #include <streambuf>
 #include <vector>
 
+#include "framework/core/ErrorText.h"
 #include "framework/core/Errors.h"
 #include "framework/core/Utf8Path.h"
 #ifdef _WIN32
@@ -62,7 +63,7 @@ void step(std::string_view name) {
 }
 
 [[noreturn]] void fail(const std::string& what, const std::filesystem::path& path, int err) {
-    throw IoError(what + utf8FromPath(path) + " (" + std::strerror(err) + ")", utf8FromPath(path));
+    throw IoError(what + utf8FromPath(path) + " (" + errnoText(err) + ")", utf8FromPath(path));
 }
 
 // Writes the whole buffer, resuming after interruptions; false with errno set on an error.
@@ -146,7 +147,18 @@ bool syncFile(int fd) {
 bool replaceFile(const std::filesystem::path& temp, const std::filesystem::path& target) {
     if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
-    errno = EACCES;
+    switch (::GetLastError()) {
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            errno = EBUSY;
+            break;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            errno = ENOSPC;
+            break;
+        default:
+            errno = EACCES;
+    }
     return false;
 }
 

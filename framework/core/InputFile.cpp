@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "framework/core/ErrorText.h"
 #include "framework/core/Utf8Path.h"
 
 namespace kv {
@@ -44,14 +45,7 @@ using Reason = InputFileError::Reason;
 #ifdef _WIN32
 
 std::string systemMessage(DWORD code) {
-    wchar_t* text = nullptr;
-    const DWORD n = ::FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    std::wstring w = n ? std::wstring(text, n) : std::wstring();
-    if (text) ::LocalFree(text);
-    while (!w.empty() && (w.back() == L'\r' || w.back() == L'\n' || w.back() == L' ')) w.pop_back();
-    return utf8FromPath(std::filesystem::path(w));
+    return errorCodeText(std::error_code(static_cast<int>(code), std::system_category()));
 }
 
 bool isMissing(DWORD code) {
@@ -135,7 +129,7 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::u
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
-        fail(Reason::Unreadable, path, maxBytes, std::strerror(errno));
+        fail(Reason::Unreadable, path, maxBytes, errnoText(errno));
     }
     if (!S_ISREG(st.st_mode)) fail(Reason::NotRegular, path, maxBytes);
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) fail(Reason::TooLarge, path, maxBytes);
@@ -143,9 +137,9 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::u
     FdCloser fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0) {
         if (errno == ENOENT) return std::nullopt;
-        fail(Reason::Unreadable, path, maxBytes, std::strerror(errno));
+        fail(Reason::Unreadable, path, maxBytes, errnoText(errno));
     }
-    if (::fstat(fd.get(), &st) != 0) fail(Reason::Unreadable, path, maxBytes, std::strerror(errno));
+    if (::fstat(fd.get(), &st) != 0) fail(Reason::Unreadable, path, maxBytes, errnoText(errno));
     if (!S_ISREG(st.st_mode)) fail(Reason::NotRegular, path, maxBytes);
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) fail(Reason::TooLarge, path, maxBytes);
     std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
@@ -160,7 +154,7 @@ std::optional<std::string> readRegular(const std::filesystem::path& path, std::u
         const ssize_t got = ::read(fd.get(), bytes.data() + total, bytes.size() - total);
         if (got < 0) {
             if (errno == EINTR) continue;
-            fail(Reason::Unreadable, path, maxBytes, std::strerror(errno));
+            fail(Reason::Unreadable, path, maxBytes, errnoText(errno));
         }
         if (got == 0) break;
         total += static_cast<std::size_t>(got);

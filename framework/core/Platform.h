@@ -65,8 +65,8 @@ bool internetConnected();
 // The program is a window program (no console of its own, so none flashes up when it is
 // started from the Start menu). Its command line writes to the console it was started from:
 // the standard streams that were not handed over (redirected to a file or a pipe) are opened
-// on the parent's console, which takes UTF-8 until the program ends. Nothing happens when
-// every stream was handed over or the parent has no console.
+// on the parent's console. Whenever a stream is then on a console (its own or one handed over
+// by "start /wait" or a batch file) the console takes UTF-8 until the program ends.
 void useParentConsole();
 
 // The user's proxy settings, as WinHttpGetIEProxyConfigForCurrentUser gives them (UTF-8).
@@ -86,9 +86,12 @@ struct ProxyList {
     std::string proxy, bypass;
 };
 std::optional<ProxyList> automaticProxyFor(const std::string& url, const UserProxySettings& s);
+// The console's code pages as they were before useParentConsole; also run at the exit.
+void restoreConsoleCodePages();
 #else
 // Elsewhere the program has the console it was started from.
 inline void useParentConsole() {}
+inline void restoreConsoleCodePages() {}
 #endif
 
 }  // namespace kv::platform

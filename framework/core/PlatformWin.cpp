@@ -125,12 +125,13 @@ bool handedOver(DWORD stream) {
     return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
 }
 
-UINT g_savedInputCp = 0, g_savedOutputCp = 0;
-
-void restoreConsoleCodePages() {
-    if (g_savedOutputCp) SetConsoleOutputCP(g_savedOutputCp);
-    if (g_savedInputCp) SetConsoleCP(g_savedInputCp);
+bool onConsole(DWORD stream) {
+    const HANDLE h = GetStdHandle(stream);
+    DWORD mode = 0;
+    return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
 }
+
+UINT g_savedInputCp = 0, g_savedOutputCp = 0;
 
 // The C runtime's stream on the console device, and the process's standard handle with it
 // (the password prompt switches the echo through the handle).
@@ -145,16 +146,31 @@ void reopen(std::FILE* stream, const char* device, const char* mode, DWORD stdHa
 void useParentConsole() {
     const bool in = handedOver(STD_INPUT_HANDLE), out = handedOver(STD_OUTPUT_HANDLE),
                err = handedOver(STD_ERROR_HANDLE);
-    if ((in && out && err) || !AttachConsole(ATTACH_PARENT_PROCESS)) return;
-    if (!out) reopen(stdout, "CONOUT$", "w", STD_OUTPUT_HANDLE);
-    if (!err) reopen(stderr, "CONOUT$", "w", STD_ERROR_HANDLE);
-    if (!in) reopen(stdin, "CONIN$", "r", STD_INPUT_HANDLE);
-    // The program's texts are UTF-8; the console goes back to its code pages afterwards.
-    g_savedOutputCp = GetConsoleOutputCP();
-    g_savedInputCp = GetConsoleCP();
+    // Attached even when every stream was handed over: the console's code page can only be set
+    // by a process attached to it.
+    if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+        if (!out) reopen(stdout, "CONOUT$", "w", STD_OUTPUT_HANDLE);
+        if (!err) reopen(stderr, "CONOUT$", "w", STD_ERROR_HANDLE);
+        if (!in) reopen(stdin, "CONIN$", "r", STD_INPUT_HANDLE);
+    }
+    if (!(onConsole(STD_OUTPUT_HANDLE) || onConsole(STD_ERROR_HANDLE) || onConsole(STD_INPUT_HANDLE))) return;
+    // A console handed over by "start /wait" or a batch file: its lines are written as they come,
+    // as on a console of our own.
+    if (out && _isatty(_fileno(stdout))) std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    if (err && _isatty(_fileno(stderr))) std::setvbuf(stderr, nullptr, _IONBF, 0);
+    // The program's texts are UTF-8; the console goes back to its code pages at the exit.
+    if (g_savedOutputCp == 0) {
+        g_savedOutputCp = GetConsoleOutputCP();
+        g_savedInputCp = GetConsoleCP();
+        std::atexit(restoreConsoleCodePages);
+    }
     SetConsoleOutputCP(CP_UTF8);
     SetConsoleCP(CP_UTF8);
-    std::atexit(restoreConsoleCodePages);
+}
+
+void restoreConsoleCodePages() {
+    if (g_savedOutputCp) SetConsoleOutputCP(g_savedOutputCp);
+    if (g_savedInputCp) SetConsoleCP(g_savedInputCp);
 }
 
 std::tm localTime(std::time_t moment) {

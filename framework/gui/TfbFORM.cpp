@@ -127,7 +127,7 @@ void TfbFORM::FormShow() {
     TfbPLUGIN_FORM::FormShow();
     if (restorePlacementOnShow) {
         JvFormStorage.setActive(true);
-        JvFormStorage.restore();
+        if (JvFormStorage.restore()) placementRestored();
     } else {
         JvFormStorage.setActive(false);
     }

@@ -4,12 +4,23 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <functional>
+#include <optional>
 
 #include "framework/gui/TfbCOLOR_FORM.h"
+
+class QShowEvent;
 
 namespace kv {
 
 class TSaveControler;
+
+// Where a window whose frame is `frame` goes so that it lies wholly inside `area`: moved in, and
+// cut to the area where it is larger unless `minimum` (the frame's least size) is larger still;
+// a frame that does not fit keeps its top edge, and with it the title bar, inside, centred across.
+QRect fitInside(const QRect& frame, const QRect& area, const QSize& minimum = {});
+// Moves (and where needed shrinks) a top-level window so that its frame lies inside the available
+// geometry of its screen; a maximized or full-screen window is left to the system.
+void placeInsideScreen(QWidget& window);
 
 // Adds the window's content area and status-bar slot, nested update counting, the stored
 // caption and the caption shown in the owner.
@@ -55,6 +66,10 @@ class TfbPLUGIN_FORM : public TfbCOLOR_FORM {
     void FormCreate() override;
     void FormShow() override;
     bool fwEvent(FwEvent* e) override;
+    // The size is final only here, after every FormShow of the chain and the layout.
+    void showEvent(QShowEvent* e) override;
+    // A stored placement was taken: the window stays where it was, only brought inside the screen.
+    void placementRestored() { m_centredAt.reset(); }
 
     QVBoxLayout* m_rootLayout = nullptr;
     QWidget* m_content = nullptr;
@@ -64,6 +79,9 @@ class TfbPLUGIN_FORM : public TfbCOLOR_FORM {
     QString m_storedCaption;
     bool m_captionInOwner = false;
     TSaveControler* m_mainSaveControler = nullptr;
+    // Where the creation centred the window; a window still there at show is centred again for
+    // the size it has then.
+    std::optional<QPoint> m_centredAt;
 };
 
 }  // namespace kv

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #endif
 
 #include <QSettings>
@@ -120,6 +121,35 @@ TEST(Platform, DataRootIsCommonAppData) {
     const char* programData = std::getenv("ProgramData");
     ASSERT_NE(programData, nullptr);
     EXPECT_EQ(platform::sharedDataRoot(), std::filesystem::path(programData));
+}
+
+// A console handed over to the program (by a batch file, "start /wait") takes UTF-8 while the
+// program writes to it, and gets its own code page back afterwards.
+TEST(Platform, ConsoleHandedOverTakesUtf8AndGetsItsCodePageBack) {
+    // A console of its own, unless the test already runs on one. Wine without a console host
+    // (the Windows tests' Xvfb) makes none.
+    const bool own = AllocConsole();
+    if (!own && GetConsoleOutputCP() == 0) GTEST_SKIP() << "no console to be had, error " << GetLastError();
+    const UINT original = GetConsoleOutputCP();
+    ASSERT_TRUE(SetConsoleOutputCP(852)) << GetLastError();
+    const HANDLE console =
+        CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(console, INVALID_HANDLE_VALUE);
+    const HANDLE before = GetStdHandle(STD_OUTPUT_HANDLE);
+    SetStdHandle(STD_OUTPUT_HANDLE, console);
+    platform::useParentConsole();
+    const UINT during = GetConsoleOutputCP();
+    platform::restoreConsoleCodePages();
+    const UINT after = GetConsoleOutputCP();
+    SetStdHandle(STD_OUTPUT_HANDLE, before);
+    CloseHandle(console);
+    if (own)
+        FreeConsole();
+    else
+        SetConsoleOutputCP(original);
+    EXPECT_EQ(during, static_cast<UINT>(CP_UTF8));
+    EXPECT_EQ(after, 852u);
 }
 
 // Window placement and the defaults live in HKEY_CURRENT_USER\Software\Zilk\KV_DSB.

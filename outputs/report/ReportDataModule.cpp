@@ -1,7 +1,8 @@
 #include "outputs/report/ReportDataModule.h"
 
-#include "outputs/report/ReportLayout.h"
 #include "app/core/ResultTables.h"
+#include "outputs/report/ReportFonts.h"
+#include "outputs/report/ReportLayout.h"
 
 namespace kv::report {
 
@@ -48,6 +49,7 @@ void TfrxReport::PrepareReport() {
         TfrxReport& r;
         ~StopGuard() { r.stop(); }
     };
+    registerReportFonts();
     start(ProgressKind::Preparing);
     StopGuard guard{*this};
     LayoutOptions options;

@@ -18,6 +18,7 @@
 #include "framework/core/Errors.h"
 #include "framework/core/TestStop.h"
 #include "framework/core/Utf8Path.h"
+#include "outputs/report/ReportFonts.h"
 
 namespace kv::report {
 
@@ -113,6 +114,8 @@ class PagePainter {
     // to be drawn together (for printers and PDF, where each state change is written out).
     PagePainter(QPainter& p, const PreparedReport& r, double pxPerMm, bool batched = false)
         : m_p(p), m_r(r), m_scale(pxPerMm), m_batched(batched) {
+        // A saved report is painted without being laid out here first.
+        registerReportFonts();
         const int dpi = p.device() ? p.device()->logicalDpiY() : 96;
         m_fontFactor = pxPerMm * 25.4 / (dpi > 0 ? dpi : 96);
         m_fonts.resize(r.styles.size());

@@ -105,6 +105,11 @@ class WindowsAgainstLinux(unittest.TestCase):
         for f in WIN_EXE.parent.iterdir():
             (cls.win_program / f.name).symlink_to(f)
         (cls.win_program / "MAIN.INI").write_text(f"[PARAM]\nAPPDATAPATH={dos(cls.win_data)}\\\n")
+        # Wine would offer the host's fonts (DejaVu among them) to the program; a Windows machine
+        # has only its own.
+        cls.no_host_fonts = cls.tmp / "no-host-fonts.conf"
+        cls.no_host_fonts.write_text('<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "fonts.dtd">\n'
+                                     '<fontconfig></fontconfig>\n')
 
     @classmethod
     def tearDownClass(cls):
@@ -127,7 +132,7 @@ class WindowsAgainstLinux(unittest.TestCase):
                   dos(ca_file or self.standin.folder / "ca.pem"))
         # Only the DLLs and plugins of the distribution folder, as on a user's machine.
         env = dict(os.environ, KV_DSB_PASSWORD=PASSWORD, KV_WINE_ONLY_PROGRAM_DLLS="1",
-                   KV_WINEPREFIX=str(self.prefix))
+                   KV_WINEPREFIX=str(self.prefix), FONTCONFIG_FILE=str(self.no_host_fonts))
         # A program that hangs fails its case instead of the whole run (the bound is no timing).
         try:
             p = subprocess.run([WINE_RUN, str(self.win_program / WIN_EXE.name), *args], env=env,
@@ -169,6 +174,11 @@ class WindowsAgainstLinux(unittest.TestCase):
         for animal in readout:
             with self.subTest(animal=animal["NumerIdentyfikacyjny"]):
                 self.assertIn(animal["NumerIdentyfikacyjny"], text)
+        # The print's own font, plain and bold, and so the same pages as on Linux.
+        win_pdf, lin_pdf = self.tmp / "windows.pdf", self.tmp / "linux.pdf"
+        self.assertEqual(self.pdf_faces(win_pdf), self.pdf_faces(lin_pdf))
+        self.assertIn("Bold", self.pdf_faces(win_pdf))
+        self.assertEqual(self.pdf_pages(win_pdf), self.pdf_pages(lin_pdf))
 
     def test_wrong_or_missing_ca_is_refused_with_the_linux_message(self):
         # A server signed by another CA than "CAFile", and a "CAFile" that is not there. The
@@ -188,6 +198,28 @@ class WindowsAgainstLinux(unittest.TestCase):
         """The error lines without the TLS library's details and with one name for the server."""
         lines = [line for line in err.replace("\r\n", "\n").splitlines() if line.startswith(("Bład", "Błąd"))]
         return [line.split(" (")[0].replace("localhost:", "127.0.0.1:") for line in lines]
+
+    @staticmethod
+    def pdf_faces(pdf):
+        # The faces of the embedded fonts by their names less the subset tag, which differ with
+        # the font engine: "DejaVuSans-Bold" on Linux, "DejaVuSansBold" on Windows, whose plain
+        # face is named after its style, "Book". Any other font is named as it is.
+        out = subprocess.run(["pdffonts", str(pdf)], capture_output=True, text=True, check=True).stdout
+        faces = set()
+        for line in out.splitlines()[2:]:
+            if not line.strip():
+                continue
+            name = line.split()[0].split("+")[-1]
+            if name.startswith("DejaVuSans") or name.endswith("Book"):
+                faces.add(("Bold" if "Bold" in name else "") + ("Oblique" if "Oblique" in name else "") or "Book")
+            else:
+                faces.add(name)
+        return sorted(faces)
+
+    @staticmethod
+    def pdf_pages(pdf):
+        out = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True, check=True).stdout
+        return next(int(line.split()[1]) for line in out.splitlines() if line.startswith("Pages:"))
 
     @staticmethod
     def stamp_free(name):

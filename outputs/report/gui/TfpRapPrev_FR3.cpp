@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
+#include <QRegularExpression>
 #include <QStyle>
 #include <QUuid>
 #include <QVBoxLayout>
@@ -22,9 +24,10 @@
 #include "framework/core/AppPaths.h"
 #include "framework/core/Utf8Path.h"
 #include "framework/gui/FwLook.h"
-#include "framework/gui/QtText.h"
 #include "framework/gui/KvApplication.h"
 #include "framework/gui/OpenWithSystem.h"
+#include "framework/gui/QtText.h"
+#include "framework/gui/SavedFileNotice.h"
 #include "framework/gui/TMyExceptionControl.h"
 #include "framework/gui/TdmupfwStorage.h"
 
@@ -268,6 +271,7 @@ TfpRapPrev_FR3::TfpRapPrev_FR3(TfrxReport& report, QWidget* parent) : TfbFORM(pa
                                             QStringLiteral("Raporty (*.kvr)"));
     };
     askPdfExport = [this](const QString& preset) { return defaultPdfDialog(this, preset); };
+    hasPrinter = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
     askPrinter = [this](QPrinter& printer, int& from, int& to) {
         QPrintDialog dlg(&printer, this);
         dlg.setMinMax(1, std::max(1, Preview->pageCount()));
@@ -287,6 +291,9 @@ TfpRapPrev_FR3::TfpRapPrev_FR3(TfrxReport& report, QWidget* parent) : TfbFORM(pa
                 fwMessageBox(QApplication::activeWindow(), QMessageBox::Critical, QStringLiteral("Bład..."),
                              message);
         });
+    };
+    showSaved = [this](const QString& file) {
+        showSavedFileNotice(this, QStringLiteral("Informacja"), file);
     };
     sendMail = [this](const ErrorMail& mail) { TMyExceptionControl::sendMailWithSystemClient(mail, this); };
     showMessage = [this](const QString& title, const QString& text, bool error) {
@@ -436,8 +443,19 @@ void TfpRapPrev_FR3::reprepare() {
     ShowPreparedReport();
 }
 
+QString TfpRapPrev_FR3::savedPdfName() const {
+    QString name = qs(m_report.Prepared().name).trimmed();
+    // Characters that no Windows file name may hold.
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    name.replace(unsafe, QStringLiteral("_"));
+    if (name.isEmpty()) name = QStringLiteral("raport");
+    const std::string folder = !Path_EXPORT.empty() ? Path_EXPORT : Path_TEMP;
+    if (folder.empty()) return QFileInfo(tempPdfName()).absolutePath() + u'/' + name + QStringLiteral(".PDF");
+    return qs(folder) + name + QStringLiteral(".PDF");
+}
+
 void TfpRapPrev_FR3::doSavePdf() {
-    const QString preset = tempPdfName();
+    const QString preset = savedPdfName();
     const auto choice = askPdfExport(preset);
     if (choice) {
         PdfOptions options;
@@ -445,6 +463,7 @@ void TfpRapPrev_FR3::doSavePdf() {
         options.creator = us(pdfCreator());
         try {
             m_report.ExportToPdf(us(choice->fileName), options);
+            showSaved(choice->fileName);
             if (choice->openAfterExport) openFile(choice->fileName);
         } catch (const KvError& e) {
             showMessage(QStringLiteral("Bład..."), qs(e.what()), true);
@@ -482,6 +501,14 @@ void TfpRapPrev_FR3::doMailPdf() {
 
 void TfpRapPrev_FR3::doPrint() {
     if (Preview->pageCount() == 0) return;
+    // Without one the print dialog would offer only a file, in English on some systems.
+    if (!hasPrinter()) {
+        showMessage(QStringLiteral("Informacja"),
+                    QStringLiteral("Brak drukarki w systemie. Dodaj drukarkę w ustawieniach systemu albo "
+                                   "zapisz raport do PDF (przycisk \"PDF\")."),
+                    false);
+        return;
+    }
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(qs(m_report.Prepared().name));
     int from = 1, to = 0;

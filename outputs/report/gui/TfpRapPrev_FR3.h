@@ -67,6 +67,8 @@ class TfpRapPrev_FR3 final : public TfbFORM {
     std::function<QString(const QString& dir)> askSaveFileName;
     // Export options, then the target file; nullopt when the user cancels either.
     std::function<std::optional<PdfExportChoice>(const QString& presetFile)> askPdfExport;
+    // Whether the system has a printer to print on.
+    std::function<bool()> hasPrinter;
     // True when the user accepted; fills the page range (0 = to the end).
     std::function<bool(QPrinter& printer, int& from, int& to)> askPrinter;
     // Opens a file with its program; when there is none, an error box names the file.
@@ -75,6 +77,8 @@ class TfpRapPrev_FR3 final : public TfbFORM {
     // cannot.
     std::function<void(const ErrorMail& mail)> sendMail;
     std::function<void(const QString& title, const QString& text, bool error)> showMessage;
+    // Says where a saved PDF is, with the way to its folder.
+    std::function<void(const QString& file)> showSaved;
 
     // The creator written into exported PDFs.
     static QString pdfCreator();
@@ -94,6 +98,9 @@ class TfpRapPrev_FR3 final : public TfbFORM {
     void updateCommands();
     void reprepare();
     QString tempPdfName() const;
+    // The file the PDF save dialog proposes: the report's name in the export folder, where the
+    // user finds the exports too (the temporary folder is emptied by the system).
+    QString savedPdfName() const;
 
     TfrxReport& m_report;
     QString m_findText;

@@ -1,10 +1,13 @@
 #include "outputs/xls/gui/ExportCommands.h"
 
 #include <QApplication>
+#include <string_view>
 
 #include "framework/gui/FwLook.h"
 #include "framework/gui/OpenWithSystem.h"
 #include "framework/gui/QtText.h"
+#include "framework/gui/SavedFileNotice.h"
+#include "framework/gui/WindowUserInterface.h"
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
 namespace kv {
@@ -19,30 +22,49 @@ namespace {
 
 template <typename Export>
 std::optional<std::string> withChoice(QWidget* owner, const ResultTables& tables, ExportOptions options,
-                                      UserInterface& ui, Export run) {
+                                      UserInterface& ui,
+                                      const std::function<void(const QString&)>& openFolder, Export run) {
     // Nothing to choose a herd from: said before the dialog, not after it.
     if (nothingToExport(tables, ui)) return std::nullopt;
     std::string choice;
     if (Show_GET_CO_EXP_WYDR(owner, choice) != QDialog::Accepted) return std::nullopt;
     if (!options.openFile) options.openFile = openWithDesktop;
-    return run(choice, options);
+    if (dynamic_cast<WindowUserInterface*>(&ui)) {
+        SavedFileNoticeUi notice(ui, owner, openFolder);
+        return run(choice, options, notice);
+    }
+    return run(choice, options, ui);
 }
 
 }  // namespace
 
+SavedFileNoticeUi::SavedFileNoticeUi(UserInterface& inner, QWidget* owner,
+                                     std::function<void(const QString&)> openFolder)
+    : m_inner(inner), m_owner(owner), m_openFolder(std::move(openFolder)) {}
+
+void SavedFileNoticeUi::message(const std::string& title, const std::string& text, MessageIcon icon) {
+    constexpr std::string_view savedTo = "Zapisano do: ";
+    if (icon == MessageIcon::Information && text.starts_with(savedTo))
+        showSavedFileNotice(m_owner, qs(title), qs(text.substr(savedTo.size())), m_openFolder);
+    else
+        m_inner.message(title, text, icon);
+}
+
 std::optional<std::string> runAnimalWorkbookExport(QWidget* owner, const ResultTables& tables,
-                                                   ExportOptions options, UserInterface& ui) {
-    return withChoice(owner, tables, std::move(options), ui,
-                      [&](const std::string& choice, const ExportOptions& o) {
-                          return exportAnimalWorkbook(tables, choice, o, ui);
+                                                   ExportOptions options, UserInterface& ui,
+                                                   const std::function<void(const QString&)>& openFolder) {
+    return withChoice(owner, tables, std::move(options), ui, openFolder,
+                      [&](const std::string& choice, const ExportOptions& o, UserInterface& shown) {
+                          return exportAnimalWorkbook(tables, choice, o, shown);
                       });
 }
 
 std::optional<std::string> runGroupWorkbookExport(QWidget* owner, const ResultTables& tables,
-                                                  ExportOptions options, UserInterface& ui) {
-    return withChoice(owner, tables, std::move(options), ui,
-                      [&](const std::string& choice, const ExportOptions& o) {
-                          return exportGroupWorkbook(tables, choice, o, ui);
+                                                  ExportOptions options, UserInterface& ui,
+                                                  const std::function<void(const QString&)>& openFolder) {
+    return withChoice(owner, tables, std::move(options), ui, openFolder,
+                      [&](const std::string& choice, const ExportOptions& o, UserInterface& shown) {
+                          return exportGroupWorkbook(tables, choice, o, shown);
                       });
 }
 

@@ -12,11 +12,13 @@
 
 #include "framework/core/AppPaths.h"
 #include "framework/core/Errors.h"
+#include "framework/gui/FwLook.h"
+#include "framework/gui/SavedFileNotice.h"
 #include "outputs/report/ReportData.h"
 #include "outputs/report/ReportPrints.h"
 #include "outputs/report/TemplateInstall.h"
-#include "outputs/report/tests/TestTables.h"
 #include "outputs/report/gui/TfpRapPrev_FR3.h"
+#include "outputs/report/tests/TestTables.h"
 
 using namespace kv;
 using namespace kv::report;
@@ -294,6 +296,7 @@ class TestRapPrev : public QObject {
         QString preset, opened;
         const QString target = m_temp->filePath(QStringLiteral("wybrany.pdf"));
         w.openFile = [&](const QString& file) { opened = file; };
+        w.showSaved = [](const QString&) {};
         w.askPdfExport = [&](const QString& p) -> std::optional<PdfExportChoice> {
             preset = p;
             return std::nullopt;
@@ -311,6 +314,65 @@ class TestRapPrev : public QObject {
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         QCOMPARE(pdf.read(5), QByteArray("%PDF-"));
         QCOMPARE(opened, target);
+    }
+
+    // The save dialog proposes the report's name in the export folder, not the temporary one
+    // (which the system empties), and the user is told where the file went and can open its folder.
+    void pdfSaveStartsInTheExportFolderAndSaysWhere() {
+        QTemporaryDir exports;
+        const std::string savedExport = Path_EXPORT;
+        Path_EXPORT = exports.path().toStdString() + "/";
+        Fixture f(5);
+        TfpRapPrev_FR3 w(f.report);
+        w.ShowPreparedReport();
+        QString preset;
+        QStringList saved, opened;
+        const QString target = exports.filePath(QStringLiteral("zapisany.pdf"));
+        w.askPdfExport = [&](const QString& p) -> std::optional<PdfExportChoice> {
+            preset = p;
+            return PdfExportChoice{target, false};
+        };
+        w.showSaved = [&](const QString& file) { saved << file; };
+        w.openFile = [&](const QString& file) { opened << file; };
+        w.acSavePDF->trigger();
+        Path_EXPORT = savedExport;
+        QCOMPARE(preset, exports.filePath(QStringLiteral("Próba.PDF")));
+        QCOMPARE(saved, QStringList{target});
+        QVERIFY(QFile::exists(target));
+        QVERIFY(opened.isEmpty());
+
+        // The notice itself: the full path, and "Otwórz folder" besides OK.
+        QString text;
+        QMessageBox::StandardButtons buttons;
+        setMessageBoxHook([&](QWidget*, QMessageBox::Icon, const QString&, const QString& t,
+                              QMessageBox::StandardButtons b) {
+            text = t;
+            buttons = b;
+            return QMessageBox::Open;
+        });
+        QString folderOf;
+        showSavedFileNotice(&w, QStringLiteral("Informacja"), target,
+                            [&](const QString& file) { folderOf = file; });
+        setMessageBoxHook({});
+        QCOMPARE(text, QStringLiteral("Zapisano do: ") + QDir::toNativeSeparators(target));
+        QVERIFY(buttons.testFlag(QMessageBox::Open) && buttons.testFlag(QMessageBox::Ok));
+        QCOMPARE(folderOf, target);
+    }
+
+    // With no printer in the system "Drukuj" says so instead of a print dialog without one.
+    void printWithoutAPrinterSaysSo() {
+        Fixture f(5);
+        TfpRapPrev_FR3 w(f.report);
+        w.ShowPreparedReport();
+        w.hasPrinter = [] { return false; };
+        bool asked = false;
+        w.askPrinter = [&](QPrinter&, int&, int&) { return asked = true; };
+        QStringList shown;
+        w.showMessage = [&](const QString& t, const QString& m, bool) { shown << t + u'|' + m; };
+        w.acPrint->trigger();
+        QVERIFY(!asked);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains(QStringLiteral("Brak drukarki")), qPrintable(shown[0]));
     }
 
     void mailOpensAMessageWithThePdfAndNoRecipients() {
@@ -350,6 +412,7 @@ class TestRapPrev : public QObject {
         TfpRapPrev_FR3 w(f.report);
         w.ShowPreparedReport();
         const QString out = m_temp->filePath(QStringLiteral("drukarka.pdf"));
+        w.hasPrinter = [] { return true; };
         w.askPrinter = [&](QPrinter& printer, int& from, int& to) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(out);

@@ -1,12 +1,16 @@
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <filesystem>
 
 #include "framework/core/Utf8Path.h"
-#include "outputs/xls/gui/ExportCommands.h"
+#include "framework/gui/FwLook.h"
+#include "framework/gui/WindowUserInterface.h"
 #include "framework/gui/tests/TestSupport.h"
+#include "outputs/xls/gui/ExportCommands.h"
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
 using namespace kv;
@@ -159,6 +163,48 @@ class TestHerdChoice : public QObject {
         QVERIFY(std::filesystem::exists(kv::pathFromUtf8(*path)));
         QCOMPARE(ui.messages, QStringList{QString::fromStdString("Zapisano do: " + *path)});
         QCOMPARE(opened, std::vector<std::string>{*path});
+    }
+
+    // Through the window's boxes the notice names the whole path of the workbook and offers its
+    // folder, which the system may hide (ProgramData); the question to open the file follows.
+    void windowNoticeOffersTheFolder() {
+        QTemporaryDir out;
+        ResultTables tables;
+        {
+            MemTable& total = tables.mdRZ00();
+            WritableScope writable(tables, total);
+            total.append();
+            total.setString(fld::NumerIdentyfikacyjny, "PL001");
+            total.post();
+        }
+        ExportOptions options;
+        options.folder = out.path().toStdString();
+        options.producer = "123";
+        options.openFile = [](const std::string&) {};
+        struct Box {
+            QString text;
+            QMessageBox::StandardButtons buttons;
+        };
+        QList<Box> boxes;
+        setMessageBoxHook([&](QWidget*, QMessageBox::Icon, const QString&, const QString& text,
+                              QMessageBox::StandardButtons buttons) {
+            boxes.append({text, buttons});
+            return buttons.testFlag(QMessageBox::Open) ? QMessageBox::Open : QMessageBox::No;
+        });
+        WindowUserInterface ui;
+        QStringList folders;
+        answerDialog(true);
+        const auto path = runGroupWorkbookExport(nullptr, tables, options, ui,
+                                                 [&](const QString& file) { folders << file; });
+        setMessageBoxHook({});
+        QVERIFY(path.has_value());
+        const QString file =
+            QDir::toNativeSeparators(QFileInfo(QString::fromStdString(*path)).absoluteFilePath());
+        QCOMPARE(boxes.size(), 2);
+        QCOMPARE(boxes[0].text, QStringLiteral("Zapisano do: ") + file);
+        QVERIFY(boxes[0].buttons.testFlag(QMessageBox::Open));
+        QCOMPARE(boxes[1].text, QStringLiteral("Czy otworzyć stworzony plik?"));
+        QCOMPARE(folders, QStringList{QString::fromStdString(*path)});
     }
 };
 
