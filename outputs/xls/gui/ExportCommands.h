@@ -29,7 +29,6 @@ class SavedFileNoticeUi final : public UserInterface {
         return m_inner.confirm(title, text);
     }
     void status(const std::string& text) override { m_inner.status(text); }
-    void processEvents() override { m_inner.processEvents(); }
 
   private:
     UserInterface& m_inner;
