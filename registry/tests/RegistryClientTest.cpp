@@ -17,6 +17,7 @@
 #include "framework/core/UserInterface.h"
 #include "registry/RegistryMessages.h"
 #include "registry/TdmIRZ_PLUS.h"
+#include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
 using kv::test::StandinOptions;
@@ -30,11 +31,11 @@ const std::string Producer = "012345678";
 const std::string Herd = "012345678-001";
 const std::string Login = "jan kowalski";
 const std::string Password = "p&=+%ąę ł";
-const char* const PathToken = "/auth/realms/ewniosekplus/protocol/openid-connect/token";
-const char* const PathZwierze = "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne";
-const char* const PathZwierzeta = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
-const char* const PathZtuku = "/api/indywidualne/dokument/api/prod/ztuku";
-const char* const PathDzialalnosci = "/api/dzialalnosci/api/prod/dzialalnosci";
+const auto& PathToken = kv::test::TokenPath;
+const auto& PathZwierze = kv::test::DetailsPath;
+const auto& PathZwierzeta = kv::test::AnimalsPath;
+const auto& PathZtuku = kv::test::ZtukuPath;
+const auto& PathDzialalnosci = kv::test::HerdsPath;
 
 struct Message {
     std::string title, text;
@@ -105,7 +106,7 @@ kv::RegistrySettings quick(const StandinProcess& s) {
     return r;
 }
 
-const char* const PathDokumenty = "/api/dokumenty/dokument/api/prod/listaDokumentow";
+const auto& PathDokumenty = kv::test::DocumentsPath;
 
 // The stand-in's "expire" fault on the document list: the first request for it lets every
 // token handed out so far run out. Pass it to baseData() and call expireTokens() where the

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "app/core/ResultTables.h"
+#include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 #include "registry/TdmIRZ_PLUS.h"
 #include "app/core/TechGroups.h"
@@ -121,7 +122,7 @@ TEST(StandinRules, PresenceOnTheStateDateAndParameterChecks) {
     StandinProcess standin(smallData());
     Session s(standin, "a", "b");
     ASSERT_TRUE(s.ok);
-    const std::string list = "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne";
+    const std::string list = kv::test::AnimalsPath;
     auto numbersOn = [&](const std::string& day) {
         json a = json::parse(s.get(list +
                                    "?numerProducenta=012345678&gatunek=BYD&numerDzialalnosci=012345678-001"
@@ -143,8 +144,7 @@ TEST(StandinRules, PresenceOnTheStateDateAndParameterChecks) {
          "\tERR\t{\"komunikat\":\"Nie podano obowiązkowych parametrów\"}"},
         {list + "?numerProducenta=012345678&gatunek=&stanDanych=2024-3-5",
          "\tERR\t{\"komunikat\":\"Wprowadzono parametry w błędnym formacie\"}"},
-        {"/api/dokumenty/dokument/api/prod/"
-         "listaDokumentow?numerProducenta=012345678&dataPrzyjeciaOd=01.02.2024",
+        {std::string(kv::test::DocumentsPath) + "?numerProducenta=012345678&dataPrzyjeciaOd=01.02.2024",
          "\tERR\t{\"komunikat\":\"Wprowadzono parametry w błędnym formacie\"}"},
         {"/api/nieznane", "\tERR\t"},
     };
@@ -159,8 +159,8 @@ TEST(StandinRules, PresenceOnTheStateDateAndParameterChecks) {
     EXPECT_EQ(kv::AnswerKomunikat(json::parse(herds)), "Producent zawieszony");
 
     json docs =
-        json::parse(s.get("/api/dokumenty/dokument/api/prod/listaDokumentow?numerProducenta=012345678"
-                          "&dataPrzyjeciaOd=2024-02-15&dataPrzyjeciaDo=2024-03-01"));
+        json::parse(s.get(std::string(kv::test::DocumentsPath) +
+                          "?numerProducenta=012345678&dataPrzyjeciaOd=2024-02-15&dataPrzyjeciaDo=2024-03-01"));
     ASSERT_EQ(docs["dokumenty"].size(), 1u);
     EXPECT_EQ(docs["dokumenty"][0]["numerDokumentu"], "D2");
 }
@@ -169,7 +169,7 @@ TEST(StandinRules, UsageChangeShapeIsChecked) {
     StandinProcess standin(smallData());
     Session s(standin, "a", "b");
     ASSERT_TRUE(s.ok);
-    const std::string path = "/api/indywidualne/dokument/api/prod/ztuku";
+    const std::string path = kv::test::ZtukuPath;
     const std::string good = kv::IRZPLUS_Body_ZZI_Set_ZTUKU(Producer, "", Producer + "-001", "BYD", "PL1", "",
                                                             "OP", kv::EncodeDate(2024, 3, 5));
     EXPECT_TRUE(json::parse(s.post(path, good))["numerDokumentu"].is_string());
@@ -265,7 +265,7 @@ namespace {
 TEST(StandinRules, FaultsApplyAfterAndForTheirCount) {
     json data = smallData();
     data["faults"] = json::array({{{"method", "GET"},
-                                   {"path", "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne"},
+                                   {"path", kv::test::DetailsPath},
                                    {"query", {{"numerIdentyfikacyjnyZwierzecia", "PL1"}}},
                                    {"status", 500},
                                    {"body", "busy"},
@@ -274,8 +274,7 @@ TEST(StandinRules, FaultsApplyAfterAndForTheirCount) {
     StandinProcess standin(data);
     Session s(standin, "a", "b");
     ASSERT_TRUE(s.ok);
-    const std::string one =
-        "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne?numerProducenta=012345678";
+    const std::string one = std::string(kv::test::DetailsPath) + "?numerProducenta=012345678";
     std::vector<std::string> answers;
     for (int i = 0; i < 4; ++i) answers.push_back(s.get(one + "&numerIdentyfikacyjnyZwierzecia=PL1"));
     EXPECT_FALSE(kv::IsErrorEnvelope(answers[0]));

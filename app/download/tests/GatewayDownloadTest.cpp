@@ -191,7 +191,7 @@ TEST_F(Gateway, HttpTwoWithACapOnRequestsPerConnection) {
 
 TEST_F(Gateway, ADroppedSignInIsTriedThreeTimesAtMost) {
     RegistryData data = producer(1);
-    data.fault({{"path", "/auth/realms/ewniosekplus/protocol/openid-connect/token"}, {"action", "drop"}});
+    data.fault({{"path", kv::test::TokenPath}, {"action", "drop"}});
     GatewayRun r(data.doc(), {});
     EXPECT_EQ(r.run(), DownloadOutcome::NoToken);
     int posts = 0;

@@ -786,7 +786,7 @@ class MainWindowTest final : public QObject {
         std::ifstream in(test::sampleDataFile());
         auto data = nlohmann::ordered_json::parse(in);
         data["faults"].push_back({{"method", "GET"},
-                                  {"path", "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne"},
+                                  {"path", test::AnimalsPath},
                                   {"count", 1},
                                   {"status", 500},
                                   {"body", "awaria"}});

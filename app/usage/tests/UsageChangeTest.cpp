@@ -35,8 +35,8 @@ using download::test::RecordingView;
 using download::test::RegistryData;
 using nlohmann::json;
 
-const char* const ZtukuPath = "/api/indywidualne/dokument/api/prod/ztuku";
-const char* const DokumentyPath = "/api/dokumenty/dokument/api/prod/listaDokumentow";
+using kv::test::ZtukuPath;
+const auto& DokumentyPath = kv::test::DocumentsPath;
 const char* const MaybeAccepted = "Dokument mógł zostać przyjęty przez rejestr";
 
 fs::path journalOf(const std::string& direction = "MIOP") {
