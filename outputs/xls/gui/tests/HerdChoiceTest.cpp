@@ -163,4 +163,4 @@ class TestHerdChoice : public QObject {
 };
 
 QTEST_MAIN(TestHerdChoice)
-#include "tst_herdchoice.moc"
+#include "HerdChoiceTest.moc"

@@ -388,4 +388,4 @@ class TestRapPrev : public QObject {
 };
 
 QTEST_MAIN(TestRapPrev)
-#include "tst_rapprev.moc"
+#include "RapPrevTest.moc"
