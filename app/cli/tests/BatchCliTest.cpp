@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/download/tests/ProgramRun.h"
+#include "standin/testsupport/PdfText.h"
 #include "dialogs/core/KntrhList.h"
 #include "standin/testsupport/RecordingUi.h"
 #include "framework/core/Crypt.h"
