@@ -248,7 +248,8 @@ TEST(PreparedReportFile, SavesReadsBackAndRefusesOtherFiles) {
     for (int p = 0; p < r.pageCount(); ++p) EXPECT_EQ(texts(back.pages[p]), texts(r.pages[p]));
 
     const std::string bytes = report::test::readFile(path);
-    const std::string cut = report::test::writeFile(dir.filePath("cut.kvr"), bytes.substr(0, bytes.size() / 2));
+    const std::string cut =
+        report::test::writeFile(dir.filePath("cut.kvr"), bytes.substr(0, bytes.size() / 2));
     const std::string other = report::test::writeFile(dir.filePath("other.kvr"), "<report/>");
     EXPECT_THROW(PreparedReport::load(cut), IoError);
     EXPECT_THROW(PreparedReport::load(other), IoError);
