@@ -4,21 +4,12 @@
 #include <vector>
 
 #include "app/core/ResultTables.h"
+#include "standin/testsupport/RecordingUi.h"
 
 namespace kv {
 namespace {
 
-struct RecordingUi : UserInterface {
-    struct Message {
-        std::string title, text;
-        MessageIcon icon;
-    };
-    std::vector<Message> messages;
-    void message(const std::string& title, const std::string& text, MessageIcon icon) override {
-        messages.push_back({title, text, icon});
-    }
-    bool question(const std::string&, const std::string&) override { return true; }
-};
+using test::RecordingUi;
 
 TZZIInfoClass sampleAnimal() {
     TZZIInfoClass a;

@@ -8,17 +8,14 @@
 #include "framework/core/IniFile.h"
 #include "app/core/TechGroups.h"
 #include "registry/RegistryError.h"
+#include "standin/testsupport/RecordingUi.h"
 
 namespace kv {
 namespace {
 
 const TDateTime kWelfare = EncodeDate(2023, 5, 15);
 
-struct NullUi : UserInterface {
-    std::vector<std::string> texts;
-    void message(const std::string&, const std::string& text, MessageIcon) override { texts.push_back(text); }
-    bool question(const std::string&, const std::string&) override { return true; }
-};
+using test::RecordingUi;
 
 TZZIInfoClass animal(const std::string& id, const std::string& sex, int age, const std::string& type,
                      const std::string& direction) {
@@ -472,7 +469,7 @@ int sumIlosc(const MemTable& gt) {
 TEST(Classification, EveryAnimalIsCountedOnceIntoTheTotalAndItsHerd) {
     ResultTables tables;
     TechGroups g(tables);
-    NullUi ui;
+    RecordingUi ui;
     g.PreFill_Tables({true, true, true}, AgeThresholds{});
 
     // Two herds in slots 1 and 2, a third herd without a slot (total only).
@@ -512,7 +509,7 @@ TEST(Classification, EveryAnimalIsCountedOnceIntoTheTotalAndItsHerd) {
             }
         }
     }
-    EXPECT_TRUE(ui.texts.empty());
+    EXPECT_TRUE(ui.messages.empty());
     EXPECT_EQ(sumIlosc(tables.mdGT00()), tables.mdRZ00().recordCount());
     EXPECT_EQ(sumIlosc(tables.mdGT(1)), herdRows[1]);
     EXPECT_EQ(sumIlosc(tables.mdGT(2)), herdRows[2]);
@@ -555,7 +552,7 @@ TEST(Classification, ReadOutWithGatheredCountsLeavesTheTablesOfTheStepByStepPath
     for (const PracticeSwitches& switches : {PracticeSwitches{true, true, true}, none(), suckler()}) {
         ResultTables stepwise, batched;
         TechGroups gs(stepwise), gb(batched);
-        NullUi ui;
+        RecordingUi ui;
         gs.PreFill_Tables(switches, AgeThresholds{});
         gb.PreFill_Tables(switches, AgeThresholds{});
         for (const auto& [slot, herd] : herds) {
@@ -571,7 +568,7 @@ TEST(Classification, ReadOutWithGatheredCountsLeavesTheTablesOfTheStepByStepPath
             for (const TZZIInfoClass& a : herd)
                 ASSERT_TRUE(gb.readOut(a, a.wiek, kod, slot, herd, kWelfare, ui));
         }
-        EXPECT_TRUE(ui.texts.empty());
+        EXPECT_TRUE(ui.messages.empty());
         auto same = [](const MemTable& a, const MemTable& b) {
             ASSERT_EQ(a.recordCount(), b.recordCount()) << a.name();
             for (int r = 0; r < a.recordCount(); ++r)
@@ -589,7 +586,7 @@ TEST(Classification, ReadOutWithGatheredCountsLeavesTheTablesOfTheStepByStepPath
 TEST(Classification, GatheredCountsAreWrittenWhenTheHerdEndsByAnError) {
     ResultTables tables;
     TechGroups g(tables);
-    NullUi ui;
+    RecordingUi ui;
     g.PreFill_Tables({}, AgeThresholds{});
     TZZIInfoList herd = {animal("PL1", "XX", 30, "ML", "ML"), animal("PL2", "XY", 2, "ML", "ML"),
                          animal("PL3", "XX", 30, "ML", "ML")};
@@ -627,7 +624,7 @@ TEST(Classification, CalfAgeIsTheAgeOfTheFirstCalfInListOrder) {
 
     ResultTables tables;
     TechGroups g(tables);
-    NullUi ui;
+    RecordingUi ui;
     g.PreFill_Tables(none(), AgeThresholds{});
     ASSERT_TRUE(tables.mdRZ_Add(tables.mdRZ00(), cow, cow.wiek, "001", false, ui));
     ASSERT_TRUE(tables.mdRZ_Add(tables.mdRZ(1), cow, cow.wiek, "001", std::nullopt, ui));

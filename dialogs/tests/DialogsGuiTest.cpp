@@ -20,6 +20,7 @@
 #include "framework/core/AppPaths.h"
 #include "framework/core/IniFile.h"
 #include "framework/gui/FwLook.h"
+#include "standin/testsupport/RecordingUi.h"
 
 using namespace kv;
 
@@ -29,13 +30,6 @@ struct Box {
     QMessageBox::Icon icon;
     QString title;
     QString text;
-};
-
-// The core never asks anything while the file is sound.
-class SilentUi final : public UserInterface {
-  public:
-    void message(const std::string&, const std::string&, MessageIcon) override {}
-    bool question(const std::string&, const std::string&) override { return false; }
 };
 
 // Runs `action` on the modal dialog as soon as the event loop of exec() shows it.
@@ -476,7 +470,7 @@ class DialogsGuiTest : public QObject {
             d.LOGIN = std::string("l_") + name;
             d.HASLO = std::string("h_") + name;
             d.PRODUCENT = "PR";
-            SilentUi ui;
+            kv::test::RecordingUi ui;
             list.add(d, ui);
         }
         KntrhWybor wybor;  // nothing remembered: the first entry by name is focused
@@ -508,7 +502,7 @@ class DialogsGuiTest : public QObject {
         KntrhDane d;
         d.NAZWA = "Jedyny";
         d.HASLO = "h";
-        SilentUi ui;
+        kv::test::RecordingUi ui;
         list.add(d, ui);
         std::ofstream(kv::Path_DB + "KNTRH_V002.DAT", std::ios::app | std::ios::binary) << "abc";
         TfGET_KNTRH_LIST w(list, 0);
@@ -524,7 +518,7 @@ class DialogsGuiTest : public QObject {
     // says why; a sound one is not.
     void listMarksANumberThatIsNotDigitsOnly() {
         KntrhList list(kv::Path_DB, "Kx7#qZ");
-        SilentUi ui;
+        kv::test::RecordingUi ui;
         KntrhDane d;
         d.LOGIN = "l";
         d.HASLO = "h";

@@ -8,7 +8,7 @@
 
 #include "framework/core/AtomicFile.h"
 #include "dialogs/core/KntrhList.h"
-#include "dialogs/tests/RecordingUi.h"
+#include "standin/testsupport/RecordingUi.h"
 
 namespace fs = std::filesystem;
 using kv::KntrhDane;

@@ -13,7 +13,7 @@
 #include "framework/core/Errors.h"
 #include "dialogs/core/KntrhCli.h"
 #include "dialogs/core/KntrhList.h"
-#include "dialogs/tests/RecordingUi.h"
+#include "standin/testsupport/RecordingUi.h"
 #include "framework/core/Codepage.h"
 
 namespace fs = std::filesystem;

@@ -14,6 +14,7 @@
 #include "registry/RegistryTransport.h"
 #include "registry/TdmIRZ_PLUS.h"
 #include "standin/testsupport/ConnectProxy.h"
+#include "standin/testsupport/RecordingUi.h"
 #include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
@@ -50,19 +51,11 @@ struct DownloadResult {
     std::size_t details = 0;
 };
 
-class CollectingUi : public UserInterface {
-  public:
-    void message(const std::string&, const std::string& text, MessageIcon) override {
-        messages += text + "\n";
-    }
-    bool question(const std::string&, const std::string&) override { return false; }
-    std::string messages;
-};
-
 inline DownloadResult download(const RegistrySettings& settings) {
     DownloadResult result;
     TdmIRZ_PLUS dm(settings);
-    CollectingUi ui;
+    RecordingUi ui;
+    std::string raised;
     try {
         if (IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token())) {
             std::string list;
@@ -82,9 +75,10 @@ inline DownloadResult download(const RegistrySettings& settings) {
             result.ok = true;
         }
     } catch (const RegistryError& e) {
-        ui.messages += std::string(e.what()) + "\n";
+        raised = std::string(e.what()) + "\n";
     }
-    result.messages = ui.messages;
+    for (const RecordingUi::Entry& m : ui.messages) result.messages += m.text + "\n";
+    result.messages += raised;
     return result;
 }
 

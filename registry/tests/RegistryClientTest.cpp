@@ -17,6 +17,7 @@
 #include "framework/core/UserInterface.h"
 #include "registry/RegistryMessages.h"
 #include "registry/TdmIRZ_PLUS.h"
+#include "standin/testsupport/RecordingUi.h"
 #include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
@@ -38,19 +39,7 @@ const std::string Herd = "012345678-001";
 const std::string Login = "jan kowalski";
 const std::string Password = "p&=+%ąę ł";
 
-struct Message {
-    std::string title, text;
-    kv::MessageIcon icon;
-};
-
-class RecordingUi : public kv::UserInterface {
-  public:
-    void message(const std::string& title, const std::string& text, kv::MessageIcon icon) override {
-        messages.push_back({title, text, icon});
-    }
-    bool question(const std::string&, const std::string&) override { return false; }
-    std::vector<Message> messages;
-};
+using kv::test::RecordingUi;
 
 std::string animalNumber(int i) {
     return "PL00500000" + std::to_string(1000 + i);

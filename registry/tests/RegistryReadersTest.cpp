@@ -9,6 +9,7 @@
 #include "framework/core/Codepage.h"
 #include "framework/core/IniFile.h"
 #include "registry/TdmIRZ_PLUS.h"
+#include "standin/testsupport/RegistryData.h"
 
 using kv::TdmIRZ_PLUS;
 using nlohmann::json;
@@ -274,26 +275,26 @@ TEST(RegistryQueryStrings, OrderPresenceAndEncoding) {
     } cases[] = {
         {kv::IRZPLUS_Path_ZZI_Get_Infos("012345678", "012345678-001", "", "BYD", "", "", "",
                                         kv::EncodeDate(2024, 3, 5)),
-         "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne?numerProducenta=012345678&gatunek=BYD"
-         "&numerDzialalnosci=012345678-001&stanDanych=2024-03-05"},
+         std::string(kv::test::AnimalsPath) + "?numerProducenta=012345678&gatunek=BYD"
+                                              "&numerDzialalnosci=012345678-001&stanDanych=2024-03-05"},
         {kv::IRZPLUS_Path_ZZI_Get_Infos("012345678", "", "", "", "", "", "", kv::NoDate),
-         "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne?numerProducenta=012345678&gatunek="},
+         std::string(kv::test::AnimalsPath) + "?numerProducenta=012345678&gatunek="},
         {kv::IRZPLUS_Path_ZZI_Get_Infos("1", "1-002", "PL9", "BYD", "XX", "HF", "ML", kv::NoDate),
-         "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne?numerProducenta=1&gatunek=BYD"
-         "&numerDzialalnosci=1-002&numerIdentyfikacyjnyRejestrowanegoZwierzecia=PL9&plec=XX&kodRasy=HF"
-         "&typUzytkowy=ML"},
+         std::string(kv::test::AnimalsPath) +
+             "?numerProducenta=1&gatunek=BYD"
+             "&numerDzialalnosci=1-002&numerIdentyfikacyjnyRejestrowanegoZwierzecia=PL9&plec=XX&kodRasy=HF"
+             "&typUzytkowy=ML"},
         {kv::IRZPLUS_Path_ZZI_Get_Info("012345678", "PL 1&2"),
-         "/api/indywidualne/zwierze/api/prod/zwierzeIndywidualne?numerProducenta=012345678"
-         "&numerIdentyfikacyjnyZwierzecia=PL%201%262"},
+         std::string(kv::test::DetailsPath) +
+             "?numerProducenta=012345678&numerIdentyfikacyjnyZwierzecia=PL%201%262"},
         {kv::IRZPLUS_Path_ZZI_Get_Info("", ""),
-         "/api/indywidualne/zwierze/api/prod/"
-         "zwierzeIndywidualne?numerProducenta=&numerIdentyfikacyjnyZwierzecia="},
+         std::string(kv::test::DetailsPath) + "?numerProducenta=&numerIdentyfikacyjnyZwierzecia="},
         {kv::IRZPLUS_Path_Get_Dokumenty("012345678", "", kv::NoDate, kv::NoDate),
-         "/api/dokumenty/dokument/api/prod/listaDokumentow?numerProducenta=012345678"},
+         std::string(kv::test::DocumentsPath) + "?numerProducenta=012345678"},
         {kv::IRZPLUS_Path_Get_Dokumenty("1", "ZTUKU/1/7", kv::EncodeDate(2024, 1, 2),
                                         kv::EncodeDate(2024, 12, 31)),
-         "/api/dokumenty/dokument/api/prod/listaDokumentow?numerProducenta=1&numerDokumentu=ZTUKU%2F1%2F7"
-         "&dataPrzyjeciaOd=2024-01-02&dataPrzyjeciaDo=2024-12-31"},
+         std::string(kv::test::DocumentsPath) + "?numerProducenta=1&numerDokumentu=ZTUKU%2F1%2F7"
+                                                "&dataPrzyjeciaOd=2024-01-02&dataPrzyjeciaDo=2024-12-31"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.built, c.expected);
 }

@@ -6,11 +6,12 @@
 #include <set>
 
 #include "app/core/ResultTables.h"
-#include "standin/testsupport/RegistryData.h"
-#include "standin/testsupport/StandinProcess.h"
-#include "registry/TdmIRZ_PLUS.h"
 #include "app/core/TechGroups.h"
 #include "framework/core/UserInterface.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "standin/testsupport/RecordingUi.h"
+#include "standin/testsupport/RegistryData.h"
+#include "standin/testsupport/StandinProcess.h"
 
 using json = nlohmann::ordered_json;
 using kv::test::StandinProcess;
@@ -18,15 +19,6 @@ using kv::test::StandinProcess;
 namespace {
 
 const std::string Producer = "012345678";
-
-class NoUi : public kv::UserInterface {
-  public:
-    void message(const std::string&, const std::string& text, kv::MessageIcon) override {
-        messages.push_back(text);
-    }
-    bool question(const std::string&, const std::string&) override { return false; }
-    std::vector<std::string> messages;
-};
 
 struct Session {
     explicit Session(const StandinProcess& s, const std::string& login = "demo",
@@ -43,7 +35,7 @@ struct Session {
         return kv::IRZPLUS_API_Post(dm, dm.token(), dm.apiUrl(path), body);
     }
     kv::TdmIRZ_PLUS dm;
-    NoUi ui;
+    kv::test::RecordingUi ui;
     bool ok = false;
 };
 

@@ -12,6 +12,7 @@
 
 #include "app/core/ResultTables.h"
 #include "app/download/DownloadView.h"
+#include "app/download/tests/RecordingView.h"
 #include "registry/RegistrySettings.h"
 #include "standin/testsupport/RegistryData.h"
 
@@ -51,26 +52,7 @@ nlohmann::json faultEntry(Fault fault, nlohmann::json match, int count);
 inline constexpr int Reconnections = 1;
 RegistrySettings shortSettings(RegistrySettings s, Fault fault);
 
-// Keeps the messages, whether a command is under way and whether it holds the tables.
-class RecordingView : public download::DownloadView {
-  public:
-    struct Shown {
-        std::string title;
-        std::string text;
-    };
-    bool answer = true;
-    std::vector<Shown> messages;
-    bool running = false;
-    bool tablesInUse = false;
-
-    void message(const std::string& title, const std::string& text, MessageIcon) override {
-        messages.push_back({title, text});
-    }
-    bool question(const std::string&, const std::string&) override { return answer; }
-    void commandStarted(Command) override { running = true; }
-    void commandFinished(Command) override { running = false; }
-    void tablesBusy(bool busy) override { tablesInUse = busy; }
-};
+using download::test::RecordingView;
 
 // Every read-out row is classified exactly once: each group table's Ilosc adds up to its
 // read-out table's rows, every row says where it was classified, and the herd tables together

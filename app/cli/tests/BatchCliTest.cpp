@@ -17,8 +17,9 @@
 #include <thread>
 
 #include "app/download/tests/ProgramRun.h"
+#include "standin/testsupport/PdfText.h"
 #include "dialogs/core/KntrhList.h"
-#include "dialogs/tests/RecordingUi.h"
+#include "standin/testsupport/RecordingUi.h"
 #include "framework/core/Crypt.h"
 #include "framework/core/IniFile.h"
 #include "framework/core/UserInterface.h"

@@ -16,6 +16,7 @@
 #include "app/cli/UsageChangeCli.h"
 #include "app/download/tests/DownloadFixture.h"
 #include "app/download/tests/ProgramRun.h"
+#include "standin/testsupport/PdfText.h"
 #include "framework/core/AppPaths.h"
 
 namespace kv::cli::test {

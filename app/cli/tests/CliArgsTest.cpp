@@ -12,7 +12,7 @@
 #include "app/cli/DownloadArgs.h"
 #include "dialogs/core/KntrhCli.h"
 #include "dialogs/core/KntrhList.h"
-#include "dialogs/tests/RecordingUi.h"
+#include "standin/testsupport/RecordingUi.h"
 #include "app/cli/Password.h"
 #include "app/cli/TerminalText.h"
 

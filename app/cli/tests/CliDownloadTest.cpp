@@ -18,7 +18,7 @@
 
 #include "app/download/tests/ProgramRun.h"
 #include "dialogs/core/KntrhList.h"
-#include "dialogs/tests/RecordingUi.h"
+#include "standin/testsupport/RecordingUi.h"
 #include "framework/core/Crypt.h"
 #include "framework/core/IniFile.h"
 #include "framework/core/UserInterface.h"

@@ -90,14 +90,4 @@ std::vector<std::string> programEnvironment(const std::filesystem::path& home) {
     return env;
 }
 
-std::string pdfText(const std::filesystem::path& pdf) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("kv_pdftotext_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const ProgramResult r =
-        runProgram({.args = {"/usr/bin/pdftotext", "-layout", pdf.string(), "-"}, .folder = folder});
-    std::filesystem::remove_all(folder);
-    return r.exitCode == 0 ? r.out : std::string();
-}
-
 }  // namespace kv::test

@@ -55,7 +55,4 @@ std::filesystem::path freshTestHome(const std::string& prefix);
 // among them).
 std::vector<std::string> programEnvironment(const std::filesystem::path& home);
 
-// The text of a PDF as pdftotext -layout reads it; empty when it cannot.
-std::string pdfText(const std::filesystem::path& pdf);
-
 }  // namespace kv::test

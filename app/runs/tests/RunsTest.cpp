@@ -17,7 +17,7 @@
 #include "app/runs/ProducerRun.h"
 #include "app/session/HerdSession.h"
 #include "dialogs/core/KntrhList.h"
-#include "dialogs/tests/RecordingUi.h"
+#include "standin/testsupport/RecordingUi.h"
 #include "framework/core/AppPaths.h"
 #include "framework/core/UserInterface.h"
 #include "outputs/xls/tests/XlsReadBack.h"

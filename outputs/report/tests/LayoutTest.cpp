@@ -247,10 +247,10 @@ TEST(PreparedReportFile, SavesReadsBackAndRefusesOtherFiles) {
     EXPECT_EQ(back.styles, r.styles);
     for (int p = 0; p < r.pageCount(); ++p) EXPECT_EQ(texts(back.pages[p]), texts(r.pages[p]));
 
-    const std::string bytes = test::readFile(path);
+    const std::string bytes = report::test::readFile(path);
     const std::string cut =
-        test::writeFile(dir.filePath(QStringLiteral("cut.kvr")), bytes.substr(0, bytes.size() / 2));
-    const std::string other = test::writeFile(dir.filePath(QStringLiteral("other.kvr")), "<report/>");
+        report::test::writeFile(dir.filePath(QStringLiteral("cut.kvr")), bytes.substr(0, bytes.size() / 2));
+    const std::string other = report::test::writeFile(dir.filePath(QStringLiteral("other.kvr")), "<report/>");
     EXPECT_THROW(PreparedReport::load(cut), IoError);
     EXPECT_THROW(PreparedReport::load(other), IoError);
     EXPECT_THROW(PreparedReport::load(dir.filePath(QStringLiteral("none.kvr")).toStdString()), IoError);
@@ -263,7 +263,7 @@ TEST(PreparedReportFile, SavesReadsBackAndRefusesOtherFiles) {
             seed = seed * 1103515245u + 12345u;
             bad[(seed >> 8) % bad.size()] = static_cast<char>(seed >> 24);
         }
-        const std::string file = test::writeFile(dir.filePath(QStringLiteral("bad.kvr")), bad);
+        const std::string file = report::test::writeFile(dir.filePath(QStringLiteral("bad.kvr")), bad);
         try {
             PreparedReport::load(file);
         } catch (const IoError&) {

@@ -1,9 +1,5 @@
 #pragma once
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <fstream>
@@ -16,6 +12,8 @@
 #include "framework/core/DateTime.h"
 #include "framework/core/UserInterface.h"
 #include "framework/core/Utf8Path.h"
+#include "standin/testsupport/PdfText.h"
+#include "standin/testsupport/RecordingUi.h"
 
 namespace kv::report::test {
 
@@ -108,18 +106,7 @@ inline std::unique_ptr<MemTable> producerTable() {
     return t;
 }
 
-// Records what the core tells the user.
-struct RecordingUi final : UserInterface {
-    struct Message {
-        std::string title, text;
-        MessageIcon icon;
-    };
-    std::vector<Message> messages;
-    void message(const std::string& title, const std::string& text, MessageIcon icon) override {
-        messages.push_back({title, text, icon});
-    }
-    bool question(const std::string&, const std::string&) override { return false; }
-};
+using kv::test::RecordingUi;
 
 inline std::string writeFile(const QString& path, const std::string& bytes) {
     std::ofstream out(pathFromUtf8(path.toStdString()), std::ios::binary | std::ios::trunc);
@@ -133,40 +120,6 @@ inline std::string readFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-#ifdef _WIN32
-// Under Wine: the Linux name of a Windows file (wine_get_unix_file_name of Wine's kernel32).
-inline std::string unixFileName(const std::string& path) {
-    using ToUnix = char*(__cdecl*)(const wchar_t*);
-    const auto toUnix = reinterpret_cast<ToUnix>(reinterpret_cast<void*>(
-        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-    if (!toUnix) return {};
-    char* name = toUnix(pathFromUtf8(path).c_str());
-    const std::string out = name ? name : "";
-    HeapFree(GetProcessHeap(), 0, name);
-    return out;
-}
-#endif
-
-// The text of a PDF as poppler's pdftotext reads it (layout kept, so rows stay on one line).
-inline std::string pdfText(const std::string& pdf) {
-    const std::string txt = pdf + ".txt";
-#ifdef _WIN32
-    // The Windows test programs run under Wine. A Linux program started through CreateProcess
-    // gives no handle to wait for, so the Linux pdftotext is run by Wine's own spawn, which
-    // waits, on the Linux names of the files.
-    using Spawn = long(__cdecl*)(char* const*, int);
-    const auto spawn = reinterpret_cast<Spawn>(
-        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "__wine_unix_spawnvp")));
-    std::string unixPdf = unixFileName(pdf), unixTxt = unixFileName(txt);
-    if (!spawn || unixPdf.empty() || unixTxt.empty()) return "<pdftotext failed: not under Wine>";
-    std::string program = "/usr/bin/pdftotext", layout = "-layout";
-    char* const argv[] = {program.data(), layout.data(), unixPdf.data(), unixTxt.data(), nullptr};
-    if (spawn(argv, 1) != 0) return "<pdftotext failed>";
-#else
-    const std::string cmd = "pdftotext -layout '" + pdf + "' '" + txt + "'";
-    if (std::system(cmd.c_str()) != 0) return "<pdftotext failed>";
-#endif
-    return readFile(txt);
-}
+using kv::test::pdfText;
 
 }  // namespace kv::report::test

@@ -8,6 +8,7 @@
 #include "outputs/xls/Exports.h"
 #include "framework/core/IniFile.h"
 #include "outputs/xls/tests/XlsReadBack.h"
+#include "standin/testsupport/RecordingUi.h"
 
 namespace kv {
 namespace {
@@ -17,22 +18,7 @@ using test::readFileBytes;
 using test::readWorkbook;
 using test::TempFolder;
 
-struct RecordingUi : UserInterface {
-    struct Message {
-        std::string title, text;
-        MessageIcon icon;
-    };
-    std::vector<Message> messages;
-    std::vector<std::string> questions;
-    bool answer = false;
-    void message(const std::string& title, const std::string& text, MessageIcon icon) override {
-        messages.push_back({title, text, icon});
-    }
-    bool question(const std::string& title, const std::string& text) override {
-        questions.push_back(title + "|" + text);
-        return answer;
-    }
-};
+using test::RecordingUi;
 
 struct Animal {
     std::string numer, plec;

@@ -104,4 +104,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&t, argc, argv);
 }
 
-#include "tst_systemcalls.moc"
+#include "SystemCallsTest.moc"

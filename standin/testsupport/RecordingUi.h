@@ -8,7 +8,9 @@
 
 namespace kv::test {
 
-// Records every message and question; questions are answered from a script (No when it runs out).
+// Records every message and question; questions are answered from a script, then by `answer`
+// (No unless a test says otherwise). Header only: any test may use it, with or without the
+// stand-in.
 class RecordingUi : public UserInterface {
   public:
     struct Entry {
@@ -20,10 +22,12 @@ class RecordingUi : public UserInterface {
 
     void message(const std::string& title, const std::string& text, MessageIcon icon) override {
         log.push_back({"message", title, text, icon});
+        messages.push_back(log.back());
     }
     bool question(const std::string& title, const std::string& text) override {
         log.push_back({"question", title, text, MessageIcon::Question});
-        if (answers.empty()) return false;
+        questions.push_back(title + "|" + text);
+        if (answers.empty()) return answer;
         const bool a = answers.front();
         answers.pop_front();
         return a;
@@ -42,7 +46,10 @@ class RecordingUi : public UserInterface {
     }
 
     std::deque<bool> answers;
+    bool answer = false;
     std::vector<Entry> log;
+    std::vector<Entry> messages;         // the messages alone
+    std::vector<std::string> questions;  // "title|text" of each question and confirmation
 };
 
 }  // namespace kv::test

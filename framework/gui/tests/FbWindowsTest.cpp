@@ -355,4 +355,4 @@ class TestFbWindows : public QObject {
 };
 
 QTEST_MAIN(TestFbWindows)
-#include "tst_fbwindows.moc"
+#include "FbWindowsTest.moc"

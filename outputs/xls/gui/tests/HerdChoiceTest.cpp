@@ -12,18 +12,19 @@
 #include "framework/gui/tests/TestSupport.h"
 #include "outputs/xls/gui/ExportCommands.h"
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
+#include "standin/testsupport/RecordingUi.h"
 
 using namespace kv;
 
 namespace {
 
-struct RecordingUi : UserInterface {
-    QStringList messages;
-    void message(const std::string&, const std::string& text, MessageIcon) override {
-        messages << QString::fromStdString(text);
-    }
-    bool question(const std::string&, const std::string&) override { return true; }
-};
+using kv::test::RecordingUi;
+
+QStringList messageTexts(const RecordingUi& ui) {
+    QStringList texts;
+    for (const RecordingUi::Entry& m : ui.messages) texts << QString::fromStdString(m.text);
+    return texts;
+}
 
 void answerDialog(bool accept) {
     QTimer::singleShot(0, [accept] {
@@ -130,6 +131,7 @@ class TestHerdChoice : public QObject {
         std::vector<std::string> opened;
         options.openFile = [&](const std::string& p) { opened.push_back(p); };
         RecordingUi ui;
+        ui.answer = true;
 
         bool asked = false;
         QTimer::singleShot(0, [&asked] {
@@ -141,7 +143,7 @@ class TestHerdChoice : public QObject {
         QVERIFY(!runAnimalWorkbookExport(nullptr, tables, options, ui));
         kvtest::drainPosted();
         QVERIFY(!asked);
-        QCOMPARE(ui.messages, QStringList{QStringLiteral("Brak danych do eksportu")});
+        QCOMPARE(messageTexts(ui), QStringList{QStringLiteral("Brak danych do eksportu")});
         QVERIFY(std::filesystem::is_empty(kv::pathFromUtf8(out.path().toStdString())));
         ui.messages.clear();
 
@@ -154,14 +156,14 @@ class TestHerdChoice : public QObject {
         }
         answerDialog(false);
         QVERIFY(!runGroupWorkbookExport(nullptr, tables, options, ui));
-        QVERIFY(ui.messages.isEmpty());
+        QVERIFY(ui.messages.empty());
         QVERIFY(std::filesystem::is_empty(kv::pathFromUtf8(out.path().toStdString())));
 
         answerDialog(true);
         const auto path = runAnimalWorkbookExport(nullptr, tables, options, ui);
         QVERIFY(path.has_value());
         QVERIFY(std::filesystem::exists(kv::pathFromUtf8(*path)));
-        QCOMPARE(ui.messages, QStringList{QString::fromStdString("Zapisano do: " + *path)});
+        QCOMPARE(messageTexts(ui), QStringList{QString::fromStdString("Zapisano do: " + *path)});
         QCOMPARE(opened, std::vector<std::string>{*path});
     }
 
@@ -209,4 +211,4 @@ class TestHerdChoice : public QObject {
 };
 
 QTEST_MAIN(TestHerdChoice)
-#include "tst_herdchoice.moc"
+#include "HerdChoiceTest.moc"

@@ -36,7 +36,7 @@ struct Fixture {
         for (int i = 1; i <= rows; ++i) table.addRow({std::string("PL") + std::to_string(1000 + i)});
         ds.setSource(&table);
         const QString path = dir.filePath(QStringLiteral("t.fr3"));
-        test::writeFile(
+        report::test::writeFile(
             path,
             "<report name='Próba'><page margin='10'>"
             "<masterData dataSet='frxDBDataset1' height='13'>"
@@ -281,7 +281,7 @@ class TestRapPrev : public QObject {
             errors << t + QStringLiteral(": ") + m;
         };
         const QString bad = m_temp->filePath(QStringLiteral("zly.kvr"));
-        test::writeFile(bad, "nie raport");
+        report::test::writeFile(bad, "nie raport");
         w2.askOpenFileName = [&](const QString&) { return bad; };
         w2.acOpen->trigger();
         QCOMPARE(errors.size(), 1);
@@ -421,7 +421,7 @@ class TestRapPrev : public QObject {
             return true;
         };
         w.acPrint->trigger();
-        const std::string text = test::pdfText(out.toStdString());
+        const std::string text = report::test::pdfText(out.toStdString());
         QVERIFY(text.find("PL1021") != std::string::npos);
         QVERIFY(text.find("PL1001") == std::string::npos);
     }
@@ -430,15 +430,15 @@ class TestRapPrev : public QObject {
         QTemporaryDir dir;
         Path_SZABLONY = dir.path().toStdString() + "/";
         installTemplates();
-        auto total = test::readOutTable("mdRZ00", true);
-        auto empty = test::readOutTable("mdEmpty");
-        auto producent = test::producerTable();
-        test::addAnimal(*total, "PL777000111", 4, "001");
+        auto total = report::test::readOutTable("mdRZ00", true);
+        auto empty = report::test::readOutTable("mdEmpty");
+        auto producent = report::test::producerTable();
+        report::test::addAnimal(*total, "PL777000111", 4, "001");
         PrintTables tables;
         tables.mdRZ00 = total.get();
         tables.mdEmpty = empty.get();
         tables.mdProducent = producent.get();
-        test::RecordingUi ui;
+        report::test::RecordingUi ui;
         PreviewWindowOutput out;
         int pages = -1;
         bool modal = false;
@@ -461,4 +461,4 @@ class TestRapPrev : public QObject {
 };
 
 QTEST_MAIN(TestRapPrev)
-#include "tst_rapprev.moc"
+#include "RapPrevTest.moc"

@@ -150,4 +150,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&t, argc, argv);
 }
 
-#include "tst_startup.moc"
+#include "StartUpTest.moc"

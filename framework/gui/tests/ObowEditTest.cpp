@@ -227,4 +227,4 @@ class TestObowEdit : public QObject {
 };
 
 QTEST_MAIN(TestObowEdit)
-#include "tst_obowedit.moc"
+#include "ObowEditTest.moc"

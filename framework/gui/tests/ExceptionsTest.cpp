@@ -152,7 +152,7 @@ class TestExceptions : public QObject {
         // The throw site, resolved from the debug information.
         QVERIFY2(
             QRegularExpression(QStringLiteral("^Exception kv::KvError in .*zapiszPlikStada.*, line \\d+ of "
-                                              "tst_exceptions\\.cpp$"))
+                                              "ExceptionsTest\\.cpp$"))
                 .match(lines.value(7))
                 .hasMatch(),
             qPrintable(lines.value(7)));
@@ -437,4 +437,4 @@ int main(int argc, char** argv) {
     return QTest::qExec(&t, argc, argv);
 }
 
-#include "tst_exceptions.moc"
+#include "ExceptionsTest.moc"

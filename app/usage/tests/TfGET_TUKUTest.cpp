@@ -137,4 +137,4 @@ class TfGET_TUKU_Test : public QObject {
 };
 
 QTEST_MAIN(TfGET_TUKU_Test)
-#include "TfGET_TUKU_Test.moc"
+#include "TfGET_TUKUTest.moc"
