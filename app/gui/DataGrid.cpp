@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -140,6 +141,7 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(true);
     m_view->setTextElideMode(Qt::ElideRight);
+    m_view->installEventFilter(this);
     m_view->verticalHeader()->setVisible(false);
     // One line per row unless a cell wraps (fitRows); the heights are set, not measured by the
     // view, which keeps grids of thousands of rows fast.
@@ -247,6 +249,32 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &DataGrid::layoutFooter);
     updateFooter();
     fitRows();
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
+    // Space ticks the row's check box from whichever column the cursor is in; in the check box's
+    // own column the view does it already.
+    if (watched == m_view && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        const QModelIndex current = m_view->currentIndex();
+        const int tick = checkBoxColumn();
+        if (current.isValid() && tick >= 0 && current.column() != tick) {
+            const QModelIndex cell = m_proxy->index(current.row(), tick);
+            if (cell.flags() & Qt::ItemIsUserCheckable) {
+                const bool on = cell.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                m_proxy->setData(cell, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int DataGrid::checkBoxColumn() const {
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_model->columns()[static_cast<size_t>(c)].checkBox) return c;
+    return -1;
 }
 
 void DataGrid::showEvent(QShowEvent* event) {

@@ -100,6 +100,8 @@ class TfDizevirezMain final : public TfbGET {
     UserInterface& ui();
     void buildWindow();
     void buildStatusBar();
+    // Enter in the login fields, and the keys of the main commands (shown in their tooltips).
+    void buildShortcuts();
     // The page of a slot's tab; its inner tabs and grids come with buildSlotContents.
     QWidget* buildSlotPage(int slot);
     void buildSlotContents(int slot);
