@@ -11,6 +11,7 @@
 
 #include "framework/core/AppPaths.h"
 #include "framework/core/AtomicFile.h"
+#include "framework/core/PolishPlural.h"
 #include "framework/core/Utf8Path.h"
 #include "registry/RegistryError.h"
 #include "registry/RegistryMessages.h"
@@ -82,8 +83,9 @@ constexpr double ClockSlackDays = 5.0 / (24 * 60);
 
 std::string submissionFailure(const std::string& animal, int sent, int total, const std::string& reason) {
     return "Wysyłanie zmiany kierunku użytkowania zwierzęcia " + animal + " nie powiodło się: " + reason +
-           "\nPrzed błędem wysłano " + std::to_string(sent) + " z " + std::to_string(total) +
-           " zaznaczonych zwierząt; pozostałych nie wysłano.";
+           "\nPrzed błędem wysłano " + std::to_string(sent) + " z " + std::to_string(total) + " " +
+           polishCounted(total, "zaznaczonego zwierzęcia", "zaznaczonych zwierząt", "zaznaczonych zwierząt") +
+           "; pozostałych nie wysłano.";
 }
 
 }  // namespace
@@ -142,7 +144,7 @@ std::string kierunekCaption(std::string_view code) {
 
 std::string sendQuestion(std::string_view code, int animals) {
     return "Wysłać zgłoszenie zmiany kierunku użytkowania (" + kierunekCaption(code) + ") dla " +
-           std::to_string(animals) + " zwierząt?";
+           std::to_string(animals) + " " + polishCounted(animals, "zwierzęcia", "zwierząt", "zwierząt") + "?";
 }
 
 std::string statusOpis(std::string_view code) {
@@ -371,8 +373,10 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
             running.freeze(false);
             printWhatThereIs();
             throw UsageSubmissionError(std::string(e.what()) + "\nPrzed błędem wysłano " +
-                                           std::to_string(done) + " z " + std::to_string(count) +
-                                           " zaznaczonych zwierząt.",
+                                           std::to_string(done) + " z " + std::to_string(count) + " " +
+                                           polishCounted(count, "zaznaczonego zwierzęcia",
+                                                         "zaznaczonych zwierząt", "zaznaczonych zwierząt") +
+                                           ".",
                                        done, count, animal.numer, std::current_exception());
         } catch (const std::exception& e) {
             const bool posted = m_mdTUKU.recordCount() > recordsBefore;

@@ -301,6 +301,23 @@ TEST(UsageChange, FailedTokenRequestSendsNothing) {
     EXPECT_TRUE(f.marked(0));
 }
 
+// "dla" takes the genitive: one form for 1, another for every other count.
+TEST(UsageChange, TheSendQuestionCountsTheAnimalsInPolish) {
+    for (const auto& [marked, said] : {std::pair{1, "dla 1 zwierzęcia?"}, std::pair{3, "dla 3 zwierząt?"}}) {
+        SCOPED_TRACE(marked);
+        UsageFixture f(herds().doc());
+        std::vector<int> rows;
+        for (int i = 0; i < marked; ++i) {
+            f.row("001", "PL00" + std::to_string(i + 1), true);
+            rows.push_back(i);
+        }
+        f.view.confirmAnswer = false;
+        EXPECT_EQ(f.press(rows, "MIOP"), UsageOutcome::NotConfirmed);
+        ASSERT_EQ(f.view.confirmations.size(), 1u);
+        EXPECT_TRUE(f.view.confirmations[0].ends_with(said)) << f.view.confirmations[0];
+    }
+}
+
 TEST(UsageChange, AsksBeforeSendingWithTheDirectionsNameAndSendsNothingOnNo) {
     UsageFixture f(herds().doc());
     f.row("001", "PL001", true);
@@ -851,7 +868,7 @@ TEST_P(Resume, TakesOverTheJournalAndSendsNothingTwiceUnlessTold) {
         EXPECT_EQ(f.view.confirmations,
                   (std::vector<std::string>{"Pytanie: Wysłać zgłoszenie zmiany kierunku użytkowania (" +
                                             kierunekCaption(c.direction) + ") dla " + std::to_string(c.sent) +
-                                            " zwierząt?"}));
+                                            (c.sent == 1 ? " zwierzęcia?" : " zwierząt?")}));
     else
         EXPECT_TRUE(f.view.confirmations.empty());
     const bool again = c.resend ? *c.resend : c.answer;
