@@ -89,6 +89,8 @@ void FilterHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     label.rect = rect.adjusted(0, 0, -kButtonRoom, 0);
     QStyleOptionHeader sub = label;
     sub.rect = style()->subElementRect(QStyle::SE_HeaderLabel, &label, this);
+    // A caption that does not fit ends in an ellipsis rather than losing both ends.
+    sub.text = opt.fontMetrics.elidedText(sub.text, Qt::ElideRight, sub.rect.width() - 4);
     if (sub.rect.isValid()) style()->drawControl(QStyle::CE_HeaderLabel, &sub, painter, this);
     if (label.sortIndicator != QStyleOptionHeader::None) {
         sub.rect = style()->subElementRect(QStyle::SE_HeaderArrow, &label, this);
@@ -101,9 +103,12 @@ void FilterHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(active ? QColor(0, 90, 200) : QColor(110, 110, 110));
-    const QPointF tri[3] = {QPointF(b.left() + 2, b.top() + 4), QPointF(b.right() - 2, b.top() + 4),
-                            QPointF(b.center().x() + 0.5, b.bottom() - 3)};
-    painter->drawPolygon(tri, 3);
+    // A funnel, which the sort arrow beside it is not mistaken for.
+    const qreal mid = b.center().x() + 0.5;
+    const QPointF funnel[6] = {QPointF(b.left() + 1, b.top() + 2),  QPointF(b.right(), b.top() + 2),
+                               QPointF(mid + 1.2, b.top() + 6.5),   QPointF(mid + 1.2, b.bottom() - 1),
+                               QPointF(mid - 1.2, b.bottom() - 2.5), QPointF(mid - 1.2, b.top() + 6.5)};
+    painter->drawPolygon(funnel, 6);
     painter->restore();
 }
 
@@ -150,10 +155,15 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
     m_view->verticalHeader()->setMinimumSectionSize(1);
     m_view->verticalHeader()->setDefaultSectionSize(line + 6);
     // The widest text column takes the free width, so that short numbers stay by their labels.
+    // No column is narrower than its caption with the filter button and the sort arrow: the
+    // caption would be cut at both ends.
+    const int arrowRoom = filterAndSort ? m_header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, m_header) +
+                                              m_header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_header)
+                                        : 0;
     int stretch = -1;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const GridColumn& col = m_model->columns()[static_cast<size_t>(c)];
-        if (col.width > 0) m_header->resizeSection(c, col.width);
+        if (col.width > 0) m_header->resizeSection(c, std::max(col.width, m_header->sectionSizeHint(c) + arrowRoom));
         if (!col.checkBox &&
             (stretch < 0 || col.width > m_model->columns()[static_cast<size_t>(stretch)].width))
             stretch = c;
