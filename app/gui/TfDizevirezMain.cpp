@@ -303,9 +303,19 @@ void TfDizevirezMain::cxButton5Click() {
     });
 }
 
+bool TfDizevirezMain::askHerdChoice(std::string& choice) {
+    // With no animal there is nothing to choose from: the print says so (or that its template
+    // is missing) at once, without the dialog first.
+    if (m_session.tables().mdRZ00().recordCount() == 0) {
+        choice = "ALL";
+        return true;
+    }
+    return Show_GET_CO_EXP_WYDR(this, choice) == QDialog::Accepted;
+}
+
 void TfDizevirezMain::dxBarButton4Click() {
     std::string choice;
-    if (Show_GET_CO_EXP_WYDR(this, choice) != QDialog::Accepted) return;
+    if (!askHerdChoice(choice)) return;
     runCommand([this, &choice] {
         report::PreviewWindowOutput preview(this);
         report::printReadOut(report::dmupfwDataBase_FR3(), report::printTablesOf(m_session.tables()), choice,
@@ -315,7 +325,7 @@ void TfDizevirezMain::dxBarButton4Click() {
 
 void TfDizevirezMain::dxBarButton5Click() {
     std::string choice;
-    if (Show_GET_CO_EXP_WYDR(this, choice) != QDialog::Accepted) return;
+    if (!askHerdChoice(choice)) return;
     runCommand([this, &choice] {
         report::PreviewWindowOutput preview(this);
         report::PrintTables tables = report::printTablesOf(m_session.tables());

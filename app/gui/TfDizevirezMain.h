@@ -97,6 +97,8 @@ class TfDizevirezMain final : public TfbGET {
     friend class MainWindowView;
 
     ExportOptions exportOptions() const;
+    // The herd choice of the toolbar's prints ("Zakres dat"); false when it was cancelled.
+    bool askHerdChoice(std::string& choice);
     UserInterface& ui();
     void buildWindow();
     void buildStatusBar();

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include "framework/core/IniFile.h"
 #include "framework/gui/FwLook.h"
 #include "framework/gui/WindowUserInterface.h"
+#include "outputs/report/TemplateInstall.h"
 #include "registry/RegistryError.h"
 #include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
@@ -973,6 +975,30 @@ class MainWindowTest final : public QObject {
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QByteArray bytes = csv.readAll();
         QVERIFY(bytes.contains("012345678") && !bytes.contains("999999999"));
+    }
+
+    // Without data the toolbar's prints say so at once, before any herd choice.
+    void printsWithoutDataSaySoBeforeTheHerdChoice_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Wydruk rozczytanych zwierząt") << "dxBarButton4";
+        QTest::newRow("Wydruk grup technologicznych") << "dxBarButton5";
+    }
+    void printsWithoutDataSaySoBeforeTheHerdChoice() {
+        QFETCH(QString, action);
+        auto w = makeWindow();
+        report::installTemplates();
+        QStringList dialogs;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, w.get(), [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()); d && d != w.get()) {
+                dialogs << d->windowTitle();
+                d->reject();
+            }
+        });
+        poll.start(20);
+        part<QAction>(*w, qPrintable(action))->trigger();
+        QCOMPARE(dialogs, QStringList{});
+        QCOMPARE(m_messages, QStringList{"Informacja: Brak danych do wydruku"});
     }
 
     void filteredPrintWithoutItsTemplateSaysWhichFile() {
