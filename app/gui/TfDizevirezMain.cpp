@@ -284,6 +284,17 @@ void TfDizevirezMain::cxButton3Click() {
         run.printConfirmation =
             report::tukuConfirmation(report::dmupfwDataBase_FR3(), m_session.tables(), ui(), preview);
         run.today = Today();
+        // However the run ends, what the registry accepted shows in the grids.
+        struct ShowAccepted {
+            usage::UsageChange& change;
+            ~ShowAccepted() {
+                try {
+                    change.showAcceptedDirections();
+                } catch (const std::exception&) {
+                    // Only the grids' view of the direction is at stake; the run's own error matters.
+                }
+            }
+        } showAccepted{m_session.usage()};
         try {
             m_session.usage().submit(run);
         } catch (const usage::UsageSubmissionError& e) {

@@ -264,6 +264,7 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
 
     m_view.status("Przygotowanie danych");
     m_mdTUKU.clear();
+    m_directionsShown = false;
     m_login =
         download::Set_Login(run.fields.login, run.fields.password, run.fields.producer, run.testAccount);
 
@@ -927,6 +928,29 @@ void UsageChange::Action(const Marked& animal) {
     // A refused animal keeps its mark, so that it can be sent again once put right.
     m_mdTUKU.moveTo(record);
     if (m_mdTUKU.asString(tuku::WYNIK) == wynik::Przyjety) clearMark(animal);
+}
+
+void UsageChange::showAcceptedDirections() {
+    // Once per run: a later download's directions are the registry's own.
+    if (m_directionsShown || m_direction.empty()) return;
+    m_directionsShown = true;
+    const std::string caption = kierunekCaption(m_direction);
+    auto update = [&](MemTable& table, const std::string& animal) {
+        const int numer = table.requireField(fld::NumerIdentyfikacyjny);
+        const int row = table.find(numer, animal);
+        if (row < 0) return;
+        WritableScope writable(m_tables, table);
+        table.updateCell(row, table.requireField(fld::KierunekUzytkowania), caption);
+    };
+    for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
+        m_mdTUKU.moveTo(r);
+        if (m_mdTUKU.asString(tuku::WYNIK) != wynik::Przyjety) continue;
+        const std::string animal = m_mdTUKU.asString(tuku::NumerIdentyfikacyjny);
+        const std::string stado = m_mdTUKU.asString(tuku::STADO);
+        update(m_tables.mdRZ00(), animal);
+        for (int slot = 1; slot < HerdSlotCount; ++slot)
+            if (m_tables.slot(slot).kod == stado) update(m_tables.mdRZ(slot), animal);
+    }
 }
 
 // The document may have reached the registry: it is recorded as such, the user is warned, and
