@@ -14,6 +14,7 @@
 
 #include "app/gui/DeclaredMaximaLook.h"
 #include "app/gui/ErrorMemo.h"
+#include "app/gui/FlowRow.h"
 #include "app/gui/TfDizevirezMain.h"
 #include "framework/core/AppPaths.h"
 #include "framework/gui/ProducerNumberValidator.h"
@@ -219,7 +220,8 @@ void TfDizevirezMain::buildWindow() {
     auto* welfareGroup = new QGroupBox(QStringLiteral("Dane do dobrostanu"), content);
     welfareGroup->setObjectName(QStringLiteral("lcDobrostan"));
     lcDobrostan = welfareGroup;
-    auto* wg = new QHBoxLayout(welfareGroup);
+    // On a narrow screen the controls go on in a second row instead of widening the window.
+    auto* wg = new FlowRow(welfareGroup);
     edStanDanychNaDzien = new DateField(welfareGroup);
     edStanDanychNaDzien->setObjectName(QStringLiteral("edStanDanychNaDzien"));
     edDizevirezNaDzien = new DateField(welfareGroup);
@@ -245,7 +247,6 @@ void TfDizevirezMain::buildWindow() {
     wg->addWidget(separator(welfareGroup));
     wg->addWidget(cxButton1);
     wg->addWidget(cxButton2);
-    wg->addStretch(1);
     root->addWidget(welfareGroup);
 
     // "Błąd"

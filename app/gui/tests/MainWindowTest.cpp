@@ -726,6 +726,29 @@ class MainWindowTest final : public QObject {
         QVERIFY(w.tables().mdRZ00().recordCount() > 0);
     }
 
+    // The window fits a 1024 pixels wide screen: the row of dates, switches and buttons wraps
+    // rather than setting the window's width, and none of its controls overlaps another.
+    void fitsANarrowScreen() {
+        auto w = makeWindow();
+        QVERIFY(w->minimumSizeHint().width() <= 1024);
+        w->setWindowState(Qt::WindowNoState);
+        w->resize(1000, 700);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(w->width(), 1000);
+        auto* group = part<QGroupBox>(*w, "lcDobrostan");
+        QVERIFY(group->width() <= 1000);
+        QList<QRect> taken;
+        for (const char* name : {"edStanDanychNaDzien", "edDizevirezNaDzien", "edDobrKrowMamek", "edDobrOpasow",
+                                 "edDobrKrow", "cxButton1", "cxButton2"}) {
+            auto* control = part<QWidget>(*w, name);
+            QVERIFY2(control->isVisible(), name);
+            const QRect r(control->mapTo(group, QPoint(0, 0)), control->size());
+            QVERIFY2(group->rect().contains(r), name);
+            for (const QRect& other : taken) QVERIFY2(!other.intersects(r), name);
+            taken << r;
+        }
+    }
+
     void downloadFillsTheTabsAndLogs() {
         auto w = makeWindow();
         fillLogin(*w);
