@@ -1,5 +1,6 @@
 #include "app/gui/FlowRow.h"
 
+#include <QFrame>
 #include <QWidget>
 #include <algorithm>
 #include <vector>
@@ -69,9 +70,13 @@ int FlowRow::arrange(const QRect& rect, bool apply) const {
         for (const QLayoutItem* item : line) lineHeight = std::max(lineHeight, item->sizeHint().height());
         int left = area.x();
         for (QLayoutItem* item : line) {
-            const QSize hint = item->sizeHint();
-            if (apply) item->setGeometry(QRect(QPoint(left, y + (lineHeight - hint.height()) / 2), hint));
-            left += hint.width() + gap;
+            QSize size = item->sizeHint();
+            // A separator line takes the row's height.
+            if (const auto* frame = qobject_cast<const QFrame*>(item->widget());
+                frame && frame->frameShape() == QFrame::VLine)
+                size.setHeight(lineHeight);
+            if (apply) item->setGeometry(QRect(QPoint(left, y + (lineHeight - size.height()) / 2), size));
+            left += size.width() + gap;
         }
         y += lineHeight + gap;
     }
