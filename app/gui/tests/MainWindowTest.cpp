@@ -955,6 +955,28 @@ class MainWindowTest final : public QObject {
         QVERIFY(w.tables().mdRZ00().recordCount() > 0);
     }
 
+    // A registry that fails every herd's animal list: one box for the download, and the error
+    // group names every herd that was not read.
+    void aRegistryFailingEveryHerdShowsOneBox() {
+        std::ifstream in(test::sampleDataFile());
+        auto data = nlohmann::ordered_json::parse(in);
+        data["faults"].push_back({{"method", "GET"},
+                                  {"path", "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne"},
+                                  {"status", 500},
+                                  {"body", ""}});
+        m_standin = std::make_unique<test::StandinProcess>(data);
+        m_standin->writeIni(ProgramIni());
+        auto w = openWindow();
+        w->show();
+        fillLogin(*w);
+        w->cxButton1Click();
+        QVERIFY2(m_messages.size() == 1, qPrintable(m_messages.join('\n')));
+        const QString log = part<QPlainTextEdit>(*w, "mErrors")->toPlainText();
+        for (const char* herd : {"Nie wczytano stada: 001", "Nie wczytano stada: 002"})
+            QVERIFY2(log.contains(herd), qPrintable(log));
+        QVERIFY(part<QPushButton>(*w, "cxButton1")->isEnabled());
+    }
+
     void filteredCsvExportTakesWhatTheTotalGridShows() {
         auto w = makeWindow();
         fillLogin(*w);
