@@ -10,6 +10,7 @@
 #include <map>
 #include <system_error>
 
+#include "framework/core/PolishPlural.h"
 #include "registry/RegistryMessages.h"
 #include "registry/RegistryTransport.h"
 #include "registry/TdmIRZ_PLUS.h"
@@ -291,8 +292,9 @@ struct HerdPipeline::Impl {
                     return;
                 }
                 o.error = std::make_exception_ptr(RegistryUnavailable(statusMessage(t) + "; ponowiono " +
-                                                                          std::to_string(slot.attempt) +
-                                                                          " razy w limicie czasu wywołania",
+                                                                          std::to_string(slot.attempt) + " " +
+                                                                          polishCounted(slot.attempt, "raz", "razy", "razy") +
+                                                                          " w limicie czasu wywołania",
                                                                       r.status, r.body));
                 keep(slot, std::move(o));
                 return;

@@ -19,6 +19,7 @@
 
 #include "framework/core/Connectivity.h"
 #include "framework/core/Platform.h"
+#include "framework/core/PolishPlural.h"
 #include "framework/core/Utf8Path.h"
 #include "registry/RegistryMessages.h"
 #include "registry/TdmIRZ_PLUS.h"
@@ -903,7 +904,8 @@ void RegistryTransport::raise(const Transfer& t, CURLcode code, int attempts, bo
     } else {
         message = "Błąd połączenia z rejestrem IRZplus (serwer " + host + "). Spróbuj ponownie później.";
     }
-    if (attempts > 0) detail += "; ponowiono " + std::to_string(attempts) + " razy";
+    if (attempts > 0)
+        detail += "; ponowiono " + std::to_string(attempts) + " " + polishCounted(attempts, "raz", "razy", "razy");
     if (budgetSpent)
         detail += " w limicie czasu wywołania (" + seconds(settings().callBudget) +
                   ", ustawienie \"CallBudgetSeconds\" w sekcji \"IRZPLUS\")";

@@ -4,13 +4,28 @@
 # Sets DEMO_DIR, DEMO_URL, XDG_DATA_HOME and DEMO_DATA (the program's data folder); the
 # stand-in stops when the calling shell exits.
 
-DEMO_DIR=$BUILD_DIR/demo
+DEMO_DIR=${DEMO_DIR:-$BUILD_DIR/demo}
 mkdir -p "$DEMO_DIR"
 if [ ! -f "$DEMO_DIR/certs/ca.pem" ]; then
   "$root/standin/make-cert.sh" "$DEMO_DIR/certs"
 fi
 # The sample herds aged for today, so that the animals fall into the same groups whenever it runs.
 "$root/standin/gen-data" --sample --reference "$(date +%F)" --out "$DEMO_DIR/sample.json"
+# A second producer of the same login, with the same herds under its own numbers, for the
+# demo's producer list (data/demo-producers.txt).
+/usr/bin/python3 - "$DEMO_DIR/sample.json" <<'PY'
+import json, sys
+path = sys.argv[1]
+with open(path, encoding="utf-8") as f:
+    data = json.load(f)
+first, second = "012345678", "087654321"
+data["producers"][second] = json.loads(json.dumps(data["producers"][first]).replace(first, second))
+for account in data["accounts"]:
+    if first in account["producers"] and second not in account["producers"]:
+        account["producers"].append(second)
+with open(path, "w", encoding="utf-8") as f:
+    json.dump(data, f, ensure_ascii=False, indent=1)
+PY
 : > "$DEMO_DIR/standin.out"
 "$BUILD_DIR/standin/irzplus-standin" --data "$DEMO_DIR/sample.json" --port 0 \
   --cert "$DEMO_DIR/certs/server.pem" --key "$DEMO_DIR/certs/server.key" \

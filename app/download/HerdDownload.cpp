@@ -1,5 +1,6 @@
 #include "app/download/HerdDownload.h"
 
+#include <algorithm>
 #include <cmath>
 #include <nlohmann/json.hpp>
 
@@ -92,6 +93,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
 
     const PracticeSwitches& switches = input.switches;
     ClearData(switches);
+    m_herdFailuresShown.clear();
     m_maksima = input.maksima;
     DownloadOutcome outcome = DownloadOutcome::Completed;
     {
@@ -248,12 +250,12 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
         // Without any answer, or with the registry away for a whole call, it is out of reach:
         // the download ends here.
         if (e.status() == 0 || dynamic_cast<const RegistryUnavailable*>(&e)) throw;
-        error(e.what());
+        herdFailure(e.what());
         return;
     }
     appendLoaded(answer);
     if (IsErrorEnvelope(answer)) {
-        error("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(answer)));
+        herdFailure("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(answer)));
         herdNotRead(0, 0);
         return;
     }
@@ -281,7 +283,7 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     ListRead read = m_listsRead[list] ? std::move(*m_listsRead[list]) : readList(answer);
     m_listsRead[list].reset();
     if (!read.object) {
-        invalidAnswer(answer);
+        herdFailure(invalidAnswerText(answer));
         herdNotRead(0, 0);
         return;
     }
@@ -325,7 +327,7 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
         } catch (const RegistryError& e) {
             herdNotRead(i, animals.size());
             if (e.status() == 0 || dynamic_cast<const RegistryUnavailable*>(&e)) throw;
-            error(e.what());
+            herdFailure(e.what());
             return;
         }
         if (!readAnimal(animals, i, slot, detailsAnswer)) {
@@ -340,7 +342,7 @@ bool HerdDownload::readAnimal(TZZIInfoList& animals, std::size_t index, int slot
                               const std::string& details) {
     TZZIInfoClass& animal = animals[index];
     if (IsErrorEnvelope(details)) {
-        error("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(details)));
+        herdFailure("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(details)));
         return false;
     }
     // An animal not yet born at the welfare date has no age there; one without a date of birth
@@ -402,12 +404,33 @@ bool HerdDownload::parseObject(const std::string& answer, nlohmann::json& out, b
                       : nlohmann::json::parse(answer, nullptr, false);
     if (out.is_object()) return true;
     out = nullptr;
-    invalidAnswer(answer);
+    // Only an animal's details are read with detailsOnly, so within a herd.
+    if (detailsOnly)
+        herdFailure(invalidAnswerText(answer));
+    else
+        error(invalidAnswerText(answer));
     return false;
 }
 
-void HerdDownload::invalidAnswer(const std::string& answer) {
-    error("Serwer zwrócił niepoprawną odpowiedź: " + utf8Left(answer, ShownAnswerChars));
+std::string HerdDownload::invalidAnswerText(const std::string& answer) {
+    return "Serwer zwrócił niepoprawną odpowiedź: " + utf8Left(answer, ShownAnswerChars);
+}
+
+void HerdDownload::herdFailure(const std::string& text) {
+    // A registry that is away (an error status after the repeats, a gateway's page) fails every
+    // herd alike: one box per download, not one per herd. Each herd has its line in the error
+    // log already; a failure told otherwise than the shown one gets a line of its own.
+    if (m_herdFailuresShown.empty()) {
+        error(text);
+    } else if (std::find(m_herdFailuresShown.begin(), m_herdFailuresShown.end(), text) ==
+               m_herdFailuresShown.end()) {
+        std::string line = text;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        appendError(line);
+    } else {
+        return;
+    }
+    m_herdFailuresShown.push_back(text);
 }
 
 void HerdDownload::ClearData(const PracticeSwitches& switches) {

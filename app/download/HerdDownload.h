@@ -115,7 +115,10 @@ class HerdDownload {
     // detailsOnly: of an animal's details only the members the read-out takes are built.
     bool parseObject(const std::string& answer, nlohmann::json& out, bool detailsOnly = false);
     // The message of an answer that is no JSON object.
-    void invalidAnswer(const std::string& answer);
+    static std::string invalidAnswerText(const std::string& answer);
+    // A herd that the registry failed (an error status, an error envelope, no JSON object):
+    // the first such failure of a download is shown, the others go to the error log.
+    void herdFailure(const std::string& text);
 
     void Start_Loading(const PracticeSwitches& switches);
     void End_Loading();
@@ -148,6 +151,8 @@ class HerdDownload {
     std::size_t m_loadedBytes = 0;  // of answers taken into m_loaded
     bool m_loadedFull = false;
     std::vector<std::string> m_errors;
+    // The texts of the herd failures of this download, the first one shown.
+    std::vector<std::string> m_herdFailuresShown;
     // Animals read without an age: born after the welfare date, and without a date of birth.
     std::vector<std::string> m_bornAfterWelfare;
     std::vector<std::string> m_noBirthDate;

@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
@@ -88,6 +89,8 @@ void FilterHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     label.rect = rect.adjusted(0, 0, -kButtonRoom, 0);
     QStyleOptionHeader sub = label;
     sub.rect = style()->subElementRect(QStyle::SE_HeaderLabel, &label, this);
+    // A caption that does not fit ends in an ellipsis rather than losing both ends.
+    sub.text = opt.fontMetrics.elidedText(sub.text, Qt::ElideRight, sub.rect.width() - 4);
     if (sub.rect.isValid()) style()->drawControl(QStyle::CE_HeaderLabel, &sub, painter, this);
     if (label.sortIndicator != QStyleOptionHeader::None) {
         sub.rect = style()->subElementRect(QStyle::SE_HeaderArrow, &label, this);
@@ -100,9 +103,12 @@ void FilterHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
     painter->setBrush(active ? QColor(0, 90, 200) : QColor(110, 110, 110));
-    const QPointF tri[3] = {QPointF(b.left() + 2, b.top() + 4), QPointF(b.right() - 2, b.top() + 4),
-                            QPointF(b.center().x() + 0.5, b.bottom() - 3)};
-    painter->drawPolygon(tri, 3);
+    // A funnel, which the sort arrow beside it is not mistaken for.
+    const qreal mid = b.center().x() + 0.5;
+    const QPointF funnel[6] = {QPointF(b.left() + 1, b.top() + 2),  QPointF(b.right(), b.top() + 2),
+                               QPointF(mid + 1.2, b.top() + 6.5),   QPointF(mid + 1.2, b.bottom() - 1),
+                               QPointF(mid - 1.2, b.bottom() - 2.5), QPointF(mid - 1.2, b.top() + 6.5)};
+    painter->drawPolygon(funnel, 6);
     painter->restore();
 }
 
@@ -140,6 +146,7 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_view->setWordWrap(true);
     m_view->setTextElideMode(Qt::ElideRight);
+    m_view->installEventFilter(this);
     m_view->verticalHeader()->setVisible(false);
     // One line per row unless a cell wraps (fitRows); the heights are set, not measured by the
     // view, which keeps grids of thousands of rows fast.
@@ -148,10 +155,15 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
     m_view->verticalHeader()->setMinimumSectionSize(1);
     m_view->verticalHeader()->setDefaultSectionSize(line + 6);
     // The widest text column takes the free width, so that short numbers stay by their labels.
+    // No column is narrower than its caption with the filter button and the sort arrow: the
+    // caption would be cut at both ends.
+    const int arrowRoom = filterAndSort ? m_header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, m_header) +
+                                              m_header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_header)
+                                        : 0;
     int stretch = -1;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const GridColumn& col = m_model->columns()[static_cast<size_t>(c)];
-        if (col.width > 0) m_header->resizeSection(c, col.width);
+        if (col.width > 0) m_header->resizeSection(c, std::max(col.width, m_header->sectionSizeHint(c) + arrowRoom));
         if (!col.checkBox &&
             (stretch < 0 || col.width > m_model->columns()[static_cast<size_t>(stretch)].width))
             stretch = c;
@@ -247,6 +259,32 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
     connect(m_view->horizontalScrollBar(), &QScrollBar::valueChanged, this, &DataGrid::layoutFooter);
     updateFooter();
     fitRows();
+}
+
+bool DataGrid::eventFilter(QObject* watched, QEvent* event) {
+    // Space ticks the row's check box from whichever column the cursor is in; in the check box's
+    // own column the view does it already.
+    if (watched == m_view && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space &&
+        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier) {
+        const QModelIndex current = m_view->currentIndex();
+        const int tick = checkBoxColumn();
+        if (current.isValid() && tick >= 0 && current.column() != tick) {
+            const QModelIndex cell = m_proxy->index(current.row(), tick);
+            if (cell.flags() & Qt::ItemIsUserCheckable) {
+                const bool on = cell.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+                m_proxy->setData(cell, on ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+            }
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+int DataGrid::checkBoxColumn() const {
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_model->columns()[static_cast<size_t>(c)].checkBox) return c;
+    return -1;
 }
 
 void DataGrid::showEvent(QShowEvent* event) {

@@ -82,8 +82,10 @@ class DataGrid final : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    int checkBoxColumn() const;
     void scheduleFooter();
     void updateFooter();
     void fitRows();

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QToolButton>
 
@@ -33,16 +34,30 @@ DateField::DateField(QWidget* parent) : QWidget(parent), m_edit(new QDateEdit(th
     layout->addWidget(more);
     connect(m_edit, &QDateEdit::dateChanged, this, &DateField::changed);
     m_edit->installEventFilter(this);
+    if (QLineEdit* text = m_edit->findChild<QLineEdit*>()) text->installEventFilter(this);
     setFocusProxy(m_edit);
 }
 
 bool DateField::eventFilter(QObject* watched, QEvent* event) {
-    // The empty field shows a blank, which takes no digits: it gets a date to overwrite.
-    if (watched == m_edit && event->type() == QEvent::KeyPress && isEmpty()) {
-        const QString text = static_cast<QKeyEvent*>(event)->text();
-        if (text.size() == 1 && text.at(0).isDigit()) {
-            setToday();
+    // A click puts the cursor between two digits and Ctrl+A selects the whole text: either way
+    // the editor would refuse the digits typed next, which fit no part of the date. The first
+    // digit after them starts the date anew at its year; the editor steps on to the month and
+    // day as each part is full.
+    if (watched == m_edit->findChild<QLineEdit*>() && event->type() == QEvent::MouseButtonRelease) {
+        m_typeAnew = true;
+    } else if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool digit = text.size() == 1 && text.at(0).isDigit();
+        if (key->matches(QKeySequence::SelectAll)) {
+            m_typeAnew = true;
+        } else if (digit && (m_typeAnew || isEmpty())) {
+            // The empty field shows a blank, which takes no digits: it gets a date to overwrite.
+            if (isEmpty()) setToday();
             m_edit->setSelectedSection(QDateTimeEdit::YearSection);
+            m_typeAnew = false;
+        } else if (!digit && key->key() != Qt::Key_Control && key->key() != Qt::Key_Shift) {
+            m_typeAnew = false;
         }
     }
     return QWidget::eventFilter(watched, event);

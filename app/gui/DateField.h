@@ -8,7 +8,8 @@
 namespace kv::gui {
 
 // A date-only field that can be empty, with "Dzisiaj" and "Wyczyść" in its drop-down menu.
-// Changes are reported at once. Digits can be typed at once, into an empty field too.
+// Changes are reported at once. Digits can be typed at once, into an empty field too, and
+// after a click or Ctrl+A they replace the whole date.
 class DateField final : public QWidget {
     Q_OBJECT
   public:
@@ -29,11 +30,13 @@ class DateField final : public QWidget {
     void changed();
 
   protected:
-    // Digits typed into the empty field start from today's date, with the year to be typed.
+    // Digits typed into the empty field start from today's date, with the year to be typed;
+    // after a click or Ctrl+A they replace the date.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QDateEdit* m_edit;
+    bool m_typeAnew = false;
 };
 
 }  // namespace kv::gui

@@ -285,6 +285,17 @@ void TfDizevirezMain::cxButton3Click() {
         run.printConfirmation =
             report::tukuConfirmation(report::dmupfwDataBase_FR3(), m_session.tables(), ui(), preview);
         run.today = Today();
+        // However the run ends, what the registry accepted shows in the grids.
+        struct ShowAccepted {
+            usage::UsageChange& change;
+            ~ShowAccepted() {
+                try {
+                    change.showAcceptedDirections();
+                } catch (const std::exception&) {
+                    // Only the grids' view of the direction is at stake; the run's own error matters.
+                }
+            }
+        } showAccepted{m_session.usage()};
         try {
             m_session.usage().submit(run);
         } catch (const usage::UsageSubmissionError& e) {
@@ -304,9 +315,19 @@ void TfDizevirezMain::cxButton5Click() {
     });
 }
 
+bool TfDizevirezMain::askHerdChoice(std::string& choice) {
+    // With no animal there is nothing to choose from: the print says so (or that its template
+    // is missing) at once, without the dialog first.
+    if (m_session.tables().mdRZ00().recordCount() == 0) {
+        choice = "ALL";
+        return true;
+    }
+    return Show_GET_CO_EXP_WYDR(this, choice) == QDialog::Accepted;
+}
+
 void TfDizevirezMain::dxBarButton4Click() {
     std::string choice;
-    if (Show_GET_CO_EXP_WYDR(this, choice) != QDialog::Accepted) return;
+    if (!askHerdChoice(choice)) return;
     runCommand([this, &choice] {
         report::PreviewWindowOutput preview(this);
         report::printReadOut(report::dmupfwDataBase_FR3(), report::printTablesOf(m_session.tables()), choice,
@@ -316,7 +337,7 @@ void TfDizevirezMain::dxBarButton4Click() {
 
 void TfDizevirezMain::dxBarButton5Click() {
     std::string choice;
-    if (Show_GET_CO_EXP_WYDR(this, choice) != QDialog::Accepted) return;
+    if (!askHerdChoice(choice)) return;
     runCommand([this, &choice] {
         report::PreviewWindowOutput preview(this);
         report::PrintTables tables = report::printTablesOf(m_session.tables());

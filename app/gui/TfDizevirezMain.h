@@ -97,9 +97,13 @@ class TfDizevirezMain final : public TfbGET {
     friend class MainWindowView;
 
     ExportOptions exportOptions() const;
+    // The herd choice of the toolbar's prints ("Zakres dat"); false when it was cancelled.
+    bool askHerdChoice(std::string& choice);
     UserInterface& ui();
     void buildWindow();
     void buildStatusBar();
+    // Enter in the login fields, and the keys of the main commands (shown in their tooltips).
+    void buildShortcuts();
     // The page of a slot's tab; its inner tabs and grids come with buildSlotContents.
     QWidget* buildSlotPage(int slot);
     void buildSlotContents(int slot);

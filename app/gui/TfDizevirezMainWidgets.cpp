@@ -1,8 +1,10 @@
 // Building the main window's components: the toolbar, the two groups of fields, the error log,
 // the page control with the total and herd tabs and their grids, and the status bar panels.
 
+#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -12,6 +14,7 @@
 
 #include "app/gui/DeclaredMaximaLook.h"
 #include "app/gui/ErrorMemo.h"
+#include "app/gui/FlowRow.h"
 #include "app/gui/TfDizevirezMain.h"
 #include "framework/core/AppPaths.h"
 #include "framework/gui/ProducerNumberValidator.h"
@@ -93,6 +96,28 @@ std::vector<GridColumn> groupColumns() {
             {QStringLiteral("Ilosc"), QStringLiteral("Ilosc"), false, false, 80},
             {QStringLiteral("IloscPom"), QStringLiteral("Inf. dod."), false, false, 80}};
 }
+
+// Enter in a login field starts the download, as the button beside the fields would. The key is
+// taken before the line edit, whose validator would drop Enter on a number not yet whole.
+class EnterStartsDownload final : public QObject {
+  public:
+    EnterStartsDownload(QPushButton* button, QObject* parent) : QObject(parent), m_button(button) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                m_button->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QPushButton* m_button;
+};
 
 const std::vector<GridSummary> kReadOutSummaries = {
     {QStringLiteral("NumerIdentyfikacyjny"), GridSummary::Count},
@@ -198,7 +223,8 @@ void TfDizevirezMain::buildWindow() {
     auto* welfareGroup = new QGroupBox(QStringLiteral("Dane do dobrostanu"), content);
     welfareGroup->setObjectName(QStringLiteral("lcDobrostan"));
     lcDobrostan = welfareGroup;
-    auto* wg = new QHBoxLayout(welfareGroup);
+    // On a narrow screen the controls go on in a second row instead of widening the window.
+    auto* wg = new FlowRow(welfareGroup);
     edStanDanychNaDzien = new DateField(welfareGroup);
     edStanDanychNaDzien->setObjectName(QStringLiteral("edStanDanychNaDzien"));
     edDizevirezNaDzien = new DateField(welfareGroup);
@@ -224,7 +250,6 @@ void TfDizevirezMain::buildWindow() {
     wg->addWidget(separator(welfareGroup));
     wg->addWidget(cxButton1);
     wg->addWidget(cxButton2);
-    wg->addStretch(1);
     root->addWidget(welfareGroup);
 
     // "Błąd"
@@ -264,10 +289,60 @@ void TfDizevirezMain::buildWindow() {
     cxDateEdit1->setDisplayFormat(edStanDanychNaDzien->editor()->displayFormat());
     cxDateEdit1->hide();
 
+    buildShortcuts();
+
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
     connect(Timer1, &QTimer::timeout, this, &TfDizevirezMain::Timer1Timer);
+}
+
+void TfDizevirezMain::buildShortcuts() {
+    auto* enter = new EnterStartsDownload(cxButton1, this);
+    edPassword->installEventFilter(enter);
+    edNumerProducenta->installEventFilter(enter);
+
+    // The window's own actions, not the buttons' shortcuts: the buttons under "Ogółem" are
+    // hidden while another tab is shown, and a hidden button's shortcut does not fire. A
+    // command that is disabled (another one runs) ignores its key as its button would.
+    const auto keyText = [](const QKeySequence& key) { return key.toString(QKeySequence::NativeText); };
+    const std::pair<QAbstractButton*, QKeySequence> buttons[] = {
+        {cxButton1, QKeySequence(Qt::Key_F5)},
+        {cxButton6, QKeySequence(Qt::CTRL | Qt::Key_L)},
+        {cxButton3, QKeySequence(Qt::CTRL | Qt::Key_M)},
+        {cxButton4, QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {cxButton7, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+        {cxButton5, QKeySequence(Qt::CTRL | Qt::Key_P)},
+    };
+    for (const auto& [button, key] : buttons) {
+        auto* a = new QAction(this);
+        a->setObjectName(QStringLiteral("ac") + button->objectName());
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, button, [this, b = button] {
+            if (!m_commandRunning) b->click();
+        });
+        addAction(a);
+        button->setToolTip(button->text() + QStringLiteral(" (") + keyText(key) + QLatin1Char(')'));
+    }
+    const std::pair<QAction*, QKeySequence> toolbar[] = {
+        {dxBarButton3, QKeySequence(Qt::CTRL | Qt::Key_R)},
+        {dxBarButton2, QKeySequence(Qt::CTRL | Qt::Key_G)},
+        {dxBarButton4, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
+        {dxBarButton5, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
+        {dxBarButton7, QKeySequence(Qt::Key_F1)},
+    };
+    for (const auto& [action, key] : toolbar) {
+        auto* a = new QAction(this);
+        a->setObjectName(QStringLiteral("ac") + action->objectName());
+        a->setShortcut(key);
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, action, [this, target = action] {
+            if (!m_commandRunning && dxBarManager1Bar1->isEnabled()) target->trigger();
+        });
+        addAction(a);
+        action->setToolTip(action->text() + QStringLiteral(" (") + keyText(key) + QLatin1Char(')'));
+    }
 }
 
 QWidget* TfDizevirezMain::buildSlotPage(int slot) {

@@ -11,6 +11,7 @@
 
 #include "framework/core/AppPaths.h"
 #include "framework/core/AtomicFile.h"
+#include "framework/core/PolishPlural.h"
 #include "framework/core/Utf8Path.h"
 #include "registry/RegistryError.h"
 #include "registry/RegistryMessages.h"
@@ -82,8 +83,9 @@ constexpr double ClockSlackDays = 5.0 / (24 * 60);
 
 std::string submissionFailure(const std::string& animal, int sent, int total, const std::string& reason) {
     return "Wysyłanie zmiany kierunku użytkowania zwierzęcia " + animal + " nie powiodło się: " + reason +
-           "\nPrzed błędem wysłano " + std::to_string(sent) + " z " + std::to_string(total) +
-           " zaznaczonych zwierząt; pozostałych nie wysłano.";
+           "\nPrzed błędem wysłano " + std::to_string(sent) + " z " + std::to_string(total) + " " +
+           polishCounted(total, "zaznaczonego zwierzęcia", "zaznaczonych zwierząt", "zaznaczonych zwierząt") +
+           "; pozostałych nie wysłano.";
 }
 
 }  // namespace
@@ -142,7 +144,7 @@ std::string kierunekCaption(std::string_view code) {
 
 std::string sendQuestion(std::string_view code, int animals) {
     return "Wysłać zgłoszenie zmiany kierunku użytkowania (" + kierunekCaption(code) + ") dla " +
-           std::to_string(animals) + " zwierząt?";
+           std::to_string(animals) + " " + polishCounted(animals, "zwierzęcia", "zwierząt", "zwierząt") + "?";
 }
 
 std::string statusOpis(std::string_view code) {
@@ -262,6 +264,7 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
 
     m_view.status("Przygotowanie danych");
     m_mdTUKU.clear();
+    m_directionsShown = false;
     m_login =
         download::Set_Login(run.fields.login, run.fields.password, run.fields.producer, run.testAccount);
 
@@ -371,8 +374,10 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
             running.freeze(false);
             printWhatThereIs();
             throw UsageSubmissionError(std::string(e.what()) + "\nPrzed błędem wysłano " +
-                                           std::to_string(done) + " z " + std::to_string(count) +
-                                           " zaznaczonych zwierząt.",
+                                           std::to_string(done) + " z " + std::to_string(count) + " " +
+                                           polishCounted(count, "zaznaczonego zwierzęcia",
+                                                         "zaznaczonych zwierząt", "zaznaczonych zwierząt") +
+                                           ".",
                                        done, count, animal.numer, std::current_exception());
         } catch (const std::exception& e) {
             const bool posted = m_mdTUKU.recordCount() > recordsBefore;
@@ -923,6 +928,29 @@ void UsageChange::Action(const Marked& animal) {
     // A refused animal keeps its mark, so that it can be sent again once put right.
     m_mdTUKU.moveTo(record);
     if (m_mdTUKU.asString(tuku::WYNIK) == wynik::Przyjety) clearMark(animal);
+}
+
+void UsageChange::showAcceptedDirections() {
+    // Once per run: a later download's directions are the registry's own.
+    if (m_directionsShown || m_direction.empty()) return;
+    m_directionsShown = true;
+    const std::string caption = kierunekCaption(m_direction);
+    auto update = [&](MemTable& table, const std::string& animal) {
+        const int numer = table.requireField(fld::NumerIdentyfikacyjny);
+        const int row = table.find(numer, animal);
+        if (row < 0) return;
+        WritableScope writable(m_tables, table);
+        table.updateCell(row, table.requireField(fld::KierunekUzytkowania), caption);
+    };
+    for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
+        m_mdTUKU.moveTo(r);
+        if (m_mdTUKU.asString(tuku::WYNIK) != wynik::Przyjety) continue;
+        const std::string animal = m_mdTUKU.asString(tuku::NumerIdentyfikacyjny);
+        const std::string stado = m_mdTUKU.asString(tuku::STADO);
+        update(m_tables.mdRZ00(), animal);
+        for (int slot = 1; slot < HerdSlotCount; ++slot)
+            if (m_tables.slot(slot).kod == stado) update(m_tables.mdRZ(slot), animal);
+    }
 }
 
 // The document may have reached the registry: it is recorded as such, the user is warned, and

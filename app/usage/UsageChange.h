@@ -203,6 +203,10 @@ class UsageChange {
     // shows them, and does not send the animals listed there, or in the record of sent
     // documents, as sent again unless resendAlreadySent (or the user) says so.
     UsageOutcome submit(const UsageRun& run);
+    // After a run: the accepted direction into the rows of each animal the registry accepted
+    // it for, in the total and in its herd's table, so that the grids show what the registry now
+    // holds until the next download. The command line, which ends with the run, needs none.
+    void showAcceptedDirections();
 
     // One record per submitted animal of the last run that got past the dialog.
     MemTable& mdTUKU() { return m_mdTUKU; }
@@ -241,6 +245,8 @@ class UsageChange {
     void clearMark(const Marked& animal);
 
     ResultTables& m_tables;
+    // The accepted directions of the last run are in the tables already.
+    bool m_directionsShown = true;
     TdmIRZ_PLUS& m_registry;
     UsageView& m_view;
     MemTable m_mdTUKU;

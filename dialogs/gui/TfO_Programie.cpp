@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "framework/gui/FwLook.h"
@@ -82,6 +83,11 @@ void TfO_Programie::FormShow() {
         resize(width(), std::max(minimumSizeHint().height(), height() - 50));
     }
     setFixedSize(size());
+    // The size changed after the dialog was placed for its first one: centred again, over the
+    // window that opened it, or on the screen.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const QRect area = owner ? owner->frameGeometry() : (screen() ? screen()->availableGeometry() : QRect());
+    if (area.isValid()) move(area.center() - QPoint(width() / 2, height() / 2));
 }
 
 void Show_O_Programie(QWidget* parent) {

@@ -566,6 +566,24 @@ class DialogsGuiTest : public QObject {
         QCOMPARE(w.lblWersja->font().pointSize(), 16);
         QCOMPARE(w.minimumSize(), w.maximumSize());
     }
+
+    // The about window opens centred over the window it was opened from.
+    void aboutOpensCentredOverItsOwner() {
+        QWidget owner;
+        owner.setGeometry(200, 150, 1000, 640);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QPoint centre;
+        onModal([&](QWidget* d) {
+            drainPosted();
+            centre = d->geometry().center();
+            d->close();
+        });
+        Show_O_Programie(&owner);
+        const QPoint expected = owner.frameGeometry().center();
+        QVERIFY2((centre - expected).manhattanLength() <= 4,
+                 qPrintable(QString("%1,%2 instead of %3,%4").arg(centre.x()).arg(centre.y()).arg(expected.x()).arg(expected.y())));
+    }
 };
 
 QTEST_MAIN(DialogsGuiTest)

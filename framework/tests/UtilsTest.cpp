@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "framework/core/Codepage.h"
+#include "framework/core/PolishPlural.h"
 #include "framework/core/Utils.h"
 
 namespace kv {
@@ -151,3 +152,23 @@ TEST(HourglassCursor, WorksWithoutAHook) {
 
 }  // namespace
 }  // namespace kv
+
+// Nominative forms after a count, and the genitive ("dla N ...") with one form past 1.
+TEST(PolishCounted, FollowsTheCount) {
+    struct Case {
+        long long n;
+        const char* nominative;
+        const char* genitive;
+    } cases[] = {
+        {0, "zwierząt", "zwierząt"},   {1, "zwierzę", "zwierzęcia"},   {2, "zwierzęta", "zwierząt"},
+        {4, "zwierzęta", "zwierząt"},  {5, "zwierząt", "zwierząt"},    {11, "zwierząt", "zwierząt"},
+        {12, "zwierząt", "zwierząt"},  {14, "zwierząt", "zwierząt"},   {21, "zwierząt", "zwierząt"},
+        {22, "zwierzęta", "zwierząt"}, {104, "zwierzęta", "zwierząt"}, {112, "zwierząt", "zwierząt"},
+        {1001, "zwierząt", "zwierząt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.n);
+        EXPECT_EQ(kv::polishCounted(c.n, "zwierzę", "zwierzęta", "zwierząt"), c.nominative);
+        EXPECT_EQ(kv::polishCounted(c.n, "zwierzęcia", "zwierząt", "zwierząt"), c.genitive);
+    }
+}

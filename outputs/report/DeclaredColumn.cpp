@@ -4,6 +4,7 @@
 
 #include "app/core/MemTable.h"
 #include "app/core/ResultTables.h"
+#include "framework/core/Skins.h"
 #include "outputs/report/ReportTemplate.h"
 
 namespace kv::report {
@@ -39,14 +40,20 @@ std::unique_ptr<MemTable> declaredGroupTable(const MemTable& groups, const Kntrh
     std::vector<FieldDef> fields;
     for (int f = 0; f < groups.fieldCount(); ++f) fields.push_back(groups.field(f));
     fields.push_back({DeclaredField, FieldType::Integer});
+    fields.push_back({ExceededField, FieldType::Boolean});
     auto copy = std::make_unique<MemTable>(groups.name(), fields);
     const int fId = groups.requireField(fld::ID);
     const int declared = groups.fieldCount();
+    std::vector<bool> exceeded(static_cast<std::size_t>(groups.recordCount()), false);
+    for (const MaximumCheck& check : compareWithMaxima(groups, maksima))
+        if (check.exceeded() && check.row >= 0 && check.row < groups.recordCount())
+            exceeded[static_cast<std::size_t>(check.row)] = true;
     for (int row = 0; row < groups.recordCount(); ++row) {
         copy->append();
         for (int f = 0; f < groups.fieldCount(); ++f) copy->setValue(f, groups.cell(row, f));
         if (const kv::FieldValue idValue = groups.cell(row, fId); const int* id = std::get_if<int>(&idValue))
             if (const auto maximum = declaredMaximum(maksima, *id)) copy->setValue(declared, *maximum);
+        copy->setValue(declared + 1, static_cast<bool>(exceeded[static_cast<std::size_t>(row)]));
         copy->post();
     }
     copy->first();
@@ -62,6 +69,15 @@ void addDeclaredColumn(ReportTemplate& report, const std::string& masterBand, co
     if (gt == master->objects.end() || gt->width <= 2 * kColumnWidth) return;
     const double pivot = gt->left + gt->width;
     makeRoom(*master, pivot, "[" + dataSet + ".\"" + DeclaredField + "\"]");
+    // The rows over their maximum in the warning colours the grid marks them with.
+    const KColor fill = KColors.warningColors.normal;
+    for (ReportObject& o : master->objects) {
+        if (o.kind != ObjectKind::Text) continue;
+        o.highlightDataSet = dataSet;
+        o.highlightField = ExceededField;
+        o.highlightFill = 0xFF000000u | (static_cast<Rgba>(fill.r) << 16) | (static_cast<Rgba>(fill.g) << 8) | fill.b;
+        o.highlightColor = o.style.color;
+    }
     if (master->header) makeRoom(*master->header, pivot, "Zadekl.");
     if (master->footer) makeRoom(*master->footer, pivot, "");
 }

@@ -15,6 +15,8 @@ struct ReportTemplate;
 
 // The field of the declared maximum in the table the group print of the total binds.
 inline constexpr const char* DeclaredField = "Zadekl";
+// True for a row whose count is above its declared maximum.
+inline constexpr const char* ExceededField = "Przekroczono";
 
 // A copy of a group table with one more integer field "Zadekl": each row's declared maximum,
 // empty where none limits it.

@@ -50,6 +50,10 @@ struct CompiledObject {
     std::uint32_t style;
     std::vector<CompiledPart> parts;
     bool hasTotalPages = false;
+    // The row mark that gives the text its highlighted style.
+    const DataSource* highlightSource = nullptr;
+    int highlightField = -1;
+    std::uint32_t highlightStyle = 0;
 };
 
 struct CompiledBand {
@@ -138,6 +142,14 @@ class Layout {
                 }
                 if (p.kind == TextPart::Kind::TotalPages) co.hasTotalPages = true;
                 co.parts.push_back(cp);
+            }
+            if (!o.highlightField.empty()) {
+                co.highlightSource = resolve(o.highlightDataSet);
+                if (co.highlightSource) co.highlightField = co.highlightSource->fieldIndex(o.highlightField);
+                ItemStyle marked = o.style;
+                marked.fill = o.highlightFill;
+                marked.color = o.highlightColor;
+                co.highlightStyle = styleIndex(marked);
             }
             cb.objects.push_back(std::move(co));
         }
@@ -282,6 +294,11 @@ class Layout {
             PreparedItem item;
             item.kind = o.kind;
             item.style = p.co->style;
+            if (p.co->highlightField >= 0) {
+                const int row = currentRow(p.co->highlightSource);
+                if (row >= 0 && truthy(p.co->highlightSource->cell(row, p.co->highlightField)))
+                    item.style = p.co->highlightStyle;
+            }
             item.x = static_cast<float>(x0 + o.left);
             item.y = static_cast<float>(y0 + o.top);
             item.w = static_cast<float>(o.width);

@@ -92,6 +92,11 @@ struct ReportObject {
     std::vector<TextPart> parts;
     // CheckBox: ticked when this evaluates to a true value ("1", "Tak", "true", a non-zero number).
     double lineWidth = 0.2;
+    // Set by the program, not by templates: a text of a row whose field `highlightField` of data
+    // set `highlightDataSet` is true takes these colours (fill and text), as a grid marks rows.
+    std::string highlightDataSet, highlightField;
+    Rgba highlightFill = 0;
+    Rgba highlightColor = 0;
 
     // Replaces the text and its expressions; throws TemplateError for a bad expression.
     void setText(const std::string& text);

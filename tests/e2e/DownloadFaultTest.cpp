@@ -68,7 +68,7 @@ const char* const DroppedShown =
     "Połączenie z rejestrem zostało przerwane. Spróbuj ponownie później.\nSzczegóły: serwer *:*, *";
 const char* const LateShown =
     "Rejestr IRZplus nie odpowiedział w wyznaczonym czasie (1 s). Spróbuj ponownie później.\nSzczegóły: "
-    "serwer *:*; ponowiono 1 razy";
+    "serwer *:*; ponowiono 1 raz";
 
 const Case cases[] = {
     // A failed POST is raised; a failed GET comes as the envelope, whose text after the first

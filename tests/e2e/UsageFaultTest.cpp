@@ -68,7 +68,7 @@ const Case cases[] = {
     {Fault::Drop, false, "", true, PlainTitle, "Połączenie z rejestrem zostało przerwane."},
     {Fault::Delay, false, "", true, PlainTitle,
      "nie odpowiedział w wyznaczonym czasie (1 s). Spróbuj ponownie później.\nSzczegóły: serwer *:*; "
-     "ponowiono 1 razy"},
+     "ponowiono 1 raz"},
     {Fault::Truncated, false, "", true, PlainTitle, "Połączenie z rejestrem zostało przerwane."},
     // An answer that cannot be read after the document went out leaves its fate open.
     {Fault::NotJson, false, "", true, "Błąd...", "Odpowiedź serwera nie jest obiektem JSON"},

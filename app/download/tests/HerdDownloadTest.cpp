@@ -765,6 +765,55 @@ TEST(HerdDownload, ErrorAnswersAreShownInFewWords) {
     }
 }
 
+// A registry that fails every herd's animal list (after the client's repeats) shows one box
+// for the download, not one per herd; every herd not read has its line in the error log, and a
+// failure told in other words than the shown one has a line of its own.
+TEST(HerdDownload, ARegistryFailingEveryHerdShowsOneBox) {
+    const std::string page = "<html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>";
+    struct Case {
+        const char* name;
+        std::vector<nlohmann::json> faults;  // by herd; a fault without a herd meets all
+        std::vector<std::string> otherLines;  // the error log's lines beyond the herds'
+    };
+    auto allHerds = [](int status, const std::string& body, const std::string& type) {
+        nlohmann::json f = animalsFault("001", status, body, type);
+        f.erase("query");
+        return f;
+    };
+    const Case cases[] = {
+        {"gateway page", {allHerds(500, page, "text/html")}, {}},
+        {"empty error", {allHerds(500, "", "application/json")}, {}},
+        {"error envelope", {allHerds(500, R"({"komunikat":"Awaria"})", "application/json")}, {}},
+        {"page with 200", {allHerds(200, page, "text/html")}, {}},
+        {"two kinds",
+         {animalsFault("001", 500, R"({"komunikat":"Awaria"})"), animalsFault("002", 500, "", "text/plain"),
+          animalsFault("003", 500, R"({"komunikat":"Awaria"})")},
+         {kv::registryStatusText(500)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RegistryData data;
+        data.herd("001", {{"PL101", "2020-01-01"}})
+            .herd("002", {{"PL102", "2020-01-01"}})
+            .herd("003", {{"PL103", "2020-01-01"}});
+        for (const auto& f : c.faults) data.fault(f);
+        DownloadRun r(data.doc());
+        EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+        ASSERT_EQ(r.view.messageTexts().size(), 1u);
+        EXPECT_EQ(r.download.unreadCount(), 3);
+        const std::vector<std::string>& log = r.download.errorLog();
+        for (const char* herd : {"001", "002", "003"})
+            EXPECT_NE(std::find(log.begin(), log.end(), std::string("Nie wczytano stada: ") + herd), log.end())
+                << herd;
+        ASSERT_EQ(log.size(), 3 + c.otherLines.size());
+        for (const std::string& line : c.otherLines)
+            EXPECT_NE(std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.starts_with(line); }),
+                      log.end())
+                << line;
+        EXPECT_TRUE(r.tables.mdRZ00().recordCount() == 0);
+    }
+}
+
 // A download that ends early, with the registry out of reach or away for a whole call, names
 // every herd it did not read: the one it ended at, and the ones it never got to in one line.
 TEST(HerdDownload, ADownloadEndedEarlyAccountsForEveryHerd) {

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFont>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QTest>
@@ -168,6 +169,34 @@ class DataGridTest final : public QObject {
             g->view()->horizontalHeader()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
         QVERIFY(filtered.view()->horizontalHeader()->sectionSizeHint(2) >=
                 plain.view()->horizontalHeader()->sectionSizeHint(2) + 12);
+    }
+
+    // A column given too little width still shows its whole caption beside the filter button
+    // and the sort arrow.
+    void headerCaptionsAreNotCut_data() {
+        QTest::addColumn<bool>("filterAndSort");
+        QTest::newRow("filters and sorting") << true;
+        QTest::newRow("plain") << false;
+    }
+    void headerCaptionsAreNotCut() {
+        QFETCH(bool, filterAndSort);
+        auto t = sample();
+        std::vector<GridColumn> narrow = {{"ZAZNACZONE", "Z", true, true, 20},
+                                          {"STADO", "Kierunek użytkowania", false, false, 60},
+                                          {"Numer", "Numer identyfikacyjny", false, false, 150},
+                                          {"Wiek", "Czy matka", false, false, 30}};
+        DataGrid grid(*t, narrow, {}, filterAndSort);
+        grid.resize(900, 300);
+        grid.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&grid));
+        QHeaderView* header = grid.view()->horizontalHeader();
+        const QFontMetrics metrics(header->font());
+        const int buttonRoom = filterAndSort ? 18 : 0;
+        for (int c = 1; c < 4; ++c) {
+            const QString caption = header->model()->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(header->sectionSize(c) >= metrics.horizontalAdvance(caption) + buttonRoom,
+                     qPrintable(caption));
+        }
     }
 
     // Typing in the grid moves to the first row whose text in the focused column starts so.

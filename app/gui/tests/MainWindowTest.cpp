@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDateEdit>
+#include <QDialog>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -32,6 +33,7 @@
 #include "framework/core/IniFile.h"
 #include "framework/gui/FwLook.h"
 #include "framework/gui/WindowUserInterface.h"
+#include "outputs/report/TemplateInstall.h"
 #include "registry/RegistryError.h"
 #include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
@@ -62,7 +64,12 @@ void closeBy(TfDizevirezMain& w, CloseRoute route) {
 }
 constexpr CloseRoute kRoutes[] = {CloseRoute::Escape, CloseRoute::CloseEvent, CloseRoute::Cancel};
 
+// Where typing into a date field starts.
+enum class DateStart { ClickYear, ClickMonth, ClickDay, ClickDayAgain, ClickAfterText, SelectAll };
+
 }  // namespace
+
+Q_DECLARE_METATYPE(DateStart)
 
 // The main window against the registry stand-in with the bundled sample data.
 class MainWindowTest final : public QObject {
@@ -277,11 +284,16 @@ class MainWindowTest final : public QObject {
     // table's order and when the grid is sorted by the tick itself.
     void tickingKeepsTheFocusedRow_data() {
         QTest::addColumn<int>("sortColumn");
-        QTest::newRow("unsorted") << -1;
-        QTest::newRow("sorted by Z") << 0;
+        QTest::addColumn<int>("cursorColumn");
+        QTest::newRow("unsorted") << -1 << 0;
+        QTest::newRow("sorted by Z") << 0 << 0;
+        // Space ticks the animal from whichever column the cursor is in.
+        QTest::newRow("unsorted, cursor on the number") << -1 << 2;
+        QTest::newRow("sorted by Z, cursor on the last column") << 0 << 10;
     }
     void tickingKeepsTheFocusedRow() {
         QFETCH(int, sortColumn);
+        QFETCH(int, cursorColumn);
         auto w = makeWindow();
         fillLogin(*w);
         w->cxButton1Click();
@@ -291,7 +303,7 @@ class MainWindowTest final : public QObject {
         if (sortColumn >= 0) grid->view()->sortByColumn(sortColumn, Qt::AscendingOrder);
         QTableView* view = grid->view();
         view->setFocus();
-        view->setCurrentIndex(grid->proxy()->index(2, 0));
+        view->setCurrentIndex(grid->proxy()->index(2, cursorColumn));
         const int record = grid->focusedRow();
         QVERIFY(record >= 0);
         MemTable& t = w.tables().mdRZ00();
@@ -608,21 +620,161 @@ class MainWindowTest final : public QObject {
         QCOMPARE(e->text(), after);
     }
 
-    // Digits go into a date field as they are typed, into an empty one too.
+    // Digits go into a date field as they are typed, into an empty one too, and replace the
+    // whole date after a click anywhere in it or Ctrl+A.
     void typingADate_data() {
         QTest::addColumn<bool>("empty");
-        QTest::newRow("filled") << false;
-        QTest::newRow("empty") << true;
+        QTest::addColumn<DateStart>("start");
+        QTest::newRow("filled, click on the year") << false << DateStart::ClickYear;
+        QTest::newRow("empty, click on the year") << true << DateStart::ClickYear;
+        QTest::newRow("filled, click on the month") << false << DateStart::ClickMonth;
+        QTest::newRow("filled, click on the day") << false << DateStart::ClickDay;
+        QTest::newRow("filled, second click on the day") << false << DateStart::ClickDayAgain;
+        QTest::newRow("filled, click after the text") << false << DateStart::ClickAfterText;
+        QTest::newRow("empty, click after the text") << true << DateStart::ClickAfterText;
+        QTest::newRow("filled, Ctrl+A") << false << DateStart::SelectAll;
+        QTest::newRow("empty, Ctrl+A") << true << DateStart::SelectAll;
     }
     void typingADate() {
         QFETCH(bool, empty);
+        QFETCH(DateStart, start);
         auto w = makeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         DateField* f = part<DateField>(*w, "edStanDanychNaDzien");
+        f->setValue(EncodeDate(2021, 11, 28));
         if (empty) f->clear();
         QVERIFY(f->isEmpty() == empty);
-        QTest::mouseClick(f->editor(), Qt::LeftButton, {}, QPoint(8, f->editor()->height() / 2));
+        QLineEdit* text = f->editor()->findChild<QLineEdit*>();
+        QVERIFY(text);
+        const QFontMetrics metrics(text->font());
+        // "2021-11-28": the middle of each part, and past the end of the text.
+        const auto at = [&](int chars) {
+            return QPoint(metrics.horizontalAdvance(QStringLiteral("2021-11-28").left(chars)) + 3, text->height() / 2);
+        };
+        // The click goes where a mouse's goes, to the text inside the field.
+        switch (start) {
+            case DateStart::ClickYear:
+                QTest::mouseClick(text, Qt::LeftButton, {}, at(2));
+                break;
+            case DateStart::ClickMonth:
+                QTest::mouseClick(text, Qt::LeftButton, {}, at(6));
+                break;
+            case DateStart::ClickDay:
+                QTest::mouseClick(text, Qt::LeftButton, {}, at(9));
+                break;
+            case DateStart::ClickDayAgain:
+                QTest::mouseClick(text, Qt::LeftButton, {}, at(2));
+                QTest::mouseClick(text, Qt::LeftButton, {}, at(9));
+                break;
+            case DateStart::ClickAfterText:
+                QTest::mouseClick(text, Qt::LeftButton, {}, at(10) + QPoint(12, 0));
+                break;
+            case DateStart::SelectAll:
+                f->editor()->setFocus();
+                QTest::keyClick(f->editor(), Qt::Key_A, Qt::ControlModifier);
+                break;
+        }
         QTest::keyClicks(f->editor(), QStringLiteral("20240315"));
         QCOMPARE(DateField::toQDate(f->value()), QDate(2024, 3, 15));
+    }
+
+    // Enter in the password or the producer number starts the download, as "Pobieranie danych".
+    void enterInALoginFieldStartsTheDownload_data() {
+        QTest::addColumn<QString>("field");
+        QTest::newRow("password") << "edPassword";
+        QTest::newRow("producer number") << "edNumerProducenta";
+    }
+    void enterInALoginFieldStartsTheDownload() {
+        QFETCH(QString, field);
+        auto w = makeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        fillLogin(*w);
+        auto* edit = part<QLineEdit>(*w, qPrintable(field));
+        edit->setFocus();
+        QTest::keyClick(edit, Qt::Key_Return);
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        QVERIFY(w.tables().mdRZ00().recordCount() > 0);
+        QCOMPARE(w.tables().downloadedProducer(), std::string("012345678"));
+    }
+
+    // The main commands have keys, each shown in its command's tooltip, none taken twice in the
+    // window; they work from another tab than the buttons' own too.
+    void commandKeysAreShownInTooltips() {
+        auto w = makeWindow();
+        const std::pair<const char*, const char*> commands[] = {
+            {"cxButton1", "F5"},           {"cxButton6", "Ctrl+L"},       {"cxButton3", "Ctrl+M"},
+            {"cxButton4", "Ctrl+E"},       {"cxButton7", "Ctrl+Shift+E"}, {"cxButton5", "Ctrl+P"},
+            {"dxBarButton3", "Ctrl+R"},    {"dxBarButton2", "Ctrl+G"},    {"dxBarButton4", "Ctrl+Shift+R"},
+            {"dxBarButton5", "Ctrl+Shift+G"}, {"dxBarButton7", "F1"}};
+        for (const auto& [name, key] : commands) {
+            QObject* command = w->findChild<QObject*>(name);
+            QVERIFY2(command, name);
+            const QString tip = command->property("toolTip").toString();
+            QVERIFY2(tip.endsWith(QString(" (%1)").arg(key)), qPrintable(QString(name) + ": " + tip));
+            QVERIFY2(tip.startsWith(command->property("text").toString()), qPrintable(tip));
+        }
+        QStringList keys;
+        for (QAction* a : w->findChildren<QAction*>())
+            for (const QKeySequence& k : a->shortcuts()) {
+                QVERIFY2(!keys.contains(k.toString()), qPrintable(k.toString()));
+                keys << k.toString();
+            }
+        QVERIFY(keys.contains("F5") && keys.contains("Ctrl+E"));
+    }
+    void commandKeysRunTheirCommands_data() {
+        QTest::addColumn<QKeySequence>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("F5") << QKeySequence(Qt::Key_F5)
+                            << "Pytanie: Są wczytane dane. Będą one usunięte. Czy kontynuować?";
+        QTest::newRow("Ctrl+E") << QKeySequence(Qt::CTRL | Qt::Key_E) << "Informacja: Zapisano do: ";
+        QTest::newRow("Ctrl+Shift+E") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)
+                                      << "Informacja: Zapisano do: ";
+    }
+    void commandKeysRunTheirCommands() {
+        QFETCH(QKeySequence, key);
+        QFETCH(QString, shown);
+        auto w = makeWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        fillLogin(*w);
+        w->cxButton1Click();
+        QVERIFY(w.tables().mdRZ00().recordCount() > 0);
+        m_messages.clear();
+        m_answer = false;
+        // The raw answers' tab: the buttons under "Ogółem" are hidden.
+        part<QTabWidget>(*w, "cxPageControl1")->setCurrentWidget(part<QWidget>(*w, "cxTabSheet1"));
+        auto* loaded = part<QPlainTextEdit>(*w, "mLoaded");
+        loaded->setFocus();
+        QVERIFY(!part<QPushButton>(*w, "cxButton4")->isVisible());
+        QTest::keySequence(loaded, key);
+        const QStringList seen = m_messages + m_questions;
+        // The XLS export asks after its message whether to open the file (answered No).
+        QVERIFY2(!seen.isEmpty() && seen.size() <= 2, qPrintable(seen.join('\n')));
+        QVERIFY2(seen[0].startsWith(shown), qPrintable(seen[0]));
+        // Declined: the data stay.
+        QVERIFY(w.tables().mdRZ00().recordCount() > 0);
+    }
+
+    // The window fits a 1024 pixels wide screen: the row of dates, switches and buttons wraps
+    // rather than setting the window's width, and none of its controls overlaps another.
+    void fitsANarrowScreen() {
+        auto w = makeWindow();
+        QVERIFY(w->minimumSizeHint().width() <= 1024);
+        w->setWindowState(Qt::WindowNoState);
+        w->resize(1000, 700);
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QTRY_COMPARE(w->width(), 1000);
+        auto* group = part<QGroupBox>(*w, "lcDobrostan");
+        QVERIFY(group->width() <= 1000);
+        QList<QRect> taken;
+        for (const char* name : {"edStanDanychNaDzien", "edDizevirezNaDzien", "edDobrKrowMamek", "edDobrOpasow",
+                                 "edDobrKrow", "cxButton1", "cxButton2"}) {
+            auto* control = part<QWidget>(*w, name);
+            QVERIFY2(control->isVisible(), name);
+            const QRect r(control->mapTo(group, QPoint(0, 0)), control->size());
+            QVERIFY2(group->rect().contains(r), name);
+            for (const QRect& other : taken) QVERIFY2(!other.intersects(r), name);
+            taken << r;
+        }
     }
 
     void downloadFillsTheTabsAndLogs() {
@@ -839,6 +991,28 @@ class MainWindowTest final : public QObject {
         QVERIFY(w.tables().mdRZ00().recordCount() > 0);
     }
 
+    // A registry that fails every herd's animal list: one box for the download, and the error
+    // group names every herd that was not read.
+    void aRegistryFailingEveryHerdShowsOneBox() {
+        std::ifstream in(test::sampleDataFile());
+        auto data = nlohmann::ordered_json::parse(in);
+        data["faults"].push_back({{"method", "GET"},
+                                  {"path", "/api/indywidualne/zwierze/api/prod/zwierzetaIndywidualne"},
+                                  {"status", 500},
+                                  {"body", ""}});
+        m_standin = std::make_unique<test::StandinProcess>(data);
+        m_standin->writeIni(ProgramIni());
+        auto w = openWindow();
+        w->show();
+        fillLogin(*w);
+        w->cxButton1Click();
+        QVERIFY2(m_messages.size() == 1, qPrintable(m_messages.join('\n')));
+        const QString log = part<QPlainTextEdit>(*w, "mErrors")->toPlainText();
+        for (const char* herd : {"Nie wczytano stada: 001", "Nie wczytano stada: 002"})
+            QVERIFY2(log.contains(herd), qPrintable(log));
+        QVERIFY(part<QPushButton>(*w, "cxButton1")->isEnabled());
+    }
+
     void filteredCsvExportTakesWhatTheTotalGridShows() {
         auto w = makeWindow();
         fillLogin(*w);
@@ -883,6 +1057,30 @@ class MainWindowTest final : public QObject {
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QByteArray bytes = csv.readAll();
         QVERIFY(bytes.contains("012345678") && !bytes.contains("999999999"));
+    }
+
+    // Without data the toolbar's prints say so at once, before any herd choice.
+    void printsWithoutDataSaySoBeforeTheHerdChoice_data() {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Wydruk rozczytanych zwierząt") << "dxBarButton4";
+        QTest::newRow("Wydruk grup technologicznych") << "dxBarButton5";
+    }
+    void printsWithoutDataSaySoBeforeTheHerdChoice() {
+        QFETCH(QString, action);
+        auto w = makeWindow();
+        report::installTemplates();
+        QStringList dialogs;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, w.get(), [&] {
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()); d && d != w.get()) {
+                dialogs << d->windowTitle();
+                d->reject();
+            }
+        });
+        poll.start(20);
+        part<QAction>(*w, qPrintable(action))->trigger();
+        QCOMPARE(dialogs, QStringList{});
+        QCOMPARE(m_messages, QStringList{"Informacja: Brak danych do wydruku"});
     }
 
     void filteredPrintWithoutItsTemplateSaysWhichFile() {

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QGroupBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -160,6 +163,28 @@ class PolishTextsTest final : public QObject {
         QDialogButtonBox buttonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Save |
                                    QDialogButtonBox::Close);
         verifyPolish(buttonBox);
+    }
+
+    // Qt's print dialog, its options shown: every caption Polish, the ones Qt's translation
+    // lacks included.
+    void printDialog() {
+        QPrinter printer;
+        QPrintDialog d(&printer);
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        for (QPushButton* b : d.findChildren<QPushButton*>())
+            if (b->text().remove('&').startsWith("Opcje")) b->click();
+        QStringList english;
+        for (QWidget* w : d.findChildren<QWidget*>()) {
+            QString text;
+            if (auto* b = qobject_cast<QAbstractButton*>(w))
+                text = b->text();
+            else if (auto* g = qobject_cast<QGroupBox*>(w))
+                text = g->title();
+            for (const char* word : {"Pages", "Double Sided", "binding", "Off", "Print", "Copies", "Options"})
+                if (text.remove('&').contains(QLatin1String(word))) english << text;
+        }
+        QVERIFY2(english.isEmpty(), qPrintable(english.join('\n')));
     }
 
     void dialogsOfTheProgram() {

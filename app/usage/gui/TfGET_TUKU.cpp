@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "framework/gui/FwLook.h"
+#include "framework/gui/WindowUserInterface.h"
 
 namespace kv {
 
@@ -36,6 +37,14 @@ std::string TfGET_TUKU::direction() const {
     for (std::size_t i = 0; i < list.size(); ++i)
         if (rbKierunki[i]->isChecked()) return list[i].code;
     return {};
+}
+
+void TfGET_TUKU::Do_ZapiszIZamknij() {
+    if (direction().empty()) {
+        WindowUserInterface(this).message("Informacja", "Wybierz kierunek użytkowania", MessageIcon::Information);
+        return;
+    }
+    TfbGET::Do_ZapiszIZamknij();
 }
 
 int Show_GET_TUKU(QWidget* parent, std::string& direction) {

@@ -21,12 +21,18 @@ class TfGET_TUKU final : public TfbGET {
     std::string direction() const;
 
     QGroupBox* gbKierunki = nullptr;  // "Kierunki użytkowania"
+
+  protected:
+    // "Akceptuj" without a direction asks for one and keeps the dialog open.
+    void Do_ZapiszIZamknij() override;
+
+  public:
     // In the order of usage::kierunki(); objectName "rb" and the code ("rbMIOP").
     std::array<QRadioButton*, 5> rbKierunki{};
 };
 
 // Creates the dialog, shows it modally and frees it. Clears `direction` first; on OK it gets the
-// chosen code (or stays empty when none was chosen). Returns the modal result.
+// chosen code. Returns the modal result.
 int Show_GET_TUKU(QWidget* parent, std::string& direction);
 
 // The choice as the usage change takes it, with the dialog on `parent`.

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "framework/core/AppPaths.h"
+#include "framework/gui/FwLook.h"
 
 using namespace kv;
 
@@ -85,7 +86,6 @@ class TfGET_TUKU_Test : public QObject {
         QTest::newRow("Do opasu") << 0 << true << int(QDialog::Accepted) << "OP";
         QTest::newRow("Mięsny do opasu") << 2 << true << int(QDialog::Accepted) << "MIOP";
         QTest::newRow("Mleczny do opasu") << 4 << true << int(QDialog::Accepted) << "MLOP";
-        QTest::newRow("OK without a choice") << -1 << true << int(QDialog::Accepted) << "";
         QTest::newRow("cancel after a choice") << 3 << false << int(QDialog::Rejected) << "";
     }
     void returnsTheChosenCode() {
@@ -100,6 +100,44 @@ class TfGET_TUKU_Test : public QObject {
         // Whatever the text held before is gone.
         std::string chosen = "ML";
         QCOMPARE(Show_GET_TUKU(nullptr, chosen), result);
+        QCOMPARE(QString::fromStdString(chosen), direction);
+    }
+
+    // "Akceptuj" with no direction chosen asks for one; the dialog stays open for the choice or
+    // the cancel that follows.
+    void acceptWithoutAChoiceAsksForOne_data() {
+        QTest::addColumn<int>("then");  // the button chosen next; -1: cancel
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("direction");
+        QTest::newRow("then a choice") << 1 << int(QDialog::Accepted) << "MI";
+        QTest::newRow("then cancel") << -1 << int(QDialog::Rejected) << "";
+    }
+    void acceptWithoutAChoiceAsksForOne() {
+        QFETCH(int, then);
+        QFETCH(int, result);
+        QFETCH(QString, direction);
+        QStringList shown;
+        const MessageBoxHook before = setMessageBoxHook([&](QWidget*, QMessageBox::Icon, const QString& title,
+                                                            const QString& text, QMessageBox::StandardButtons) {
+            shown << title + ": " + text;
+            return QMessageBox::Ok;
+        });
+        bool stayedOpen = false;
+        onModal([&, then](TfGET_TUKU* d) {
+            d->btnAccept->click();
+            stayedOpen = d->isVisible();
+            if (then >= 0) {
+                choose(d->rbKierunki[then]);
+                d->btnAccept->click();
+            } else {
+                d->btnCancel->click();
+            }
+        });
+        std::string chosen;
+        QCOMPARE(Show_GET_TUKU(nullptr, chosen), result);
+        setMessageBoxHook(before);
+        QVERIFY(stayedOpen);
+        QCOMPARE(shown, QStringList{"Informacja: Wybierz kierunek użytkowania"});
         QCOMPARE(QString::fromStdString(chosen), direction);
     }
 

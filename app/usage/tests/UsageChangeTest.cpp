@@ -301,6 +301,57 @@ TEST(UsageChange, FailedTokenRequestSendsNothing) {
     EXPECT_TRUE(f.marked(0));
 }
 
+// An accepted change shows in the grids at once: the animal's rows in the total and in its
+// herd's table take the new direction; a refused animal keeps its old one.
+TEST(UsageChange, AnAcceptedChangeShowsTheNewDirection) {
+    RegistryData data = herds();
+    data.fault({{"method", "POST"},
+                {"path", ZtukuPath},
+                {"bodyContains", "PL002"},
+                {"status", 200},
+                {"body", {{"numerDokumentu", nullptr}, {"komunikat", "Dokument odrzucony"}}}});
+    UsageFixture f(data.doc());
+    f.row("001", "PL001", true);
+    f.row("001", "PL002", true);
+    f.tables.slot(1).kod = "001";
+    {
+        MemTable& herd = f.tables.mdRZ(1);
+        WritableScope writable(f.tables, herd);
+        for (const char* numer : {"PL001", "PL002"}) {
+            herd.append();
+            herd.setString(fld::NumerIdentyfikacyjny, numer);
+            herd.setString(fld::KierunekUzytkowania, "kierunek ML");
+            herd.post();
+        }
+    }
+    ASSERT_EQ(f.press({0, 1}, "MIOP"), UsageOutcome::Completed);
+    f.change.showAcceptedDirections();
+    for (int slot : {0, 1}) {
+        SCOPED_TRACE(slot);
+        const MemTable& t = f.tables.mdRZ(slot);
+        const int kierunek = t.requireField(fld::KierunekUzytkowania);
+        EXPECT_EQ(MemTable::toText(t.cell(0, kierunek)), kierunekCaption("MIOP"));
+        EXPECT_EQ(MemTable::toText(t.cell(1, kierunek)), "kierunek ML");
+    }
+}
+
+// "dla" takes the genitive: one form for 1, another for every other count.
+TEST(UsageChange, TheSendQuestionCountsTheAnimalsInPolish) {
+    for (const auto& [marked, said] : {std::pair{1, "dla 1 zwierzęcia?"}, std::pair{3, "dla 3 zwierząt?"}}) {
+        SCOPED_TRACE(marked);
+        UsageFixture f(herds().doc());
+        std::vector<int> rows;
+        for (int i = 0; i < marked; ++i) {
+            f.row("001", "PL00" + std::to_string(i + 1), true);
+            rows.push_back(i);
+        }
+        f.view.confirmAnswer = false;
+        EXPECT_EQ(f.press(rows, "MIOP"), UsageOutcome::NotConfirmed);
+        ASSERT_EQ(f.view.confirmations.size(), 1u);
+        EXPECT_TRUE(f.view.confirmations[0].ends_with(said)) << f.view.confirmations[0];
+    }
+}
+
 TEST(UsageChange, AsksBeforeSendingWithTheDirectionsNameAndSendsNothingOnNo) {
     UsageFixture f(herds().doc());
     f.row("001", "PL001", true);
@@ -851,7 +902,7 @@ TEST_P(Resume, TakesOverTheJournalAndSendsNothingTwiceUnlessTold) {
         EXPECT_EQ(f.view.confirmations,
                   (std::vector<std::string>{"Pytanie: Wysłać zgłoszenie zmiany kierunku użytkowania (" +
                                             kierunekCaption(c.direction) + ") dla " + std::to_string(c.sent) +
-                                            " zwierząt?"}));
+                                            (c.sent == 1 ? " zwierzęcia?" : " zwierząt?")}));
     else
         EXPECT_TRUE(f.view.confirmations.empty());
     const bool again = c.resend ? *c.resend : c.answer;

@@ -106,6 +106,14 @@ std::optional<PdfExportChoice> defaultPdfDialog(QWidget* parent, const QString& 
     auto* layout = new QVBoxLayout(&dlg);
     layout->addLayout(form);
     layout->addWidget(buttons);
+    // The file name is a whole producer's name and two dates: the field shows it whole (up to
+    // half a screen), and the dialog is wide enough for its title beside the frame's buttons.
+    name->setObjectName(QStringLiteral("edPdfFile"));
+    const int nameWidth = name->fontMetrics().horizontalAdvance(name->text()) + 24;
+    name->setMinimumWidth(std::min(nameWidth, 640));
+    name->setCursorPosition(0);
+    dlg.setMinimumWidth(QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
+                            .horizontalAdvance(dlg.windowTitle()) + 160);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     const QString file = QFileDialog::getSaveFileName(parent, QStringLiteral("Zapisz jako PDF"), preset,
                                                       QStringLiteral("Pliki PDF (*.pdf)"));

@@ -3,6 +3,7 @@
 #include <QTemporaryDir>
 
 #include "framework/core/AppPaths.h"
+#include "framework/core/Skins.h"
 #include "outputs/report/ReportPrints.h"
 #include "outputs/report/TemplateInstall.h"
 #include "outputs/report/tests/TestTables.h"
@@ -206,3 +207,44 @@ TEST_F(Prints, GetDataSetCoversTheTwentyReportSlotsOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The fill of each text of the prepared report's first page.
+struct FillsOutput final : ReportOutput {
+    std::map<std::string, Rgba> fills;
+    void attach(TfrxReport&) override {}
+    void detach(TfrxReport&) override {}
+    void show(TfrxReport& report) override {
+        const PreparedReport& r = report.Prepared();
+        if (r.pages.empty()) return;
+        for (const auto& i : r.pages[0].items)
+            if (i.kind == ObjectKind::Text) fills[i.text] = r.styles.at(i.style).fill;
+    }
+};
+
+}  // namespace
+
+// The group print colours the total's rows over their declared maximum as the grid does; the
+// other rows, and every row without declared maxima, keep their look.
+TEST_F(Prints, GroupPrintColoursTheRowsOverTheirDeclaredMaximum) {
+    addGroup(*totalGroups, 1, "Krowy mamki", "", 5);
+    addGroup(*totalGroups, 17, "Krowy mleczne", "", 2);
+    const Rgba warning = 0xFF000000u | (static_cast<Rgba>(KColors.warningColors.normal.r) << 16) |
+                         (static_cast<Rgba>(KColors.warningColors.normal.g) << 8) | KColors.warningColors.normal.b;
+    for (bool declared : {true, false}) {
+        SCOPED_TRACE(declared ? "declared" : "none declared");
+        tables.maksima = {};
+        if (declared) {
+            tables.maksima.DBRST_KRW_MMK = 3;
+            tables.maksima.DBRST_KRW_MLCZNCH = 10;
+        }
+        FillsOutput out;
+        ASSERT_TRUE(printGroups(dm, tables, "ALL", ui, out));
+        ASSERT_TRUE(out.fills.count("Krowy mamki") && out.fills.count("Krowy mleczne"));
+        EXPECT_EQ(out.fills["Krowy mamki"], declared ? warning : Rgba{0});
+        EXPECT_EQ(out.fills["5"], declared ? warning : Rgba{0});
+        EXPECT_EQ(out.fills["Krowy mleczne"], Rgba{0});
+        EXPECT_NE(warning, Rgba{0});
+    }
+}

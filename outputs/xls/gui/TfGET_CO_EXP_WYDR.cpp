@@ -1,9 +1,11 @@
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
 #include <QGridLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "framework/gui/QtText.h"
+#include "framework/gui/FwLook.h"
 
 namespace kv {
 
@@ -40,9 +42,24 @@ TfGET_CO_EXP_WYDR::TfGET_CO_EXP_WYDR(QWidget* parent) : TfbGET(parent) {
     connect(cxCheckBox1, &QCheckBox::toggled, this, [this] { cxCheckBox1Click(); });
 }
 
+void TfGET_CO_EXP_WYDR::FormShow() {
+    TfbGET::FormShow();
+    // The editors get their colours from an event posted by the show; this follows it.
+    QTimer::singleShot(0, this, &TfGET_CO_EXP_WYDR::greyWhenDisabled);
+}
+
+void TfGET_CO_EXP_WYDR::greyWhenDisabled() {
+    EditorLook* look = EditorLook::find(cxTextEdit1);
+    if (!look || !look->markColors()) return;
+    StateColors colors = *look->markColors();
+    colors.disabled = palette().color(QPalette::Disabled, QPalette::Window);
+    if (colors != *look->markColors()) look->setMarkColors(colors);
+}
+
 void TfGET_CO_EXP_WYDR::cxCheckBox1Click() {
     const bool all = cxCheckBox1->isChecked();
     cxTextEdit1->setMoje_Obowiazk(all ? TObowType::otNone : TObowType::otObow);
+    greyWhenDisabled();
     cxTextEdit1->setEnabled(!all);
     lblStado->setEnabled(!all);
     if (!all) cxTextEdit1->setFocus();

@@ -26,8 +26,14 @@ class TfGET_CO_EXP_WYDR final : public TfbGET {
     // "ALL" while the box is checked, else the field's text untrimmed (UTF-8).
     std::string herdChoice() const;
 
+  protected:
+    void FormShow() override;
+
   private:
     void cxCheckBox1Click();
+    // The editors' colours give a disabled field the ground of one that takes input; the herd
+    // field is disabled most of the time and must look it.
+    void greyWhenDisabled();
 };
 
 // Shows the dialog modally; on acceptance stores the choice in `herdChoice`. Returns the

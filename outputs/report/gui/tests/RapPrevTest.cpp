@@ -1,5 +1,7 @@
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPrinter>
 #include <QScrollBar>
@@ -287,6 +289,32 @@ class TestRapPrev : public QObject {
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors[0].startsWith(QStringLiteral("Bład...: ")));
         QCOMPARE(w2.Preview->pageCount(), 3);
+    }
+
+    // The PDF dialog shows the whole file name and is wide enough for its title.
+    void pdfDialogShowsTitleAndFileNameWhole() {
+        Fixture f(50);
+        TfpRapPrev_FR3 w(f.report);
+        w.ShowPreparedReport();
+        int nameWidth = 0, nameText = 0, dialogWidth = 0, titleText = 0;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &w, [&] {
+            auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!d || d->windowTitle() != QStringLiteral("Eksport do PDF")) return;
+            auto* name = d->findChild<QLineEdit*>();
+            QVERIFY(name);
+            nameWidth = name->width();
+            nameText = name->fontMetrics().horizontalAdvance(name->text());
+            dialogWidth = d->width();
+            titleText = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(d->windowTitle());
+            d->reject();
+        });
+        poll.start(20);
+        w.acSavePDF->trigger();
+        poll.stop();
+        QVERIFY(nameText > 0);
+        QVERIFY2(nameWidth >= nameText + 8, qPrintable(QString("%1 < %2").arg(nameWidth).arg(nameText)));
+        QVERIFY2(dialogWidth >= titleText + 100, qPrintable(QString("%1 < %2").arg(dialogWidth).arg(titleText)));
     }
 
     void pdfExportWritesTheChosenFileOrNothing() {

@@ -67,6 +67,21 @@ class TestHerdChoice : public QObject {
         QCOMPARE(dlg.result(), int(QDialog::Accepted));
     }
 
+    // The field for the herd code looks disabled while it is: its ground is not the ground of
+    // an editor that takes input.
+    void disabledHerdFieldLooksDisabled() {
+        TfGET_CO_EXP_WYDR dlg;
+        openAndSettle(dlg);
+        QVERIFY(!dlg.cxTextEdit1->isEnabled());
+        const QPoint inside(dlg.cxTextEdit1->width() - 6, dlg.cxTextEdit1->height() / 2);
+        const QColor disabled = dlg.cxTextEdit1->grab().toImage().pixelColor(inside);
+        // Not white, the ground of an editor that takes input.
+        QVERIFY2(disabled != QColor(Qt::white), qPrintable(disabled.name()));
+        QTest::mouseClick(dlg.cxCheckBox1, Qt::LeftButton, {}, QPoint(5, dlg.cxCheckBox1->height() / 2));
+        QVERIFY(dlg.cxTextEdit1->isEnabled());
+        QVERIFY(dlg.cxTextEdit1->grab().toImage().pixelColor(inside) != disabled);
+    }
+
     // Clearing the box makes the code mandatory: accepting waits for a code, which is returned
     // as typed; checking the box again drops the block at once, even with the field empty.
     void clearedBoxNeedsACode() {
