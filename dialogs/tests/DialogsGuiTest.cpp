@@ -582,7 +582,7 @@ class DialogsGuiTest : public QObject {
         Show_O_Programie(&owner);
         const QPoint expected = owner.frameGeometry().center();
         QVERIFY2((centre - expected).manhattanLength() <= 4,
-                 qPrintable(QString("%1,%2 instead of %3,%4").arg(centre.x()).arg(centre.y()).arg(expected.x()).arg(expected.y())));
+                 qPrintable(QStringLiteral("%1,%2 instead of %3,%4").arg(centre.x()).arg(centre.y()).arg(expected.x()).arg(expected.y())));
     }
 };
 

@@ -692,7 +692,7 @@ class MainWindowTest final : public QObject {
         auto* edit = part<QLineEdit>(*w, qPrintable(field));
         edit->setFocus();
         QTest::keyClick(edit, Qt::Key_Return);
-        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join('\n')));
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
         QVERIFY(w.tables().mdRZ00().recordCount() > 0);
         QCOMPARE(w.tables().downloadedProducer(), std::string("012345678"));
     }
@@ -707,10 +707,11 @@ class MainWindowTest final : public QObject {
             {"dxBarButton3", "Ctrl+R"},    {"dxBarButton2", "Ctrl+G"},    {"dxBarButton4", "Ctrl+Shift+R"},
             {"dxBarButton5", "Ctrl+Shift+G"}, {"dxBarButton7", "F1"}};
         for (const auto& [name, key] : commands) {
-            QObject* command = w->findChild<QObject*>(name);
+            QObject* command = w->findChild<QObject*>(QLatin1String(name));
             QVERIFY2(command, name);
             const QString tip = command->property("toolTip").toString();
-            QVERIFY2(tip.endsWith(QString(" (%1)").arg(key)), qPrintable(QString(name) + ": " + tip));
+            QVERIFY2(tip.endsWith(QStringLiteral(" (%1)").arg(QLatin1String(key))),
+                     qPrintable(QLatin1String(name) + QStringLiteral(": ") + tip));
             QVERIFY2(tip.startsWith(command->property("text").toString()), qPrintable(tip));
         }
         QStringList keys;
@@ -719,7 +720,7 @@ class MainWindowTest final : public QObject {
                 QVERIFY2(!keys.contains(k.toString()), qPrintable(k.toString()));
                 keys << k.toString();
             }
-        QVERIFY(keys.contains("F5") && keys.contains("Ctrl+E"));
+        QVERIFY(keys.contains(QStringLiteral("F5")) && keys.contains(QStringLiteral("Ctrl+E")));
     }
     void commandKeysRunTheirCommands_data() {
         QTest::addColumn<QKeySequence>("key");
@@ -748,7 +749,7 @@ class MainWindowTest final : public QObject {
         QTest::keySequence(loaded, key);
         const QStringList seen = m_messages + m_questions;
         // The XLS export asks after its message whether to open the file (answered No).
-        QVERIFY2(!seen.isEmpty() && seen.size() <= 2, qPrintable(seen.join('\n')));
+        QVERIFY2(!seen.isEmpty() && seen.size() <= 2, qPrintable(seen.join(u'\n')));
         QVERIFY2(seen[0].startsWith(shown), qPrintable(seen[0]));
         // Declined: the data stay.
         QVERIFY(w.tables().mdRZ00().recordCount() > 0);
@@ -1006,10 +1007,10 @@ class MainWindowTest final : public QObject {
         w->show();
         fillLogin(*w);
         w->cxButton1Click();
-        QVERIFY2(m_messages.size() == 1, qPrintable(m_messages.join('\n')));
+        QVERIFY2(m_messages.size() == 1, qPrintable(m_messages.join(u'\n')));
         const QString log = part<QPlainTextEdit>(*w, "mErrors")->toPlainText();
         for (const char* herd : {"Nie wczytano stada: 001", "Nie wczytano stada: 002"})
-            QVERIFY2(log.contains(herd), qPrintable(log));
+            QVERIFY2(log.contains(QLatin1String(herd)), qPrintable(log));
         QVERIFY(part<QPushButton>(*w, "cxButton1")->isEnabled());
     }
 
@@ -1080,7 +1081,7 @@ class MainWindowTest final : public QObject {
         poll.start(20);
         part<QAction>(*w, qPrintable(action))->trigger();
         QCOMPARE(dialogs, QStringList{});
-        QCOMPARE(m_messages, QStringList{"Informacja: Brak danych do wydruku"});
+        QCOMPARE(m_messages, QStringList{QStringLiteral("Informacja: Brak danych do wydruku")});
     }
 
     void filteredPrintWithoutItsTemplateSaysWhichFile() {

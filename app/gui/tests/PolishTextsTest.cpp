@@ -173,7 +173,7 @@ class PolishTextsTest final : public QObject {
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         for (QPushButton* b : d.findChildren<QPushButton*>())
-            if (b->text().remove('&').startsWith("Opcje")) b->click();
+            if (b->text().remove(u'&').startsWith(QStringLiteral("Opcje"))) b->click();
         QStringList english;
         for (QWidget* w : d.findChildren<QWidget*>()) {
             QString text;
@@ -182,9 +182,9 @@ class PolishTextsTest final : public QObject {
             else if (auto* g = qobject_cast<QGroupBox*>(w))
                 text = g->title();
             for (const char* word : {"Pages", "Double Sided", "binding", "Off", "Print", "Copies", "Options"})
-                if (text.remove('&').contains(QLatin1String(word))) english << text;
+                if (text.remove(u'&').contains(QLatin1String(word))) english << text;
         }
-        QVERIFY2(english.isEmpty(), qPrintable(english.join('\n')));
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(u'\n')));
     }
 
     void dialogsOfTheProgram() {

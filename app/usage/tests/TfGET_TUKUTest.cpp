@@ -119,7 +119,7 @@ class TfGET_TUKU_Test : public QObject {
         QStringList shown;
         const MessageBoxHook before = setMessageBoxHook([&](QWidget*, QMessageBox::Icon, const QString& title,
                                                             const QString& text, QMessageBox::StandardButtons) {
-            shown << title + ": " + text;
+            shown << title + QStringLiteral(": ") + text;
             return QMessageBox::Ok;
         });
         bool stayedOpen = false;
@@ -137,7 +137,7 @@ class TfGET_TUKU_Test : public QObject {
         QCOMPARE(Show_GET_TUKU(nullptr, chosen), result);
         setMessageBoxHook(before);
         QVERIFY(stayedOpen);
-        QCOMPARE(shown, QStringList{"Informacja: Wybierz kierunek użytkowania"});
+        QCOMPARE(shown, QStringList{QStringLiteral("Informacja: Wybierz kierunek użytkowania")});
         QCOMPARE(QString::fromStdString(chosen), direction);
     }
 

@@ -313,8 +313,8 @@ class TestRapPrev : public QObject {
         w.acSavePDF->trigger();
         poll.stop();
         QVERIFY(nameText > 0);
-        QVERIFY2(nameWidth >= nameText + 8, qPrintable(QString("%1 < %2").arg(nameWidth).arg(nameText)));
-        QVERIFY2(dialogWidth >= titleText + 100, qPrintable(QString("%1 < %2").arg(dialogWidth).arg(titleText)));
+        QVERIFY2(nameWidth >= nameText + 8, qPrintable(QStringLiteral("%1 < %2").arg(nameWidth).arg(nameText)));
+        QVERIFY2(dialogWidth >= titleText + 100, qPrintable(QStringLiteral("%1 < %2").arg(dialogWidth).arg(titleText)));
     }
 
     void pdfExportWritesTheChosenFileOrNothing() {
