@@ -1,3 +1,5 @@
+#include <QGuiApplication>
+#include <QScreen>
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
@@ -570,7 +572,9 @@ class DialogsGuiTest : public QObject {
     // The about window opens centred over the window it was opened from.
     void aboutOpensCentredOverItsOwner() {
         QWidget owner;
-        owner.setGeometry(200, 150, 1000, 640);
+        // Wholly on the screen (or the dialog would rightly be moved back inside it), off its centre.
+        const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+        owner.setGeometry(avail.x() + 20, avail.y() + 20, avail.width() * 3 / 4, avail.height() * 3 / 4);
         owner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&owner));
         QPoint centre;
