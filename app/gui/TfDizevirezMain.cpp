@@ -363,13 +363,15 @@ UserInterface& TfDizevirezMain::ui() {
 
 void TfDizevirezMain::cxButton4Click() {
     runCommand([this] {
-        exportFilteredWorkbook(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(), ui());
+        SavedFileNoticeUi notice(ui(), this);
+        exportFilteredWorkbook(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(), notice);
     });
 }
 
 void TfDizevirezMain::cxButton7Click() {
     runCommand([this] {
-        exportFilteredCsv(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(), ui());
+        SavedFileNoticeUi notice(ui(), this);
+        exportFilteredCsv(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(), notice);
     });
 }
 

@@ -78,6 +78,7 @@ class MainWindowTest final : public QObject {
     fs::path m_root;
     std::unique_ptr<test::StandinProcess> m_standin;
     QStringList m_messages;
+    QList<bool> m_folderOffered;  // per message: "Otwórz folder" beside OK
     QStringList m_questions;
     bool m_answer = true;
     std::function<void()> m_whenAsked;  // runs as each question is asked
@@ -129,6 +130,7 @@ class MainWindowTest final : public QObject {
                 return m_answer ? QMessageBox::Yes : QMessageBox::No;
             }
             m_messages << title + QStringLiteral(": ") + text;
+            m_folderOffered << bool(buttons & QMessageBox::Open);
             return QMessageBox::Ok;
         });
     }
@@ -1024,9 +1026,11 @@ class MainWindowTest final : public QObject {
         const std::vector<int> shown = grid->visibleRows();
         QVERIFY(!shown.empty() && static_cast<int>(shown.size()) < w.tables().mdRZ00().recordCount());
         m_messages.clear();
+        m_folderOffered.clear();
         w->cxButton7Click();
         QCOMPARE(m_messages.size(), 1);
         QVERIFY(m_messages[0].startsWith(QStringLiteral("Informacja: Zapisano do: ")));
+        QVERIFY(m_folderOffered.value(0));
         QFile csv(m_messages[0].mid(QStringLiteral("Informacja: Zapisano do: ").size()));
         QVERIFY(csv.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = csv.readAll().split('\n');
