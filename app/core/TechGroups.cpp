@@ -490,15 +490,16 @@ GroupDecision TechGroups::decideFor(const TZZIInfoClass& animal, const CalfAges&
 }
 
 void CalfAges::add(const TZZIInfoClass& calf) {
-    if (bornAfter(calf, m_welfareDate)) return;
+    // A cow without a number is asked for no calf, so a calf without a mother's is not kept.
+    if (calf.numerIdentyfikacyjnyMatki.empty() || bornAfter(calf, m_welfareDate)) return;
     // The first calf of a mother is kept.
-    m_firstCalf.try_emplace(calf.numerIdentyfikacyjnyMatki, MyMonthsBetween(m_welfareDate, calf.dataUrodzenia));
+    m_firstCalf.try_emplace(calf.numerIdentyfikacyjnyMatki, calf.dataUrodzenia);
 }
 
 int CalfAges::of(const TZZIInfoClass& cow) const {
     if (cow.numerIdentyfikacyjnyZwierzecia.empty()) return 0;
     const auto it = m_firstCalf.find(cow.numerIdentyfikacyjnyZwierzecia);
-    return it == m_firstCalf.end() ? 0 : it->second;
+    return it == m_firstCalf.end() ? 0 : MyMonthsBetween(m_welfareDate, it->second);
 }
 
 bool TechGroups::readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod,

@@ -126,7 +126,7 @@ class CalfAges {
 
   private:
     TDateTime m_welfareDate;
-    std::unordered_map<std::string, int> m_firstCalf;
+    std::unordered_map<std::string, TDateTime> m_firstCalf;  // mother -> first calf's birth
 };
 
 // The technological groups of a download: the practice switches and thresholds it was built
