@@ -88,7 +88,8 @@ template <class List, class Reader, class Id>
     require(kv::AnswerKomunikat(rest) == kv::AnswerKomunikat(doc), "streamed komunikat differs");
     if (treeFailed) return;
     require(streamed.size() == fromTree.size(), "streamed list differs in length");
-    for (std::size_t i = 0; i < streamed.size(); ++i) require(id(streamed[i]) == id(fromTree[i]), "streamed record differs");
+    for (std::size_t i = 0; i < streamed.size(); ++i)
+        require(id(streamed[i]) == id(fromTree[i]), "streamed record differs");
 }
 
 void readAnswer(const std::string& answer) {
@@ -98,11 +99,13 @@ void readAnswer(const std::string& answer) {
     (void)kv::AnswerNestingWithin(answer);
     const json doc = json::parse(answer, nullptr, false);
 #if defined(KV_FUZZ_ANSWER_HERDS)
-    streamedAsTree<kv::TStadoList>(answer, doc, "dzialalnosc", kv::TdmIRZ_PLUS::Get_StadaClasses,
-                   [](const kv::TStadoClass& h) { return h.numerDzialalnosci + "|" + h.stanDzialalnosci.kod; });
+    streamedAsTree<kv::TStadoList>(
+        answer, doc, "dzialalnosc", kv::TdmIRZ_PLUS::Get_StadaClasses,
+        [](const kv::TStadoClass& h) { return h.numerDzialalnosci + "|" + h.stanDzialalnosci.kod; });
 #elif defined(KV_FUZZ_ANSWER_ANIMALS)
-    streamedAsTree<kv::TZZIInfoList>(answer, doc, "listaZwierzeta", kv::TdmIRZ_PLUS::ZZI_Get_InfoClasses,
-                   [](const kv::TZZIInfoClass& a) { return a.numerIdentyfikacyjnyZwierzecia + "|" + a.plec.kod; });
+    streamedAsTree<kv::TZZIInfoList>(
+        answer, doc, "listaZwierzeta", kv::TdmIRZ_PLUS::ZZI_Get_InfoClasses,
+        [](const kv::TZZIInfoClass& a) { return a.numerIdentyfikacyjnyZwierzecia + "|" + a.plec.kod; });
 #endif
     if (!doc.is_object()) return;
     if (auto komunikat = kv::AnswerKomunikat(doc)) {

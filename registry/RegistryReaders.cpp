@@ -473,8 +473,8 @@ std::string AnswerValueText(const json& value, std::string_view member) {
 }
 
 json ParseAnswerReadingList(const std::string& answer, std::string_view list,
-                            const std::function<void()>& restart, const std::function<void(const json&)>& read,
-                            std::exception_ptr& error) {
+                            const std::function<void()>& restart,
+                            const std::function<void(const json&)>& read, std::exception_ptr& error) {
     // Depth as the parser's callback counts it: 0 the document, 1 its members, 2 the list's
     // elements.
     bool inList = false;

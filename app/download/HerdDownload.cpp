@@ -36,8 +36,8 @@ void eachField(Animal& a, Visit& visit) {
     visit(a.dataPrzybyciaDoDzialalnosci);
     visit(a.dataWyrejestrowania);
     for (auto* pair : {&a.gatunek, &a.podgatunek, &a.kodRasy, &a.plec, &a.statusZwierzecia, &a.typUzytkowy,
-                       &a.aktualnyStatusEpizootyczny, &a.rodzajDawczyni, &a.rodzajDawcy, &a.kierunekUzytkownia,
-                       &a.historiaZdarzen}) {
+                       &a.aktualnyStatusEpizootyczny, &a.rodzajDawczyni, &a.rodzajDawcy,
+                       &a.kierunekUzytkownia, &a.historiaZdarzen}) {
         visit(pair->kod);
         visit(pair->opis);
     }
@@ -243,7 +243,8 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
             std::exception_ptr herdError;
             const nlohmann::json list = ParseAnswerReadingList(
                 answer, "dzialalnosc", [&] { herds.clear(); },
-                [&](const nlohmann::json& element) { TdmIRZ_PLUS::Get_StadaClasses(element, herds); }, herdError);
+                [&](const nlohmann::json& element) { TdmIRZ_PLUS::Get_StadaClasses(element, herds); },
+                herdError);
             if (!list.is_object()) {
                 invalidAnswer(answer);
                 outcome = DownloadOutcome::HerdListInvalid;
@@ -316,7 +317,8 @@ void HerdDownload::PackedAnimals::add(const TZZIInfoClass& animal) {
         m_chunks.emplace_back().reserve(std::max(PackChunk, record.size()));
     }
     std::string& chunk = m_chunks.back();
-    m_at.push_back({static_cast<std::uint32_t>(m_chunks.size() - 1), static_cast<std::uint32_t>(chunk.size())});
+    m_at.push_back(
+        {static_cast<std::uint32_t>(m_chunks.size() - 1), static_cast<std::uint32_t>(chunk.size())});
     chunk.append(record);
 }
 

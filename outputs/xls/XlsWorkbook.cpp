@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 #include "framework/core/AtomicFile.h"

@@ -314,7 +314,8 @@ TEST(RegistryAnswerHelpers, ListReadWhileParsingMatchesTheTree) {
         if (!treeError) {
             ASSERT_EQ(streamed.size(), fromTree.size()) << text;
             for (std::size_t i = 0; i < streamed.size(); ++i) {
-                EXPECT_EQ(streamed[i].numerIdentyfikacyjnyZwierzecia, fromTree[i].numerIdentyfikacyjnyZwierzecia);
+                EXPECT_EQ(streamed[i].numerIdentyfikacyjnyZwierzecia,
+                          fromTree[i].numerIdentyfikacyjnyZwierzecia);
                 EXPECT_EQ(streamed[i].lp, fromTree[i].lp) << text;
             }
         }
