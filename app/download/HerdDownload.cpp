@@ -241,19 +241,19 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
 
             // The herds are read as the parser completes each.
             std::exception_ptr herdError;
-            const nlohmann::json list = ParseAnswerReadingList(
+            const nlohmann::json herdList = ParseAnswerReadingList(
                 answer, "dzialalnosc", [&] { herds.clear(); },
                 [&](const nlohmann::json& element) { TdmIRZ_PLUS::Get_StadaClasses(element, herds); },
                 herdError);
-            if (!list.is_object()) {
+            if (!herdList.is_object()) {
                 invalidAnswer(answer);
                 outcome = DownloadOutcome::HerdListInvalid;
-            } else if (auto komunikat = AnswerKomunikat(list)) {
+            } else if (auto komunikat = AnswerKomunikat(herdList)) {
                 error("Serwer zwrócił komunikat: " + *komunikat);
                 outcome = DownloadOutcome::HerdListRefused;
             } else {
                 std::string().swap(answer);
-                if (list.contains("dzialalnosc")) {
+                if (herdList.contains("dzialalnosc")) {
                     appendLoaded("dzialalnosc");
                     if (herdError) std::rethrow_exception(herdError);
                 }
@@ -274,8 +274,8 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                 m_listsRead.assign(listUrls.size(), std::nullopt);
                 // Each list is read on the line-up's own thread while the connections go on; its
                 // animals' details are asked for from there.
-                auto readAhead = [this](std::size_t list, const std::string& answer) {
-                    ListRead& read = m_listsRead[list].emplace(readList(answer, m_welfareDate));
+                auto readAhead = [this](std::size_t index, const std::string& listAnswer) {
+                    ListRead& read = m_listsRead[index].emplace(readList(listAnswer, m_welfareDate));
                     if (!read.object || read.komunikat || read.error) return std::vector<std::string>();
                     return read.numbers;
                 };
