@@ -387,13 +387,10 @@ struct HerdPipeline::Impl {
         // as many rounds: 10 requests on 8 connections take two rounds either way, on 5 without
         // three more connections to set up one after another.
         std::size_t useful = window;
-        if (listsStarted == lists.size() && !listInFlight()) {
-            // Not yet answered: not sent, under way or waiting to be sent again.
-            const std::size_t left = (lined() - std::min(nextStart, lined())) + underWay + held;
-            if (left > 0) {
-                const std::size_t rounds = (left + window - 1) / window;
-                useful = (left + rounds - 1) / rounds;
-            }
+        if (listsStarted == lists.size() && !listInFlight() && lined() > nextOut) {
+            const std::size_t left = lined() - nextOut;
+            const std::size_t rounds = (left + window - 1) / window;
+            useful = (left + rounds - 1) / rounds;
         }
         for (auto& slot : slots) {
             if (slot->active || slot->waiting) continue;
