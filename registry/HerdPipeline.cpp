@@ -383,18 +383,9 @@ struct HerdPipeline::Impl {
             ++underWay;
             --held;
         }
-        // Once everything is lined up, no more connections than its last requests keep busy in
-        // as many rounds: 10 requests on 8 connections take two rounds either way, on 5 without
-        // three more connections to set up one after another.
-        std::size_t useful = window;
-        if (listsStarted == lists.size() && !listInFlight() && lined() > nextOut) {
-            const std::size_t left = lined() - nextOut;
-            const std::size_t rounds = (left + window - 1) / window;
-            useful = (left + rounds - 1) / rounds;
-        }
         for (auto& slot : slots) {
             if (slot->active || slot->waiting) continue;
-            if (!paced() || underWay + held >= useful) return;
+            if (!paced() || underWay + held >= window) return;
             ++underWay;
             // One list at a time, in order, once this herd's details are nearly all sent.
             if (listsStarted < lists.size() && !listInFlight() && lined() - nextStart <= listAhead) {
