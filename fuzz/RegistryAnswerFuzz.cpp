@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -57,12 +58,55 @@ void walk(const json& doc, const char* key, Reader read, List& list) {
     for (const json& element : *it) read(element, list);
 }
 
+// The download reads the herd and animal lists as the parser goes: the same records and the
+// same first error as reading the whole tree, and the same document around the list.
+template <class List, class Reader, class Id>
+[[maybe_unused]] void streamedAsTree(const std::string& answer, const json& doc, const char* key, Reader read,
+                                     Id id) {
+    List fromTree, streamed;
+    bool treeFailed = false;
+    std::string treeError, streamError;
+    try {
+        walk(doc, key, read, fromTree);
+    } catch (const kv::ConversionError& e) {
+        treeFailed = true;
+        treeError = e.what();
+    }
+    std::exception_ptr error;
+    const json rest = kv::ParseAnswerReadingList(
+        answer, key, [&] { streamed.clear(); }, [&](const json& e) { read(e, streamed); }, error);
+    require(rest.is_discarded() == doc.is_discarded(), "streamed parse differs in validity");
+    if (!doc.is_object()) return;
+    if (error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const kv::ConversionError& e) {
+            streamError = e.what();
+        }
+    }
+    require(treeFailed == static_cast<bool>(error) && treeError == streamError, "streamed error differs");
+    require(kv::AnswerKomunikat(rest) == kv::AnswerKomunikat(doc), "streamed komunikat differs");
+    if (treeFailed) return;
+    require(streamed.size() == fromTree.size(), "streamed list differs in length");
+    for (std::size_t i = 0; i < streamed.size(); ++i)
+        require(id(streamed[i]) == id(fromTree[i]), "streamed record differs");
+}
+
 void readAnswer(const std::string& answer) {
     envelope(answer);
     // The transport refuses an answer nested deeper than the limit; the readers below get the
     // rest, and must also survive a deep one parsed without that check.
     (void)kv::AnswerNestingWithin(answer);
     const json doc = json::parse(answer, nullptr, false);
+#if defined(KV_FUZZ_ANSWER_HERDS)
+    streamedAsTree<kv::TStadoList>(
+        answer, doc, "dzialalnosc", kv::TdmIRZ_PLUS::Get_StadaClasses,
+        [](const kv::TStadoClass& h) { return h.numerDzialalnosci + "|" + h.stanDzialalnosci.kod; });
+#elif defined(KV_FUZZ_ANSWER_ANIMALS)
+    streamedAsTree<kv::TZZIInfoList>(
+        answer, doc, "listaZwierzeta", kv::TdmIRZ_PLUS::ZZI_Get_InfoClasses,
+        [](const kv::TZZIInfoClass& a) { return a.numerIdentyfikacyjnyZwierzecia + "|" + a.plec.kod; });
+#endif
     if (!doc.is_object()) return;
     if (auto komunikat = kv::AnswerKomunikat(doc)) {
         (void)komunikat->size();

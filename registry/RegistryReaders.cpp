@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -469,6 +470,45 @@ std::optional<std::string> AnswerKomunikat(const json& answer) {
 
 std::string AnswerValueText(const json& value, std::string_view member) {
     return valueText(value, member);
+}
+
+json ParseAnswerReadingList(const std::string& answer, std::string_view list,
+                            const std::function<void()>& restart,
+                            const std::function<void(const json&)>& read, std::exception_ptr& error) {
+    // Depth as the parser's callback counts it: 0 the document, 1 its members, 2 the list's
+    // elements.
+    bool inList = false;
+    bool listKey = false;
+    auto callback = [&](int depth, json::parse_event_t event, json& parsed) {
+        using Event = json::parse_event_t;
+        if (depth == 1) {
+            if (event == Event::key) {
+                listKey = parsed.is_string() && parsed.get_ref<const std::string&>() == list;
+                if (listKey) {
+                    inList = false;
+                    error = nullptr;
+                    restart();
+                }
+            } else if (event == Event::array_start) {
+                inList = listKey;
+            } else if (event == Event::array_end || event == Event::object_end || event == Event::value) {
+                inList = false;
+            }
+            return true;
+        }
+        if (depth != 2 || !inList) return true;
+        if (event != Event::object_end && event != Event::array_end && event != Event::value) return true;
+        if (!error) {
+            try {
+                read(parsed);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        return false;
+    };
+    error = nullptr;
+    return json::parse(answer, callback, false);
 }
 
 bool AnswerNestingWithin(std::string_view text, int limit) {

@@ -10,6 +10,7 @@
 // A raised cancel flag stops the exchange in flight with RegistryCancelled.
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -138,6 +139,16 @@ bool IsErrorEnvelope(const std::string& answer);
 std::string ErrorEnvelopeText(const std::string& answer);
 // The registry's refusal: a member "komunikat" present and not null, in its text form.
 std::optional<std::string> AnswerKomunikat(const nlohmann::json& answer);
+
+// Parses an answer as json::parse(answer, nullptr, false) does, but hands each element of the
+// top-level array member `list` to `read` as soon as it is complete and keeps none of them:
+// the document holds that member as an empty array, so a long list never stands as a tree.
+// A member of that name that comes again starts over (`restart`), as the tree keeps the last.
+// The first exception of `read` goes to `error` and no later element is read.
+nlohmann::json ParseAnswerReadingList(const std::string& answer, std::string_view list,
+                                      const std::function<void()>& restart,
+                                      const std::function<void(const nlohmann::json&)>& read,
+                                      std::exception_ptr& error);
 
 // The deepest nesting of arrays and objects an answer may have; real answers stay below ten.
 constexpr int MaxAnswerDepth = 256;

@@ -95,18 +95,22 @@ std::uint32_t MemTable::TextStore::add(std::string_view text) {
         throw TableError("Tabela: za dużo tekstów");
     m_bytes.append(text);
     m_start.push_back(static_cast<std::uint32_t>(m_bytes.size()));
+    m_indexed.push_back(false);
     return static_cast<std::uint32_t>(m_start.size() - 2);
 }
 
 std::uint32_t MemTable::TextStore::intern(std::string_view text, bool& found) {
-    const std::size_t count = m_start.size() - 1;
     found = true;
-    if (m_slots.empty() || (count + 1) * 2 > m_slots.size()) {
-        // Grown at half full, so that a probe ends soon.
+    if (m_slots.empty() || (m_indexedCount + 1) * 2 > m_slots.size()) {
+        // Grown at half full, so that a probe ends soon. Only the texts looked up are in it: a
+        // text only added may stand again, under another number, as one that was looked up,
+        // and that number is the one its field's cells hold.
         std::vector<std::uint32_t> slots(m_slots.empty() ? 64 : m_slots.size() * 2, 0);
         m_slots.swap(slots);
         const std::size_t mask = m_slots.size() - 1;
+        const std::size_t count = m_start.size() - 1;
         for (std::uint32_t id = 0; id < count; ++id) {
+            if (!m_indexed[id]) continue;
             std::size_t i = hashText(get(id)) & mask;
             while (m_slots[i] != 0) i = (i + 1) & mask;
             m_slots[i] = id + 1;
@@ -116,6 +120,8 @@ std::uint32_t MemTable::TextStore::intern(std::string_view text, bool& found) {
     if (m_slots[slot] != 0) return m_slots[slot] - 1;
     found = false;
     const std::uint32_t id = add(text);
+    m_indexed[id] = true;
+    ++m_indexedCount;
     m_slots[slot] = id + 1;
     return id;
 }
@@ -127,6 +133,9 @@ void MemTable::TextStore::clear() {
     m_start.shrink_to_fit();
     m_slots.clear();
     m_slots.shrink_to_fit();
+    m_indexed.clear();
+    m_indexed.shrink_to_fit();
+    m_indexedCount = 0;
 }
 
 // ---- table

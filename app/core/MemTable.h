@@ -231,6 +231,8 @@ class MemTable {
         std::string m_bytes;                    // the texts one after another
         std::vector<std::uint32_t> m_start{0};  // text n is m_bytes[m_start[n], m_start[n + 1])
         std::vector<std::uint32_t> m_slots;     // open addressing: text number + 1, 0 free
+        std::vector<bool> m_indexed;            // per text: in m_slots (interned, not only added)
+        std::size_t m_indexedCount = 0;
     };
 
     // How a field's texts repeat, judged on its first Sample writes.

@@ -470,7 +470,40 @@ GroupDecision TechGroups::classify(const TZZIInfoClass& animal, int slot, const 
 bool TechGroups::readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod,
                          int slot, const TZZIInfoList& herdAnimals, TDateTime welfareDate,
                          UserInterface& ui) {
-    const GroupDecision d = decideFor(animal, herdAnimals, welfareDate);
+    return readOut(animal, shownAge, kod, slot, decideFor(animal, herdAnimals, welfareDate), ui);
+}
+
+bool TechGroups::readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod,
+                         int slot, const CalfAges& calves, UserInterface& ui) {
+    return readOut(animal, shownAge, kod, slot, decideFor(animal, calves), ui);
+}
+
+GroupDecision TechGroups::decideFor(const TZZIInfoClass& animal, const CalfAges& calves) const {
+    if (bornAfter(animal, calves.welfareDate())) {
+        GroupDecision d;
+        d.step = "U";
+        d.row = grp::NieRozliczone;
+        return d;
+    }
+    const int calfAge = animal.plec.kod == "XX" && animal.wiek > 24 ? calves.of(animal) : 0;
+    return decide(animal, calfAge);
+}
+
+void CalfAges::add(const TZZIInfoClass& calf) {
+    // A cow without a number is asked for no calf, so a calf without a mother's is not kept.
+    if (calf.numerIdentyfikacyjnyMatki.empty() || bornAfter(calf, m_welfareDate)) return;
+    // The first calf of a mother is kept.
+    m_firstCalf.try_emplace(calf.numerIdentyfikacyjnyMatki, calf.dataUrodzenia);
+}
+
+int CalfAges::of(const TZZIInfoClass& cow) const {
+    if (cow.numerIdentyfikacyjnyZwierzecia.empty()) return 0;
+    const auto it = m_firstCalf.find(cow.numerIdentyfikacyjnyZwierzecia);
+    return it == m_firstCalf.end() ? 0 : MyMonthsBetween(m_welfareDate, it->second);
+}
+
+bool TechGroups::readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod,
+                         int slot, const GroupDecision& d, UserInterface& ui) {
     MemTable& total = m_tables.mdRZ00();
     if (!m_tables.mdRZ_Add(total, animal, shownAge, kod, false, ui, d.code, d.text)) return false;
     if (slot != 0 &&

@@ -113,6 +113,22 @@ bool bornAfter(const TZZIInfoClass& animal, TDateTime day);
 // value counting as 0; the table is writable only for the change. No such row: nothing changes.
 void GrupaIlosc_Inc(ResultTables& tables, MemTable& groupTable, int rowId, std::string_view fieldName);
 
+// The age at the welfare date of each cow's first calf in a herd's list, for a herd whose
+// records are not kept whole: the calves are added in list order as the list is read; those
+// born after the welfare date are left out.
+class CalfAges {
+  public:
+    explicit CalfAges(TDateTime welfareDate = NoDate) : m_welfareDate(welfareDate) {}
+    void add(const TZZIInfoClass& calf);
+    // 0 when the cow has no number or no calf in the list.
+    int of(const TZZIInfoClass& cow) const;
+    TDateTime welfareDate() const { return m_welfareDate; }
+
+  private:
+    TDateTime m_welfareDate;
+    std::unordered_map<std::string, TDateTime> m_firstCalf;  // mother -> first calf's birth
+};
+
 // The technological groups of a download: the practice switches and thresholds it was built
 // with, the catalogue in the 21 group tables, and the classification of each animal.
 class TechGroups {
@@ -160,6 +176,10 @@ class TechGroups {
     bool readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod, int slot,
                  const TZZIInfoList& herdAnimals, TDateTime welfareDate, UserInterface& ui);
 
+    // The same with the calves of the herd gathered as its list was read (their welfare date).
+    bool readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod, int slot,
+                 const CalfAges& calves, UserInterface& ui);
+
     // While one exists, the counts of classified animals are gathered and written to the group
     // tables once, when the last one ends (also by an exception); without one each animal's
     // counts are written at once.
@@ -186,6 +206,9 @@ class TechGroups {
     GroupDecision classify(const GroupDecision& d, int slot);
     GroupDecision decideFor(const TZZIInfoClass& animal, const TZZIInfoList& herdAnimals,
                             TDateTime welfareDate);
+    GroupDecision decideFor(const TZZIInfoClass& animal, const CalfAges& calves) const;
+    bool readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod, int slot,
+                 const GroupDecision& d, UserInterface& ui);
     // Adds the decision to the gathered counts of the total and of the slot.
     void count(const GroupDecision& d, int slot);
     void countsDone();

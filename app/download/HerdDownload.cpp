@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "app/core/MemTable.h"
@@ -28,17 +29,105 @@ constexpr std::size_t LoadedLogLimit = 1024 * 1024;
 
 using Command = DownloadView::Command;
 
-void readAnimals(const nlohmann::json& listed, TZZIInfoList& animals) {
-    if (listed.is_array())
-        for (const auto& element : listed) TdmIRZ_PLUS::ZZI_Get_InfoClasses(element, animals);
+// Every field of an animal's record in one order, for packing and unpacking.
+template <class Animal, class Visit>
+void eachField(Animal& a, Visit& visit) {
+    visit(a.lp);
+    visit(a.numerIdentyfikacyjnyZwierzecia);
+    visit(a.dataUrodzenia);
+    visit(a.dataPrzybyciaDoDzialalnosci);
+    visit(a.dataWyrejestrowania);
+    for (auto* pair : {&a.gatunek, &a.podgatunek, &a.kodRasy, &a.plec, &a.statusZwierzecia, &a.typUzytkowy,
+                       &a.aktualnyStatusEpizootyczny, &a.rodzajDawczyni, &a.rodzajDawcy,
+                       &a.kierunekUzytkownia, &a.historiaZdarzen}) {
+        visit(pair->kod);
+        visit(pair->opis);
+    }
+    visit(a.numerDzialalnosci);
+    visit(a.poprzedniNumerIdentyfikacyjny);
+    visit(a.numerIdentyfikacyjnyMatki);
+    visit(a.numerIdentyfikacyjnyDawczyni);
+    visit(a.numerIdentyfikacyjnyDawcy);
+    visit(a.stanLancuchaPrzemieszczen);
+    visit(a.sposobOznakowania);
+    visit(a.czyMatka);
+    visit(a.masaCialaZwierzecia);
+    visit(a.masaTuszy);
+    visit(a.wiek);
+    visit(a.srodkiIdentyfikacji);
 }
 
-std::vector<std::string> numbersOf(const TZZIInfoList& animals) {
-    std::vector<std::string> numbers;
-    numbers.reserve(animals.size());
-    for (const auto& animal : animals) numbers.push_back(animal.numerIdentyfikacyjnyZwierzecia);
-    return numbers;
-}
+struct Packer {
+    std::string& out;
+
+    void size(std::size_t n) {
+        // Seven bits a byte, the high bit saying that more follow.
+        do {
+            out.push_back(static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0)));
+            n >>= 7;
+        } while (n);
+    }
+    template <class T>
+    void plain(const T& v) {
+        out.append(reinterpret_cast<const char*>(&v), sizeof v);
+    }
+    void operator()(const std::string& v) {
+        size(v.size());
+        out.append(v);
+    }
+    void operator()(std::int32_t v) { plain(v); }
+    void operator()(double v) { plain(v); }
+    void operator()(bool v) { out.push_back(v ? '\1' : '\0'); }
+    void operator()(const std::vector<TZZIInfoSrodekIdentyfikacjiClass>& list) {
+        size(list.size());
+        for (const auto& s : list) {
+            (*this)(s.rodzajSrodkaIdentyfikacji.kod);
+            (*this)(s.rodzajSrodkaIdentyfikacji.opis);
+            (*this)(s.lokalizacjaTranspondera);
+            (*this)(s.numerDuplikatu);
+            (*this)(s.dataObowiazywaniaOd);
+        }
+    }
+};
+
+struct Unpacker {
+    const char* at;
+
+    std::size_t size() {
+        std::size_t n = 0;
+        for (int shift = 0;; shift += 7) {
+            const auto byte = static_cast<unsigned char>(*at++);
+            n |= static_cast<std::size_t>(byte & 0x7F) << shift;
+            if (!(byte & 0x80)) return n;
+        }
+    }
+    template <class T>
+    void plain(T& v) {
+        std::memcpy(&v, at, sizeof v);
+        at += sizeof v;
+    }
+    void operator()(std::string& v) {
+        const std::size_t n = size();
+        v.assign(at, n);
+        at += n;
+    }
+    void operator()(std::int32_t& v) { plain(v); }
+    void operator()(double& v) { plain(v); }
+    void operator()(bool& v) { v = *at++ != 0; }
+    void operator()(std::vector<TZZIInfoSrodekIdentyfikacjiClass>& list) {
+        list.resize(size());
+        for (auto& s : list) {
+            (*this)(s.rodzajSrodkaIdentyfikacji.kod);
+            (*this)(s.rodzajSrodkaIdentyfikacji.opis);
+            (*this)(s.lokalizacjaTranspondera);
+            (*this)(s.numerDuplikatu);
+            (*this)(s.dataObowiazywaniaOd);
+        }
+    }
+};
+
+// Records are packed into chunks of this size (a larger record into one of its own).
+constexpr std::size_t PackChunk = 64 * 1024;
 
 }  // namespace
 
@@ -153,17 +242,23 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
             }
             appendLoaded(answer);
 
-            nlohmann::json herdList;
-            if (!parseObject(answer, herdList)) {
+            // The herds are read as the parser completes each.
+            std::exception_ptr herdError;
+            const nlohmann::json herdList = ParseAnswerReadingList(
+                answer, "dzialalnosc", [&] { herds.clear(); },
+                [&](const nlohmann::json& element) { TdmIRZ_PLUS::Get_StadaClasses(element, herds); },
+                herdError);
+            if (!herdList.is_object()) {
+                invalidAnswer(answer);
                 outcome = DownloadOutcome::HerdListInvalid;
             } else if (auto komunikat = AnswerKomunikat(herdList)) {
                 error("Serwer zwrócił komunikat: " + *komunikat);
                 outcome = DownloadOutcome::HerdListRefused;
             } else {
-                if (auto it = herdList.find("dzialalnosc"); it != herdList.end()) {
-                    appendLoaded(it.key());
-                    if (it->is_array())
-                        for (const auto& element : *it) TdmIRZ_PLUS::Get_StadaClasses(element, herds);
+                std::string().swap(answer);
+                if (herdList.contains("dzialalnosc")) {
+                    appendLoaded("dzialalnosc");
+                    if (herdError) std::rethrow_exception(herdError);
                 }
                 for (const auto& herd : herds) {
                     if (herd.stanDzialalnosci.kod != ActiveHerd)
@@ -182,10 +277,10 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                 m_listsRead.assign(listUrls.size(), std::nullopt);
                 // Each list is read on the line-up's own thread while the connections go on; its
                 // animals' details are asked for from there.
-                auto readAhead = [this](std::size_t index, const std::string& body) {
-                    ListRead& read = m_listsRead[index].emplace(readList(body));
+                auto readAhead = [this](std::size_t index, const std::string& listAnswer) {
+                    ListRead& read = m_listsRead[index].emplace(readList(listAnswer, m_welfareDate));
                     if (!read.object || read.komunikat || read.error) return std::vector<std::string>();
-                    return numbersOf(read.animals);
+                    return read.numbers;
                 };
                 {
                     HerdPipeline requests(m_registry, m_registry.token(), m_login.producer,
@@ -216,22 +311,57 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
     return outcome;
 }
 
-HerdDownload::ListRead HerdDownload::readList(const std::string& answer) {
+void HerdDownload::PackedAnimals::add(const TZZIInfoClass& animal) {
+    thread_local std::string record;
+    record.clear();
+    Packer packer{record};
+    eachField(animal, packer);
+    if (m_chunks.empty() || m_chunks.back().size() + record.size() > m_chunks.back().capacity()) {
+        m_chunks.emplace_back().reserve(std::max(PackChunk, record.size()));
+    }
+    std::string& chunk = m_chunks.back();
+    m_at.push_back(
+        {static_cast<std::uint32_t>(m_chunks.size() - 1), static_cast<std::uint32_t>(chunk.size())});
+    chunk.append(record);
+}
+
+void HerdDownload::PackedAnimals::unpack(std::size_t index, TZZIInfoClass& into) const {
+    const At at = m_at[index];
+    Unpacker unpacker{m_chunks[at.chunk].data() + at.offset};
+    eachField(into, unpacker);
+}
+
+HerdDownload::ListRead HerdDownload::readList(const std::string& answer, TDateTime welfareDate) {
     ListRead read;
+    read.calves = CalfAges(welfareDate);
     if (answer.empty() || IsErrorEnvelope(answer)) return read;
-    const auto parsed = nlohmann::json::parse(answer, nullptr, false);
+    // The animals are read one by one as the parser completes each; the list never stands
+    // as a tree.
+    TZZIInfoList one;
+    std::exception_ptr error;
+    const auto parsed = ParseAnswerReadingList(
+        answer, "listaZwierzeta",
+        [&] {
+            read.animals = PackedAnimals();
+            read.numbers.clear();
+            read.calves = CalfAges(welfareDate);
+        },
+        [&](const nlohmann::json& element) {
+            one.clear();
+            TdmIRZ_PLUS::ZZI_Get_InfoClasses(element, one);
+            for (const TZZIInfoClass& animal : one) {
+                read.animals.add(animal);
+                read.numbers.push_back(animal.numerIdentyfikacyjnyZwierzecia);
+                read.calves.add(animal);
+            }
+        },
+        error);
     read.object = parsed.is_object();
     if (!read.object) return read;
     read.komunikat = AnswerKomunikat(parsed);
     if (read.komunikat) return read;
-    if (auto it = parsed.find("listaZwierzeta"); it != parsed.end()) {
-        read.listed = true;
-        try {
-            readAnimals(*it, read.animals);
-        } catch (...) {
-            read.error = std::current_exception();
-        }
-    }
+    read.listed = parsed.contains("listaZwierzeta");
+    read.error = error;
     return read;
 }
 
@@ -280,13 +410,15 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     } rewind{m_tables};
 
     // Read ahead where the line-up got to it, here otherwise.
-    ListRead read = m_listsRead[list] ? std::move(*m_listsRead[list]) : readList(answer);
+    ListRead read = m_listsRead[list] ? std::move(*m_listsRead[list]) : readList(answer, m_welfareDate);
     m_listsRead[list].reset();
     if (!read.object) {
         herdFailure(invalidAnswerText(answer));
         herdNotRead(0, 0);
         return;
     }
+    // Read whole: the raw answer, megabytes for a large herd, is not kept through the herd.
+    std::string().swap(answer);
     if (read.komunikat) {
         error("Serwer zwrócił komunikat: " + *read.komunikat);
         herdNotRead(0, 0);
@@ -295,7 +427,7 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     }
 
     m_dataLoaded = true;
-    TZZIInfoList animals = std::move(read.animals);
+    const PackedAnimals animals = std::move(read.animals);
     if (read.listed) {
         appendLoaded("listaZwierzeta");
         if (read.error) std::rethrow_exception(read.error);
@@ -314,11 +446,13 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
 
     // Answers are handed out in list order, so what follows sees them exactly as if each
     // were requested in turn; what was fetched beyond an early end is dropped with it.
-    requests.details(numbersOf(animals));
+    requests.details(std::move(read.numbers));
     TechGroups::CountBatch counting(m_groups);
 
+    TZZIInfoClass animal;
     for (std::size_t i = 0; i < animals.size(); ++i) {
-        m_view.status("Pobier. dod. inform.: " + animals[i].numerIdentyfikacyjnyZwierzecia);
+        animals.unpack(i, animal);
+        m_view.status("Pobier. dod. inform.: " + animal.numerIdentyfikacyjnyZwierzecia);
         std::string detailsAnswer;
         try {
             detailsAnswer = requests.nextDetails();
@@ -330,7 +464,7 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
             herdFailure(e.what());
             return;
         }
-        if (!readAnimal(animals, i, slot, detailsAnswer)) {
+        if (!readAnimal(animal, read.calves, slot, detailsAnswer)) {
             herdNotRead(i, animals.size());
             return;
         }
@@ -338,9 +472,8 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     m_view.herdRead();
 }
 
-bool HerdDownload::readAnimal(TZZIInfoList& animals, std::size_t index, int slot,
+bool HerdDownload::readAnimal(TZZIInfoClass& animal, const CalfAges& calves, int slot,
                               const std::string& details) {
-    TZZIInfoClass& animal = animals[index];
     if (IsErrorEnvelope(details)) {
         herdFailure("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(details)));
         return false;
@@ -368,7 +501,7 @@ bool HerdDownload::readAnimal(TZZIInfoList& animals, std::size_t index, int slot
     m_view.status("Rozczytywanie danych: " + animal.numerIdentyfikacyjnyZwierzecia);
 
     // The rows with their group's mark, counted into the group tables at the herd's end.
-    if (m_groups.readOut(animal, shownAge, m_herdCode, slot, animals, m_welfareDate, m_view)) {
+    if (m_groups.readOut(animal, shownAge, m_herdCode, slot, calves, m_view)) {
         if (unborn) m_bornAfterWelfare.push_back(animal.numerIdentyfikacyjnyZwierzecia);
         if (isNoDate(animal.dataUrodzenia)) m_noBirthDate.push_back(animal.numerIdentyfikacyjnyZwierzecia);
     } else {

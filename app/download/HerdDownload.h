@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
@@ -92,20 +93,40 @@ class HerdDownload {
     class Busy;
     class Loading;
 
+    // A herd's animals while it is read out: each record packed into its bytes (the texts one
+    // after another), a few hundred bytes where the record's fields take a kilobyte.
+    class PackedAnimals {
+      public:
+        void add(const TZZIInfoClass& animal);
+        std::size_t size() const { return m_at.size(); }
+        bool empty() const { return m_at.empty(); }
+        void unpack(std::size_t index, TZZIInfoClass& into) const;
+
+      private:
+        std::vector<std::string> m_chunks;
+        struct At {
+            std::uint32_t chunk;
+            std::uint32_t offset;
+        };
+        std::vector<At> m_at;
+    };
+
     // A herd's animal list answer as Read_Stado reads it; made ahead by the line-up's reading.
     struct ListRead {
         bool object = false;  // the answer is a JSON object
         std::optional<std::string> komunikat;
         bool listed = false;  // it holds "listaZwierzeta"
-        TZZIInfoList animals;
+        PackedAnimals animals;
+        std::vector<std::string> numbers;  // of the animals, in list order
+        CalfAges calves;
         std::exception_ptr error;  // what reading the animals raised
     };
-    static ListRead readList(const std::string& answer);
+    static ListRead readList(const std::string& answer, TDateTime welfareDate);
 
     // `list`: the herd's place among the active herds.
     void Read_Stado(HerdPipeline& requests, std::size_t list);
     // Reads one animal of the herd with its details answer; false when the herd ends here.
-    bool readAnimal(TZZIInfoList& animals, std::size_t index, int slot, const std::string& details);
+    bool readAnimal(TZZIInfoClass& animal, const CalfAges& calves, int slot, const std::string& details);
     // The error-log line of a herd that ended before all its animals were read.
     void herdNotRead(std::size_t readAnimals, std::size_t allAnimals);
     // One error-log line for the active herds from `from` on, which a download that ended

@@ -348,6 +348,28 @@ TEST(MemTable, CellsSharingATextStayApart) {
     EXPECT_EQ(t.find(1, std::string("n999")), -1);
 }
 
+// An animal's number is kept without lookup (numbers never repeat) and is also a mother's
+// number in another field, looked up there: a search in that field finds the row however the
+// texts were grown since.
+TEST(MemTable, TextOfAnUnindexedFieldDoesNotHideTheSameTextOfAnIndexedOne) {
+    MemTable t("t", {{"Numer", FieldType::Text, 20}, {"Matka", FieldType::Text, 20}});
+    auto row = [&t](const std::string& numer, const std::string& matka) {
+        t.append();
+        t.setString("Numer", numer);
+        t.setString("Matka", matka);
+        t.post();
+    };
+    for (int i = 0; i < 300; ++i) row("PL" + std::to_string(i), i % 2 ? "PLM1" : "PLM2");
+    row("PLX", "PLM1");
+    row("PL-1", "PLX");
+    const int mother = t.recordCount() - 1;
+    for (int i = 300; i < 3000; ++i) row("PL" + std::to_string(i), i % 2 ? "PLM1" : "PLM2");
+    EXPECT_EQ(t.find(1, std::string("PLX")), mother);
+    EXPECT_EQ(t.find(0, std::string("PLX")), 300);
+    EXPECT_EQ(t.find(1, std::string("PLM2")), 0);
+    EXPECT_EQ(t.cellText(mother, 1), "PLX");
+}
+
 TEST(MemTable, NumbersFlagsAndDatesKeepTheirWholeRangeAndTheirNulls) {
     MemTable t("t", sampleFields());
     struct Case {

@@ -88,15 +88,16 @@ void emptyTables(ResultTables& tables, TechGroups& groups) {
     groups.PreFill_Tables(kSwitches, AgeThresholds{});
 }
 
-// What the herd read-out does with one animal once its details are in.
+// What the herd read-out does with one animal once its details are in; the calves of the herd
+// were gathered as its list was read.
 void readAnimal(ResultTables&, TechGroups& groups, TZZIInfoList& animals, std::size_t i, int slot,
-                const std::string& kod, UserInterface& ui) {
+                const std::string& kod, const CalfAges& calves, UserInterface& ui) {
     TZZIInfoClass& animal = animals[i];
     const bool unborn = bornAfter(animal, kWelfare);
     animal.wiek = unborn ? 0 : MyMonthsBetween(kWelfare, animal.dataUrodzenia);
     std::optional<int> shownAge;
     if (!unborn && !isNoDate(animal.dataUrodzenia)) shownAge = animal.wiek;
-    groups.readOut(animal, shownAge, kod, slot, animals, kWelfare, ui);
+    groups.readOut(animal, shownAge, kod, slot, calves, ui);
 }
 
 void BM_ReadOutAndClassify(benchmark::State& state) {
@@ -114,8 +115,11 @@ void BM_ReadOutAndClassify(benchmark::State& state) {
             std::snprintf(kod, sizeof kod, "%03d", h + 1);
             const int slot = tables.takeSlot(kod);
             TZZIInfoList& animals = lists[static_cast<std::size_t>(h)];
+            CalfAges calves(kWelfare);
+            for (const TZZIInfoClass& a : animals) calves.add(a);
             TechGroups::CountBatch counting(groups);
-            for (std::size_t i = 0; i < animals.size(); ++i) readAnimal(tables, groups, animals, i, slot, kod, ui);
+            for (std::size_t i = 0; i < animals.size(); ++i)
+                readAnimal(tables, groups, animals, i, slot, kod, calves, ui);
         }
         benchmark::DoNotOptimize(tables.mdGT00().recordCount());
     }

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 #include "framework/core/AtomicFile.h"
@@ -66,13 +68,6 @@ void put32(std::string& b, uint32_t v) {
     put16(b, static_cast<uint16_t>(v & 0xFFFF));
     put16(b, static_cast<uint16_t>(v >> 16));
 }
-void putDouble(std::string& b, double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    put32(b, static_cast<uint32_t>(bits & 0xFFFFFFFFu));
-    put32(b, static_cast<uint32_t>(bits >> 32));
-}
-
 void record(std::string& out, uint16_t id, const std::string& data) {
     put16(out, id);
     put16(out, static_cast<uint16_t>(data.size()));
@@ -150,8 +145,10 @@ class XlsSharedStrings {
   public:
     uint32_t add(std::string_view text) {
         ++m_total;
-        auto [it, inserted] = m_index.try_emplace(std::string(text), static_cast<uint32_t>(m_order.size()));
-        if (inserted) m_order.push_back(&it->first);
+        // Most texts repeat: looked up without making a key first.
+        if (auto found = m_index.find(text); found != m_index.end()) return found->second;
+        auto it = m_index.emplace(std::string(text), static_cast<uint32_t>(m_order.size())).first;
+        m_order.push_back(&it->first);
         return it->second;
     }
 
@@ -213,7 +210,11 @@ class XlsSharedStrings {
     }
 
   private:
-    std::unordered_map<std::string, uint32_t> m_index;
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, uint32_t, TextHash, std::equal_to<>> m_index;
     std::vector<const std::string*> m_order;
     uint32_t m_total = 0;
 };
@@ -285,49 +286,78 @@ void XlsSheet::setBlank(int row, int col) {
     put(row, col, c);
 }
 
+namespace {
+
+// Writes little-endian fields into room already made in a string.
+struct RowWriter {
+    char* at;
+
+    void u8(uint8_t v) { *at++ = static_cast<char>(v); }
+    void u16(uint16_t v) {
+        u8(static_cast<uint8_t>(v & 0xFF));
+        u8(static_cast<uint8_t>(v >> 8));
+    }
+    void u32(uint32_t v) {
+        u16(static_cast<uint16_t>(v & 0xFFFF));
+        u16(static_cast<uint16_t>(v >> 16));
+    }
+    void f64(double v) {
+        uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        u32(static_cast<uint32_t>(bits & 0xFFFFFFFFu));
+        u32(static_cast<uint32_t>(bits >> 32));
+    }
+    // A cell record's id, length, row, column and format.
+    void cell(uint16_t id, uint16_t length, uint16_t row, uint16_t col, uint16_t xf) {
+        u16(id);
+        u16(length);
+        u16(row);
+        u16(col);
+        u16(xf);
+    }
+};
+
+// The ROW record and the longest cell record (NUMBER), with their headers.
+constexpr size_t kRowRecordBytes = 20;
+constexpr size_t kMaxCellRecordBytes = 18;
+
+}  // namespace
+
 void XlsSheet::flushRow() {
     if (m_row.empty()) return;
     const auto row = static_cast<uint16_t>(m_currentRow);
     const uint16_t first = m_row.front().col;
     const uint16_t last = m_row.back().col;
 
+    // The row's records are written into room made once, not a byte at a time.
     std::string& b = m_body;
-    put16(b, rtROW);
-    put16(b, 16);
-    put16(b, row);
-    put16(b, first);
-    put16(b, static_cast<uint16_t>(last + 1));
-    put16(b, 0x00FF);  // default height
-    put16(b, 0);
-    put16(b, 0);
-    put16(b, 0x0100);
-    put16(b, kXfDefault);
+    const size_t start = b.size();
+    b.resize(start + kRowRecordBytes + kMaxCellRecordBytes * m_row.size());
+    RowWriter w{b.data() + start};
+    w.u16(rtROW);
+    w.u16(16);
+    w.u16(row);
+    w.u16(first);
+    w.u16(static_cast<uint16_t>(last + 1));
+    w.u16(0x00FF);  // default height
+    w.u16(0);
+    w.u16(0);
+    w.u16(0x0100);
+    w.u16(kXfDefault);
 
     for (const Cell& c : m_row) {
         switch (c.kind) {
             case Kind::Blank:
-                put16(b, rtBLANK);
-                put16(b, 6);
-                put16(b, row);
-                put16(b, c.col);
-                put16(b, kXfDefault);
+                w.cell(rtBLANK, 6, row, c.col, kXfDefault);
                 break;
             case Kind::Text:
-                put16(b, rtLABELSST);
-                put16(b, 10);
-                put16(b, row);
-                put16(b, c.col);
-                put16(b, kXfDefault);
-                put32(b, c.sst);
+                w.cell(rtLABELSST, 10, row, c.col, kXfDefault);
+                w.u32(c.sst);
                 break;
             case Kind::Bool:
-                put16(b, rtBOOLERR);
-                put16(b, 8);
-                put16(b, row);
-                put16(b, c.col);
-                put16(b, kXfDefault);
-                put8(b, c.flag ? 1 : 0);
-                put8(b, 0);
+                w.cell(rtBOOLERR, 8, row, c.col, kXfDefault);
+                w.u8(c.flag ? 1 : 0);
+                w.u8(0);
                 break;
             case Kind::Number:
             case Kind::Date: {
@@ -335,24 +365,17 @@ void XlsSheet::flushRow() {
                 const double v = c.number;
                 // Whole numbers of 30 bits fit an RK value, which is 4 bytes shorter.
                 if (v == std::floor(v) && v >= -(1 << 29) && v < (1 << 29) && !(v == 0 && std::signbit(v))) {
-                    put16(b, rtRK);
-                    put16(b, 10);
-                    put16(b, row);
-                    put16(b, c.col);
-                    put16(b, xf);
-                    put32(b, (static_cast<uint32_t>(static_cast<int32_t>(v)) << 2) | 2u);
+                    w.cell(rtRK, 10, row, c.col, xf);
+                    w.u32((static_cast<uint32_t>(static_cast<int32_t>(v)) << 2) | 2u);
                 } else {
-                    put16(b, rtNUMBER);
-                    put16(b, 14);
-                    put16(b, row);
-                    put16(b, c.col);
-                    put16(b, xf);
-                    putDouble(b, v);
+                    w.cell(rtNUMBER, 14, row, c.col, xf);
+                    w.f64(v);
                 }
                 break;
             }
         }
     }
+    b.resize(static_cast<size_t>(w.at - b.data()));
     if (m_firstRow < 0) m_firstRow = m_currentRow;
     m_lastRow = m_currentRow;
     m_firstCol = m_firstCol < 0 ? first : std::min<int>(m_firstCol, first);

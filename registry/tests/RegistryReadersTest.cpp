@@ -268,6 +268,67 @@ TEST(RegistryAnswerHelpers, DeepValuesAreAConversionErrorNotACrash) {
     EXPECT_EQ(kv::AnswerValueText(json("tekst")), "tekst");
 }
 
+// The list read as the parser goes gives what reading the whole tree gives: the same animals
+// from the same member (the last of two), the same first error, the same rest of the document.
+TEST(RegistryAnswerHelpers, ListReadWhileParsingMatchesTheTree) {
+    const std::string cases[] = {
+        R"({"listaZwierzeta":[{"numerIdentyfikacyjnyZwierzecia":"PL1"},{"numerIdentyfikacyjnyZwierzecia":"PL2","lp":3}]})",
+        R"({"komunikat":null,"listaZwierzeta":[1,[2,{"a":[]}],"x",null,{}],"inne":{"listaZwierzeta":[{}]}})",
+        R"({"listaZwierzeta":[{"numerIdentyfikacyjnyZwierzecia":"PL1"}],"listaZwierzeta":[{"numerIdentyfikacyjnyZwierzecia":"PL9"}]})",
+        R"({"listaZwierzeta":[{"numerIdentyfikacyjnyZwierzecia":"PL1"}],"listaZwierzeta":{"a":[{"lp":1}]}})",
+        R"({"listaZwierzeta":[{"lp":"x"},{"lp":1},{"czyMatka":"tak"}],"komunikat":"Brak"})",
+        R"({"listaZwierzeta":[{"lp":1},{"dataUrodzenia":"2020-13-01"},{"lp":[1]}]})",
+        R"({"listaZwierzeta":[{"lp":"x"}],"listaZwierzeta":[{"lp":2}]})",
+        R"([{"listaZwierzeta":[{"lp":1}]}])",
+        R"({"listaZwierzeta":[{"lp":1},)",
+        R"({"listaZwierzeta":[{"lp":1}]} x)",
+        "",
+    };
+    auto errorText = [](const std::exception_ptr& e) -> std::string {
+        if (!e) return "";
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            return x.what();
+        }
+    };
+    for (const std::string& text : cases) {
+        const json tree = json::parse(text, nullptr, false);
+        kv::TZZIInfoList fromTree;
+        std::exception_ptr treeError;
+        if (tree.is_object() && tree.contains("listaZwierzeta") && tree["listaZwierzeta"].is_array()) {
+            try {
+                for (const json& e : tree["listaZwierzeta"]) TdmIRZ_PLUS::ZZI_Get_InfoClasses(e, fromTree);
+            } catch (...) {
+                treeError = std::current_exception();
+            }
+        }
+        kv::TZZIInfoList streamed;
+        std::exception_ptr streamError;
+        const json rest = kv::ParseAnswerReadingList(
+            text, "listaZwierzeta", [&] { streamed.clear(); },
+            [&](const json& e) { TdmIRZ_PLUS::ZZI_Get_InfoClasses(e, streamed); }, streamError);
+        ASSERT_EQ(rest.is_discarded(), tree.is_discarded()) << text;
+        if (tree.is_discarded()) continue;
+        EXPECT_EQ(rest.is_object(), tree.is_object()) << text;
+        EXPECT_EQ(errorText(streamError), errorText(treeError)) << text;
+        if (!treeError) {
+            ASSERT_EQ(streamed.size(), fromTree.size()) << text;
+            for (std::size_t i = 0; i < streamed.size(); ++i) {
+                EXPECT_EQ(streamed[i].numerIdentyfikacyjnyZwierzecia,
+                          fromTree[i].numerIdentyfikacyjnyZwierzecia);
+                EXPECT_EQ(streamed[i].lp, fromTree[i].lp) << text;
+            }
+        }
+        if (!tree.is_object()) continue;
+        // The rest of the document as the tree has it; the list itself stands empty.
+        json expected = tree;
+        if (expected["listaZwierzeta"].is_array()) expected["listaZwierzeta"] = json::array();
+        EXPECT_EQ(rest, expected) << text;
+        EXPECT_EQ(kv::AnswerKomunikat(rest), kv::AnswerKomunikat(tree)) << text;
+    }
+}
+
 TEST(RegistryQueryStrings, OrderPresenceAndEncoding) {
     struct Case {
         std::string built;
