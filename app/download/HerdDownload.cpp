@@ -249,7 +249,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                 [&](const nlohmann::json& element) { TdmIRZ_PLUS::Get_StadaClasses(element, herds); },
                 herdError);
             if (!herdList.is_object()) {
-                invalidAnswer(answer);
+                error(invalidAnswerText(answer));
                 outcome = DownloadOutcome::HerdListInvalid;
             } else if (auto komunikat = AnswerKomunikat(herdList)) {
                 error("Serwer zwrócił komunikat: " + *komunikat);
