@@ -580,12 +580,13 @@ class DialogsGuiTest : public QObject {
         QPoint centre;
         onModal([&](QWidget* d) {
             drainPosted();
-            centre = d->geometry().center();
+            centre = d->frameGeometry().center();
             d->close();
         });
         Show_O_Programie(&owner);
         const QPoint expected = owner.frameGeometry().center();
-        QVERIFY2((centre - expected).manhattanLength() <= 4,
+        // Within a title bar: the frame is known only once the window is shown (Windows).
+        QVERIFY2((centre - expected).manhattanLength() <= 24,
                  qPrintable(QStringLiteral("%1,%2 instead of %3,%4").arg(centre.x()).arg(centre.y()).arg(expected.x()).arg(expected.y())));
     }
 };

@@ -31,6 +31,7 @@
 #include "framework/core/AppPaths.h"
 #include "framework/core/Crypt.h"
 #include "framework/core/IniFile.h"
+#include "framework/core/Utf8Path.h"
 #include "framework/gui/FwLook.h"
 #include "framework/gui/WindowUserInterface.h"
 #include "outputs/report/TemplateInstall.h"
@@ -1090,7 +1091,9 @@ class MainWindowTest final : public QObject {
 
     void filteredPrintWithoutItsTemplateSaysWhichFile() {
         auto w = makeWindow();
-        fs::remove(Path_SZABLONY + "Rozczytane zwierzęta z filtrem.fr3");
+        // Installed by an earlier case; the name is UTF-8, whatever the system code page.
+        QVERIFY(!fs::exists(kv::pathFromUtf8(Path_SZABLONY + "Rozczytane zwierzęta z filtrem.fr3")) ||
+                fs::remove(kv::pathFromUtf8(Path_SZABLONY + "Rozczytane zwierzęta z filtrem.fr3")));
         w->cxButton5Click();
         QCOMPARE(m_messages,
                  QStringList{QString::fromStdString("Bład...: Nie znaleziono szablonu: \"" + Path_SZABLONY +
@@ -1104,16 +1107,17 @@ class MainWindowTest final : public QObject {
         fillLogin(*w);
         w->cxButton1Click();
         const std::string file = Path_SZABLONY + "Rozczytane zwierzęta z filtrem.fr3";
+        const fs::path path = kv::pathFromUtf8(file);
         std::string original;
-        if (std::ifstream in(file, std::ios::binary); in)
+        if (std::ifstream in(path, std::ios::binary); in)
             original.assign(std::istreambuf_iterator<char>(in), {});
-        std::ofstream(file, std::ios::binary | std::ios::trunc) << "<?xml version=\"1.0\"?>\n<report><pa";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << "<?xml version=\"1.0\"?>\n<report><pa";
         m_messages.clear();
         w->cxButton5Click();
         if (original.empty())
-            fs::remove(file);
+            fs::remove(path);
         else
-            std::ofstream(file, std::ios::binary | std::ios::trunc) << original;
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << original;
         QCOMPARE(m_messages.size(), 1);
         const QString prefix =
             QString::fromStdString("Bład...: Nie można wczytać szablonu wydruku " + file + ": wiersz ");

@@ -168,6 +168,9 @@ class PolishTextsTest final : public QObject {
     // Qt's print dialog, its options shown: every caption Polish, the ones Qt's translation
     // lacks included.
     void printDialog() {
+#ifdef Q_OS_WIN
+        QSKIP("Windows shows its own print dialog, in the system's language");
+#endif
         QPrinter printer;
         QPrintDialog d(&printer);
         d.show();
