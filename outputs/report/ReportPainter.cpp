@@ -10,6 +10,7 @@
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QThread>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -479,7 +480,7 @@ constexpr int kMaxParts = 8;
 
 int partCount(int pages, int wanted) {
     if (wanted > 0) return std::clamp(wanted, 1, std::max(1, pages));
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    const int cores = QThread::idealThreadCount();  // the cores this process may run on
     return std::clamp(std::min(pages / kPagesPerPart, cores), 1, kMaxParts);
 }
 
