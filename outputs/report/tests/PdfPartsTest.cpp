@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <numeric>
@@ -67,6 +69,25 @@ QStringList mediaBoxes(const QByteArray& pdf) {
     return out;
 }
 
+// Every page rendered by poppler, as raw pixels (Linux; the Windows tests read the text only).
+std::vector<QByteArray> renderedPages(const std::string& pdf, int pages) {
+    std::vector<QByteArray> out;
+#ifndef _WIN32
+    const std::string prefix = pdf + ".page";
+    const std::string cmd = "pdftoppm -r 40 '" + pdf + "' '" + prefix + "'";
+    if (std::system(cmd.c_str()) != 0) return out;
+    for (int p = 1; p <= pages; ++p) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "-%02d.ppm", p);
+        out.push_back(readAll(prefix + suffix));
+    }
+#else
+    (void)pdf;
+    (void)pages;
+#endif
+    return out;
+}
+
 class PdfParts : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
@@ -100,6 +121,16 @@ TEST_P(PdfParts, JoinedFileReadsAsTheWholeOne) {
     EXPECT_EQ(text, pdfText(path("whole.pdf")));
     EXPECT_NE(text.find("Strona 31"), std::string::npos);
     EXPECT_NE(text.find("Jałówki żółte"), std::string::npos);
+    const auto pixels = renderedPages(path("parts.pdf"), kPages);
+    const auto wholePixels = renderedPages(path("whole.pdf"), kPages);
+#ifndef _WIN32
+    ASSERT_EQ(pixels.size(), std::size_t{kPages});
+    ASSERT_EQ(wholePixels.size(), std::size_t{kPages});
+#endif
+    for (std::size_t p = 0; p < pixels.size(); ++p) {
+        EXPECT_FALSE(pixels[p].isEmpty()) << "page " << p + 1;
+        EXPECT_TRUE(pixels[p] == wholePixels[p]) << "page " << p + 1;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PartCounts, PdfParts, ::testing::Values(2, 3, 7, 31));
