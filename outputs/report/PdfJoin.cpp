@@ -13,7 +13,7 @@ namespace {
 constexpr int kInfo = 1, kCatalog = 2, kPages = 3;
 
 struct Part {
-    QByteArrayView header;                 // from the start to the first object
+    QByteArrayView header;                  // from the start to the first object
     std::map<int, QByteArrayView> objects;  // by number, "N 0 obj" ... "endobj\n"
 };
 
@@ -21,8 +21,8 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 bool isRegular(char c) {
-    return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '_' || c == '-' ||
-           c == '+';
+    return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '_' ||
+           c == '-' || c == '+';
 }
 
 std::optional<long long> number(QByteArrayView s, qsizetype& at) {
@@ -42,7 +42,8 @@ std::optional<Part> parse(const QByteArray& pdf) {
     if (sx < 0) return std::nullopt;
     qsizetype at = sx + 9;
     const auto xref = number(all, at);
-    if (!xref || *xref <= 0 || *xref >= pdf.size() || !all.sliced(*xref).startsWith("xref")) return std::nullopt;
+    if (!xref || *xref <= 0 || *xref >= pdf.size() || !all.sliced(*xref).startsWith("xref"))
+        return std::nullopt;
     at = *xref + 4;
     const auto first = number(all, at);
     const auto count = number(all, at);
@@ -90,8 +91,8 @@ bool renumbered(QByteArrayView text, const Map& map, QByteArray& out) {
         qsizetype end = i;
         while (end < text.size() && isDigit(text[end])) ++end;
         const QByteArrayView digits = text.sliced(i, end - i);
-        const bool ref = text.sliced(end).startsWith(" 0 R") &&
-                         (end + 4 == text.size() || !isRegular(text[end + 4]));
+        const bool ref =
+            text.sliced(end).startsWith(" 0 R") && (end + 4 == text.size() || !isRegular(text[end + 4]));
         if (!ref) {
             out.append(digits);
             i = end;
@@ -204,8 +205,8 @@ std::optional<QByteArray> joinPdfParts(const std::vector<QByteArray>& parts) {
         std::snprintf(entry, sizeof entry, "%010lld 00000 n \n", static_cast<long long>(o.second));
         out.append(entry);
     }
-    out.append("trailer\n<<\n/Size " + QByteArray::number(next) + " \n/Info 1 0 R\n/Root 2 0 R\n>>\nstartxref\n" +
-               QByteArray::number(xref) + " \n%%EOF\n");
+    out.append("trailer\n<<\n/Size " + QByteArray::number(next) +
+               " \n/Info 1 0 R\n/Root 2 0 R\n>>\nstartxref\n" + QByteArray::number(xref) + " \n%%EOF\n");
     return out;
 }
 

@@ -567,8 +567,9 @@ void writePdf(const PreparedReport& report, const std::string& path, const PdfOp
         // A long report is painted in parts at once, each part a PDF of Qt's writer, joined.
         const auto joined = joinPdfParts(pdfParts(report, options, parts, onPage));
         if (joined) {
-            writeFileAtomically(pathFromUtf8(path),
-                                std::string_view(joined->constData(), static_cast<std::size_t>(joined->size())));
+            writeFileAtomically(
+                pathFromUtf8(path),
+                std::string_view(joined->constData(), static_cast<std::size_t>(joined->size())));
             return;
         }
     }

@@ -32,7 +32,8 @@ PreparedReport longReport(int pages) {
     for (int p = 1; p <= pages; ++p) {
         PreparedPage page;
         if (p % 3 == 0) std::swap(page.width, page.height);
-        page.items.push_back({ObjectKind::Text, false, 1, 10, 10, 120, 8, 0.2f, "Strona " + std::to_string(p)});
+        page.items.push_back(
+            {ObjectKind::Text, false, 1, 10, 10, 120, 8, 0.2f, "Strona " + std::to_string(p)});
         for (int row = 0; row < 5; ++row)
             page.items.push_back({ObjectKind::Text, false, 0, 10, 20.0f + 6 * row, 150, 6, 0.2f,
                                   "PL" + std::to_string(500000 + p * 10 + row) + " Jałówki żółte"});
@@ -116,7 +117,8 @@ TEST_P(PdfParts, JoinedFileReadsAsTheWholeOne) {
     expectCrossReferenceHolds(b);
     EXPECT_TRUE(b.contains("/Count " + QByteArray::number(kPages) + "\n"));
     EXPECT_EQ(mediaBoxes(a), mediaBoxes(b));
-    EXPECT_EQ(b.count("/Subtype /Type0"), GetParam() * a.count("/Subtype /Type0"));  // each part its own fonts
+    EXPECT_EQ(b.count("/Subtype /Type0"),
+              GetParam() * a.count("/Subtype /Type0"));  // each part its own fonts
     const std::string text = pdfText(path("parts.pdf"));
     EXPECT_EQ(text, pdfText(path("whole.pdf")));
     EXPECT_NE(text.find("Strona 31"), std::string::npos);
@@ -137,9 +139,7 @@ INSTANTIATE_TEST_SUITE_P(PartCounts, PdfParts, ::testing::Values(2, 3, 7, 31));
 
 // A print stopped from its progress stops every part and leaves the previous file alone.
 TEST_F(PdfParts, StopMidwayKeepsThePreviousFile) {
-    {
-        std::ofstream(path("report.pdf"), std::ios::binary) << "poprzedni";
-    }
+    { std::ofstream(path("report.pdf"), std::ios::binary) << "poprzedni"; }
     PdfOptions options;
     options.parts = 4;
     EXPECT_THROW(writePdf(longReport(40), path("report.pdf"), options,
@@ -165,7 +165,8 @@ TEST(PdfJoin, RefusesPartsItCannotReadWhole) {
 
     QByteArray wrongOffset = good;
     const qsizetype entry = wrongOffset.indexOf("\n0000000000 65535 f \n") + 21;
-    wrongOffset[entry + 9] = wrongOffset[entry + 9] == '9' ? '8' : static_cast<char>(wrongOffset[entry + 9] + 1);
+    wrongOffset[entry + 9] =
+        wrongOffset[entry + 9] == '9' ? '8' : static_cast<char>(wrongOffset[entry + 9] + 1);
     const struct {
         const char* what;
         QByteArray part;
