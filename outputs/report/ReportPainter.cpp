@@ -498,28 +498,29 @@ std::vector<QByteArray> pdfParts(const PreparedReport& report, const PdfOptions&
     int done = 0, finished = 0;
     std::atomic<bool> cancel{false};
     std::vector<std::thread> threads;
-    for (int i = 0; i < parts; ++i) {
-        const int from = 1 + pages * i / parts, to = pages * (i + 1) / parts;
-        threads.emplace_back([&, i, from, to] {
-            try {
-                out[static_cast<std::size_t>(i)] = pdfOfPages(report, options, from, to, [&](int) {
-                    if (cancel) throw PartsCancelled{};
-                    const std::lock_guard lock(mutex);
-                    ++done;
-                    changed.notify_one();
-                });
-            } catch (...) {
-                errors[static_cast<std::size_t>(i)] = std::current_exception();
-            }
-            const std::lock_guard lock(mutex);
-            ++finished;
-            changed.notify_one();
-        });
-    }
     auto joinAll = [&] {
         for (auto& t : threads) t.join();
     };
     try {
+        // Inside, so that a thread that cannot be started stops those that were.
+        for (int i = 0; i < parts; ++i) {
+            const int from = 1 + pages * i / parts, to = pages * (i + 1) / parts;
+            threads.emplace_back([&, i, from, to] {
+                try {
+                    out[static_cast<std::size_t>(i)] = pdfOfPages(report, options, from, to, [&](int) {
+                        if (cancel) throw PartsCancelled{};
+                        const std::lock_guard lock(mutex);
+                        ++done;
+                        changed.notify_one();
+                    });
+                } catch (...) {
+                    errors[static_cast<std::size_t>(i)] = std::current_exception();
+                }
+                const std::lock_guard lock(mutex);
+                ++finished;
+                changed.notify_one();
+            });
+        }
         int told = 0;
         bool all = false;
         while (!all) {
