@@ -10,7 +10,7 @@ PACKAGES=(
   nlohmann-json3-dev libsimpleini-dev
   libboost-stacktrace-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-xlrd python3-olefile poppler-utils xdg-utils
+  python3 python3-xlrd python3-olefile poppler-utils qpdf imagemagick xdg-utils
   clang clang-format libclang-rt-14-dev time ccache nginx
   librsvg2-bin icoutils xdotool desktop-file-utils
 )

@@ -80,6 +80,11 @@ void BM_AnimalReportPdf(benchmark::State& state, const char* choice) {
     for (auto _ : state) printReadOut(dmupfwDataBase_FR3(), d.tables, choice, ui, out);
     state.counters["pages"] = out.pages;
     state.counters["MB"] = static_cast<double>(std::filesystem::file_size(pdf)) / 1e6;
+    // For comparing the pages of two builds (bench/report/compare.sh).
+    if (const QByteArray keep = qgetenv("KV_BENCH_PDF_DIR"); !keep.isEmpty())
+        std::filesystem::copy_file(pdf,
+                                   std::filesystem::path(keep.toStdString()) / (std::string(choice) + ".pdf"),
+                                   std::filesystem::copy_options::overwrite_existing);
 }
 
 BENCHMARK(BM_AnimalReportLayout)->Unit(benchmark::kMillisecond)->Iterations(3);

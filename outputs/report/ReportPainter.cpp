@@ -1,5 +1,6 @@
 #include "outputs/report/ReportPainter.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QGlyphRun>
 #include <QIODevice>
@@ -9,8 +10,14 @@
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QTextLayout>
+#include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <ostream>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -19,6 +26,7 @@
 #include "framework/core/TestStop.h"
 #include "framework/core/Utf8Path.h"
 #include "outputs/report/ReportFonts.h"
+#include "outputs/report/PdfJoin.h"
 
 namespace kv::report {
 
@@ -447,6 +455,104 @@ void paintPages(QPagedPaintDevice& device, const PreparedReport& report, int fro
     painter.end();
 }
 
+namespace {
+
+void setUpWriter(QPdfWriter& writer, const PreparedReport& report, const PdfOptions& options) {
+    writer.setResolution(options.resolution);
+    writer.setTitle(QString::fromStdString(options.title.empty() ? report.name : options.title));
+    writer.setCreator(QString::fromStdString(options.creator));
+}
+
+// Pages `from` to `to` as a PDF of their own, in memory.
+QByteArray pdfOfPages(const PreparedReport& report, const PdfOptions& options, int from, int to,
+                      const std::function<void(int page)>& onPage) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        setUpWriter(writer, report, options);
+        paintPages(writer, report, from, to, onPage);
+    }
+    return bytes;
+}
+
+// Below this many pages a part's own copy of the fonts costs more than its thread saves.
+constexpr int kPagesPerPart = 24;
+constexpr int kMaxParts = 8;
+
+int partCount(int pages, int wanted) {
+    if (wanted > 0) return std::clamp(wanted, 1, std::max(1, pages));
+    const int cores = QThread::idealThreadCount();  // the cores this process may run on
+    return std::clamp(std::min(pages / kPagesPerPart, cores), 1, kMaxParts);
+}
+
+struct PartsCancelled {};
+
+// Each part of the pages painted on a thread of its own into a PDF of its own; the caller's
+// thread tells `onPage` the pages done, in order, and a throw from it stops the others.
+std::vector<QByteArray> pdfParts(const PreparedReport& report, const PdfOptions& options, int parts,
+                                 const std::function<void(int page)>& onPage) {
+    const int pages = report.pageCount();
+    std::vector<QByteArray> out(static_cast<std::size_t>(parts));
+    std::vector<std::exception_ptr> errors(out.size());
+    std::mutex mutex;
+    std::condition_variable changed;
+    int done = 0, finished = 0;
+    std::atomic<bool> cancel{false};
+    std::vector<std::thread> threads;
+    auto joinAll = [&] {
+        for (auto& t : threads) t.join();
+    };
+    try {
+        // Inside, so that a thread that cannot be started stops those that were.
+        for (int i = 0; i < parts; ++i) {
+            const int from = 1 + pages * i / parts, to = pages * (i + 1) / parts;
+            threads.emplace_back([&, i, from, to] {
+                try {
+                    out[static_cast<std::size_t>(i)] = pdfOfPages(report, options, from, to, [&](int) {
+                        if (cancel) throw PartsCancelled{};
+                        const std::lock_guard lock(mutex);
+                        ++done;
+                        changed.notify_one();
+                    });
+                } catch (...) {
+                    errors[static_cast<std::size_t>(i)] = std::current_exception();
+                }
+                const std::lock_guard lock(mutex);
+                ++finished;
+                changed.notify_one();
+            });
+        }
+        int told = 0;
+        bool all = false;
+        while (!all) {
+            int now = 0;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return done > told || finished == parts; });
+                now = done;
+                all = finished == parts;
+            }
+            while (told < now) {
+                ++told;
+                testStopPoint("print-page");
+                if (onPage) onPage(told);
+            }
+        }
+    } catch (...) {
+        cancel = true;
+        joinAll();
+        throw;
+    }
+    joinAll();
+    for (const auto& e : errors)
+        if (e) std::rethrow_exception(e);
+    return out;
+}
+
+}  // namespace
+
 void writePdf(const PreparedReport& report, const std::string& path, const PdfOptions& options,
               const std::function<void(int page)>& onPage) {
     // Painted into a temporary beside the target and renamed over it at the end, so a print that
@@ -460,18 +566,29 @@ void writePdf(const PreparedReport& report, const std::string& path, const PdfOp
     } guard{hooked};
     if (hooked)
         setAtomicWriteStepHook([](std::string_view step) { testStopPoint("print-" + std::string(step)); });
+    const int parts = partCount(report.pageCount(), options.parts);
+    if (parts > 1) {
+        // A long report is painted in parts at once, each part a PDF of Qt's writer, joined.
+        const auto joined = joinPdfParts(pdfParts(report, options, parts, onPage));
+        if (joined) {
+            writeFileAtomically(
+                pathFromUtf8(path),
+                std::string_view(joined->constData(), static_cast<std::size_t>(joined->size())));
+            return;
+        }
+    }
+    const bool told = parts > 1;  // the pages were told already
     writeFileAtomically(pathFromUtf8(path), [&](std::ostream& out) {
         StreamDevice device(out);
         QPdfWriter writer(&device);
-        writer.setResolution(options.resolution);
-        writer.setTitle(QString::fromStdString(options.title.empty() ? report.name : options.title));
-        writer.setCreator(QString::fromStdString(options.creator));
+        setUpWriter(writer, report, options);
         if (report.pages.empty()) {
             // An empty report still gives a valid file with one blank page.
             QPainter painter(&writer);
             return;
         }
         paintPages(writer, report, 1, 0, [&](int page) {
+            if (told) return;
             testStopPoint("print-page");
             if (onPage) onPage(page);
         });

@@ -27,6 +27,9 @@ struct PdfOptions {
     std::string title;
     std::string creator;
     int resolution = 600;
+    // Parts of the pages painted at once, each on a thread of its own; 0: as many as the
+    // processor's cores and the report's length make worth it.
+    int parts = 0;
 };
 
 // Writes the report as a PDF; throws IoError when the file cannot be written.
