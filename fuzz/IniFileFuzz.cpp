@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "framework/core/Errors.h"
-#include "fuzz/FuzzSupport.h"
 #include "framework/core/IniFile.h"
+#include "fuzz/FuzzSupport.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "dialogs/core/KntrhList.h"
 #include "framework/core/Errors.h"
 #include "fuzz/FuzzSupport.h"
-#include "dialogs/core/KntrhList.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "app/core/ResultTables.h"
+#include "app/core/TechGroups.h"
 #include "framework/core/DateTime.h"
 #include "framework/core/Errors.h"
 #include "fuzz/FuzzSupport.h"
-#include "app/core/ResultTables.h"
 #include "registry/TdmIRZ_PLUS.h"
-#include "app/core/TechGroups.h"
 
 using nlohmann::json;
 
@@ -151,7 +151,8 @@ void readAnswer(const std::string& answer) {
         const int field = t->requireField("Ilosc");
         int sum = 0;
         for (int r = 0; r < t->recordCount(); ++r)
-            if (const kv::FieldValue v = t->cell(r, field); std::holds_alternative<int>(v)) sum += std::get<int>(v);
+            if (const kv::FieldValue v = t->cell(r, field); std::holds_alternative<int>(v))
+                sum += std::get<int>(v);
         require(sum == rows, "group counts differ from the read-out rows");
     }
 #elif defined(KV_FUZZ_ANSWER_ANIMAL)

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "app/core/ResultTables.h"
+#include "app/core/TechGroups.h"
 #include "outputs/report/ReportData.h"
 #include "outputs/report/ReportLayout.h"
 #include "outputs/report/ReportTemplate.h"
-#include "app/core/ResultTables.h"
-#include "app/core/TechGroups.h"
 
 namespace {
 

@@ -291,11 +291,10 @@ struct HerdPipeline::Impl {
                     transport->unavailableNotice(repeats++);
                     return;
                 }
-                o.error = std::make_exception_ptr(RegistryUnavailable(statusMessage(t) + "; ponowiono " +
-                                                                          std::to_string(slot.attempt) + " " +
-                                                                          polishCounted(slot.attempt, "raz", "razy", "razy") +
-                                                                          " w limicie czasu wywołania",
-                                                                      r.status, r.body));
+                o.error = std::make_exception_ptr(RegistryUnavailable(
+                    statusMessage(t) + "; ponowiono " + std::to_string(slot.attempt) + " " +
+                        polishCounted(slot.attempt, "raz", "razy", "razy") + " w limicie czasu wywołania",
+                    r.status, r.body));
                 keep(slot, std::move(o));
                 return;
             }

@@ -10,8 +10,8 @@
 #include <thread>
 
 #ifdef _WIN32
-#include <wincrypt.h>
 #include <windows.h>
+#include <wincrypt.h>
 
 #include <fstream>
 #include <iterator>
@@ -905,7 +905,8 @@ void RegistryTransport::raise(const Transfer& t, CURLcode code, int attempts, bo
         message = "Błąd połączenia z rejestrem IRZplus (serwer " + host + "). Spróbuj ponownie później.";
     }
     if (attempts > 0)
-        detail += "; ponowiono " + std::to_string(attempts) + " " + polishCounted(attempts, "raz", "razy", "razy");
+        detail +=
+            "; ponowiono " + std::to_string(attempts) + " " + polishCounted(attempts, "raz", "razy", "razy");
     if (budgetSpent)
         detail += " w limicie czasu wywołania (" + seconds(settings().callBudget) +
                   ", ustawienie \"CallBudgetSeconds\" w sekcji \"IRZPLUS\")";

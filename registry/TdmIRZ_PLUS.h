@@ -264,7 +264,8 @@ class HerdPipeline {
     // The animals whose details follow the answer to list `list`, read as the caller will read
     // them. It runs on a thread of its own while the connections go on, one list at a time; the
     // answer it is given stays as it is until nextList() hands it out.
-    using ListNumbers = std::function<std::vector<std::string>(std::size_t list, const std::string& listAnswer)>;
+    using ListNumbers =
+        std::function<std::vector<std::string>(std::size_t list, const std::string& listAnswer)>;
 
     // `listUrls`: each herd's animal list request, in order (TdmIRZ_PLUS::apiUrl of
     // IRZPLUS_Path_ZZI_Get_Infos).

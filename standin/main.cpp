@@ -363,7 +363,8 @@ class Standin {
                 if (fault.spec.contains("forMs")) {
                     const Clock::time_point now = Clock::now();
                     if (!fault.firstDue) fault.firstDue = now;
-                    if (now - *fault.firstDue >= std::chrono::milliseconds(fault.spec.value("forMs", 0))) continue;
+                    if (now - *fault.firstDue >= std::chrono::milliseconds(fault.spec.value("forMs", 0)))
+                        continue;
                 }
                 f = fault.spec;
                 chosen = true;

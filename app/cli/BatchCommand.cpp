@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "app/runs/BatchRun.h"
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadArgs.h"
 #include "app/cli/DownloadCommand.h"
 #include "app/cli/TerminalText.h"
+#include "app/runs/BatchRun.h"
 #include "dialogs/core/KntrhList.h"
 #include "framework/core/AppPaths.h"
 #include "framework/core/Utf8Path.h"
@@ -95,7 +95,8 @@ void printOutcomes(const runs::BatchResult& result) {
     const bool terminal = isTerminal(stderr);
     for (const auto& row : runs::outcomeTable(result)) {
         std::string line;
-        for (const std::string& cell : row) line += (line.empty() ? "" : "\t") + (terminal ? terminalText(cell) : cell);
+        for (const std::string& cell : row)
+            line += (line.empty() ? "" : "\t") + (terminal ? terminalText(cell) : cell);
         std::fprintf(stderr, "%s\n", line.c_str());
     }
     std::fflush(stderr);

@@ -5,8 +5,8 @@
 #include "framework/core/Utf8Path.h"
 
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 #else
 #include <fcntl.h>
 #include <poll.h>

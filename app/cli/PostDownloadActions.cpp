@@ -20,12 +20,15 @@ const std::vector<PostDownloadAction>& postDownloadActions() {
          "zapisuje wynik pobierania (tabele, dziennik błędów, komunikaty) jako JSON; - to standardowe "
          "wyjście",
          OutputKind::Json},
-        {"--export-animals", "", "eksport rozczytanych zwierząt do XLS (zakres: --herd)", OutputKind::AnimalWorkbook},
-        {"--export-groups", "", "eksport grup technologicznych do XLS (zakres: --herd)", OutputKind::GroupWorkbook},
+        {"--export-animals", "", "eksport rozczytanych zwierząt do XLS (zakres: --herd)",
+         OutputKind::AnimalWorkbook},
+        {"--export-groups", "", "eksport grup technologicznych do XLS (zakres: --herd)",
+         OutputKind::GroupWorkbook},
         {"--export-csv", "", "eksport rozczytanych zwierząt ogółem do CSV", OutputKind::Csv},
         {"--print-animals", "PLIK.pdf", "wydruk rozczytanych zwierząt do PDF (zakres: --herd)",
          OutputKind::AnimalsPdf},
-        {"--print-groups", "PLIK.pdf", "wydruk grup technologicznych do PDF (zakres: --herd)", OutputKind::GroupsPdf},
+        {"--print-groups", "PLIK.pdf", "wydruk grup technologicznych do PDF (zakres: --herd)",
+         OutputKind::GroupsPdf},
     };
     return actions;
 }

@@ -14,11 +14,11 @@
 #include "app/runs/ChangeDirectionRun.h"
 #include "app/runs/RunView.h"
 #include "app/session/HerdSession.h"
-#include "registry/TdmIRZ_PLUS.h"
 #include "framework/core/AppPaths.h"
 #include "framework/core/InputFile.h"
 #include "framework/core/Utf8.h"
 #include "framework/core/Utf8Path.h"
+#include "registry/TdmIRZ_PLUS.h"
 
 namespace kv::cli {
 namespace {
@@ -247,7 +247,8 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
         }
         std::vector<std::string> numbers;
         for (const auto& animal : *animals) numbers.push_back(animal.numer);
-        const usage::UsageSummary summary = usage::summarize(change.mdTUKU(), numbers, change.leftOutAnimals());
+        const usage::UsageSummary summary =
+            usage::summarize(change.mdTUKU(), numbers, change.leftOutAnimals());
         if (!summary.allDone()) status = ExitEndedEarly;
         if (summary.leftOut > 0)
             std::fprintf(stderr,
@@ -260,7 +261,8 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
             auto cell = [&](std::string_view field) {
                 return MemTable::toText(t.cell(r, t.requireField(field)));
             };
-            if (cell(usage::tuku::WYNIK) == usage::wynik::Przyjety && !cell(usage::tuku::NumerDokumentu).empty())
+            if (cell(usage::tuku::WYNIK) == usage::wynik::Przyjety &&
+                !cell(usage::tuku::NumerDokumentu).empty())
                 std::fprintf(stdout, "%s;%s\n", cell(usage::tuku::NumerIdentyfikacyjny).c_str(),
                              cell(usage::tuku::NumerDokumentu).c_str());
         }

@@ -8,9 +8,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/core/ResultTables.h"
 #include "framework/core/DateTime.h"
 #include "registry/RegistryRecords.h"
-#include "app/core/ResultTables.h"
 
 namespace kv {
 

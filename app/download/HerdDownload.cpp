@@ -6,13 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/MemTable.h"
-#include "registry/RegistryError.h"
-#include "registry/RegistryMessages.h"
 #include "app/core/ResultTables.h"
-#include "registry/TdmIRZ_PLUS.h"
 #include "app/core/TechGroups.h"
 #include "framework/core/IniFile.h"
 #include "framework/core/Utf8.h"
+#include "registry/RegistryError.h"
+#include "registry/RegistryMessages.h"
+#include "registry/TdmIRZ_PLUS.h"
 
 namespace kv::download {
 namespace {
@@ -272,8 +272,9 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                 std::vector<std::string> listUrls;
                 for (const auto& herd : herds)
                     if (herd.stanDzialalnosci.kod == ActiveHerd)
-                        listUrls.push_back(m_registry.apiUrl(IRZPLUS_Path_ZZI_Get_Infos(
-                            m_login.producer, herd.numerDzialalnosci, "", m_gatunek, "", "", "", m_stateDate)));
+                        listUrls.push_back(m_registry.apiUrl(
+                            IRZPLUS_Path_ZZI_Get_Infos(m_login.producer, herd.numerDzialalnosci, "",
+                                                       m_gatunek, "", "", "", m_stateDate)));
                 m_listsRead.assign(listUrls.size(), std::nullopt);
                 // Each list is read on the line-up's own thread while the connections go on; its
                 // animals' details are asked for from there.
@@ -528,7 +529,8 @@ void HerdDownload::herdsNotReached(const TStadoList& herds, std::size_t from) {
         codes += (count++ ? ", " : "") + herdCode(herds[i].numerDzialalnosci);
     }
     if (count == 0) return;
-    appendError("Nie wczytano stad, do których pobieranie nie doszło (" + std::to_string(count) + "): " + codes);
+    appendError("Nie wczytano stad, do których pobieranie nie doszło (" + std::to_string(count) +
+                "): " + codes);
     m_unread += count;
 }
 

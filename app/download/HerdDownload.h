@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/DateTime.h"
+#include "app/core/DeclaredMaxima.h"
+#include "app/core/TechGroups.h"
 #include "app/download/DownloadView.h"
 #include "app/download/LoginSettings.h"
+#include "framework/core/DateTime.h"
 #include "registry/RegistryRecords.h"
-#include "app/core/TechGroups.h"
-#include "app/core/DeclaredMaxima.h"
 
 namespace kv {
 class ResultTables;

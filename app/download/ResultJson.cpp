@@ -1,8 +1,8 @@
 #include "app/download/ResultJson.h"
 
-#include "app/download/HerdDownload.h"
 #include "app/core/MemTable.h"
 #include "app/core/ResultTables.h"
+#include "app/download/HerdDownload.h"
 
 namespace kv::download {
 namespace {

@@ -123,7 +123,8 @@ TfBatchProgress::TfBatchProgress(QWidget* parent) : QDialog(parent) {
     connect(btZamknij, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void TfBatchProgress::showOutcome(const std::vector<std::vector<std::string>>& table, const QString& summary) {
+void TfBatchProgress::showOutcome(const std::vector<std::vector<std::string>>& table,
+                                  const QString& summary) {
     m_finished = true;
     btPrzerwij->hide();
     pbZwierzeta->hide();
@@ -135,7 +136,8 @@ void TfBatchProgress::showOutcome(const std::vector<std::vector<std::string>>& t
             if (r == 0)
                 tbWyniki->setHorizontalHeaderItem(static_cast<int>(c), new QTableWidgetItem(qs(table[r][c])));
             else
-                tbWyniki->setItem(static_cast<int>(r - 1), static_cast<int>(c), new QTableWidgetItem(qs(table[r][c])));
+                tbWyniki->setItem(static_cast<int>(r - 1), static_cast<int>(c),
+                                  new QTableWidgetItem(qs(table[r][c])));
         }
     tbWyniki->resizeColumnsToContents();
     tbWyniki->horizontalHeader()->setStretchLastSection(true);

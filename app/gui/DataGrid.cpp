@@ -105,8 +105,8 @@ void FilterHeader::paintSection(QPainter* painter, const QRect& rect, int logica
     painter->setBrush(active ? QColor(0, 90, 200) : QColor(110, 110, 110));
     // A funnel, which the sort arrow beside it is not mistaken for.
     const qreal mid = b.center().x() + 0.5;
-    const QPointF funnel[6] = {QPointF(b.left() + 1, b.top() + 2),  QPointF(b.right(), b.top() + 2),
-                               QPointF(mid + 1.2, b.top() + 6.5),   QPointF(mid + 1.2, b.bottom() - 1),
+    const QPointF funnel[6] = {QPointF(b.left() + 1, b.top() + 2),   QPointF(b.right(), b.top() + 2),
+                               QPointF(mid + 1.2, b.top() + 6.5),    QPointF(mid + 1.2, b.bottom() - 1),
                                QPointF(mid - 1.2, b.bottom() - 2.5), QPointF(mid - 1.2, b.top() + 6.5)};
     painter->drawPolygon(funnel, 6);
     painter->restore();
@@ -157,13 +157,15 @@ DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector
     // The widest text column takes the free width, so that short numbers stay by their labels.
     // No column is narrower than its caption with the filter button and the sort arrow: the
     // caption would be cut at both ends.
-    const int arrowRoom = filterAndSort ? m_header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, m_header) +
-                                              m_header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_header)
-                                        : 0;
+    const int arrowRoom = filterAndSort
+                              ? m_header->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, m_header) +
+                                    m_header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_header)
+                              : 0;
     int stretch = -1;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const GridColumn& col = m_model->columns()[static_cast<size_t>(c)];
-        if (col.width > 0) m_header->resizeSection(c, std::max(col.width, m_header->sectionSizeHint(c) + arrowRoom));
+        if (col.width > 0)
+            m_header->resizeSection(c, std::max(col.width, m_header->sectionSizeHint(c) + arrowRoom));
         if (!col.checkBox &&
             (stretch < 0 || col.width > m_model->columns()[static_cast<size_t>(stretch)].width))
             stretch = c;

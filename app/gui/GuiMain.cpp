@@ -70,9 +70,8 @@ int runWindows(int argc, char** argv, QObject* mainWindowWatcher) {
     try {
         report::installTemplates();
     } catch (const KvError& e) {
-        QMessageBox::warning(
-            nullptr, QStringLiteral("Bład..."),
-            QStringLiteral("Nie zainstalowano szablonów wydruków: ") + qs(e.what()));
+        QMessageBox::warning(nullptr, QStringLiteral("Bład..."),
+                             QStringLiteral("Nie zainstalowano szablonów wydruków: ") + qs(e.what()));
     }
     // The application title (the display name falls back to it). A display name of its own
     // would be appended by Qt to the title bar of every window and message box.

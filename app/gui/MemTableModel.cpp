@@ -10,8 +10,7 @@ namespace kv::gui {
 
 MemTableModel::MemTableModel(MemTable& table, std::vector<GridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), m_table(table), m_columns(std::move(columns)) {
-    for (const auto& c : m_columns)
-        m_fields.push_back(c.computed ? -1 : m_table.requireField(us(c.field)));
+    for (const auto& c : m_columns) m_fields.push_back(c.computed ? -1 : m_table.requireField(us(c.field)));
     m_table.addObserver(this);
 }
 

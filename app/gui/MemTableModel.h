@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QString>
 #include <functional>
-#include <vector>
-#include <QColor>
 #include <optional>
+#include <vector>
 
 #include "app/core/MemTable.h"
 

@@ -16,17 +16,17 @@
 #include <functional>
 #include <memory>
 
+#include "app/download/DownloadView.h"
+#include "app/download/HerdDownload.h"
+#include "app/gui/BatchWindow.h"
 #include "app/gui/DataGrid.h"
 #include "app/gui/DateField.h"
 #include "app/gui/MainWindowView.h"
-#include "app/download/DownloadView.h"
-#include "outputs/xls/Exports.h"
-#include "app/download/HerdDownload.h"
-#include "framework/gui/TfbGET.h"
-#include "app/usage/UsageChange.h"
-#include "framework/gui/WindowUserInterface.h"
 #include "app/session/HerdSession.h"
-#include "app/gui/BatchWindow.h"
+#include "app/usage/UsageChange.h"
+#include "framework/gui/TfbGET.h"
+#include "framework/gui/WindowUserInterface.h"
+#include "outputs/xls/Exports.h"
 
 namespace kv::gui {
 

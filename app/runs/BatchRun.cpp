@@ -47,7 +47,8 @@ ProducerRequest producerRequest(const BatchRequest& in, const BatchProducer& p) 
     auto print = [&](OutputKind kind, const std::string& name) {
         if (name.empty()) return;
         plan.outputs.push_back(
-            {kind, utf8FromPath(in.folder / pathFromUtf8(prefix + "-" + utf8FromPath(pathFromUtf8(name).filename())))});
+            {kind, utf8FromPath(in.folder /
+                                pathFromUtf8(prefix + "-" + utf8FromPath(pathFromUtf8(name).filename())))});
     };
     print(OutputKind::AnimalsPdf, out.printAnimals);
     print(OutputKind::GroupsPdf, out.printGroups);
@@ -244,18 +245,21 @@ BatchResult runBatch(const BatchRequest& in, BatchObserver& observer) {
         }
     }
     for (std::size_t i = 0; i < count; ++i)
-        result.outcomes.push_back(outcomeOf(in.producers[i], i < result.rows.size() ? &result.rows[i] : nullptr));
+        result.outcomes.push_back(
+            outcomeOf(in.producers[i], i < result.rows.size() ? &result.rows[i] : nullptr));
 
     const TDateTime today = isNoDate(in.today) ? Today() : in.today;
     const TDateTime welfare = isNoDate(in.welfareDate) ? today : in.welfareDate;
     const auto file = freeSummaryFile(in.folder, welfare);
-    const std::string note = result.notDone > 0 ? "przerwano: nie pobrano kontrahentów: " + std::to_string(result.notDone)
-                                                : std::string();
+    const std::string note = result.notDone > 0
+                                 ? "przerwano: nie pobrano kontrahentów: " + std::to_string(result.notDone)
+                                 : std::string();
     try {
         writeSummaryWorkbook(file, groups, result.rows, note);
         result.summary = file;
     } catch (const std::exception& e) {
-        observer.view().message(ErrorTitle, "Nie zapisano pliku: " + utf8FromPath(file) + " (" + e.what() + ")",
+        observer.view().message(ErrorTitle,
+                                "Nie zapisano pliku: " + utf8FromPath(file) + " (" + e.what() + ")",
                                 MessageIcon::Error);
         result.allSucceeded = false;
     }

@@ -140,7 +140,8 @@ ChangeDirectionResult changeDirection(HerdSession& session, const ChangeDirectio
     bool jsonWritten = false;
     if (!request.json.empty())
         run.saveResults = [&] {
-            jsonWritten = writeJson(request, outcomeName(usage::UsageOutcome::Completed), change.mdTUKU(), view);
+            jsonWritten =
+                writeJson(request, outcomeName(usage::UsageOutcome::Completed), change.mdTUKU(), view);
             result.jsonFailed = !jsonWritten;
             return jsonWritten;
         };

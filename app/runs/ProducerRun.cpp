@@ -109,10 +109,10 @@ bool make(const Made& m, const Output& output) {
             // The bundled templates, where the installation has none of its own yet.
             report::installTemplates();
             auto& dm = report::dmupfwDataBase_FR3();
-            const int pages =
-                output.kind == OutputKind::GroupsPdf
-                    ? report::printGroupsPdf(dm, m.tables, m.plan.herd, output.file, m.view, m.download.maksima())
-                    : report::printAnimalsPdf(dm, m.tables, m.plan.herd, output.file, m.view);
+            const int pages = output.kind == OutputKind::GroupsPdf
+                                  ? report::printGroupsPdf(dm, m.tables, m.plan.herd, output.file, m.view,
+                                                           m.download.maksima())
+                                  : report::printAnimalsPdf(dm, m.tables, m.plan.herd, output.file, m.view);
             return pages > 0 && written(m, output.file);
         }
     }

@@ -31,7 +31,9 @@ class ForwardingView : public download::DownloadView {
     void stepsPlanned(int steps) override { m_out.stepsPlanned(steps); }
     void stepDone() override { m_out.stepDone(); }
     void stageStarted() override { m_out.stageStarted(); }
-    void herdCleared(int slot, const std::string& formerCode) override { m_out.herdCleared(slot, formerCode); }
+    void herdCleared(int slot, const std::string& formerCode) override {
+        m_out.herdCleared(slot, formerCode);
+    }
     void herdStarted(const std::string& herdCode) override { m_out.herdStarted(herdCode); }
     void herdListed(int slot, const std::string& herdCode, int animals) override {
         m_out.herdListed(slot, herdCode, animals);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "framework/core/IniFile.h"
 #include "app/core/TechGroups.h"
+#include "framework/core/IniFile.h"
 #include "registry/RegistryError.h"
 #include "standin/testsupport/RecordingUi.h"
 

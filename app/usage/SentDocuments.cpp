@@ -1,8 +1,8 @@
 #include "app/usage/SentDocuments.h"
 
 #include <algorithm>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <system_error>
 
 #include "app/usage/UsageJournal.h"

@@ -9,13 +9,13 @@
 #include <set>
 #include <thread>
 
+#include "app/core/ResultTables.h"
 #include "framework/core/AppPaths.h"
 #include "framework/core/AtomicFile.h"
 #include "framework/core/PolishPlural.h"
 #include "framework/core/Utf8Path.h"
 #include "registry/RegistryError.h"
 #include "registry/RegistryMessages.h"
-#include "app/core/ResultTables.h"
 #include "registry/TdmIRZ_PLUS.h"
 
 namespace kv::usage {
@@ -208,10 +208,7 @@ class UsageChange::Running {
 };
 
 UsageChange::UsageChange(ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view)
-    : m_tables(tables),
-      m_registry(registry),
-      m_view(view),
-      m_mdTUKU("mdTUKU", tukuFields()) {}
+    : m_tables(tables), m_registry(registry), m_view(view), m_mdTUKU("mdTUKU", tukuFields()) {}
 
 std::vector<UsageChange::Marked> UsageChange::markedRows(const std::vector<int>& gridRows) const {
     const MemTable& total = m_tables.mdRZ00();

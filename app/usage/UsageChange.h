@@ -180,8 +180,8 @@ class UsageSubmissionError : public KvError {
 };
 
 // The workflow with the result table it fills. The tables, the registry module, the view and
-// the caller's print (UsageRun::printConfirmation) belong to the caller and must outlive this object; mdTUKU lives as long as
-// this object (the main window keeps one for its whole life).
+// the caller's print (UsageRun::printConfirmation) belong to the caller and must outlive this object; mdTUKU
+// lives as long as this object (the main window keeps one for its whole life).
 class UsageChange {
   public:
     UsageChange(ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view);

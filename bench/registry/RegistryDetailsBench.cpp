@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "standin/testsupport/StandinProcess.h"
-#include "registry/TdmIRZ_PLUS.h"
 #include "framework/core/UserInterface.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "standin/testsupport/StandinProcess.h"
 
 using json = nlohmann::ordered_json;
 

@@ -5,8 +5,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "framework/core/IniFile.h"
 #include "app/core/TechGroups.h"
+#include "framework/core/IniFile.h"
 
 namespace kv {
 

@@ -4,13 +4,13 @@
 #include <QAction>
 #include <QTableView>
 #include <QToolBar>
+#include <functional>
 #include <memory>
 #include <vector>
-#include <functional>
 
-#include "framework/gui/WindowUserInterface.h"
 #include "dialogs/core/KntrhList.h"
 #include "framework/gui/TfbGET.h"
+#include "framework/gui/WindowUserInterface.h"
 
 namespace kv {
 

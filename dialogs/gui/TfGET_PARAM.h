@@ -38,7 +38,7 @@ class TfGET_PARAM final : public TfbGET {
     QPushButton* btnDomyslne = nullptr;  // "Przywrócenie wartości domyślnych"
     QLineEdit* edCSV = nullptr;          // read-only, with the ellipsis button
     QToolButton* btnCSV = nullptr;
-    QLabel* lblUwaga = nullptr;  // the red note
+    QLabel* lblUwaga = nullptr;            // the red note
     QScrollArea* scrPrzedzialy = nullptr;  // holds the table "Przedziały wiekowe"
 
     void btnDomyslneClick();

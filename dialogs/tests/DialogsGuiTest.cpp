@@ -1,12 +1,12 @@
-#include <QGuiApplication>
-#include <QScreen>
 #include <QApplication>
 #include <QClipboard>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -587,7 +587,11 @@ class DialogsGuiTest : public QObject {
         const QPoint expected = owner.frameGeometry().center();
         // Within a title bar: the frame is known only once the window is shown (Windows).
         QVERIFY2((centre - expected).manhattanLength() <= 24,
-                 qPrintable(QStringLiteral("%1,%2 instead of %3,%4").arg(centre.x()).arg(centre.y()).arg(expected.x()).arg(expected.y())));
+                 qPrintable(QStringLiteral("%1,%2 instead of %3,%4")
+                                .arg(centre.x())
+                                .arg(centre.y())
+                                .arg(expected.x())
+                                .arg(expected.y())));
     }
 };
 

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <functional>
 
-#include "framework/core/AtomicFile.h"
 #include "dialogs/core/KntrhList.h"
+#include "framework/core/AtomicFile.h"
 #include "standin/testsupport/RecordingUi.h"
 
 namespace fs = std::filesystem;

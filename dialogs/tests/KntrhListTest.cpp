@@ -9,12 +9,12 @@
 #include <set>
 #include <sstream>
 
-#include "framework/core/AtomicFile.h"
-#include "framework/core/Errors.h"
 #include "dialogs/core/KntrhCli.h"
 #include "dialogs/core/KntrhList.h"
-#include "standin/testsupport/RecordingUi.h"
+#include "framework/core/AtomicFile.h"
 #include "framework/core/Codepage.h"
+#include "framework/core/Errors.h"
+#include "standin/testsupport/RecordingUi.h"
 
 namespace fs = std::filesystem;
 using kv::KntrhDane;
@@ -293,17 +293,21 @@ TEST_F(KntrhListTest, FortyCharacterPasswordIsKeptBesideTheRecordAndReadAfterARe
     const std::string bytes = fileBytes(dat());
     ASSERT_EQ(bytes.size(), 2 * 156u);
     const std::string old = bytes.substr(156);
-    EXPECT_EQ(old.substr(4, 5), std::string("\x04" "Beta"));
-    EXPECT_EQ(old.substr(55, 13), std::string("\x0C" "jan.kowalski"));
+    EXPECT_EQ(old.substr(4, 5), std::string("\x04"
+                                            "Beta"));
+    EXPECT_EQ(old.substr(55, 13), std::string("\x0C"
+                                              "jan.kowalski"));
     EXPECT_EQ(old[86], '\0') << "an empty password field";
-    EXPECT_EQ(old.substr(117, 10), std::string("\x09" "012345678"));
+    EXPECT_EQ(old.substr(117, 10), std::string("\x09"
+                                               "012345678"));
 
     const std::string side = fileBytes(has(folder));
     ASSERT_EQ(side.size(), 2 + 2 + 2 * 40 + 2) << side;
     EXPECT_EQ(side.substr(0, 2), "2=");
     EXPECT_EQ(side.substr(side.size() - 2), "\r\n");
     const std::string scrambled = side.substr(2, 2 + 2 * 40);
-    EXPECT_EQ(scramble(kv::utf8ToCp1250(FortyChars), std::stoi(scrambled.substr(0, 2), nullptr, 16)), scrambled);
+    EXPECT_EQ(scramble(kv::utf8ToCp1250(FortyChars), std::stoi(scrambled.substr(0, 2), nullptr, 16)),
+              scrambled);
     struct stat st {};
     ASSERT_EQ(::stat(has(folder).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

@@ -6,8 +6,8 @@
 #include <optional>
 #include <set>
 
-#include "framework/core/IniFile.h"
 #include "dialogs/core/Parametry.h"
+#include "framework/core/IniFile.h"
 
 namespace fs = std::filesystem;
 

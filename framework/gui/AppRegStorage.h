@@ -25,7 +25,6 @@ class AppRegStorage final {
     void writeBool(const QString& key, const QString& name, bool value);
     void sync();
 
-
     static QString normalizeKey(QString key);
 };
 

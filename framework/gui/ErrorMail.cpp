@@ -2,8 +2,6 @@
 // mail client (Simple MAPI on Windows, xdg-email elsewhere), the recipients from the program
 // settings, and the program's windows disabled while the client's compose window is open.
 
-#include "framework/gui/TMyExceptionControl.h"
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QProcess>
@@ -16,6 +14,7 @@
 #include "framework/core/IniFile.h"
 #include "framework/gui/MapiMail.h"
 #include "framework/gui/QtText.h"
+#include "framework/gui/TMyExceptionControl.h"
 
 namespace kv {
 

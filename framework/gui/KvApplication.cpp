@@ -126,8 +126,7 @@ CaughtError captureCurrentException() {
             e.throwLocation = qs(boost::stacktrace::to_string(f));
         }
         QString text = qs(name);
-        if (!file.empty() && line > 0)
-            text += QStringLiteral(" (%1:%2)").arg(qs(file)).arg(line);
+        if (!file.empty() && line > 0) text += QStringLiteral(" (%1:%2)").arg(qs(file)).arg(line);
         e.callStack << text;
     }
     return e;

@@ -170,9 +170,9 @@ void sendMailWithMapi(const ErrorMail& mail, QWidget* owner) {
     const FLAGS flags = MAPI_LOGON_UI | MAPI_DIALOG;
 
     const ULONG rc = sendW ? sendWith<MapiMessageW, MapiRecipDescW, MapiFileDescW>(sendW, wide, mail, paths,
-                                                                                 names, ui, flags)
-                           : sendWith<MapiMessage, MapiRecipDesc, MapiFileDesc>(sendA, ansi, mail, paths, names,
-                                                                              ui, flags);
+                                                                                   names, ui, flags)
+                           : sendWith<MapiMessage, MapiRecipDesc, MapiFileDesc>(sendA, ansi, mail, paths,
+                                                                                names, ui, flags);
     if (rc == SUCCESS_SUCCESS || rc == MAPI_USER_ABORT) return;
     throw KvError("Simple MAPI: nie udało się otworzyć nowej wiadomości w programie pocztowym (" +
                   std::string(mapiErrorName(rc)) + ", kod " + std::to_string(rc) + ").");

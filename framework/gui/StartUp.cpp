@@ -5,11 +5,11 @@
 #include <QPointer>
 
 #include "framework/core/AppPaths.h"
-#include "framework/gui/FwLook.h"
 #include "framework/core/Skins.h"
+#include "framework/core/Utils.h"
+#include "framework/gui/FwLook.h"
 #include "framework/gui/TMyExceptionControl.h"
 #include "framework/gui/TfwStartForm.h"
-#include "framework/core/Utils.h"
 
 namespace kv {
 

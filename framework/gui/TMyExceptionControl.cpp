@@ -14,11 +14,11 @@
 
 #include "framework/core/AppPaths.h"
 #include "framework/core/Errors.h"
-#include "framework/gui/FwLook.h"
 #include "framework/core/Platform.h"
+#include "framework/core/Utils.h"
+#include "framework/gui/FwLook.h"
 #include "framework/gui/TFExceptionDlg.h"
 #include "framework/gui/TfbCOLOR_FORM.h"
-#include "framework/core/Utils.h"
 
 namespace kv {
 

@@ -14,12 +14,12 @@
 #include <QTextEdit>
 
 #include "framework/core/AppPaths.h"
-#include "framework/gui/FwLook.h"
 #include "framework/core/IniFile.h"
+#include "framework/core/Utils.h"
+#include "framework/gui/FwLook.h"
 #include "framework/gui/TSaveControler.h"
 #include "framework/gui/TcxObowTextEdit.h"
 #include "framework/gui/TdmupfwStorage.h"
-#include "framework/core/Utils.h"
 
 namespace kv {
 

@@ -2,8 +2,8 @@
 // on Windows alike.
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#include <io.h>
 #include <windows.h>
+#include <io.h>
 #endif
 
 #include <QSettings>

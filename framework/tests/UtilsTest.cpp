@@ -160,10 +160,10 @@ TEST(PolishCounted, FollowsTheCount) {
         const char* nominative;
         const char* genitive;
     } cases[] = {
-        {0, "zwierząt", "zwierząt"},   {1, "zwierzę", "zwierzęcia"},   {2, "zwierzęta", "zwierząt"},
-        {4, "zwierzęta", "zwierząt"},  {5, "zwierząt", "zwierząt"},    {11, "zwierząt", "zwierząt"},
-        {12, "zwierząt", "zwierząt"},  {14, "zwierząt", "zwierząt"},   {21, "zwierząt", "zwierząt"},
-        {22, "zwierzęta", "zwierząt"}, {104, "zwierzęta", "zwierząt"}, {112, "zwierząt", "zwierząt"},
+        {0, "zwierząt", "zwierząt"},    {1, "zwierzę", "zwierzęcia"},   {2, "zwierzęta", "zwierząt"},
+        {4, "zwierzęta", "zwierząt"},   {5, "zwierząt", "zwierząt"},    {11, "zwierząt", "zwierząt"},
+        {12, "zwierząt", "zwierząt"},   {14, "zwierząt", "zwierząt"},   {21, "zwierząt", "zwierząt"},
+        {22, "zwierzęta", "zwierząt"},  {104, "zwierzęta", "zwierząt"}, {112, "zwierząt", "zwierząt"},
         {1001, "zwierząt", "zwierząt"},
     };
     for (const Case& c : cases) {

@@ -75,7 +75,8 @@ void addDeclaredColumn(ReportTemplate& report, const std::string& masterBand, co
         if (o.kind != ObjectKind::Text) continue;
         o.highlightDataSet = dataSet;
         o.highlightField = ExceededField;
-        o.highlightFill = 0xFF000000u | (static_cast<Rgba>(fill.r) << 16) | (static_cast<Rgba>(fill.g) << 8) | fill.b;
+        o.highlightFill =
+            0xFF000000u | (static_cast<Rgba>(fill.r) << 16) | (static_cast<Rgba>(fill.g) << 8) | fill.b;
         o.highlightColor = o.style.color;
     }
     if (master->header) makeRoom(*master->header, pivot, "Zadekl.");

@@ -15,8 +15,9 @@ PrintTables printTablesOf(const ResultTables& tables) {
     return p;
 }
 
-std::function<bool(const MemTable& mdTUKU)> tukuConfirmation(TdmupfwDataBase_FR3& dm, const ResultTables& tables,
-                                                             UserInterface& ui, ReportOutput& output) {
+std::function<bool(const MemTable& mdTUKU)> tukuConfirmation(TdmupfwDataBase_FR3& dm,
+                                                             const ResultTables& tables, UserInterface& ui,
+                                                             ReportOutput& output) {
     return [&dm, &tables, &ui, &output](const MemTable& mdTUKU) {
         return Raport_TUKU(dm, printTablesOf(tables), mdTUKU, ui, output);
     };
@@ -51,8 +52,7 @@ int printPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::str
     PdfFileOutput out(pdfPath, options);
     PrintTables p = printTablesOf(tables);
     p.maksima = maksima;
-    const bool printed =
-        groups ? printGroups(dm, p, choice, ui, out) : printReadOut(dm, p, choice, ui, out);
+    const bool printed = groups ? printGroups(dm, p, choice, ui, out) : printReadOut(dm, p, choice, ui, out);
     return printed ? out.pages : 0;
 }
 }  // namespace

@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-#include "outputs/report/ReportPrints.h"
-#include "app/core/ResultTables.h"
 #include "app/core/DeclaredMaxima.h"
+#include "app/core/ResultTables.h"
+#include "outputs/report/ReportPrints.h"
 
 namespace kv::report {
 
@@ -15,8 +15,9 @@ PrintTables printTablesOf(const ResultTables& tables);
 
 // The usage change's confirmation (Raport_TUKU) of a run's mdTUKU over `tables` into `output`,
 // in the form the usage change takes its print. The arguments must outlive the function.
-std::function<bool(const MemTable& mdTUKU)> tukuConfirmation(TdmupfwDataBase_FR3& dm, const ResultTables& tables,
-                                                             UserInterface& ui, ReportOutput& output);
+std::function<bool(const MemTable& mdTUKU)> tukuConfirmation(TdmupfwDataBase_FR3& dm,
+                                                             const ResultTables& tables, UserInterface& ui,
+                                                             ReportOutput& output);
 
 // The Qt platform of a command-line GUI application object, unless QT_QPA_PLATFORM names one:
 // offscreen on Linux, which needs no display; on Windows the native one, which needs none

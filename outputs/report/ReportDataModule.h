@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "framework/core/DateTime.h"
 #include "app/core/MemTable.h"
+#include "framework/core/DateTime.h"
 #include "outputs/report/PreparedReport.h"
 #include "outputs/report/ReportData.h"
 #include "outputs/report/ReportPainter.h"

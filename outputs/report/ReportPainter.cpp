@@ -25,8 +25,8 @@
 #include "framework/core/Errors.h"
 #include "framework/core/TestStop.h"
 #include "framework/core/Utf8Path.h"
-#include "outputs/report/ReportFonts.h"
 #include "outputs/report/PdfJoin.h"
+#include "outputs/report/ReportFonts.h"
 
 namespace kv::report {
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "app/core/MemTable.h"
-#include "outputs/report/ReportDataModule.h"
-#include "framework/core/UserInterface.h"
 #include "app/core/DeclaredMaxima.h"
+#include "app/core/MemTable.h"
+#include "framework/core/UserInterface.h"
+#include "outputs/report/ReportDataModule.h"
 
 namespace kv::report {
 
@@ -94,14 +94,14 @@ bool printReport(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::
 // ran before). This and the next two show "Brak danych do wydruku" (title "Informacja") and
 // produce nothing, returning false, while mdRZ00 holds no animal.
 bool printReadOut(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
-                       UserInterface& ui, ReportOutput& output);
+                  UserInterface& ui, ReportOutput& output);
 // "Wydruk grup technologicznych".
 bool printGroups(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::string& choice,
-                       UserInterface& ui, ReportOutput& output);
+                 UserInterface& ui, ReportOutput& output);
 // "Wydruk" of the total tab: the rows of mdRZ00 that pass the total grid's filter, in the grid's
 // order (group rows left out), are copied into mdRaport1 and printed with their marks.
 bool printFiltered(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::vector<int>& gridRows,
-                    UserInterface& ui, ReportOutput& output);
+                   UserInterface& ui, ReportOutput& output);
 // The usage-change confirmation: mdTUKU as frxDBDataset1.
 bool Raport_TUKU(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const MemTable& mdTUKU,
                  UserInterface& ui, ReportOutput& output);

@@ -48,9 +48,7 @@ std::string stamp(const ExportOptions& o) {
 class Row {
   public:
     Row(const MemTable& t, int row) : m_t(t), m_row(row) {}
-    FieldValue operator[](std::string_view field) const {
-        return m_t.cell(m_row, m_t.requireField(field));
-    }
+    FieldValue operator[](std::string_view field) const { return m_t.cell(m_row, m_t.requireField(field)); }
 
   private:
     const MemTable& m_t;

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "framework/core/DateTime.h"
-#include "app/core/ResultTables.h"
-#include "framework/core/UserInterface.h"
 #include "app/core/DeclaredMaxima.h"
+#include "app/core/ResultTables.h"
+#include "framework/core/DateTime.h"
+#include "framework/core/UserInterface.h"
 
 namespace kv {
 

@@ -26,12 +26,14 @@ TEST(CaBundle, TheFileComesFirstAndEveryRootOfTheStoreAfterIt) {
     ASSERT_NE(store, nullptr);
     std::size_t roots = 0;
     std::string firstRoot;
-    for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(store, nullptr); c; c = CertEnumCertificatesInStore(store, c)) {
+    for (PCCERT_CONTEXT c = CertEnumCertificatesInStore(store, nullptr); c;
+         c = CertEnumCertificatesInStore(store, c)) {
         if (roots++ > 0) continue;
         DWORD size = 0;
         CryptBinaryToStringA(c->pbCertEncoded, c->cbCertEncoded, CRYPT_STRING_BASE64HEADER, nullptr, &size);
         firstRoot.resize(size);
-        CryptBinaryToStringA(c->pbCertEncoded, c->cbCertEncoded, CRYPT_STRING_BASE64HEADER, firstRoot.data(), &size);
+        CryptBinaryToStringA(c->pbCertEncoded, c->cbCertEncoded, CRYPT_STRING_BASE64HEADER, firstRoot.data(),
+                             &size);
         firstRoot.resize(size);
     }
     CertCloseStore(store, 0);

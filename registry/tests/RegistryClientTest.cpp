@@ -472,8 +472,7 @@ TEST(RegistryMessages, SayWhatHappenedAndWhatToDo) {
         const char* firstLine;  // exact
         const char* detailHas;  // a part of the second line, after "Szczegóły: serwer HOST, "
     } cases[] = {
-        {"outage",
-         fault("POST", HerdsPath, {{"status", 503}, {"body", "{\"komunikat\":\"Przerwa\"}"}}), true,
+        {"outage", fault("POST", HerdsPath, {{"status", 503}, {"body", "{\"komunikat\":\"Przerwa\"}"}}), true,
          "Rejestr IRZplus jest chwilowo niedostępny (HTTP 503). Spróbuj ponownie później.",
          "HTTP 503 Service Unavailable, odpowiedź: {\"komunikat\":\"Przerwa\"}"},
         {"server fault", fault("POST", HerdsPath, {{"status", 500}}), true,
@@ -642,8 +641,8 @@ TEST(RegistryPost, SentDocumentIsNeverRepeatedButQueriesAre) {
     for (const json& lost : {json{{"action", "delay"}, {"delayMs", 1500}, {"count", 1}},
                              json{{"action", "drop"}, {"count", 1}}}) {
         SCOPED_TRACE(lost.dump());
-        StandinProcess standin(baseData(
-            3, json::array({fault("POST", ZtukuPath, lost), fault("POST", HerdsPath, lost)})));
+        StandinProcess standin(
+            baseData(3, json::array({fault("POST", ZtukuPath, lost), fault("POST", HerdsPath, lost)})));
         Client client(standin);
         ASSERT_TRUE(client.login());
         std::string result;

@@ -150,9 +150,9 @@ TEST(StandinRules, PresenceOnTheStateDateAndParameterChecks) {
     kv::IRZPLUS_API_Get_SiedzibyStad(other.dm, other.dm.token(), "999999999", "", "", "", herds);
     EXPECT_EQ(kv::AnswerKomunikat(json::parse(herds)), "Producent zawieszony");
 
-    json docs =
-        json::parse(s.get(std::string(kv::test::DocumentsPath) +
-                          "?numerProducenta=012345678&dataPrzyjeciaOd=2024-02-15&dataPrzyjeciaDo=2024-03-01"));
+    json docs = json::parse(
+        s.get(std::string(kv::test::DocumentsPath) +
+              "?numerProducenta=012345678&dataPrzyjeciaOd=2024-02-15&dataPrzyjeciaDo=2024-03-01"));
     ASSERT_EQ(docs["dokumenty"].size(), 1u);
     EXPECT_EQ(docs["dokumenty"][0]["numerDokumentu"], "D2");
 }

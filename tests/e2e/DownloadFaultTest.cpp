@@ -9,12 +9,12 @@
 
 #include <optional>
 
-#include "tests/e2e/FaultFixture.h"
+#include "app/core/TechGroups.h"
 #include "app/download/HerdDownload.h"
 #include "registry/RegistryError.h"
-#include "standin/testsupport/StandinProcess.h"
 #include "registry/TdmIRZ_PLUS.h"
-#include "app/core/TechGroups.h"
+#include "standin/testsupport/StandinProcess.h"
+#include "tests/e2e/FaultFixture.h"
 
 namespace kv::e2e {
 namespace {
@@ -109,7 +109,8 @@ std::string paramName(const ::testing::TestParamInfo<Param>& info) {
 std::vector<Param> allParams() {
     std::vector<Param> out;
     for (const Case& c : cases)
-        for (At at : {At::HerdList, At::FirstAnimal, At::MiddleAnimal, At::LastAnimal, At::SecondHerdsAnimals})
+        for (At at :
+             {At::HerdList, At::FirstAnimal, At::MiddleAnimal, At::LastAnimal, At::SecondHerdsAnimals})
             for (int parallel : {1, 4}) out.push_back({c, at, parallel});
     return out;
 }

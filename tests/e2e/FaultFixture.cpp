@@ -92,7 +92,8 @@ void expectTablesConsistent(const ResultTables& tables) {
         const int ilosc = gt.requireField(fld::Ilosc);
         int sum = 0;
         for (int r = 0; r < gt.recordCount(); ++r)
-            if (const kv::FieldValue v = gt.cell(r, ilosc); std::holds_alternative<int>(v)) sum += std::get<int>(v);
+            if (const kv::FieldValue v = gt.cell(r, ilosc); std::holds_alternative<int>(v))
+                sum += std::get<int>(v);
         EXPECT_EQ(sum, rz.recordCount()) << "slot " << slot << ": Ilosc against read-out rows";
         const int where = rz.requireField(fld::GdzieRozpatrzono);
         for (int r = 0; r < rz.recordCount(); ++r)

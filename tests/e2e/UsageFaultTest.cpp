@@ -12,14 +12,14 @@
 #include <filesystem>
 #include <optional>
 
-#include "tests/e2e/FaultFixture.h"
-#include "app/download/HerdDownload.h"
-#include "registry/RegistryError.h"
-#include "standin/testsupport/StandinProcess.h"
-#include "registry/TdmIRZ_PLUS.h"
 #include "app/core/TechGroups.h"
+#include "app/download/HerdDownload.h"
 #include "app/usage/UsageChange.h"
 #include "framework/core/AppPaths.h"
+#include "registry/RegistryError.h"
+#include "registry/TdmIRZ_PLUS.h"
+#include "standin/testsupport/StandinProcess.h"
+#include "tests/e2e/FaultFixture.h"
 
 namespace kv::e2e {
 namespace {
@@ -268,8 +268,7 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
     registry.setSettings(shortSettings(healthy.settings(), p.c.fault));
     view.messages.clear();
     const bool leftToSend = atSubmission() && *p.c.submissionRaises;
-    EXPECT_EQ(change.submit(run(rows)),
-              leftToSend ? UsageOutcome::Completed : UsageOutcome::NothingMarked);
+    EXPECT_EQ(change.submit(run(rows)), leftToSend ? UsageOutcome::Completed : UsageOutcome::NothingMarked);
     if (leftToSend) {
         // The journal of the run that ended early is shown and its records carried over.
         EXPECT_EQ(view.messages.size(), k > 0 ? 1u : 0u);

@@ -176,8 +176,8 @@ TEST_F(UsageRerun, GatewayTimeOutIsResolvedByTheNextRun) {
     if (!kv::test::NginxGateway::available()) GTEST_SKIP() << "nginx is not installed";
     Herds herds;
     herds.herd1 = {A, B, C};
-    const json slowB = {{"method", "POST"}, {"path", ZtukuPath}, {"bodyContains", B},
-                        {"action", "delay"}, {"delayMs", 2500}};
+    const json slowB = {
+        {"method", "POST"}, {"path", ZtukuPath}, {"bodyContains", B}, {"action", "delay"}, {"delayMs", 2500}};
     m_standin = std::make_unique<kv::test::StandinProcess>(
         nlohmann::ordered_json::parse(registryData(herds, json::array({slowB})).dump()),
         kv::test::StandinOptions{.plainHttp = true});

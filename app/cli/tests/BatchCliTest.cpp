@@ -17,13 +17,13 @@
 #include <thread>
 
 #include "app/download/tests/ProgramRun.h"
-#include "standin/testsupport/PdfText.h"
 #include "dialogs/core/KntrhList.h"
-#include "standin/testsupport/RecordingUi.h"
 #include "framework/core/Crypt.h"
 #include "framework/core/IniFile.h"
 #include "framework/core/UserInterface.h"
 #include "outputs/xls/tests/XlsReadBack.h"
+#include "standin/testsupport/PdfText.h"
+#include "standin/testsupport/RecordingUi.h"
 #include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 

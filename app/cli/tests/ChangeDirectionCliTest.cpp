@@ -16,8 +16,8 @@
 #include "app/cli/UsageChangeCli.h"
 #include "app/download/tests/DownloadFixture.h"
 #include "app/download/tests/ProgramRun.h"
-#include "standin/testsupport/PdfText.h"
 #include "framework/core/AppPaths.h"
+#include "standin/testsupport/PdfText.h"
 
 namespace kv::cli::test {
 namespace {

@@ -10,11 +10,11 @@
 
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DownloadArgs.h"
+#include "app/cli/Password.h"
+#include "app/cli/TerminalText.h"
 #include "dialogs/core/KntrhCli.h"
 #include "dialogs/core/KntrhList.h"
 #include "standin/testsupport/RecordingUi.h"
-#include "app/cli/Password.h"
-#include "app/cli/TerminalText.h"
 
 #ifdef _WIN32
 // The C runtime of Windows sets variables with _putenv_s; an empty value removes one.

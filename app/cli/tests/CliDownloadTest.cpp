@@ -18,10 +18,10 @@
 
 #include "app/download/tests/ProgramRun.h"
 #include "dialogs/core/KntrhList.h"
-#include "standin/testsupport/RecordingUi.h"
 #include "framework/core/Crypt.h"
 #include "framework/core/IniFile.h"
 #include "framework/core/UserInterface.h"
+#include "standin/testsupport/RecordingUi.h"
 #include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 

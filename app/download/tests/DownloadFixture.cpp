@@ -43,7 +43,8 @@ int sumIlosc(const MemTable& groups) {
     const int field = groups.requireField(fld::Ilosc);
     int sum = 0;
     for (int r = 0; r < groups.recordCount(); ++r)
-        if (const kv::FieldValue v = groups.cell(r, field); std::holds_alternative<int>(v)) sum += std::get<int>(v);
+        if (const kv::FieldValue v = groups.cell(r, field); std::holds_alternative<int>(v))
+            sum += std::get<int>(v);
     return sum;
 }
 

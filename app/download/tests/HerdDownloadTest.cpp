@@ -772,7 +772,7 @@ TEST(HerdDownload, ARegistryFailingEveryHerdShowsOneBox) {
     const std::string page = "<html><head><title>502 Bad Gateway</title></head><body>nginx</body></html>";
     struct Case {
         const char* name;
-        std::vector<nlohmann::json> faults;  // by herd; a fault without a herd meets all
+        std::vector<nlohmann::json> faults;   // by herd; a fault without a herd meets all
         std::vector<std::string> otherLines;  // the error log's lines beyond the herds'
     };
     auto allHerds = [](int status, const std::string& body, const std::string& type) {
@@ -803,11 +803,13 @@ TEST(HerdDownload, ARegistryFailingEveryHerdShowsOneBox) {
         EXPECT_EQ(r.download.unreadCount(), 3);
         const std::vector<std::string>& log = r.download.errorLog();
         for (const char* herd : {"001", "002", "003"})
-            EXPECT_NE(std::find(log.begin(), log.end(), std::string("Nie wczytano stada: ") + herd), log.end())
+            EXPECT_NE(std::find(log.begin(), log.end(), std::string("Nie wczytano stada: ") + herd),
+                      log.end())
                 << herd;
         ASSERT_EQ(log.size(), 3 + c.otherLines.size());
         for (const std::string& line : c.otherLines)
-            EXPECT_NE(std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.starts_with(line); }),
+            EXPECT_NE(std::find_if(log.begin(), log.end(),
+                                   [&](const std::string& l) { return l.starts_with(line); }),
                       log.end())
                 << line;
         EXPECT_TRUE(r.tables.mdRZ00().recordCount() == 0);

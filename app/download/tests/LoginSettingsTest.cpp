@@ -5,10 +5,10 @@
 
 #include <filesystem>
 
+#include "app/download/LoginSettings.h"
 #include "framework/core/AppPaths.h"
 #include "framework/core/Crypt.h"
 #include "framework/core/IniFile.h"
-#include "app/download/LoginSettings.h"
 
 namespace kv::download {
 namespace {

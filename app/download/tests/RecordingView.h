@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "app/core/ResultTables.h"
 #include "app/download/DownloadView.h"
 #include "app/download/ResultJson.h"
-#include "app/core/ResultTables.h"
 
 namespace kv::download::test {
 

@@ -78,7 +78,8 @@ class Filler final : public QObject {
             const std::pair<const char*, const QString*> fields[] = {
                 {"edUser", &m_login}, {"edPassword", &m_password}, {"edNumerProducenta", &m_producer}};
             for (const auto& [name, value] : fields)
-                if (auto* edit = watched->findChild<QLineEdit*>(QString::fromLatin1(name))) edit->setText(*value);
+                if (auto* edit = watched->findChild<QLineEdit*>(QString::fromLatin1(name)))
+                    edit->setText(*value);
         }
         return QObject::eventFilter(watched, event);
     }

@@ -181,10 +181,11 @@ class DataGridTest final : public QObject {
     void headerCaptionsAreNotCut() {
         QFETCH(bool, filterAndSort);
         auto t = sample();
-        std::vector<GridColumn> narrow = {{QStringLiteral("ZAZNACZONE"), QStringLiteral("Z"), true, true, 20},
-                                          {QStringLiteral("STADO"), QStringLiteral("Kierunek użytkowania"), false, false, 60},
-                                          {QStringLiteral("Numer"), QStringLiteral("Numer identyfikacyjny"), false, false, 150},
-                                          {QStringLiteral("Wiek"), QStringLiteral("Czy matka"), false, false, 30}};
+        std::vector<GridColumn> narrow = {
+            {QStringLiteral("ZAZNACZONE"), QStringLiteral("Z"), true, true, 20},
+            {QStringLiteral("STADO"), QStringLiteral("Kierunek użytkowania"), false, false, 60},
+            {QStringLiteral("Numer"), QStringLiteral("Numer identyfikacyjny"), false, false, 150},
+            {QStringLiteral("Wiek"), QStringLiteral("Czy matka"), false, false, 30}};
         DataGrid grid(*t, narrow, {}, filterAndSort);
         grid.resize(900, 300);
         grid.show();

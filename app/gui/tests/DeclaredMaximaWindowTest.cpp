@@ -197,7 +197,8 @@ class DeclaredMaximaWindowTest final : public QObject {
         QCOMPARE(where, QStringLiteral("Zapisano do: ") + QString::fromStdString(summary.string()));
         QCOMPARE(outcomes,
                  (QStringList{QStringLiteral("Demo: pobrano"),
-                              QStringLiteral("Zle haslo: błąd: Brak autoryzacji (Być może niepoprawny login/hasło)")}));
+                              QStringLiteral(
+                                  "Zle haslo: błąd: Brak autoryzacji (Być może niepoprawny login/hasło)")}));
         QVERIFY2(!m_messages.join(QStringLiteral("\n")).contains(QStringLiteral("Brak autoryzacji")),
                  "a producer's error goes to the progress window, not into a message box");
         bool result = false, groupsExported = false;
@@ -230,8 +231,8 @@ class DeclaredMaximaWindowTest final : public QObject {
         part<DateField>(w, "edDizevirezNaDzien")->setValue(EncodeDate(2026, 12, 15));
         w.batchHooks().chooseFolder = [&](QWidget*) { return QString::fromStdString(folder.string()); };
         w.batchHooks().shown = [&](TfBatchProgress& progress) {
-            QObject::connect(part<QProgressBar>(progress, "pbProducenci"), &QProgressBar::valueChanged, &progress,
-                             [&progress](int done) {
+            QObject::connect(part<QProgressBar>(progress, "pbProducenci"), &QProgressBar::valueChanged,
+                             &progress, [&progress](int done) {
                                  if (done == 1) part<QPushButton>(progress, "btPrzerwij")->click();
                              });
         };
@@ -251,8 +252,8 @@ class DeclaredMaximaWindowTest final : public QObject {
             dialog.acPobierzWszystkich->trigger();
             dialog.reject();
         });
-        QCOMPARE(outcomes,
-                 (QStringList{QStringLiteral("Demo: pobrano"), QStringLiteral("Zle haslo: nie pobrano (przerwano)")}));
+        QCOMPARE(outcomes, (QStringList{QStringLiteral("Demo: pobrano"),
+                                        QStringLiteral("Zle haslo: nie pobrano (przerwano)")}));
         const fs::path summary = folder / "Zestawienie-2026-12-15 (2).XLS";
         QCOMPARE(where, QStringLiteral("Zapisano do: ") + QString::fromStdString(summary.string()));
         QVERIFY(fs::exists(summary));

@@ -652,7 +652,8 @@ class MainWindowTest final : public QObject {
         const QFontMetrics metrics(text->font());
         // "2021-11-28": the middle of each part, and past the end of the text.
         const auto at = [&](int chars) {
-            return QPoint(metrics.horizontalAdvance(QStringLiteral("2021-11-28").left(chars)) + 3, text->height() / 2);
+            return QPoint(metrics.horizontalAdvance(QStringLiteral("2021-11-28").left(chars)) + 3,
+                          text->height() / 2);
         };
         // The click goes where a mouse's goes, to the text inside the field.
         switch (start) {
@@ -704,11 +705,17 @@ class MainWindowTest final : public QObject {
     // window; they work from another tab than the buttons' own too.
     void commandKeysAreShownInTooltips() {
         auto w = makeWindow();
-        const std::pair<const char*, const char*> commands[] = {
-            {"cxButton1", "F5"},           {"cxButton6", "Ctrl+L"},       {"cxButton3", "Ctrl+M"},
-            {"cxButton4", "Ctrl+E"},       {"cxButton7", "Ctrl+Shift+E"}, {"cxButton5", "Ctrl+P"},
-            {"dxBarButton3", "Ctrl+R"},    {"dxBarButton2", "Ctrl+G"},    {"dxBarButton4", "Ctrl+Shift+R"},
-            {"dxBarButton5", "Ctrl+Shift+G"}, {"dxBarButton7", "F1"}};
+        const std::pair<const char*, const char*> commands[] = {{"cxButton1", "F5"},
+                                                                {"cxButton6", "Ctrl+L"},
+                                                                {"cxButton3", "Ctrl+M"},
+                                                                {"cxButton4", "Ctrl+E"},
+                                                                {"cxButton7", "Ctrl+Shift+E"},
+                                                                {"cxButton5", "Ctrl+P"},
+                                                                {"dxBarButton3", "Ctrl+R"},
+                                                                {"dxBarButton2", "Ctrl+G"},
+                                                                {"dxBarButton4", "Ctrl+Shift+R"},
+                                                                {"dxBarButton5", "Ctrl+Shift+G"},
+                                                                {"dxBarButton7", "F1"}};
         for (const auto& [name, key] : commands) {
             QObject* command = w->findChild<QObject*>(QLatin1String(name));
             QVERIFY2(command, name);
@@ -731,8 +738,8 @@ class MainWindowTest final : public QObject {
         QTest::newRow("F5") << QKeySequence(Qt::Key_F5)
                             << "Pytanie: Są wczytane dane. Będą one usunięte. Czy kontynuować?";
         QTest::newRow("Ctrl+E") << QKeySequence(Qt::CTRL | Qt::Key_E) << "Informacja: Zapisano do: ";
-        QTest::newRow("Ctrl+Shift+E") << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)
-                                      << "Informacja: Zapisano do: ";
+        QTest::newRow("Ctrl+Shift+E")
+            << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E) << "Informacja: Zapisano do: ";
     }
     void commandKeysRunTheirCommands() {
         QFETCH(QKeySequence, key);
@@ -770,8 +777,8 @@ class MainWindowTest final : public QObject {
         auto* group = part<QGroupBox>(*w, "lcDobrostan");
         QVERIFY(group->width() <= 1000);
         QList<QRect> taken;
-        for (const char* name : {"edStanDanychNaDzien", "edDizevirezNaDzien", "edDobrKrowMamek", "edDobrOpasow",
-                                 "edDobrKrow", "cxButton1", "cxButton2"}) {
+        for (const char* name : {"edStanDanychNaDzien", "edDizevirezNaDzien", "edDobrKrowMamek",
+                                 "edDobrOpasow", "edDobrKrow", "cxButton1", "cxButton2"}) {
             auto* control = part<QWidget>(*w, name);
             QVERIFY2(control->isVisible(), name);
             const QRect r(control->mapTo(group, QPoint(0, 0)), control->size());

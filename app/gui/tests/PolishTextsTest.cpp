@@ -6,28 +6,28 @@
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QGroupBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 
-#include "framework/core/AppPaths.h"
-#include "framework/gui/FwLook.h"
+#include "app/usage/gui/TfGET_TUKU.h"
 #include "dialogs/core/KntrhList.h"
-#include "framework/gui/PolishLocale.h"
-#include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 #include "dialogs/gui/TfGET_KNTRH_DET.h"
 #include "dialogs/gui/TfGET_KNTRH_LIST.h"
 #include "dialogs/gui/TfGET_PARAM.h"
-#include "app/usage/gui/TfGET_TUKU.h"
 #include "dialogs/gui/TfO_Programie.h"
+#include "framework/core/AppPaths.h"
+#include "framework/gui/FwLook.h"
+#include "framework/gui/PolishLocale.h"
 #include "framework/gui/WindowUserInterface.h"
+#include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
 using namespace kv;
 

@@ -17,10 +17,10 @@
 #include "app/runs/ProducerRun.h"
 #include "app/session/HerdSession.h"
 #include "dialogs/core/KntrhList.h"
-#include "standin/testsupport/RecordingUi.h"
 #include "framework/core/AppPaths.h"
 #include "framework/core/UserInterface.h"
 #include "outputs/xls/tests/XlsReadBack.h"
+#include "standin/testsupport/RecordingUi.h"
 #include "standin/testsupport/StandinProcess.h"
 
 namespace {
@@ -107,7 +107,11 @@ TEST_F(Runs, TheOutputPlanIsMadeInOrderAndTheBatchMakesNothingOfARefusedLogin) {
     };
     const std::vector<Case> cases{
         {"read", "demo-haslo", false, true, {"wynik.json", "Grupy-012345678 2026-12-15.XLS", "wynik2.json"}},
-        {"read, batch", "demo-haslo", true, true, {"wynik.json", "Grupy-012345678 2026-12-15.XLS", "wynik2.json"}},
+        {"read, batch",
+         "demo-haslo",
+         true,
+         true,
+         {"wynik.json", "Grupy-012345678 2026-12-15.XLS", "wynik2.json"}},
         {"refused", "zle-haslo", false, false, {"wynik.json", "wynik2.json"}},
         {"refused, batch", "zle-haslo", true, false, {}},
     };
@@ -124,7 +128,9 @@ TEST_F(Runs, TheOutputPlanIsMadeInOrderAndTheBatchMakesNothingOfARefusedLogin) {
         plan.folder = m_out.string();
         plan.onlyWhatWasRead = c.onlyWhatWasRead;
         std::vector<std::string> written;
-        plan.written = [&](const std::string& path) { written.push_back(fs::path(path).filename().string()); };
+        plan.written = [&](const std::string& path) {
+            written.push_back(fs::path(path).filename().string());
+        };
         download::test::RecordingView face;
         runs::RecordingView view(face);
         HerdSession session;
@@ -136,7 +142,8 @@ TEST_F(Runs, TheOutputPlanIsMadeInOrderAndTheBatchMakesNothingOfARefusedLogin) {
             if (fs::exists(m_out / name)) files.push_back(name);
         EXPECT_EQ(files, c.written);
         for (const auto& e : fs::directory_iterator(m_out))
-            EXPECT_NE(std::find(c.written.begin(), c.written.end(), e.path().filename().string()), c.written.end())
+            EXPECT_NE(std::find(c.written.begin(), c.written.end(), e.path().filename().string()),
+                      c.written.end())
                 << e.path();
         if (c.written.empty()) continue;
         const auto first = nlohmann::json::parse(readFile(m_out / "wynik.json"));

@@ -41,7 +41,8 @@ std::string TfGET_TUKU::direction() const {
 
 void TfGET_TUKU::Do_ZapiszIZamknij() {
     if (direction().empty()) {
-        WindowUserInterface(this).message("Informacja", "Wybierz kierunek użytkowania", MessageIcon::Information);
+        WindowUserInterface(this).message("Informacja", "Wybierz kierunek użytkowania",
+                                          MessageIcon::Information);
         return;
     }
     TfbGET::Do_ZapiszIZamknij();

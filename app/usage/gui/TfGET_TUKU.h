@@ -5,8 +5,8 @@
 #include <array>
 #include <string>
 
-#include "framework/gui/TfbGET.h"
 #include "app/usage/UsageChange.h"
+#include "framework/gui/TfbGET.h"
 
 namespace kv {
 

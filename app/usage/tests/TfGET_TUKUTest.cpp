@@ -1,13 +1,12 @@
 // The direction dialog: its look when it opens and what Show_GET_TUKU gives back.
 
-#include "app/usage/gui/TfGET_TUKU.h"
-
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 #include <functional>
 
+#include "app/usage/gui/TfGET_TUKU.h"
 #include "framework/core/AppPaths.h"
 #include "framework/gui/FwLook.h"
 
@@ -117,11 +116,12 @@ class TfGET_TUKU_Test : public QObject {
         QFETCH(int, result);
         QFETCH(QString, direction);
         QStringList shown;
-        const MessageBoxHook before = setMessageBoxHook([&](QWidget*, QMessageBox::Icon, const QString& title,
-                                                            const QString& text, QMessageBox::StandardButtons) {
-            shown << title + QStringLiteral(": ") + text;
-            return QMessageBox::Ok;
-        });
+        const MessageBoxHook before =
+            setMessageBoxHook([&](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                                  QMessageBox::StandardButtons) {
+                shown << title + QStringLiteral(": ") + text;
+                return QMessageBox::Ok;
+            });
         bool stayedOpen = false;
         onModal([&, then](TfGET_TUKU* d) {
             d->btnAccept->click();

@@ -14,14 +14,14 @@
 #include <optional>
 #include <thread>
 
+#include "app/download/tests/DownloadFixture.h"
+#include "app/usage/UsageChange.h"
 #include "framework/core/AppPaths.h"
 #include "framework/core/AtomicFile.h"
-#include "app/download/tests/DownloadFixture.h"
-#include "outputs/report/ReportDataModule.h"
 #include "outputs/report/ReportCommands.h"
+#include "outputs/report/ReportDataModule.h"
 #include "outputs/report/ReportPrints.h"
 #include "outputs/report/TemplateInstall.h"
-#include "app/usage/UsageChange.h"
 
 namespace kv::usage::test {
 namespace {
@@ -1096,7 +1096,8 @@ TEST(UsageChange, RunOfTheSameProducerAndDirectionUnderWayRefusesAtOnce) {
 
     EXPECT_EQ(f.press({0}, "MIOP"), UsageOutcome::Busy);
     ASSERT_EQ(f.view.messages.size(), 1u);
-    EXPECT_NE(f.view.messages[0].text.find("jest już wykonywana w innym oknie lub programie"), std::string::npos)
+    EXPECT_NE(f.view.messages[0].text.find("jest już wykonywana w innym oknie lub programie"),
+              std::string::npos)
         << f.view.messages[0].text;
     EXPECT_TRUE(f.standin.logLines().empty());
     EXPECT_TRUE(f.marked(0));

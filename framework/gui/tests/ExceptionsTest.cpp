@@ -14,8 +14,8 @@
 #include "framework/gui/KvApplication.h"
 #include "framework/gui/TFExceptionDlg.h"
 #include "framework/gui/TMyExceptionControl.h"
-#include "framework/gui/tests/TestSupport.h"
 #include "framework/gui/TfbGET.h"
+#include "framework/gui/tests/TestSupport.h"
 
 using namespace kv;
 

@@ -9,11 +9,11 @@
 
 #include "framework/core/AppPaths.h"
 #include "framework/core/IniFile.h"
-#include "framework/gui/tests/TestSupport.h"
 #include "framework/gui/TfbGET.h"
 #include "framework/gui/TfbPLUGIN_FORM.h"
 #include "framework/gui/TfwStartForm.h"
 #include "framework/gui/WindowUserInterface.h"
+#include "framework/gui/tests/TestSupport.h"
 
 using namespace kv;
 

@@ -4,8 +4,8 @@
 
 #include "framework/gui/FwLook.h"
 #include "framework/gui/TcxObowTextEdit.h"
-#include "framework/gui/tests/TestSupport.h"
 #include "framework/gui/TfbGET.h"
+#include "framework/gui/tests/TestSupport.h"
 
 using namespace kv;
 

@@ -112,8 +112,8 @@ std::optional<PdfExportChoice> defaultPdfDialog(QWidget* parent, const QString& 
     const int nameWidth = name->fontMetrics().horizontalAdvance(name->text()) + 24;
     name->setMinimumWidth(std::min(nameWidth, 640));
     name->setCursorPosition(0);
-    dlg.setMinimumWidth(QFontMetrics(QApplication::font("QMdiSubWindowTitleBar"))
-                            .horizontalAdvance(dlg.windowTitle()) + 160);
+    dlg.setMinimumWidth(
+        QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(dlg.windowTitle()) + 160);
     if (dlg.exec() != QDialog::Accepted) return std::nullopt;
     const QString file = QFileDialog::getSaveFileName(parent, QStringLiteral("Zapisz jako PDF"), preset,
                                                       QStringLiteral("Pliki PDF (*.pdf)"));

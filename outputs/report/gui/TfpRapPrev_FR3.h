@@ -9,11 +9,11 @@
 #include <functional>
 #include <optional>
 
-#include "outputs/report/ReportDataModule.h"
-#include "outputs/report/gui/ReportPreview.h"
-#include "outputs/report/ReportPrints.h"
 #include "framework/gui/TMyExceptionControl.h"
 #include "framework/gui/TfbFORM.h"
+#include "outputs/report/ReportDataModule.h"
+#include "outputs/report/ReportPrints.h"
+#include "outputs/report/gui/ReportPreview.h"
 
 class QPrinter;
 

@@ -231,7 +231,8 @@ TEST_F(Prints, GroupPrintColoursTheRowsOverTheirDeclaredMaximum) {
     addGroup(*totalGroups, 1, "Krowy mamki", "", 5);
     addGroup(*totalGroups, 17, "Krowy mleczne", "", 2);
     const Rgba warning = 0xFF000000u | (static_cast<Rgba>(KColors.warningColors.normal.r) << 16) |
-                         (static_cast<Rgba>(KColors.warningColors.normal.g) << 8) | KColors.warningColors.normal.b;
+                         (static_cast<Rgba>(KColors.warningColors.normal.g) << 8) |
+                         KColors.warningColors.normal.b;
     for (bool declared : {true, false}) {
         SCOPED_TRACE(declared ? "declared" : "none declared");
         tables.maksima = {};

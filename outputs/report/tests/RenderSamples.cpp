@@ -105,10 +105,8 @@ int main(int argc, char** argv) {
         const char* file;
         std::function<bool(ReportOutput&)> print;
     } jobs[] = {
-        {"rozczytane-zwierzeta.pdf",
-         [&](ReportOutput& o) { return printReadOut(dm, tables, "ALL", ui, o); }},
-        {"grupy-technologiczne.pdf",
-         [&](ReportOutput& o) { return printGroups(dm, tables, "ALL", ui, o); }},
+        {"rozczytane-zwierzeta.pdf", [&](ReportOutput& o) { return printReadOut(dm, tables, "ALL", ui, o); }},
+        {"grupy-technologiczne.pdf", [&](ReportOutput& o) { return printGroups(dm, tables, "ALL", ui, o); }},
         {"rozczytane-zwierzeta-z-filtrem.pdf",
          [&](ReportOutput& o) { return printFiltered(dm, tables, gridRows, ui, o); }},
         {"zgloszenie-zmiany-tuku.pdf", [&](ReportOutput& o) { return Raport_TUKU(dm, tables, tuku, ui, o); }},

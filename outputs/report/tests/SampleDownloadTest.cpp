@@ -3,8 +3,8 @@
 #include <QTemporaryDir>
 #include <fstream>
 
-#include "framework/core/AppPaths.h"
 #include "app/download/tests/DownloadFixture.h"
+#include "framework/core/AppPaths.h"
 #include "outputs/report/ReportCommands.h"
 #include "outputs/report/TemplateInstall.h"
 #include "outputs/report/tests/TestTables.h"

@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "framework/gui/QtText.h"
 #include "framework/gui/FwLook.h"
+#include "framework/gui/QtText.h"
 
 namespace kv {
 

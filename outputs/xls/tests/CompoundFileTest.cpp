@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "outputs/xls/CompoundFile.h"
-#include "outputs/xls/tests/XlsReadBack.h"
 #include "outputs/xls/XlsWorkbook.h"
+#include "outputs/xls/tests/XlsReadBack.h"
 
 namespace kv {
 namespace {

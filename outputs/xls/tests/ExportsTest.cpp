@@ -5,8 +5,8 @@
 
 #include "framework/core/AppPaths.h"
 #include "framework/core/Errors.h"
-#include "outputs/xls/Exports.h"
 #include "framework/core/IniFile.h"
+#include "outputs/xls/Exports.h"
 #include "outputs/xls/tests/XlsReadBack.h"
 #include "standin/testsupport/RecordingUi.h"
 

@@ -2,8 +2,8 @@
 
 #include "framework/core/AtomicFile.h"
 #include "framework/core/Errors.h"
-#include "outputs/xls/tests/XlsReadBack.h"
 #include "outputs/xls/XlsWorkbook.h"
+#include "outputs/xls/tests/XlsReadBack.h"
 
 namespace kv {
 namespace {

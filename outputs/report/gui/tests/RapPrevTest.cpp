@@ -306,15 +306,18 @@ class TestRapPrev : public QObject {
             nameWidth = name->width();
             nameText = name->fontMetrics().horizontalAdvance(name->text());
             dialogWidth = d->width();
-            titleText = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(d->windowTitle());
+            titleText =
+                QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(d->windowTitle());
             d->reject();
         });
         poll.start(20);
         w.acSavePDF->trigger();
         poll.stop();
         QVERIFY(nameText > 0);
-        QVERIFY2(nameWidth >= nameText + 8, qPrintable(QStringLiteral("%1 < %2").arg(nameWidth).arg(nameText)));
-        QVERIFY2(dialogWidth >= titleText + 100, qPrintable(QStringLiteral("%1 < %2").arg(dialogWidth).arg(titleText)));
+        QVERIFY2(nameWidth >= nameText + 8,
+                 qPrintable(QStringLiteral("%1 < %2").arg(nameWidth).arg(nameText)));
+        QVERIFY2(dialogWidth >= titleText + 100,
+                 qPrintable(QStringLiteral("%1 < %2").arg(dialogWidth).arg(titleText)));
     }
 
     void pdfExportWritesTheChosenFileOrNothing() {
