@@ -5,18 +5,15 @@
 #include <winhttp.h>
 
 #include "framework/core/Platform.h"
+#include "framework/core/Utf8.h"
 
 namespace kv::platform {
 
 namespace {
 
+// Windows' wide strings are UTF-16.
 std::string narrow(const std::wstring& w) {
-    if (w.empty()) return {};
-    const int n =
-        WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string s(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr, nullptr);
-    return s;
+    return utf16ToUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(w.data()), w.size()));
 }
 
 // The strings WinHTTP hands over are the caller's to free.
