@@ -232,16 +232,19 @@ std::optional<std::uint32_t> ipv4(std::string_view text) {
     return address;
 }
 
+// One part of a URL that curl has read; empty when it has none.
+std::string urlPart(CURLU* url, CURLUPart what) {
+    char* text = nullptr;
+    std::string value;
+    if (curl_url_get(url, what, &text, 0) == CURLUE_OK && text) value = text;
+    curl_free(text);
+    return value;
+}
+
 // The scheme and host of a URL as curl reads them, in lower case; empty when it reads none.
 std::pair<std::string, std::string> schemeAndHost(const std::string& url) {
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-    auto part = [&](CURLUPart what) {
-        char* text = nullptr;
-        std::string value;
-        if (curl_url_get(parsed.get(), what, &text, 0) == CURLUE_OK && text) value = text;
-        curl_free(text);
-        return lowerText(value);
-    };
+    auto part = [&](CURLUPart what) { return lowerText(urlPart(parsed.get(), what)); };
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return {};
     return {part(CURLUPART_SCHEME), withoutBrackets(part(CURLUPART_HOST))};
 }
@@ -488,13 +491,7 @@ void RegistryTransport::checkUrl(const std::string& url) const {
     // The host is the one curl will connect to: its own parser reads the URL, and user info
     // ("http://127.0.0.1:x@elsewhere/") is refused, as it would hide the host and send a password.
     std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-    auto part = [&](CURLUPart what) {
-        char* text = nullptr;
-        std::string value;
-        if (curl_url_get(parsed.get(), what, &text, 0) == CURLUE_OK && text) value = text;
-        curl_free(text);
-        return value;
-    };
+    auto part = [&](CURLUPart what) { return urlPart(parsed.get(), what); };
     const bool readable = parsed && curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) == CURLUE_OK;
     const std::size_t authority = url.find("://") == std::string::npos ? 0 : url.find("://") + 3;
     if (url.find('@', authority) < url.find_first_of("/?#", authority) ||
