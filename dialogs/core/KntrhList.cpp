@@ -51,6 +51,11 @@ void putText(char* at, std::size_t max, std::string_view utf8) {
     std::memcpy(at + 1, ansi.data(), ansi.size());
 }
 
+// Measured in the record's own code page: a foreign record's letters are two bytes in UTF-8.
+bool fitsPasswordField(std::string_view utf8) {
+    return utf8ToCp1250(utf8).size() <= PasswordMax;
+}
+
 std::string getText(const char* at, std::size_t max) {
     // A length byte beyond the field can only come from a foreign or damaged file.
     const std::size_t n = std::min<std::size_t>(static_cast<unsigned char>(at[0]), max);
@@ -74,7 +79,7 @@ std::array<char, RecordSize> encodeRecord(const KntrhRecord& record) {
     putText(bytes.data() + OffLogin, LoginMax, record.LOGIN);
     // Cut, a scrambled password would come back as another one; the passwords file has it.
     putText(bytes.data() + OffPassword, PasswordMax,
-            record.PASSWORD.size() > PasswordMax ? std::string_view() : std::string_view(record.PASSWORD));
+            fitsPasswordField(record.PASSWORD) ? std::string_view(record.PASSWORD) : std::string_view());
     putText(bytes.data() + OffProducent, ProducentMax, record.PRODUCENT);
     KntrhMaksima m = record.maksima;
     for (std::size_t i = 0; i < 7; ++i) putInt(bytes.data() + OffMaksima + 4 * i, *maksimaFields(m, i));
@@ -150,7 +155,7 @@ LongPasswords parsePasswords(std::string_view text) {
 LongPasswords longPasswords(const std::vector<KntrhRecord>& records) {
     LongPasswords out;
     for (const KntrhRecord& r : records)
-        if (r.PASSWORD.size() > kntrh::PasswordMax) out[r.ID] = r.PASSWORD;
+        if (!kntrh::fitsPasswordField(r.PASSWORD)) out[r.ID] = r.PASSWORD;
     return out;
 }
 
