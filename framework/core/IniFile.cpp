@@ -217,7 +217,12 @@ void IniFile::save() const {
     const TextEncoding encoding = m_impl->encoding == TextEncoding::Cp1250 || fitsCp1250(crlf)
                                       ? TextEncoding::Cp1250
                                       : m_impl->encoding;
-    writeFileAtomically(m_path, encodeText(crlf, encoding));
+    std::string bytes = encodeText(crlf, encoding);
+    // Code page 1250 bytes that begin like a byte-order mark, or happen to be UTF-8, would be
+    // read back as other text: such a file is written as UTF-8 with its mark instead.
+    if (encoding == TextEncoding::Cp1250 && fitsCp1250(crlf) && decodeText(bytes).utf8 != crlf)
+        bytes = encodeText(crlf, TextEncoding::Utf8Bom);
+    writeFileAtomically(m_path, bytes);
 }
 
 std::vector<std::string> takeSettingsProblems() {
