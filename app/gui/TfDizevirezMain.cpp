@@ -268,7 +268,7 @@ void TfDizevirezMain::cxButton3Click() {
         run.gridRows = readOutGrid(0)->visibleRows();
         run.fields = {s(edUser->text()), s(edPassword->text()), s(edNumerProducenta->text())};
         run.testAccount = m_testAccount;
-        run.chooseDirection = chooseDirectionDialog(this);
+        run.chooseDirection = usage::chooseDirectionDialog(this);
         // The wait for the registry keeps the window painted; every command is disabled meanwhile
         // and "Przerwij" ends the wait too.
         run.wait = [this](int ms) {

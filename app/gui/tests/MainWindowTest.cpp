@@ -42,6 +42,7 @@
 using namespace kv;
 using namespace kv::gui;
 using kv::test::OpenWindow;
+using kv::usage::TfGET_TUKU;
 using kv::test::openWindow;
 using kv::test::part;
 using kv::test::useTestFolders;

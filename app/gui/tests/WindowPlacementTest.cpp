@@ -22,6 +22,7 @@
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
 using namespace kv;
+using kv::usage::TfGET_TUKU;
 
 namespace {
 
