@@ -67,7 +67,7 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         // The producer list's messages are the result's too. The view outlives the session bound
         // to it.
         runs::RecordingView recorded(view, view.messages());
-        HerdSession session;
+        session::HerdSession session;
         session.registry().setRetryNotice([&view](const std::string& text) { view.status(text); });
         runs::ProducerRequest request;
         download::DownloadInput& input = request.input;

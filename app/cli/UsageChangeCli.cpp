@@ -224,7 +224,7 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
     int status = ExitOk;
     try {
         runs::RecordingView recorded(view, view.messages());  // outlives the session bound to it
-        HerdSession session;
+        session::HerdSession session;
         session.registry().setRetryNotice([&view](const std::string& text) { view.status(text); });
         runs::ChangeDirectionRequest request;
         request.animals = *animals;

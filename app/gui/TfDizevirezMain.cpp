@@ -51,7 +51,7 @@ bool isCancel(const std::exception_ptr& failure) {
 
 }  // namespace
 
-TfDizevirezMain::TfDizevirezMain(HerdSession& session, QWidget* parent)
+TfDizevirezMain::TfDizevirezMain(session::HerdSession& session, QWidget* parent)
     : TfbGET(parent, Qt::Window), m_boxes(this), m_session(session), m_view(*this), m_today([] {
           return QDate::currentDate();
       }) {

@@ -39,7 +39,7 @@ namespace kv::gui {
 class TfDizevirezMain final : public TfbGET {
     Q_OBJECT
   public:
-    explicit TfDizevirezMain(HerdSession& session, QWidget* parent = nullptr);
+    explicit TfDizevirezMain(session::HerdSession& session, QWidget* parent = nullptr);
     ~TfDizevirezMain() override;
 
     // The read-out grid of a slot; a herd tab's grid exists once a download has shown the tab.
@@ -127,7 +127,7 @@ class TfDizevirezMain final : public TfbGET {
     void setCommandsEnabled(bool enabled);
 
     WindowUserInterface m_boxes;
-    HerdSession& m_session;
+    session::HerdSession& m_session;
     MainWindowView m_view;
     download::TestAccount m_testAccount;
     download::Credentials m_login;

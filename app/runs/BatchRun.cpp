@@ -72,7 +72,7 @@ SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObse
         return row;
     }
     // One session per producer: its own tables, catalogue, registry module and download.
-    HerdSession s;
+    session::HerdSession s;
     observer.prepareRegistry(s.registry());
     const ProducerResult result = runs::runProducer(s, producerRequest(in, p), view);
     const download::HerdDownload& d = s.download();

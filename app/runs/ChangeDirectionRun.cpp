@@ -93,7 +93,7 @@ bool writeJson(const ChangeDirectionRequest& request, const std::string& outcome
 
 }  // namespace
 
-ChangeDirectionResult changeDirection(HerdSession& session, const ChangeDirectionRequest& request,
+ChangeDirectionResult changeDirection(session::HerdSession& session, const ChangeDirectionRequest& request,
                                       RecordingView& view) {
     ChangeDirectionResult result;
     // The animals of the list stand for the marked rows of the total grid.

@@ -121,11 +121,12 @@ bool make(const Made& m, const Output& output) {
 
 }  // namespace
 
-download::DownloadOutcome download(HerdSession& session, const download::DownloadInput& input) {
+download::DownloadOutcome download(session::HerdSession& session, const download::DownloadInput& input) {
     return session.download().run(input);
 }
 
-ProducerResult runProducer(HerdSession& session, const ProducerRequest& request, RecordingView& view) {
+ProducerResult runProducer(session::HerdSession& session, const ProducerRequest& request,
+                           RecordingView& view) {
     ProducerResult result;
     session.bind(view, request.testAccount);
     download::HerdDownload& d = session.download();

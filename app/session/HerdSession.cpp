@@ -1,6 +1,6 @@
 #include "app/session/HerdSession.h"
 
-namespace kv {
+namespace kv::session {
 
 HerdSession::HerdSession() : HerdSession(RegistrySettings::fromProgramIni()) {}
 
@@ -21,4 +21,4 @@ void HerdSession::unbind() {
     m_download.reset();
 }
 
-}  // namespace kv
+}  // namespace kv::session

@@ -11,7 +11,7 @@
 #include "registry/RegistrySettings.h"
 #include "registry/TdmIRZ_PLUS.h"
 
-namespace kv {
+namespace kv::session {
 
 // What one producer's analysis works on, whichever face drives it: the result tables, the group
 // catalogue over them, the registry module, and, once a view is bound, the download and the usage
@@ -51,4 +51,4 @@ class HerdSession {
     std::unique_ptr<usage::UsageChange> m_usage;
 };
 
-}  // namespace kv
+}  // namespace kv::session

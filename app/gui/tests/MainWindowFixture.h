@@ -26,7 +26,7 @@ T* part(const QObject& window, const char* name) {
 // The window with the herd session it binds to, as the program keeps them: the window goes
 // first.
 struct OpenWindow {
-    std::unique_ptr<HerdSession> session;
+    std::unique_ptr<session::HerdSession> session;
     std::unique_ptr<gui::TfDizevirezMain> window;
 
     gui::TfDizevirezMain* operator->() const { return window.get(); }
@@ -37,7 +37,7 @@ struct OpenWindow {
 
 inline OpenWindow openWindow() {
     OpenWindow w;
-    w.session = std::make_unique<HerdSession>();
+    w.session = std::make_unique<session::HerdSession>();
     w.window = std::make_unique<gui::TfDizevirezMain>(*w.session);
     return w;
 }

@@ -133,7 +133,7 @@ TEST_F(Runs, TheOutputPlanIsMadeInOrderAndTheBatchMakesNothingOfARefusedLogin) {
         };
         download::test::RecordingView face;
         runs::RecordingView view(face);
-        HerdSession session;
+        session::HerdSession session;
         const ProducerResult result = runProducer(session, request, view);
 
         EXPECT_EQ(result.ok(), c.ok);
