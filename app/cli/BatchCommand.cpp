@@ -131,7 +131,7 @@ int batchCommand(const DownloadArgs& args) {
         return ExitEndedEarly;
     }
     try {
-        input.producers = runs::batchProducers(KntrhList::fromSettings(), args.ids, view);
+        input.producers = runs::batchProducers(dialogs::KntrhList::fromSettings(), args.ids, view);
     } catch (const std::exception& e) {
         view.message(ErrorTitle, e.what(), MessageIcon::Error);
         return ExitEndedEarly;

@@ -44,9 +44,10 @@ int downloadCommand(const std::vector<std::string>& arguments) {
     KntrhMaksima maksima;
     if (args->fromList) {
         try {
-            const auto entry = kntrhCredentials(KntrhList::fromSettings(), *args->fromList, view);
+            const auto entry =
+                dialogs::kntrhCredentials(dialogs::KntrhList::fromSettings(), *args->fromList, view);
             if (!entry) {
-                view.message(ErrorTitle, kntrhNotFoundText(*args->fromList), MessageIcon::Error);
+                view.message(ErrorTitle, dialogs::kntrhNotFoundText(*args->fromList), MessageIcon::Error);
                 return ExitEndedEarly;
             }
             login = entry->login;

@@ -161,7 +161,7 @@ void TfBatchProgress::reject() {
         requestStop();
 }
 
-std::string runBatchWindow(QWidget* parent, const KntrhList& list, const BatchWindowInput& in,
+std::string runBatchWindow(QWidget* parent, const dialogs::KntrhList& list, const BatchWindowInput& in,
                            UserInterface& notices, const BatchWindowHooks& hooks) {
     const QString folder = hooks.chooseFolder
                                ? hooks.chooseFolder(parent)

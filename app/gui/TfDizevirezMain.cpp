@@ -384,9 +384,9 @@ void TfDizevirezMain::dxBarButton2Click() {
 }
 
 void TfDizevirezMain::cxButton6Click() {
-    KntrhWybor chosen;
+    dialogs::KntrhWybor chosen;
     chosen.ID = m_kntrhId;
-    const auto runAll = [this](QWidget* listWindow, const KntrhList& list) {
+    const auto runAll = [this](QWidget* listWindow, const dialogs::KntrhList& list) {
         BatchWindowInput in;
         in.stateDate = edStanDanychNaDzien->value();
         in.welfareDate = edDizevirezNaDzien->value();
@@ -394,7 +394,7 @@ void TfDizevirezMain::cxButton6Click() {
         WindowUserInterface notices(listWindow);
         runBatchWindow(listWindow, list, in, notices, m_batchHooks);
     };
-    if (Show_GET_KNTRH_LIST(this, chosen, runAll) != QDialog::Accepted) return;
+    if (dialogs::Show_GET_KNTRH_LIST(this, chosen, runAll) != QDialog::Accepted) return;
     m_kntrhId = chosen.ID;
     edUser->setText(chosen.LOGIN);
     edPassword->setText(chosen.HASLO);
@@ -405,11 +405,11 @@ void TfDizevirezMain::cxButton6Click() {
 }
 
 void TfDizevirezMain::dxBarButton6Click() {
-    Show_GET_PARAM(this);
+    dialogs::Show_GET_PARAM(this);
 }
 
 void TfDizevirezMain::dxBarButton7Click() {
-    Show_O_Programie(this);
+    dialogs::Show_O_Programie(this);
 }
 
 void TfDizevirezMain::logCancel(const std::string& line) {

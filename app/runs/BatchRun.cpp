@@ -67,7 +67,7 @@ SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObse
     RecordingView view(observer.view());
     view.answerNo();
     if (p.missing || !p.refused.empty()) {
-        row.outcome = p.missing ? kntrhNotFoundText(p.id) : p.refused;
+        row.outcome = p.missing ? dialogs::kntrhNotFoundText(p.id) : p.refused;
         view.message(ErrorTitle, row.outcome, MessageIcon::Error);
         return row;
     }
@@ -115,9 +115,9 @@ std::string producerPrefix(const BatchProducer& p) {
     return std::to_string(p.id) + "-" + exportFileProducer(p.producent);
 }
 
-std::vector<BatchProducer> batchProducers(const KntrhList& list, const std::vector<std::int32_t>& ids,
-                                          UserInterface& ui) {
-    const KntrhList::Contents contents = list.read();
+std::vector<BatchProducer> batchProducers(const dialogs::KntrhList& list,
+                                          const std::vector<std::int32_t>& ids, UserInterface& ui) {
+    const dialogs::KntrhList::Contents contents = list.read();
     const std::string file = utf8FromPath(list.datPath());
     if (contents.damaged)
         ui.message(ErrorTitle, "Uszkodzony plik listy kontrahentów: " + file, MessageIcon::Error);
@@ -134,27 +134,28 @@ std::vector<BatchProducer> batchProducers(const KntrhList& list, const std::vect
         return p;
     };
     // An ID names one producer's files; a second entry with it would overwrite the first's.
-    std::vector<KntrhRecord> records;
+    std::vector<dialogs::KntrhRecord> records;
     std::vector<BatchProducer> duplicates;
     std::set<std::int32_t> seen;
-    for (const KntrhRecord& r : contents.records) {
+    for (const dialogs::KntrhRecord& r : contents.records) {
         if (seen.insert(r.ID).second)
             records.push_back(r);
         else
             duplicates.push_back(refused(r.ID, "Pominięto wpis \"" + r.NAZWA + "\" listy kontrahentów: ID " +
                                                    std::to_string(r.ID) + " ma już wcześniejszy wpis"));
     }
-    sortByNazwa(records);
-    auto make = [&](const KntrhRecord& r) {
+    dialogs::sortByNazwa(records);
+    auto make = [&](const dialogs::KntrhRecord& r) {
         // A number with letters would only bring the registry's refusal under a wrong number.
-        if (!kntrh::isProducerNumber(r.PRODUCENT)) {
-            BatchProducer p = refused(r.ID, "Pominięto wpis \"" + r.NAZWA + "\" listy kontrahentów: " +
-                                                kntrh::ProducentNotDigits + " (\"" + r.PRODUCENT + "\")");
+        if (!dialogs::kntrh::isProducerNumber(r.PRODUCENT)) {
+            BatchProducer p =
+                refused(r.ID, "Pominięto wpis \"" + r.NAZWA + "\" listy kontrahentów: " +
+                                  dialogs::kntrh::ProducentNotDigits + " (\"" + r.PRODUCENT + "\")");
             p.nazwa = r.NAZWA;
             p.producent = r.PRODUCENT;
             return p;
         }
-        const KntrhDane d = list.dane(r);
+        const dialogs::KntrhDane d = list.dane(r);
         return BatchProducer{r.ID, d.NAZWA, d.LOGIN, d.HASLO, d.PRODUCENT, d.maksima, false, {}};
     };
     std::vector<BatchProducer> out;
@@ -168,8 +169,8 @@ std::vector<BatchProducer> batchProducers(const KntrhList& list, const std::vect
         return out;
     }
     for (std::int32_t id : ids) {
-        const auto it =
-            std::find_if(records.begin(), records.end(), [id](const KntrhRecord& r) { return r.ID == id; });
+        const auto it = std::find_if(records.begin(), records.end(),
+                                     [id](const dialogs::KntrhRecord& r) { return r.ID == id; });
         if (it != records.end()) {
             out.push_back(make(*it));
         } else {

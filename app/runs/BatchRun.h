@@ -12,9 +12,12 @@
 #include "outputs/xls/BatchSummary.h"
 
 namespace kv {
-class KntrhList;
 class TdmIRZ_PLUS;
-}  // namespace kv
+}
+
+namespace kv::dialogs {
+class KntrhList;
+}
 
 namespace kv::runs {
 
@@ -38,8 +41,8 @@ struct BatchProducer {
 // empty, else those IDs in the order given, an ID without an entry marked `missing`. Of the
 // entries with the same ID the first in the file is taken, each further one comes as `refused`;
 // so does the cut end of a damaged list. Throws IoError when the list holds no entry at all.
-std::vector<BatchProducer> batchProducers(const KntrhList& list, const std::vector<std::int32_t>& ids,
-                                          UserInterface& ui);
+std::vector<BatchProducer> batchProducers(const dialogs::KntrhList& list,
+                                          const std::vector<std::int32_t>& ids, UserInterface& ui);
 
 // What is written for each producer besides its JSON result.
 struct BatchOutputs {

@@ -20,7 +20,7 @@
 #include "framework/core/UserInterface.h"
 #include "framework/core/Utf8Path.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 namespace kntrh {
 namespace {
@@ -395,4 +395,4 @@ void sortByNazwa(std::vector<KntrhRecord>& records) {
     });
 }
 
-}  // namespace kv
+}  // namespace kv::dialogs

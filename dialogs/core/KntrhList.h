@@ -12,8 +12,10 @@
 #include "app/core/DeclaredMaxima.h"
 
 namespace kv {
-
 class UserInterface;
+}
+
+namespace kv::dialogs {
 
 // One entry of the producer list as it is kept in the file; PASSWORD is the scrambled form.
 struct KntrhRecord {
@@ -145,4 +147,4 @@ class KntrhList {
 // Sorting of the list window's working copy: by name, case-blind, ties in file order.
 void sortByNazwa(std::vector<KntrhRecord>& records);
 
-}  // namespace kv
+}  // namespace kv::dialogs

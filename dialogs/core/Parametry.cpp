@@ -8,7 +8,7 @@
 #include "app/core/TechGroups.h"
 #include "framework/core/IniFile.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 // The keys and defaults are the classification's own, so the dialog shows what a download uses.
 static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(AgeThresholds::keys())>> == WiekLimitCount);
@@ -109,4 +109,4 @@ void RestoreDefaultParams(IniFile& ini) {
     ini.eraseSection(SectionWiek);
 }
 
-}  // namespace kv
+}  // namespace kv::dialogs

@@ -10,7 +10,7 @@
 #include "dialogs/gui/TfGET_KNTRH_DET.h"
 #include "framework/gui/FwLook.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 void KntrhListModel::setRecords(std::vector<KntrhRecord> records) {
     beginResetModel();
@@ -259,4 +259,4 @@ int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor, const KntrhList& lis
     return result;
 }
 
-}  // namespace kv
+}  // namespace kv::dialogs

@@ -12,7 +12,7 @@
 #include "framework/gui/TfbGET.h"
 #include "framework/gui/WindowUserInterface.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 // mdList: the working copy of the producer list, sorted by name, as the grid shows it.
 class KntrhListModel final : public QAbstractTableModel {
@@ -110,4 +110,4 @@ class TfGET_KNTRH_LIST final : public TfbGET {
 int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor, KntrhRunAll runAll = {});
 int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor, const KntrhList& list, KntrhRunAll runAll = {});
 
-}  // namespace kv
+}  // namespace kv::dialogs

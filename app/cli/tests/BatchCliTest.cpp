@@ -141,7 +141,7 @@ class BatchCli : public ::testing::Test {
 
     void writeList(bool withMaxima = true) {
         kv::test::RecordingUi ui;
-        kv::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
+        kv::dialogs::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
         for (const auto& p : producers())
             list.add({p.name, p.login, p.listPassword, p.number, withMaxima ? p.maksima : kv::KntrhMaksima{}},
                      ui);
@@ -297,7 +297,7 @@ TEST_F(BatchCli, AFortyCharacterPasswordFromTheListLogsIn) {
     useStandin(standin);
     {
         kv::test::RecordingUi ui;
-        kv::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
+        kv::dialogs::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
         const Producer& gamma = producers()[2];
         list.add({gamma.name, gamma.login, forty, gamma.number, {}}, ui);
     }
@@ -347,10 +347,12 @@ TEST_F(BatchCli, EmptyDamagedAndRepeatedListsEndWithStatusOneAndSaySo) {
         {"Gamma with Alfa's ID",
          [&] {
              const std::string bytes = listBytes();
-             kv::KntrhRecord gamma = kv::kntrh::decodeRecord(bytes.data() + 2 * kv::kntrh::RecordSize);
+             kv::dialogs::KntrhRecord gamma =
+                 kv::dialogs::kntrh::decodeRecord(bytes.data() + 2 * kv::dialogs::kntrh::RecordSize);
              gamma.ID = 1;
-             const auto encoded = kv::kntrh::encodeRecord(gamma);
-             put(bytes.substr(0, 2 * kv::kntrh::RecordSize) + std::string(encoded.data(), encoded.size()));
+             const auto encoded = kv::dialogs::kntrh::encodeRecord(gamma);
+             put(bytes.substr(0, 2 * kv::dialogs::kntrh::RecordSize) +
+                 std::string(encoded.data(), encoded.size()));
          },
          {"Alfa"},
          "Pominięto wpis \"Gamma\" listy kontrahentów: ID 1 ma już wcześniejszy wpis"},
@@ -359,11 +361,12 @@ TEST_F(BatchCli, EmptyDamagedAndRepeatedListsEndWithStatusOneAndSaySo) {
         {"Gamma's number with letters",
          [&] {
              std::string bytes = listBytes();
-             kv::KntrhRecord gamma = kv::kntrh::decodeRecord(bytes.data() + 2 * kv::kntrh::RecordSize);
+             kv::dialogs::KntrhRecord gamma =
+                 kv::dialogs::kntrh::decodeRecord(bytes.data() + 2 * kv::dialogs::kntrh::RecordSize);
              gamma.PRODUCENT = "PL 3333333";
-             const auto encoded = kv::kntrh::encodeRecord(gamma);
-             put(bytes.replace(2 * kv::kntrh::RecordSize, kv::kntrh::RecordSize, encoded.data(),
-                               encoded.size()));
+             const auto encoded = kv::dialogs::kntrh::encodeRecord(gamma);
+             put(bytes.replace(2 * kv::dialogs::kntrh::RecordSize, kv::dialogs::kntrh::RecordSize,
+                               encoded.data(), encoded.size()));
          },
          {"Alfa"},
          "Pominięto wpis \"Gamma\" listy kontrahentów: Numer producenta zawiera znaki inne niż cyfry "

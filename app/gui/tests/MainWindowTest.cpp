@@ -42,10 +42,10 @@
 using namespace kv;
 using namespace kv::gui;
 using kv::test::OpenWindow;
-using kv::usage::TfGET_TUKU;
 using kv::test::openWindow;
 using kv::test::part;
 using kv::test::useTestFolders;
+using kv::usage::TfGET_TUKU;
 namespace fs = std::filesystem;
 
 namespace {
@@ -461,8 +461,8 @@ class MainWindowTest final : public QObject {
     void producerFromTheListFillsTheFields() {
         auto w = makeWindow();
         WindowUserInterface quiet(nullptr);
-        KntrhList list = KntrhList::fromSettings();
-        KntrhDane dane;
+        dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
+        dialogs::KntrhDane dane;
         dane.NAZWA = "Gospodarstwo Rolne Nowak";
         dane.LOGIN = "nowak";
         dane.HASLO = "tajne1";
@@ -472,7 +472,7 @@ class MainWindowTest final : public QObject {
         std::int32_t startedAt = -1;
         QTimer poll;
         connect(&poll, &QTimer::timeout, w.get(), [&] {
-            if (auto* dialog = qobject_cast<TfGET_KNTRH_LIST*>(QApplication::activeModalWidget())) {
+            if (auto* dialog = qobject_cast<dialogs::TfGET_KNTRH_LIST*>(QApplication::activeModalWidget())) {
                 startedAt = dialog->current() ? dialog->current()->ID : 0;
                 dialog->cxGrid1->setCurrentIndex(dialog->mdList->index(dialog->mdList->rowOfId(id), 0));
                 dialog->btnAccept->click();

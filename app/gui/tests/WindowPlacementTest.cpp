@@ -77,16 +77,16 @@ class WindowPlacementTest final : public QObject {
             verifyInside(w);
         };
         {
-            TfGET_PARAM d(nullptr, ProgramIni(), Path_EXPORT);
+            dialogs::TfGET_PARAM d(nullptr, ProgramIni(), Path_EXPORT);
             twice(d);
         }
         {
-            KntrhList list(Path_DB, "Kx7#qZ");
-            TfGET_KNTRH_LIST d(list, 0);
+            dialogs::KntrhList list(Path_DB, "Kx7#qZ");
+            dialogs::TfGET_KNTRH_LIST d(list, 0);
             twice(d);
         }
         {
-            TfGET_KNTRH_DET d;
+            dialogs::TfGET_KNTRH_DET d;
             twice(d);
         }
         {
@@ -98,7 +98,7 @@ class WindowPlacementTest final : public QObject {
             twice(d);
         }
         {
-            TfO_Programie d;
+            dialogs::TfO_Programie d;
             twice(d);
         }
     }

@@ -164,7 +164,7 @@ TEST_F(Runs, TheOutputPlanIsMadeInOrderAndTheBatchMakesNothingOfARefusedLogin) {
 // so in its header row, and a later run never replaces an earlier summary of the day.
 TEST_F(Runs, BatchOutcomesOfAStoppedRunAndNoSummaryReplaced) {
     kv::test::RecordingUi silent;
-    KntrhList list = KntrhList::fromSettings();
+    dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
     fs::remove(list.datPath());
     list.add({"Alfa", "demo", "demo-haslo", "012345678", {}}, silent);
     list.add({"Beta", "demo", "zle-haslo", "012345678", {}}, silent);
