@@ -52,7 +52,7 @@ class ConsoleBatch final : public runs::BatchObserver {
     void prepareRegistry(TdmIRZ_PLUS& registry) override {
         registry.setRetryNotice([this](const std::string& text) { m_view.status(text); });
     }
-    void producerDone(std::size_t index, std::size_t count, const SummaryRow& row) override {
+    void producerDone(std::size_t index, std::size_t count, const xls::SummaryRow& row) override {
         if (!m_terminal) return;
         std::fprintf(stderr, "[%zu/%zu] %d %s (%s): %s\n", index + 1, count, row.id,
                      terminalText(row.nazwa).c_str(), terminalText(row.producent).c_str(),
@@ -66,7 +66,7 @@ class ConsoleBatch final : public runs::BatchObserver {
     bool m_terminal;
 };
 
-std::string exceededList(const SummaryRow& row) {
+std::string exceededList(const xls::SummaryRow& row) {
     std::string text;
     for (const auto& check : row.checks) {
         if (!check.exceeded()) continue;

@@ -42,7 +42,7 @@ class WindowBatch final : public runs::BatchObserver, private download::Download
                                           .arg(qs(p.nazwa), qs(p.producent)));
         QCoreApplication::processEvents();
     }
-    void producerDone(std::size_t index, std::size_t, const SummaryRow& row) override {
+    void producerDone(std::size_t index, std::size_t, const xls::SummaryRow& row) override {
         m_window.pbProducenci->setValue(static_cast<int>(index + 1));
         m_window.mKomunikaty->appendPlainText(qs(row.nazwa + " (" + row.producent + "): " + row.outcome));
     }

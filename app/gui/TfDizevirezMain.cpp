@@ -322,7 +322,7 @@ bool TfDizevirezMain::askHerdChoice(std::string& choice) {
         choice = "ALL";
         return true;
     }
-    return Show_GET_CO_EXP_WYDR(this, choice) == QDialog::Accepted;
+    return xls::Show_GET_CO_EXP_WYDR(this, choice) == QDialog::Accepted;
 }
 
 void TfDizevirezMain::dxBarButton4Click() {
@@ -346,13 +346,13 @@ void TfDizevirezMain::dxBarButton5Click() {
     });
 }
 
-ExportOptions TfDizevirezMain::exportOptions() const {
-    ExportOptions o;
+xls::ExportOptions TfDizevirezMain::exportOptions() const {
+    xls::ExportOptions o;
     o.producer = m_session.tables().downloadedProducer();
     // The welfare date of the last download; before any download, the field's.
     o.welfareDate = isNoDate(m_session.download().welfareDate()) ? edDizevirezNaDzien->value()
                                                                  : m_session.download().welfareDate();
-    o.openFile = openWithDesktop;
+    o.openFile = xls::openWithDesktop;
     o.maksima = m_session.download().maksima();
     return o;
 }
@@ -363,24 +363,25 @@ UserInterface& TfDizevirezMain::ui() {
 
 void TfDizevirezMain::cxButton4Click() {
     runCommand([this] {
-        SavedFileNoticeUi notice(ui(), this);
-        exportFilteredWorkbook(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(), notice);
+        xls::SavedFileNoticeUi notice(ui(), this);
+        xls::exportFilteredWorkbook(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(),
+                                    notice);
     });
 }
 
 void TfDizevirezMain::cxButton7Click() {
     runCommand([this] {
-        SavedFileNoticeUi notice(ui(), this);
-        exportFilteredCsv(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(), notice);
+        xls::SavedFileNoticeUi notice(ui(), this);
+        xls::exportFilteredCsv(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(), notice);
     });
 }
 
 void TfDizevirezMain::dxBarButton3Click() {
-    runCommand([this] { runAnimalWorkbookExport(this, m_session.tables(), exportOptions(), ui()); });
+    runCommand([this] { xls::runAnimalWorkbookExport(this, m_session.tables(), exportOptions(), ui()); });
 }
 
 void TfDizevirezMain::dxBarButton2Click() {
-    runCommand([this] { runGroupWorkbookExport(this, m_session.tables(), exportOptions(), ui()); });
+    runCommand([this] { xls::runGroupWorkbookExport(this, m_session.tables(), exportOptions(), ui()); });
 }
 
 void TfDizevirezMain::cxButton6Click() {

@@ -96,7 +96,7 @@ class TfDizevirezMain final : public TfbGET {
     // The core's view of this window.
     friend class MainWindowView;
 
-    ExportOptions exportOptions() const;
+    xls::ExportOptions exportOptions() const;
     // The herd choice of the toolbar's prints ("Zakres dat"); false when it was cancelled.
     bool askHerdChoice(std::string& choice);
     UserInterface& ui();

@@ -61,9 +61,9 @@ ProducerRequest producerRequest(const BatchRequest& in, const BatchProducer& p) 
     return r;
 }
 
-SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObserver& observer,
-                       std::vector<SummaryGroup>& groups) {
-    SummaryRow row{p.id, p.nazwa, p.producent, "OK", std::nullopt, std::nullopt, {}, {}};
+xls::SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObserver& observer,
+                            std::vector<xls::SummaryGroup>& groups) {
+    xls::SummaryRow row{p.id, p.nazwa, p.producent, "OK", std::nullopt, std::nullopt, {}, {}};
     RecordingView view(observer.view());
     view.answerNo();
     if (p.missing || !p.refused.empty()) {
@@ -77,12 +77,12 @@ SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObse
     const ProducerResult result = runs::runProducer(s, producerRequest(in, p), view);
     const download::HerdDownload& d = s.download();
 
-    if (groups.empty()) groups = summaryGroups(s.tables().mdGT00());
+    if (groups.empty()) groups = xls::summaryGroups(s.tables().mdGT00());
     const bool ok = result.ok();
     if (s.tables().mdRZ00().recordCount() > 0 || ok) {
         row.herds = d.slotsInUse();
         row.animals = s.tables().mdRZ00().recordCount();
-        row.counts = summaryCounts(s.tables().mdGT00());
+        row.counts = xls::summaryCounts(s.tables().mdGT00());
         row.checks = compareWithMaxima(s.tables().mdGT00(), d.maksima());
     }
     if (!ok) {
@@ -100,7 +100,7 @@ SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObse
     return row;
 }
 
-ProducerOutcome outcomeOf(const BatchProducer& p, const SummaryRow* row) {
+ProducerOutcome outcomeOf(const BatchProducer& p, const xls::SummaryRow* row) {
     ProducerOutcome o{p.id, p.nazwa, p.producent, ProducerOutcome::State::NotReached, {}};
     if (!row) return o;
     o.state = row->outcome == "OK" ? ProducerOutcome::State::Read : ProducerOutcome::State::Failed;
@@ -112,7 +112,7 @@ ProducerOutcome outcomeOf(const BatchProducer& p, const SummaryRow* row) {
 
 std::string producerPrefix(const BatchProducer& p) {
     // The producer number comes from the list file: only its letters and digits reach a name.
-    return std::to_string(p.id) + "-" + exportFileProducer(p.producent);
+    return std::to_string(p.id) + "-" + xls::exportFileProducer(p.producent);
 }
 
 std::vector<BatchProducer> batchProducers(const dialogs::KntrhList& list,
@@ -206,7 +206,7 @@ std::vector<std::vector<std::string>> outcomeTable(const BatchResult& result) {
 }
 
 std::filesystem::path freeSummaryFile(const std::filesystem::path& folder, TDateTime welfareDate) {
-    const std::string name = summaryFileName(welfareDate);
+    const std::string name = xls::summaryFileName(welfareDate);
     std::filesystem::path file = folder / pathFromUtf8(name);
     const std::string stem = name.substr(0, name.size() - std::string_view(".XLS").size());
     std::error_code ec;
@@ -218,7 +218,7 @@ std::filesystem::path freeSummaryFile(const std::filesystem::path& folder, TDate
 
 BatchResult runBatch(const BatchRequest& in, BatchObserver& observer) {
     BatchResult result;
-    std::vector<SummaryGroup> groups;
+    std::vector<xls::SummaryGroup> groups;
     const std::size_t count = in.producers.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (observer.stopRequested()) {
@@ -229,12 +229,12 @@ BatchResult runBatch(const BatchRequest& in, BatchObserver& observer) {
         const BatchProducer& p = in.producers[i];
         observer.producerStarted(i, count, p);
         bool cancelled = false;
-        SummaryRow row;
+        xls::SummaryRow row;
         try {
             row = runProducer(in, p, observer, groups);
         } catch (const RegistryCancelled& e) {
             // The user's own cancel inside a producer: it is recorded and the run ends here.
-            row = SummaryRow{p.id, p.nazwa, p.producent, e.what(), std::nullopt, std::nullopt, {}, {}};
+            row = xls::SummaryRow{p.id, p.nazwa, p.producent, e.what(), std::nullopt, std::nullopt, {}, {}};
             cancelled = true;
         }
         if (row.outcome != "OK") result.allSucceeded = false;
@@ -256,7 +256,7 @@ BatchResult runBatch(const BatchRequest& in, BatchObserver& observer) {
                                  ? "przerwano: nie pobrano kontrahentów: " + std::to_string(result.notDone)
                                  : std::string();
     try {
-        writeSummaryWorkbook(file, groups, result.rows, note);
+        xls::writeSummaryWorkbook(file, groups, result.rows, note);
         result.summary = file;
     } catch (const std::exception& e) {
         observer.view().message(ErrorTitle,

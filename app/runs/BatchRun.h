@@ -74,7 +74,7 @@ class BatchObserver {
     // worker thread).
     virtual void prepareRegistry(TdmIRZ_PLUS& /*registry*/) {}
     virtual void producerStarted(std::size_t /*index*/, std::size_t /*count*/, const BatchProducer& /*p*/) {}
-    virtual void producerDone(std::size_t /*index*/, std::size_t /*count*/, const SummaryRow& /*row*/) {}
+    virtual void producerDone(std::size_t /*index*/, std::size_t /*count*/, const xls::SummaryRow& /*row*/) {}
     // Asked before each producer: true ends the run there; the summary is still written.
     virtual bool stopRequested() { return false; }
 };
@@ -90,7 +90,7 @@ struct ProducerOutcome {
 };
 
 struct BatchResult {
-    std::vector<SummaryRow> rows;  // the producers done, in order
+    std::vector<xls::SummaryRow> rows;  // the producers done, in order
     // Every producer of the request in its order, those after a stop as not reached.
     std::vector<ProducerOutcome> outcomes;
     std::filesystem::path summary;  // the summary workbook; empty when it could not be written

@@ -75,8 +75,8 @@ bool writeJson(const Made& m, const std::string& file) {
     return true;
 }
 
-ExportOptions exportOptions(const Made& m) {
-    ExportOptions options;
+xls::ExportOptions exportOptions(const Made& m) {
+    xls::ExportOptions options;
     options.folder = m.plan.folder;
     options.filePrefix = m.plan.filePrefix;
     options.producer = m.tables.downloadedProducer();
@@ -95,13 +95,13 @@ bool make(const Made& m, const Output& output) {
         case OutputKind::Json:
             return writeJson(m, output.file);
         case OutputKind::AnimalWorkbook:
-            return writtenIfAny(m, exportAnimalWorkbook(m.tables, m.plan.herd, exportOptions(m), ui));
+            return writtenIfAny(m, xls::exportAnimalWorkbook(m.tables, m.plan.herd, exportOptions(m), ui));
         case OutputKind::GroupWorkbook:
-            return writtenIfAny(m, exportGroupWorkbook(m.tables, m.plan.herd, exportOptions(m), ui));
+            return writtenIfAny(m, xls::exportGroupWorkbook(m.tables, m.plan.herd, exportOptions(m), ui));
         case OutputKind::Csv: {
             // Without a grid the whole total table is taken, in its order.
             const std::string path =
-                exportFilteredCsv(m.tables, allRecordRows(m.tables.mdRZ(0)), exportOptions(m), ui);
+                xls::exportFilteredCsv(m.tables, xls::allRecordRows(m.tables.mdRZ(0)), exportOptions(m), ui);
             return !path.empty() && written(m, path);
         }
         case OutputKind::AnimalsPdf:

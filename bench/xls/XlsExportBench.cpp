@@ -103,8 +103,8 @@ std::filesystem::path benchFolder() {
     return dir;
 }
 
-ExportOptions options() {
-    ExportOptions o;
+xls::ExportOptions options() {
+    xls::ExportOptions o;
     o.folder = benchFolder().string();
     o.producer = "123456789";
     o.welfareDate = EncodeDate(2023, 5, 15);
@@ -119,7 +119,7 @@ void BM_AnimalWorkbookTotal(benchmark::State& state) {
     const ResultTables& t = tables();
     SilentUi ui;
     std::optional<std::string> path;
-    for (auto _ : state) path = exportAnimalWorkbook(t, "000", options(), ui);
+    for (auto _ : state) path = xls::exportAnimalWorkbook(t, "000", options(), ui);
     setFileSize(state, path);
     state.counters["rows"] = kAnimals;
 }
@@ -129,7 +129,7 @@ void BM_AnimalWorkbookAllHerds(benchmark::State& state) {
     const ResultTables& t = tables();
     SilentUi ui;
     std::optional<std::string> path;
-    for (auto _ : state) path = exportAnimalWorkbook(t, "ALL", options(), ui);
+    for (auto _ : state) path = xls::exportAnimalWorkbook(t, "ALL", options(), ui);
     setFileSize(state, path);
     state.counters["rows"] = 2 * kAnimals;
 }
@@ -141,7 +141,7 @@ void BM_FilteredWorkbook(benchmark::State& state) {
     std::vector<int> rows(kAnimals);
     for (int i = 0; i < kAnimals; ++i) rows[i] = kAnimals - 1 - i;
     std::optional<std::string> path;
-    for (auto _ : state) path = exportFilteredWorkbook(t, rows, options(), ui);
+    for (auto _ : state) path = xls::exportFilteredWorkbook(t, rows, options(), ui);
     setFileSize(state, path);
 }
 BENCHMARK(BM_FilteredWorkbook)->Unit(benchmark::kMillisecond);
@@ -152,7 +152,7 @@ void BM_FilteredCsv(benchmark::State& state) {
     std::vector<int> rows(kAnimals);
     for (int i = 0; i < kAnimals; ++i) rows[i] = i;
     std::string path;
-    for (auto _ : state) path = exportFilteredCsv(t, rows, options(), ui);
+    for (auto _ : state) path = xls::exportFilteredCsv(t, rows, options(), ui);
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(path));
 }
 BENCHMARK(BM_FilteredCsv)->Unit(benchmark::kMillisecond);
@@ -161,7 +161,7 @@ void BM_GroupWorkbookAllHerds(benchmark::State& state) {
     const ResultTables& t = tables();
     SilentUi ui;
     std::optional<std::string> path;
-    for (auto _ : state) path = exportGroupWorkbook(t, "ALL", options(), ui);
+    for (auto _ : state) path = xls::exportGroupWorkbook(t, "ALL", options(), ui);
     setFileSize(state, path);
 }
 BENCHMARK(BM_GroupWorkbookAllHerds)->Unit(benchmark::kMillisecond);
@@ -194,21 +194,21 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write-files") == 0) {
         const std::filesystem::path dir = argv[2];
         std::filesystem::create_directories(dir);
-        XlsWorkbook wb;
-        writeAnimalSheet(wb.addSheet("Ogółem"), tables().mdRZ(0));
+        xls::XlsWorkbook wb;
+        xls::writeAnimalSheet(wb.addSheet("Ogółem"), tables().mdRZ(0));
         wb.save(dir / "animals.xls");
         writeComparisonCsv(dir / "animals.csv");
-        ExportOptions o = options();
+        xls::ExportOptions o = options();
         o.folder = dir.string();
         SilentUi ui;
-        const std::vector<int> rows = allRecordRows(tables().mdRZ(0));
+        const std::vector<int> rows = xls::allRecordRows(tables().mdRZ(0));
         const std::vector<std::string> files = {
             (dir / "animals.xls").string(),
             (dir / "animals.csv").string(),
-            exportAnimalWorkbook(tables(), "ALL", o, ui).value_or(""),
-            exportGroupWorkbook(tables(), "ALL", o, ui).value_or(""),
-            exportFilteredWorkbook(tables(), rows, o, ui).value_or(""),
-            exportFilteredCsv(tables(), rows, o, ui),
+            xls::exportAnimalWorkbook(tables(), "ALL", o, ui).value_or(""),
+            xls::exportGroupWorkbook(tables(), "ALL", o, ui).value_or(""),
+            xls::exportFilteredWorkbook(tables(), rows, o, ui).value_or(""),
+            xls::exportFilteredCsv(tables(), rows, o, ui),
         };
         for (const auto& f : files)
             std::printf("%s %ju\n", f.c_str(), static_cast<uintmax_t>(std::filesystem::file_size(f)));

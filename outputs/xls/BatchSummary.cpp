@@ -6,7 +6,7 @@
 #include "app/core/ResultTables.h"
 #include "outputs/xls/XlsWorkbook.h"
 
-namespace kv {
+namespace kv::xls {
 namespace {
 
 constexpr std::string_view kSubRow = "  - ";
@@ -111,4 +111,4 @@ void writeSummaryWorkbook(const std::filesystem::path& file, const std::vector<S
     wb.save(file);
 }
 
-}  // namespace kv
+}  // namespace kv::xls

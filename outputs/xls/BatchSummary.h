@@ -10,8 +10,10 @@
 #include "framework/core/DateTime.h"
 
 namespace kv {
-
 class MemTable;
+}
+
+namespace kv::xls {
 
 // A catalogue row of the total group table as the summary heads it.
 struct SummaryGroup {
@@ -49,4 +51,4 @@ std::string summaryFileName(TDateTime welfareDate);
 void writeSummaryWorkbook(const std::filesystem::path& file, const std::vector<SummaryGroup>& groups,
                           const std::vector<SummaryRow>& rows, const std::string& note = {});
 
-}  // namespace kv
+}  // namespace kv::xls

@@ -12,7 +12,7 @@
 #include "framework/core/Utf8Path.h"
 #include "outputs/xls/XlsWorkbook.h"
 
-namespace kv {
+namespace kv::xls {
 
 namespace {
 
@@ -386,4 +386,4 @@ std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>
     return path;
 }
 
-}  // namespace kv
+}  // namespace kv::xls

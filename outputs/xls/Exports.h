@@ -11,7 +11,7 @@
 #include "framework/core/DateTime.h"
 #include "framework/core/UserInterface.h"
 
-namespace kv {
+namespace kv::xls {
 
 class XlsSheet;
 
@@ -92,4 +92,4 @@ void writeAnimalSheet(XlsSheet& sheet, const MemTable& table);
 // With maxima known (maximaKnown), a fifth column "Zadekl." holds each limited row's maximum.
 void writeGroupSheet(XlsSheet& sheet, const MemTable& table, const KntrhMaksima& maksima = {});
 
-}  // namespace kv
+}  // namespace kv::xls

@@ -210,7 +210,7 @@ class PolishTextsTest final : public QObject {
             verifyPolish(d);
         }
         {
-            TfGET_CO_EXP_WYDR d;
+            xls::TfGET_CO_EXP_WYDR d;
             verifyPolish(d);
         }
         {

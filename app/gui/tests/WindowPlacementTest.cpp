@@ -94,7 +94,7 @@ class WindowPlacementTest final : public QObject {
             twice(d);
         }
         {
-            TfGET_CO_EXP_WYDR d;
+            xls::TfGET_CO_EXP_WYDR d;
             twice(d);
         }
         {
@@ -135,13 +135,13 @@ class WindowPlacementTest final : public QObject {
     void rememberedPlacementOffTheScreen() {
         QFETCH(QRect, stored);
         {
-            TfGET_CO_EXP_WYDR first;
+            xls::TfGET_CO_EXP_WYDR first;
             first.ensureCreated();
             first.setGeometry(stored);
             first.JvFormStorage.setActive(true);
             first.JvFormStorage.save();
         }
-        TfGET_CO_EXP_WYDR again;
+        xls::TfGET_CO_EXP_WYDR again;
         verifyInside(again);
     }
 

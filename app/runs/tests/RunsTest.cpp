@@ -34,7 +34,7 @@ class StoppingObserver final : public BatchObserver {
   public:
     explicit StoppingObserver(std::size_t after) : m_after(after) {}
     download::DownloadView& view() override { return m_view; }
-    void producerDone(std::size_t, std::size_t, const SummaryRow&) override { ++m_done; }
+    void producerDone(std::size_t, std::size_t, const xls::SummaryRow&) override { ++m_done; }
     bool stopRequested() override { return m_done >= m_after; }
 
   private:

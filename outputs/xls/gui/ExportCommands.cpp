@@ -10,7 +10,7 @@
 #include "framework/gui/WindowUserInterface.h"
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
-namespace kv {
+namespace kv::xls {
 
 void openWithDesktop(const std::string& path) {
     openWithAssociatedProgram(qs(path), [](const QString& message) {
@@ -68,4 +68,4 @@ std::optional<std::string> runGroupWorkbookExport(QWidget* owner, const ResultTa
                       });
 }
 
-}  // namespace kv
+}  // namespace kv::xls

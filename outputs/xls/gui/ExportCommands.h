@@ -8,7 +8,7 @@
 
 #include "outputs/xls/Exports.h"
 
-namespace kv {
+namespace kv::xls {
 
 // Opens a written file with the desktop's application for it; when there is none, an error box
 // names the file.
@@ -49,4 +49,4 @@ std::optional<std::string> runGroupWorkbookExport(QWidget* owner, const ResultTa
                                                   ExportOptions options, UserInterface& ui,
                                                   const std::function<void(const QString&)>& openFolder = {});
 
-}  // namespace kv
+}  // namespace kv::xls
