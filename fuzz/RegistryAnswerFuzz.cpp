@@ -129,9 +129,9 @@ void readAnswer(const std::string& answer) {
     kv::TZZIInfoList animals;
     walk(doc, "listaZwierzeta", kv::TdmIRZ_PLUS::ZZI_Get_InfoClasses, animals);
     if (animals.empty()) return;
-    kv::ResultTables tables;
-    kv::TechGroups groups(tables);
-    groups.PreFill_Tables({true, true, true}, kv::AgeThresholds{});
+    kv::core::ResultTables tables;
+    kv::core::TechGroups groups(tables);
+    groups.PreFill_Tables({true, true, true}, kv::core::AgeThresholds{});
     const int slot = tables.takeSlot("001");
     kv::fuzz::QuietUser user;
     const kv::TDateTime welfare = *kv::parseIsoDate("2023-05-15");
@@ -139,7 +139,7 @@ void readAnswer(const std::string& answer) {
     for (auto& animal : animals) {
         checkPair(animal.plec);
         checkPair(animal.kierunekUzytkownia);
-        animal.wiek = kv::MyMonthsBetween(welfare, animal.dataUrodzenia);
+        animal.wiek = kv::core::MyMonthsBetween(welfare, animal.dataUrodzenia);
         bool added = tables.mdRZ_Add(tables.mdRZ00(), animal, animal.wiek, "001", false, user);
         if (added) added = tables.mdRZ_Add(tables.mdRZ(slot), animal, animal.wiek, "001", std::nullopt, user);
         if (added) {
@@ -147,11 +147,11 @@ void readAnswer(const std::string& answer) {
             ++rows;
         }
     }
-    for (kv::MemTable* t : {&tables.mdGT00(), &tables.mdGT(slot)}) {
+    for (kv::core::MemTable* t : {&tables.mdGT00(), &tables.mdGT(slot)}) {
         const int field = t->requireField("Ilosc");
         int sum = 0;
         for (int r = 0; r < t->recordCount(); ++r)
-            if (const kv::FieldValue v = t->cell(r, field); std::holds_alternative<int>(v))
+            if (const kv::core::FieldValue v = t->cell(r, field); std::holds_alternative<int>(v))
                 sum += std::get<int>(v);
         require(sum == rows, "group counts differ from the read-out rows");
     }
@@ -159,7 +159,7 @@ void readAnswer(const std::string& answer) {
     const kv::TZZIInfoClass z = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
     checkPair(z.plec);
     checkPair(z.gatunek);
-    (void)kv::MyMonthsBetween(*kv::parseIsoDate("2023-05-15"), z.dataUrodzenia);
+    (void)kv::core::MyMonthsBetween(*kv::parseIsoDate("2023-05-15"), z.dataUrodzenia);
 #elif defined(KV_FUZZ_ANSWER_DOCUMENTS)
     kv::TDokumInfOgolneList list;
     walk(doc, "dokumenty", kv::TdmIRZ_PLUS::Get_Dokumenty_InfOgolne, list);

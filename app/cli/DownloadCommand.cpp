@@ -41,7 +41,7 @@ int downloadCommand(const std::vector<std::string>& arguments) {
     ConsoleView view;
     std::string login = args->login, producer = args->producer, name = args->name;
     std::optional<std::string> password;
-    KntrhMaksima maksima;
+    core::KntrhMaksima maksima;
     if (args->fromList) {
         try {
             const auto entry =

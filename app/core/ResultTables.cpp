@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-namespace kv {
+namespace kv::core {
 
 namespace {
 
@@ -256,4 +256,4 @@ void ResultTables::setProducent(const std::string& producent, TDateTime stateDat
     row.post();
 }
 
-}  // namespace kv
+}  // namespace kv::core

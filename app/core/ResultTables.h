@@ -11,7 +11,7 @@
 #include "framework/core/UserInterface.h"
 #include "registry/RegistryRecords.h"
 
-namespace kv {
+namespace kv::core {
 
 // Slot 0 is the total ("Ogółem"); slots 1 to 20 take the herds that delivered animals.
 inline constexpr int HerdSlotCount = 21;
@@ -171,4 +171,4 @@ class WritableScope {
     MemTable& m_table;
 };
 
-}  // namespace kv
+}  // namespace kv::core

@@ -6,7 +6,7 @@
 #include "framework/core/IniFile.h"
 #include "framework/core/Utf8Path.h"
 
-namespace kv {
+namespace kv::core {
 
 namespace {
 
@@ -554,4 +554,4 @@ int TechGroups::calfAgeFor(const TZZIInfoClass& cow, const TZZIInfoList& herdAni
     return 0;
 }
 
-}  // namespace kv
+}  // namespace kv::core

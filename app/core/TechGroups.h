@@ -13,8 +13,10 @@
 #include "registry/RegistryRecords.h"
 
 namespace kv {
-
 class IniFile;
+}
+
+namespace kv::core {
 
 // The three animal-welfare practices whose groups a download shows; copies of the main
 // window's check boxes edDobrKrow, edDobrOpasow and edDobrKrowMamek.
@@ -242,4 +244,4 @@ class TechGroups {
     int m_batches = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::core

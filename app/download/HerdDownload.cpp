@@ -146,7 +146,7 @@ class HerdDownload::Busy {
 // Start_Loading for its lifetime, End_Loading on every way out.
 class HerdDownload::Loading {
   public:
-    Loading(HerdDownload& owner, const PracticeSwitches& switches) : m_owner(owner) {
+    Loading(HerdDownload& owner, const core::PracticeSwitches& switches) : m_owner(owner) {
         m_owner.Start_Loading(switches);
     }
     ~Loading() { m_owner.End_Loading(); }
@@ -157,7 +157,7 @@ class HerdDownload::Loading {
     HerdDownload& m_owner;
 };
 
-HerdDownload::HerdDownload(ResultTables& tables, TechGroups& groups, TdmIRZ_PLUS& registry,
+HerdDownload::HerdDownload(core::ResultTables& tables, core::TechGroups& groups, TdmIRZ_PLUS& registry,
                            DownloadView& view, TestAccount testAccount)
     : m_tables(tables),
       m_groups(groups),
@@ -180,7 +180,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
     if (m_dataLoaded && !m_view.question("Pytanie", "Są wczytane dane. Będą one usunięte. Czy kontynuować?"))
         return DownloadOutcome::Declined;
 
-    const PracticeSwitches& switches = input.switches;
+    const core::PracticeSwitches& switches = input.switches;
     ClearData(switches);
     m_herdFailuresShown.clear();
     m_maksima = input.maksima;
@@ -292,7 +292,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                         for (; at < herds.size(); ++at) {
                             const auto& herd = herds[at];
                             m_herdNumber = herd.numerDzialalnosci;
-                            m_herdCode = herdCode(m_herdNumber);
+                            m_herdCode = core::herdCode(m_herdNumber);
                             if (herd.stanDzialalnosci.kod == ActiveHerd) Read_Stado(requests, list++);
                         }
                     } catch (const RegistryCancelled&) {
@@ -303,8 +303,8 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                     }
                 }
                 m_listsRead.clear();
-                for (const auto& check : compareWithMaxima(m_tables.mdGT00(), m_maksima))
-                    if (check.exceeded()) appendError(exceededLogLine(check));
+                for (const auto& check : core::compareWithMaxima(m_tables.mdGT00(), m_maksima))
+                    if (check.exceeded()) appendError(core::exceededLogLine(check));
             }
         }
     }
@@ -334,7 +334,7 @@ void HerdDownload::PackedAnimals::unpack(std::size_t index, TZZIInfoClass& into)
 
 HerdDownload::ListRead HerdDownload::readList(const std::string& answer, TDateTime welfareDate) {
     ListRead read;
-    read.calves = CalfAges(welfareDate);
+    read.calves = core::CalfAges(welfareDate);
     if (answer.empty() || IsErrorEnvelope(answer)) return read;
     // The animals are read one by one as the parser completes each; the list never stands
     // as a tree.
@@ -345,7 +345,7 @@ HerdDownload::ListRead HerdDownload::readList(const std::string& answer, TDateTi
         [&] {
             read.animals = PackedAnimals();
             read.numbers.clear();
-            read.calves = CalfAges(welfareDate);
+            read.calves = core::CalfAges(welfareDate);
         },
         [&](const nlohmann::json& element) {
             one.clear();
@@ -398,7 +398,7 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
 
     // However the herd ends from here on, the grids of the last slot taken start at the top.
     struct Rewind {
-        ResultTables& tables;
+        core::ResultTables& tables;
         ~Rewind() {
             const int slot = tables.slotsInUse();
             try {
@@ -448,7 +448,7 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     // Answers are handed out in list order, so what follows sees them exactly as if each
     // were requested in turn; what was fetched beyond an early end is dropped with it.
     requests.details(std::move(read.numbers));
-    TechGroups::CountBatch counting(m_groups);
+    core::TechGroups::CountBatch counting(m_groups);
 
     TZZIInfoClass animal;
     for (std::size_t i = 0; i < animals.size(); ++i) {
@@ -473,7 +473,7 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     m_view.herdRead();
 }
 
-bool HerdDownload::readAnimal(TZZIInfoClass& animal, const CalfAges& calves, int slot,
+bool HerdDownload::readAnimal(TZZIInfoClass& animal, const core::CalfAges& calves, int slot,
                               const std::string& details) {
     if (IsErrorEnvelope(details)) {
         herdFailure("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(details)));
@@ -481,8 +481,8 @@ bool HerdDownload::readAnimal(TZZIInfoClass& animal, const CalfAges& calves, int
     }
     // An animal not yet born at the welfare date has no age there; one without a date of birth
     // keeps the age the classification has always given it, but none is shown.
-    const bool unborn = bornAfter(animal, m_welfareDate);
-    animal.wiek = unborn ? 0 : MyMonthsBetween(m_welfareDate, animal.dataUrodzenia);
+    const bool unborn = core::bornAfter(animal, m_welfareDate);
+    animal.wiek = unborn ? 0 : core::MyMonthsBetween(m_welfareDate, animal.dataUrodzenia);
     std::optional<int> shownAge;
     if (!unborn && !isNoDate(animal.dataUrodzenia)) shownAge = animal.wiek;
 
@@ -526,7 +526,7 @@ void HerdDownload::herdsNotReached(const TStadoList& herds, std::size_t from) {
     int count = 0;
     for (std::size_t i = from; i < herds.size(); ++i) {
         if (herds[i].stanDzialalnosci.kod != ActiveHerd) continue;
-        codes += (count++ ? ", " : "") + herdCode(herds[i].numerDzialalnosci);
+        codes += (count++ ? ", " : "") + core::herdCode(herds[i].numerDzialalnosci);
     }
     if (count == 0) return;
     appendError("Nie wczytano stad, do których pobieranie nie doszło (" + std::to_string(count) +
@@ -568,7 +568,7 @@ void HerdDownload::herdFailure(const std::string& text) {
     m_herdFailuresShown.push_back(text);
 }
 
-void HerdDownload::ClearData(const PracticeSwitches& switches) {
+void HerdDownload::ClearData(const core::PracticeSwitches& switches) {
     struct Finished {
         DownloadView& view;
         ~Finished() { view.commandFinished(Command::Clearing); }
@@ -576,7 +576,7 @@ void HerdDownload::ClearData(const PracticeSwitches& switches) {
     m_view.commandStarted(Command::Clearing);
     Finished finished{m_view};
     // Three per slot, and one each for the start and the group catalogue.
-    m_view.stepsPlanned(3 * HerdSlotCount + 2);
+    m_view.stepsPlanned(3 * core::HerdSlotCount + 2);
     m_view.status("Czyszczenie danych");
 
     m_loaded.clear();
@@ -585,8 +585,8 @@ void HerdDownload::ClearData(const PracticeSwitches& switches) {
     m_errors.clear();
     m_view.logsCleared();
 
-    for (int slot = 0; slot < HerdSlotCount; ++slot) {
-        TStadaRec& rec = m_tables.slot(slot);
+    for (int slot = 0; slot < core::HerdSlotCount; ++slot) {
+        core::TStadaRec& rec = m_tables.slot(slot);
         m_view.herdCleared(slot, rec.kod);
         m_view.stepDone();
         rec.kod = slot == 0 ? "000" : "";
@@ -608,7 +608,7 @@ void HerdDownload::ClearData(const PracticeSwitches& switches) {
     m_dataLoaded = false;
 }
 
-void HerdDownload::Start_Loading(const PracticeSwitches& switches) {
+void HerdDownload::Start_Loading(const core::PracticeSwitches& switches) {
     m_view.commandStarted(Command::Download);
     // The login; the count starts again once it is taken.
     m_view.stepsPlanned(2);

@@ -25,7 +25,7 @@ namespace kv::gui {
 struct BatchWindowInput {
     TDateTime stateDate = NoDate;
     TDateTime welfareDate = NoDate;
-    PracticeSwitches switches;
+    core::PracticeSwitches switches;
 };
 
 // The progress of "Pobierz wszystkich": the producer under way, its herd's animals, the messages

@@ -104,8 +104,8 @@ void TfDizevirezMain::FormCreate() {
             this, [this, text] { m_view.status(text); }, Qt::QueuedConnection);
     });
     m_session.bind(m_view, m_testAccount);
-    m_session.tables().mdRZ00().setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
-    report::dmupfwDataBase_FR3().mdRaport1.setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
+    m_session.tables().mdRZ00().setAfterPost([this](core::MemTable&) { mdRZ00AfterPost(); });
+    report::dmupfwDataBase_FR3().mdRaport1.setAfterPost([this](core::MemTable&) { mdRZ00AfterPost(); });
     buildStatusBar();
     m_session.download().ClearData(switches());
     edStanDanychNaDzien->setToday();
@@ -181,8 +181,8 @@ bool TfDizevirezMain::slotTabShown(int slot) const {
     return cxPageControl1->isTabVisible(slot);
 }
 
-PracticeSwitches TfDizevirezMain::switches() const {
-    PracticeSwitches p;
+core::PracticeSwitches TfDizevirezMain::switches() const {
+    core::PracticeSwitches p;
     p.dobrKrow = edDobrKrow->isChecked();
     p.dobrOpasow = edDobrOpasow->isChecked();
     p.dobrKrowMamek = edDobrKrowMamek->isChecked();

@@ -83,7 +83,7 @@ xls::SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, Batc
         row.herds = d.slotsInUse();
         row.animals = s.tables().mdRZ00().recordCount();
         row.counts = xls::summaryCounts(s.tables().mdGT00());
-        row.checks = compareWithMaxima(s.tables().mdGT00(), d.maksima());
+        row.checks = core::compareWithMaxima(s.tables().mdGT00(), d.maksima());
     }
     if (!ok) {
         row.outcome = !view.firstError().empty() ? view.firstError() : result.cancelText;

@@ -29,7 +29,7 @@ struct BatchProducer {
     std::string login;
     std::string password;
     std::string producent;
-    KntrhMaksima maksima;
+    core::KntrhMaksima maksima;
     // Set for an ID asked for that the list does not hold; the batch records it as an error.
     bool missing = false;
     // Set for an entry that is not downloaded, saying why (a repeated ID, the cut end of a
@@ -59,7 +59,7 @@ struct BatchRequest {
     TDateTime stateDate = NoDate;
     TDateTime welfareDate = NoDate;
     TDateTime today = NoDate;  // NoDate: the machine's today
-    PracticeSwitches switches;
+    core::PracticeSwitches switches;
     std::filesystem::path folder;
     BatchOutputs outputs;
 };

@@ -24,7 +24,7 @@ const char* const ErrorTitle = "Błąd...";
 
 // What one output needs besides its own line of the plan.
 struct Made {
-    const ResultTables& tables;
+    const core::ResultTables& tables;
     const download::HerdDownload& download;
     const OutputPlan& plan;
     RecordingView& view;

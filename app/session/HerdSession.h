@@ -26,9 +26,9 @@ class HerdSession {
     HerdSession(const HerdSession&) = delete;
     HerdSession& operator=(const HerdSession&) = delete;
 
-    ResultTables& tables() { return m_tables; }
-    const ResultTables& tables() const { return m_tables; }
-    TechGroups& groups() { return m_groups; }
+    core::ResultTables& tables() { return m_tables; }
+    const core::ResultTables& tables() const { return m_tables; }
+    core::TechGroups& groups() { return m_groups; }
     TdmIRZ_PLUS& registry() { return *m_registry; }
 
     // Creates the download and the usage change reporting through `view`, which must stay until
@@ -44,8 +44,8 @@ class HerdSession {
     usage::UsageChange& usage() { return *m_usage; }
 
   private:
-    ResultTables m_tables;
-    TechGroups m_groups;
+    core::ResultTables m_tables;
+    core::TechGroups m_groups;
     std::unique_ptr<TdmIRZ_PLUS> m_registry;
     std::unique_ptr<download::HerdDownload> m_download;
     std::unique_ptr<usage::UsageChange> m_usage;

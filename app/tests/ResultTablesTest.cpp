@@ -6,7 +6,7 @@
 #include "app/core/ResultTables.h"
 #include "standin/testsupport/RecordingUi.h"
 
-namespace kv {
+namespace kv::core {
 namespace {
 
 using test::RecordingUi;
@@ -178,4 +178,4 @@ TEST(ResultTables, ProducerTableHoldsOneRow) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::core

@@ -10,7 +10,7 @@
 #include "registry/RegistryError.h"
 #include "standin/testsupport/RecordingUi.h"
 
-namespace kv {
+namespace kv::core {
 namespace {
 
 const TDateTime kWelfare = EncodeDate(2023, 5, 15);
@@ -652,4 +652,4 @@ TEST(Classification, CalfAgeIsTheAgeOfTheFirstCalfInListOrder) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::core

@@ -32,8 +32,8 @@ constexpr int HerdSteps = 5;
 using Command = UsageView::Command;
 using nlohmann::json;
 
-FieldDef text(std::string_view name, int size) {
-    return {std::string(name), FieldType::Text, size};
+core::FieldDef text(std::string_view name, int size) {
+    return {std::string(name), core::FieldType::Text, size};
 }
 
 std::string valueText(const json& v) {
@@ -90,7 +90,7 @@ std::string submissionFailure(const std::string& animal, int sent, int total, co
 
 }  // namespace
 
-std::vector<FieldDef> tukuFields() {
+std::vector<core::FieldDef> tukuFields() {
     return {
         text(tuku::STADO, 5),
         text(tuku::NumerIdentyfikacyjny, 20),
@@ -100,9 +100,9 @@ std::vector<FieldDef> tukuFields() {
         text(tuku::KU_NEW, 20),
         text(tuku::Komunikat, 100),
         text(tuku::NumerDokumentu, 40),
-        {std::string(tuku::ST_KOD), FieldType::Integer},
+        {std::string(tuku::ST_KOD), core::FieldType::Integer},
         text(tuku::ST_OPIS, 60),
-        {std::string(tuku::BLEDY), FieldType::Memo},
+        {std::string(tuku::BLEDY), core::FieldType::Memo},
         text(tuku::WYNIK, 10),
         text(tuku::WYSLANO, 19),
     };
@@ -207,24 +207,25 @@ class UsageChange::Running {
     bool m_frozen = false;
 };
 
-UsageChange::UsageChange(ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view)
+UsageChange::UsageChange(core::ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view)
     : m_tables(tables), m_registry(registry), m_view(view), m_mdTUKU("mdTUKU", tukuFields()) {}
 
 std::vector<UsageChange::Marked> UsageChange::markedRows(const std::vector<int>& gridRows) const {
-    const MemTable& total = m_tables.mdRZ00();
-    const int mark = total.requireField(fld::ZAZNACZONE);
-    const int stado = total.requireField(fld::STADO);
-    const int numer = total.requireField(fld::NumerIdentyfikacyjny);
-    const int typ = total.requireField(fld::TypUzytkowy);
-    const int kierunek = total.requireField(fld::KierunekUzytkowania);
+    const core::MemTable& total = m_tables.mdRZ00();
+    const int mark = total.requireField(core::fld::ZAZNACZONE);
+    const int stado = total.requireField(core::fld::STADO);
+    const int numer = total.requireField(core::fld::NumerIdentyfikacyjny);
+    const int typ = total.requireField(core::fld::TypUzytkowy);
+    const int kierunek = total.requireField(core::fld::KierunekUzytkowania);
     std::vector<Marked> out;
     for (int row : gridRows) {
         if (row < 0 || row >= total.recordCount()) continue;
-        const FieldValue& v = total.cell(row, mark);
+        const core::FieldValue& v = total.cell(row, mark);
         if (!std::holds_alternative<bool>(v) || !std::get<bool>(v)) continue;
-        out.push_back({row, MemTable::toText(total.cell(row, stado)),
-                       MemTable::toText(total.cell(row, numer)), MemTable::toText(total.cell(row, typ)),
-                       MemTable::toText(total.cell(row, kierunek))});
+        out.push_back({row, core::MemTable::toText(total.cell(row, stado)),
+                       core::MemTable::toText(total.cell(row, numer)),
+                       core::MemTable::toText(total.cell(row, typ)),
+                       core::MemTable::toText(total.cell(row, kierunek))});
     }
     return out;
 }
@@ -438,7 +439,7 @@ void UsageChange::showJournal(const UsageRun& run, const std::vector<Marked>& ma
     std::string list;
     for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
         auto cell = [&](std::string_view field) {
-            return MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(field)));
+            return core::MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(field)));
         };
         const std::string outcome = cell(tuku::WYNIK);
         const std::string numer = cell(tuku::NumerDokumentu);
@@ -458,9 +459,9 @@ void UsageChange::showJournal(const UsageRun& run, const std::vector<Marked>& ma
     int again = 0;
     for (std::size_t i = 0; i < marked.size(); ++i) {
         for (int r = m_mdTUKU.recordCount() - 1; r >= 0; --r) {
-            if (MemTable::toText(m_mdTUKU.cell(r, numerField)) != marked[i].numer) continue;
+            if (core::MemTable::toText(m_mdTUKU.cell(r, numerField)) != marked[i].numer) continue;
             // One whose fate is still unknown is asked about on its own, with the time it went out.
-            const std::string outcome = MemTable::toText(m_mdTUKU.cell(r, wynikField));
+            const std::string outcome = core::MemTable::toText(m_mdTUKU.cell(r, wynikField));
             inJournal[i] = outcome != wynik::Nieznany;
             leaveOut[i] = outcome == wynik::Przyjety;
             break;
@@ -504,7 +505,7 @@ void UsageChange::takeOverRecords() {
         auto it = std::find_if(m_sent.begin(), m_sent.end(),
                                [&](const SentDocument& d) { return d.sameSend(mine); });
         if (it == m_sent.end() || it->outcome == wynik::Nieznany) continue;
-        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
+        core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Edit);
         m_mdTUKU.setString(tuku::WYNIK, it->outcome);
         m_mdTUKU.setString(tuku::NumerDokumentu, it->number);
         write.post();
@@ -601,7 +602,8 @@ bool UsageChange::resolveUnknown() {
     for (const SentDocument& d : m_sent)
         if (!d.number.empty()) claimed.insert(d.number);
     for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
-        const std::string n = MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(tuku::NumerDokumentu)));
+        const std::string n =
+            core::MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(tuku::NumerDokumentu)));
         if (!n.empty()) claimed.insert(n);
     }
     auto claim = [&](const SentDocument& sent) -> std::string {
@@ -676,7 +678,7 @@ void UsageChange::leaveOutSentBefore(const UsageRun& run, const std::vector<Mark
     std::vector<SentDocument> known = m_sent;
     for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
         auto cell = [&](std::string_view field) {
-            return MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(field)));
+            return core::MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(field)));
         };
         known.push_back({cell(tuku::NumerIdentyfikacyjny),
                          cell(tuku::STADO),
@@ -728,7 +730,7 @@ void UsageChange::unchanged(const Marked& animal) {
         "Zwierzę " + animal.numer + " ma już kierunek " + kierunekCaption(m_direction) + ": nie wysłano";
     m_view.status(line);
     m_view.warningLogged(line);
-    RecordWrite write(m_mdTUKU, RecordWrite::Mode::Append);
+    core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Append);
     setChange(animal);
     m_mdTUKU.setString(tuku::Komunikat, line);
     m_mdTUKU.setString(tuku::WYNIK, wynik::BezZmian);
@@ -774,7 +776,7 @@ void UsageChange::Action(const Marked& animal) {
     // The record goes to the journal before the document goes out: should the run die while it
     // is on its way, the next run knows that it may have been accepted.
     {
-        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Append);
+        core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Append);
         setChange(animal);
         m_mdTUKU.setString(tuku::WYNIK, wynik::Nieznany);
         m_mdTUKU.setString(tuku::WYSLANO, formatDateTime(Now()));
@@ -786,7 +788,7 @@ void UsageChange::Action(const Marked& animal) {
     auto notSent = [&] {
         m_mdTUKU.moveTo(record);
         {
-            RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
+            core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Edit);
             m_mdTUKU.setString(tuku::WYNIK, wynik::Odrzucony);
             write.post();
         }
@@ -898,7 +900,7 @@ void UsageChange::Action(const Marked& animal) {
 
     m_mdTUKU.moveTo(record);
     {
-        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
+        core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Edit);
         if (hasKomunikat) m_mdTUKU.setString(tuku::Komunikat, komunikat);
         if (!numer.empty()) m_mdTUKU.setString(tuku::NumerDokumentu, numer);
         m_mdTUKU.setString(tuku::BLEDY, bledy);
@@ -932,12 +934,12 @@ void UsageChange::showAcceptedDirections() {
     if (m_directionsShown || m_direction.empty()) return;
     m_directionsShown = true;
     const std::string caption = kierunekCaption(m_direction);
-    auto update = [&](MemTable& table, const std::string& animal) {
-        const int numer = table.requireField(fld::NumerIdentyfikacyjny);
+    auto update = [&](core::MemTable& table, const std::string& animal) {
+        const int numer = table.requireField(core::fld::NumerIdentyfikacyjny);
         const int row = table.find(numer, animal);
         if (row < 0) return;
-        WritableScope writable(m_tables, table);
-        table.updateCell(row, table.requireField(fld::KierunekUzytkowania), caption);
+        core::WritableScope writable(m_tables, table);
+        table.updateCell(row, table.requireField(core::fld::KierunekUzytkowania), caption);
     };
     for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
         m_mdTUKU.moveTo(r);
@@ -945,7 +947,7 @@ void UsageChange::showAcceptedDirections() {
         const std::string animal = m_mdTUKU.asString(tuku::NumerIdentyfikacyjny);
         const std::string stado = m_mdTUKU.asString(tuku::STADO);
         update(m_tables.mdRZ00(), animal);
-        for (int slot = 1; slot < HerdSlotCount; ++slot)
+        for (int slot = 1; slot < core::HerdSlotCount; ++slot)
             if (m_tables.slot(slot).kod == stado) update(m_tables.mdRZ(slot), animal);
     }
 }
@@ -956,7 +958,7 @@ void UsageChange::unknownOutcome(const Marked& animal, const std::string& reason
     m_view.message(WarningTitle, "Zwierzę " + animal.numer + ": " + reason, MessageIcon::Warning);
     const int record = m_mdTUKU.recNo();
     {
-        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
+        core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Edit);
         m_mdTUKU.setString(tuku::Komunikat, UnknownKomunikat);
         m_mdTUKU.setString(tuku::WYNIK, wynik::Nieznany);
         write.post();
@@ -973,14 +975,14 @@ void UsageChange::unknownOutcome(const Marked& animal, const std::string& reason
 }
 
 void UsageChange::clearMark(const Marked& animal) {
-    MemTable& total = m_tables.mdRZ00();
-    const int numer = total.requireField(fld::NumerIdentyfikacyjny);
+    core::MemTable& total = m_tables.mdRZ00();
+    const int numer = total.requireField(core::fld::NumerIdentyfikacyjny);
     int row = animal.row;
-    if (row >= total.recordCount() || MemTable::toText(total.cell(row, numer)) != animal.numer)
+    if (row >= total.recordCount() || core::MemTable::toText(total.cell(row, numer)) != animal.numer)
         row = total.find(numer, animal.numer);
     if (row < 0) return;
-    WritableScope writable(m_tables, total);
-    total.updateCell(row, total.requireField(fld::ZAZNACZONE), false);
+    core::WritableScope writable(m_tables, total);
+    total.updateCell(row, total.requireField(core::fld::ZAZNACZONE), false);
 }
 
 void UsageChange::Check_Status(const std::string& numerDokumentu) {
@@ -1024,7 +1026,7 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
 
     const std::string& code = ours->statusDokumentu;
     {
-        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
+        core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Edit);
         if (auto n = wholeNumber(code))
             m_mdTUKU.setInteger(tuku::ST_KOD, *n);
         else
@@ -1057,7 +1059,7 @@ std::string UsageSummary::text() const {
     return out;
 }
 
-UsageSummary summarize(const MemTable& mdTUKU, const std::vector<std::string>& markedAnimals,
+UsageSummary summarize(const core::MemTable& mdTUKU, const std::vector<std::string>& markedAnimals,
                        const std::vector<std::string>& leftOut) {
     std::vector<std::string> order;
     std::map<std::string, std::string> last;  // animal -> outcome of its last record
@@ -1068,9 +1070,9 @@ UsageSummary summarize(const MemTable& mdTUKU, const std::vector<std::string>& m
     const int numerField = mdTUKU.requireField(tuku::NumerIdentyfikacyjny);
     const int wynikField = mdTUKU.requireField(tuku::WYNIK);
     for (int r = 0; r < mdTUKU.recordCount(); ++r) {
-        const std::string numer = MemTable::toText(mdTUKU.cell(r, numerField));
+        const std::string numer = core::MemTable::toText(mdTUKU.cell(r, numerField));
         see(numer);
-        last[numer] = MemTable::toText(mdTUKU.cell(r, wynikField));
+        last[numer] = core::MemTable::toText(mdTUKU.cell(r, wynikField));
     }
     UsageSummary s;
     s.animals = static_cast<int>(order.size());

@@ -77,32 +77,32 @@ const std::vector<TZZIInfoList>& herds() {
     return h;
 }
 
-const PracticeSwitches kSwitches{true, true, true};
+const core::PracticeSwitches kSwitches{true, true, true};
 
-void emptyTables(ResultTables& tables, TechGroups& groups) {
-    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+void emptyTables(core::ResultTables& tables, core::TechGroups& groups) {
+    for (int slot = 0; slot < core::HerdSlotCount; ++slot) {
         tables.EmpyTable(tables.mdRZ(slot));
         tables.EmpyTable(tables.mdGT(slot));
     }
     tables.setSlotsInUse(0);
-    groups.PreFill_Tables(kSwitches, AgeThresholds{});
+    groups.PreFill_Tables(kSwitches, core::AgeThresholds{});
 }
 
 // What the herd read-out does with one animal once its details are in; the calves of the herd
 // were gathered as its list was read.
-void readAnimal(ResultTables&, TechGroups& groups, TZZIInfoList& animals, std::size_t i, int slot,
-                const std::string& kod, const CalfAges& calves, UserInterface& ui) {
+void readAnimal(core::ResultTables&, core::TechGroups& groups, TZZIInfoList& animals, std::size_t i, int slot,
+                const std::string& kod, const core::CalfAges& calves, UserInterface& ui) {
     TZZIInfoClass& animal = animals[i];
-    const bool unborn = bornAfter(animal, kWelfare);
-    animal.wiek = unborn ? 0 : MyMonthsBetween(kWelfare, animal.dataUrodzenia);
+    const bool unborn = core::bornAfter(animal, kWelfare);
+    animal.wiek = unborn ? 0 : core::MyMonthsBetween(kWelfare, animal.dataUrodzenia);
     std::optional<int> shownAge;
     if (!unborn && !isNoDate(animal.dataUrodzenia)) shownAge = animal.wiek;
     groups.readOut(animal, shownAge, kod, slot, calves, ui);
 }
 
 void BM_ReadOutAndClassify(benchmark::State& state) {
-    ResultTables tables;
-    TechGroups groups(tables);
+    core::ResultTables tables;
+    core::TechGroups groups(tables);
     SilentUi ui;
     std::vector<TZZIInfoList> lists = herds();
     for (auto _ : state) {
@@ -115,9 +115,9 @@ void BM_ReadOutAndClassify(benchmark::State& state) {
             std::snprintf(kod, sizeof kod, "%03d", h + 1);
             const int slot = tables.takeSlot(kod);
             TZZIInfoList& animals = lists[static_cast<std::size_t>(h)];
-            CalfAges calves(kWelfare);
+            core::CalfAges calves(kWelfare);
             for (const TZZIInfoClass& a : animals) calves.add(a);
-            TechGroups::CountBatch counting(groups);
+            core::TechGroups::CountBatch counting(groups);
             for (std::size_t i = 0; i < animals.size(); ++i)
                 readAnimal(tables, groups, animals, i, slot, kod, calves, ui);
         }
@@ -129,12 +129,12 @@ BENCHMARK(BM_ReadOutAndClassify)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The floor: the decisions alone, with the same ages.
 void BM_Decide(benchmark::State& state) {
-    ResultTables tables;
-    TechGroups groups(tables);
-    groups.PreFill_Tables(kSwitches, AgeThresholds{});
+    core::ResultTables tables;
+    core::TechGroups groups(tables);
+    groups.PreFill_Tables(kSwitches, core::AgeThresholds{});
     std::vector<TZZIInfoList> lists = herds();
     for (auto& animals : lists)
-        for (auto& a : animals) a.wiek = MyMonthsBetween(kWelfare, a.dataUrodzenia);
+        for (auto& a : animals) a.wiek = core::MyMonthsBetween(kWelfare, a.dataUrodzenia);
     for (auto _ : state) {
         for (const auto& animals : lists)
             for (const auto& a : animals) benchmark::DoNotOptimize(groups.decide(a, 0).row);

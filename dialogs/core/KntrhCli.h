@@ -32,7 +32,7 @@ struct KntrhCredentials {
     std::string password;  // unscrambled
     std::string producent;
     std::string nazwa;
-    KntrhMaksima maksima;
+    core::KntrhMaksima maksima;
 };
 
 // The entry with `id`, its password unscrambled; nullopt when there is none (the caller

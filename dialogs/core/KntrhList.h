@@ -24,7 +24,7 @@ struct KntrhRecord {
     std::string LOGIN;
     std::string PASSWORD;
     std::string PRODUCENT;
-    KntrhMaksima maksima;
+    core::KntrhMaksima maksima;
     bool operator==(const KntrhRecord&) const = default;
 };
 
@@ -34,7 +34,7 @@ struct KntrhDane {
     std::string LOGIN;
     std::string HASLO;
     std::string PRODUCENT;
-    KntrhMaksima maksima;
+    core::KntrhMaksima maksima;
     bool operator==(const KntrhDane&) const = default;
 };
 

@@ -11,12 +11,13 @@
 namespace kv::dialogs {
 
 // The keys and defaults are the classification's own, so the dialog shows what a download uses.
-static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(AgeThresholds::keys())>> == WiekLimitCount);
+static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(core::AgeThresholds::keys())>> ==
+              WiekLimitCount);
 
 const std::array<WiekLimit, WiekLimitCount>& wiekLimits() {
     static const std::array<WiekLimit, WiekLimitCount> limits = [] {
         std::array<WiekLimit, WiekLimitCount> a{};
-        const auto& keys = AgeThresholds::keys();
+        const auto& keys = core::AgeThresholds::keys();
         for (std::size_t i = 0; i < WiekLimitCount; ++i) a[i] = {keys[i].name, keys[i].defaultValue};
         return a;
     }();

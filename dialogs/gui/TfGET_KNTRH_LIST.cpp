@@ -35,7 +35,7 @@ int KntrhListModel::columnCount(const QModelIndex& parent) const {
 QVariant KntrhListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const KntrhRecord& r = m_records[static_cast<std::size_t>(index.row())];
-    const KntrhMaksima& m = r.maksima;
+    const core::KntrhMaksima& m = r.maksima;
     if (role == Qt::TextAlignmentRole)
         return index.column() >= KrwMlcznch ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                             : QVariant(Qt::AlignLeft | Qt::AlignVCenter);

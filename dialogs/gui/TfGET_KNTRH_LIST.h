@@ -53,7 +53,7 @@ struct KntrhWybor {
     QString LOGIN;
     QString HASLO;  // unscrambled
     QString PRODUCENT;
-    KntrhMaksima maksima;  // the declared maxima, which the download compares its counts with
+    core::KntrhMaksima maksima;  // the declared maxima, which the download compares its counts with
 };
 
 // "Pobierz wszystkich": downloads every producer of the list; the list window only offers the

@@ -215,7 +215,7 @@ TEST_F(KntrhListTest, ReadsAFileOfTheIndependentWriter) {
     EXPECT_EQ(d.LOGIN, "jan");
     EXPECT_EQ(d.HASLO, "Pąsło!");
     EXPECT_EQ(d.PRODUCENT, "987654321");
-    EXPECT_EQ(d.maksima, (kv::KntrhMaksima{10, 20, 30, 40, 50, 60, 70}));
+    EXPECT_EQ(d.maksima, (kv::core::KntrhMaksima{10, 20, 30, 40, 50, 60, 70}));
     EXPECT_EQ(records[2].ID, -4);
     EXPECT_EQ(records[2].maksima.DBRST_KRW_MMK, -1);
     EXPECT_EQ(records[2].maksima.DBRST_KRW_MLCZNCH, 2147483647);

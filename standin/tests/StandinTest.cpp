@@ -222,27 +222,28 @@ TEST(StandinSample, AnimalsReachEveryTechnologicalGroup) {
             const bool left = a["dataWyrejestrowania"].is_string() && a["dataWyrejestrowania"] <= day;
             if (arrived > day || left) continue;
             kv::TZZIInfoClass z = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(a);
-            z.wiek = kv::MyMonthsBetween(reference, z.dataUrodzenia);
+            z.wiek = kv::core::MyMonthsBetween(reference, z.dataUrodzenia);
             animals.push_back(std::move(z));
         }
         herds.push_back(std::move(animals));
     }
 
-    kv::ResultTables tables;
-    kv::TechGroups groups(tables);
+    kv::core::ResultTables tables;
+    kv::core::TechGroups groups(tables);
     std::set<int> reached;
-    const kv::PracticeSwitches combinations[] = {
+    const kv::core::PracticeSwitches combinations[] = {
         {}, {true, false, false}, {false, true, false}, {false, false, true}};
     for (const auto& switches : combinations) {
-        groups.PreFill_Tables(switches, kv::AgeThresholds{});
+        groups.PreFill_Tables(switches, kv::core::AgeThresholds{});
         for (const auto& animals : herds)
             for (const auto& z : animals) {
-                kv::GroupDecision d = groups.decide(z, kv::TechGroups::calfAgeFor(z, animals, reference));
+                kv::core::GroupDecision d =
+                    groups.decide(z, kv::core::TechGroups::calfAgeFor(z, animals, reference));
                 reached.insert(d.row);
                 reached.insert(d.subRows.begin(), d.subRows.end());
             }
     }
-    groups.PreFill_Tables({true, true, true}, kv::AgeThresholds{});
+    groups.PreFill_Tables({true, true, true}, kv::core::AgeThresholds{});
     for (const auto& row : groups.catalogue()) {
         if (!row.gt.empty()) {
             EXPECT_TRUE(reached.count(row.id)) << row.id << " " << row.gt;

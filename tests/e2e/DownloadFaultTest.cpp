@@ -171,8 +171,8 @@ TEST_P(DownloadFault, EndsWithItsMessageAndConsistentTables) {
     RegistrySettings settings = shortSettings(standin.settings(), p.c.fault);
     settings.parallelRequests = p.parallelRequests;
     TdmIRZ_PLUS registry(settings);
-    ResultTables tables;
-    TechGroups groups(tables);
+    core::ResultTables tables;
+    core::TechGroups groups(tables);
     RecordingView view;
     download::HerdDownload download(tables, groups, registry, view);
 

@@ -57,8 +57,8 @@ using download::test::RecordingView;
 // Every read-out row is classified exactly once: each group table's Ilosc adds up to its
 // read-out table's rows, every row says where it was classified, and the herd tables together
 // hold the total's rows.
-void expectTablesConsistent(const ResultTables& tables);
-std::vector<std::string> animalNumbers(const MemTable& table);
+void expectTablesConsistent(const core::ResultTables& tables);
+std::vector<std::string> animalNumbers(const core::MemTable& table);
 
 // True when the parts of `pattern` between its "*" occur in `text` in this order: a message
 // whose detail line names the stand-in's port is matched around it.

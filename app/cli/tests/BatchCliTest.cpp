@@ -38,7 +38,7 @@ using kv::test::AnimalsPath;
 
 struct Producer {
     std::string name, login, password, listPassword, number;
-    kv::KntrhMaksima maksima;
+    kv::core::KntrhMaksima maksima;
 };
 
 // Alfa has three fattening animals of 7 months (class 220-300 kg, row 13) against a declared 2,
@@ -143,7 +143,8 @@ class BatchCli : public ::testing::Test {
         kv::test::RecordingUi ui;
         kv::dialogs::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
         for (const auto& p : producers())
-            list.add({p.name, p.login, p.listPassword, p.number, withMaxima ? p.maksima : kv::KntrhMaksima{}},
+            list.add({p.name, p.login, p.listPassword, p.number,
+                      withMaxima ? p.maksima : kv::core::KntrhMaksima{}},
                      ui);
     }
 

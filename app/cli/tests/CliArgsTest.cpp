@@ -98,7 +98,7 @@ TEST(DownloadArgs, DatesAndSwitchesDefaultToNotGiven) {
     ASSERT_TRUE(args) << error;
     EXPECT_TRUE(isNoDate(args->stateDate));
     EXPECT_TRUE(isNoDate(args->welfareDate));
-    EXPECT_EQ(args->switches, PracticeSwitches{});
+    EXPECT_EQ(args->switches, core::PracticeSwitches{});
     EXPECT_TRUE(args->actions.empty());
 }
 

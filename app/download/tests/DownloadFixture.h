@@ -44,14 +44,14 @@ class DownloadRun {
 
     kv::test::StandinProcess standin;
     TdmIRZ_PLUS registry;
-    ResultTables tables;
-    TechGroups groups{tables};
+    core::ResultTables tables;
+    core::TechGroups groups{tables};
     RecordingView view;
     HerdDownload download;
 };
 
-int sumIlosc(const MemTable& groups);
-std::vector<std::string> column(const MemTable& table, std::string_view field);
+int sumIlosc(const core::MemTable& groups);
+std::vector<std::string> column(const core::MemTable& table, std::string_view field);
 
 inline TDateTime day(const char* iso) {
     return *parseIsoDate(iso);

@@ -87,8 +87,8 @@ struct GatewayRun {
     StandinProcess standin;
     NginxGateway gateway;
     TdmIRZ_PLUS registry;
-    ResultTables tables;
-    TechGroups groups{tables};
+    core::ResultTables tables;
+    core::TechGroups groups{tables};
     RecordingView view;
     HerdDownload download;
     double seconds = 0;

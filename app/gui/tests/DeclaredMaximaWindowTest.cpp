@@ -52,9 +52,9 @@ class DeclaredMaximaWindowTest final : public QObject {
         poll.stop();
     }
 
-    static int rowOfId(const MemTable& groups, int id) {
+    static int rowOfId(const core::MemTable& groups, int id) {
         for (int r = 0; r < groups.recordCount(); ++r)
-            if (groups.cell(r, groups.requireField(fld::ID)) == FieldValue(id)) return r;
+            if (groups.cell(r, groups.requireField(core::fld::ID)) == core::FieldValue(id)) return r;
         return -1;
     }
 
@@ -113,9 +113,9 @@ class DeclaredMaximaWindowTest final : public QObject {
         const int column = declaredColumnOf(grid);
         QVERIFY(column >= 0);
         QVERIFY(!grid.view()->isColumnHidden(column));
-        const MemTable& groups = window.tables().mdGT00();
+        const core::MemTable& groups = window.tables().mdGT00();
         const int row13 = rowOfId(groups, 13), row15 = rowOfId(groups, 15), row11 = rowOfId(groups, 11);
-        const kv::FieldValue countValue = groups.cell(row13, groups.requireField(fld::IloscPom));
+        const kv::core::FieldValue countValue = groups.cell(row13, groups.requireField(core::fld::IloscPom));
         const int* count = std::get_if<int>(&countValue);
         QVERIFY2(count && *count > 1, "the sample has fattening animals of 5 to 8 months");
         const QString exceeded = QStringLiteral("Przekroczono zadeklarowaną liczbę: %1 > 1").arg(*count);
@@ -144,7 +144,7 @@ class DeclaredMaximaWindowTest final : public QObject {
         number->end(false);
         QTest::keyClick(number, Qt::Key_Backspace);
         QTest::keyClick(number, Qt::Key_8);
-        QCOMPARE(w.maksima(), KntrhMaksima{});
+        QCOMPARE(w.maksima(), core::KntrhMaksima{});
         w.cxButton1Click();
         QVERIFY(grid.view()->isColumnHidden(column));
         QVERIFY(!cell(row13, 0, Qt::BackgroundRole).isValid());

@@ -32,7 +32,7 @@ struct OpenWindow {
     gui::TfDizevirezMain* operator->() const { return window.get(); }
     gui::TfDizevirezMain& operator*() const { return *window; }
     gui::TfDizevirezMain* get() const { return window.get(); }
-    ResultTables& tables() const { return session->tables(); }
+    core::ResultTables& tables() const { return session->tables(); }
 };
 
 inline OpenWindow openWindow() {

@@ -43,9 +43,9 @@ class SavedFileNoticeUi final : public UserInterface {
 // notice of the written file offers "Otwórz folder", which calls `openFolder` with the file
 // (kv::openContainingFolder unless given).
 std::optional<std::string> runAnimalWorkbookExport(
-    QWidget* owner, const ResultTables& tables, ExportOptions options, UserInterface& ui,
+    QWidget* owner, const core::ResultTables& tables, ExportOptions options, UserInterface& ui,
     const std::function<void(const QString&)>& openFolder = {});
-std::optional<std::string> runGroupWorkbookExport(QWidget* owner, const ResultTables& tables,
+std::optional<std::string> runGroupWorkbookExport(QWidget* owner, const core::ResultTables& tables,
                                                   ExportOptions options, UserInterface& ui,
                                                   const std::function<void(const QString&)>& openFolder = {});
 

@@ -71,41 +71,41 @@ class XlsExports : public testing::Test {
     }
 
     void addAnimal(int slot, const Animal& a, const std::string& kod) {
-        MemTable& t = tables.mdRZ(slot);
-        WritableScope w(tables, t);
+        core::MemTable& t = tables.mdRZ(slot);
+        core::WritableScope w(tables, t);
         t.append();
-        t.setString(fld::NumerIdentyfikacyjny, a.numer);
-        t.setString(fld::Plec, a.plec);
-        if (a.urodzenie) t.setDate(fld::DataUrodzenia, *a.urodzenie);
-        t.setInteger(fld::Wiek, a.wiek);
-        t.setString(fld::TypUzytkowy, a.typ);
-        t.setString(fld::KierunekUzytkowania, a.kierunek);
-        t.setString(fld::GdzieRozpatrzono, a.gdzie);
-        t.setString(fld::Rozpatrzono, a.rozp);
-        t.setInteger(fld::CzyMatka, a.matka);
-        t.setString(fld::STADO, kod);
+        t.setString(core::fld::NumerIdentyfikacyjny, a.numer);
+        t.setString(core::fld::Plec, a.plec);
+        if (a.urodzenie) t.setDate(core::fld::DataUrodzenia, *a.urodzenie);
+        t.setInteger(core::fld::Wiek, a.wiek);
+        t.setString(core::fld::TypUzytkowy, a.typ);
+        t.setString(core::fld::KierunekUzytkowania, a.kierunek);
+        t.setString(core::fld::GdzieRozpatrzono, a.gdzie);
+        t.setString(core::fld::Rozpatrzono, a.rozp);
+        t.setInteger(core::fld::CzyMatka, a.matka);
+        t.setString(core::fld::STADO, kod);
         if (slot == 0) {
-            t.setBoolean(fld::ZAZNACZONE, a.matka == 1);
-            t.setDate(fld::DataPrzybycia, EncodeDate(2020, 1, 2));
-            t.setString(fld::Rasa, "HO");
-            t.setString(fld::NumerDzialalnosci, "12345678-" + kod);
-            t.setString(fld::NumerIdentyfikacyjnyMatki, "PL00" + a.numer);
-            t.setString(fld::IloscOznakowan, "2");
+            t.setBoolean(core::fld::ZAZNACZONE, a.matka == 1);
+            t.setDate(core::fld::DataPrzybycia, EncodeDate(2020, 1, 2));
+            t.setString(core::fld::Rasa, "HO");
+            t.setString(core::fld::NumerDzialalnosci, "12345678-" + kod);
+            t.setString(core::fld::NumerIdentyfikacyjnyMatki, "PL00" + a.numer);
+            t.setString(core::fld::IloscOznakowan, "2");
         }
         t.post();
     }
 
     void addGroup(int slot, int id, const std::string& gt, const std::string& zakres,
                   std::optional<int> ilosc, std::optional<int> pom) {
-        MemTable& t = tables.mdGT(slot);
-        WritableScope w(tables, t);
+        core::MemTable& t = tables.mdGT(slot);
+        core::WritableScope w(tables, t);
         t.append();
-        t.setInteger(fld::ID, id);
-        t.setString(fld::GT, gt);
-        t.setString(fld::ZakresWieku, zakres);
-        if (ilosc) t.setInteger(fld::Ilosc, *ilosc);
-        if (pom) t.setInteger(fld::IloscPom, *pom);
-        t.setString(fld::STADO, "001");
+        t.setInteger(core::fld::ID, id);
+        t.setString(core::fld::GT, gt);
+        t.setString(core::fld::ZakresWieku, zakres);
+        if (ilosc) t.setInteger(core::fld::Ilosc, *ilosc);
+        if (pom) t.setInteger(core::fld::IloscPom, *pom);
+        t.setString(core::fld::STADO, "001");
         t.post();
     }
 
@@ -140,7 +140,7 @@ class XlsExports : public testing::Test {
     }
 
     TempFolder dir;
-    ResultTables tables;
+    core::ResultTables tables;
     xls::ExportOptions options;
     RecordingUi ui;
     std::vector<std::string> opened;
@@ -243,33 +243,44 @@ TEST_F(XlsExports, NoRowsOfTheGridGiveHeaderAndZeroFooter) {
 // Before any download, and after "Czyszczenie danych" (read-out tables emptied, herd codes
 // gone, the slots in use and the group catalogue left), there is nothing to export.
 TEST_F(XlsExports, NothingDownloadedWritesNoFile) {
-    ResultTables cleared;
+    core::ResultTables cleared;
     cleared.takeSlot("001");
     cleared.takeSlot("002");
     cleared.resetSlotCodes();
     {
-        MemTable& gt = cleared.mdGT(0);
-        WritableScope w(cleared, gt);
+        core::MemTable& gt = cleared.mdGT(0);
+        core::WritableScope w(cleared, gt);
         gt.append();
-        gt.setInteger(fld::ID, 26);
-        gt.setString(fld::GT, "Cielęta ");
+        gt.setInteger(core::fld::ID, 26);
+        gt.setString(core::fld::GT, "Cielęta ");
         gt.post();
     }
-    using Export = std::function<bool(const ResultTables&)>;
+    using Export = std::function<bool(const core::ResultTables&)>;
     const std::vector<std::pair<const char*, Export>> exports{
         {"animals ALL",
-         [&](const ResultTables& t) { return xls::exportAnimalWorkbook(t, "ALL", options, ui).has_value(); }},
+         [&](const core::ResultTables& t) {
+             return xls::exportAnimalWorkbook(t, "ALL", options, ui).has_value();
+         }},
         {"animals 000",
-         [&](const ResultTables& t) { return xls::exportAnimalWorkbook(t, "000", options, ui).has_value(); }},
+         [&](const core::ResultTables& t) {
+             return xls::exportAnimalWorkbook(t, "000", options, ui).has_value();
+         }},
         {"groups ALL",
-         [&](const ResultTables& t) { return xls::exportGroupWorkbook(t, "ALL", options, ui).has_value(); }},
+         [&](const core::ResultTables& t) {
+             return xls::exportGroupWorkbook(t, "ALL", options, ui).has_value();
+         }},
         {"groups 000",
-         [&](const ResultTables& t) { return xls::exportGroupWorkbook(t, "000", options, ui).has_value(); }},
+         [&](const core::ResultTables& t) {
+             return xls::exportGroupWorkbook(t, "000", options, ui).has_value();
+         }},
         {"filtered",
-         [&](const ResultTables& t) { return xls::exportFilteredWorkbook(t, {}, options, ui).has_value(); }},
-        {"csv", [&](const ResultTables& t) { return !xls::exportFilteredCsv(t, {}, options, ui).empty(); }},
+         [&](const core::ResultTables& t) {
+             return xls::exportFilteredWorkbook(t, {}, options, ui).has_value();
+         }},
+        {"csv",
+         [&](const core::ResultTables& t) { return !xls::exportFilteredCsv(t, {}, options, ui).empty(); }},
     };
-    for (const ResultTables* t : {&tables, &cleared}) {
+    for (const core::ResultTables* t : {&tables, &cleared}) {
         for (const auto& [name, run] : exports) {
             SCOPED_TRACE(std::string(name) + (t == &tables ? " (fresh)" : " (cleared)"));
             ui.messages.clear();
@@ -309,11 +320,11 @@ TEST_F(XlsExports, GroupWorkbookSumsIloscAndIsReplacedByALaterExport) {
 
     // A later export for the same producer and welfare date, at another time, with other counts.
     {
-        MemTable& t = tables.mdGT(0);
-        WritableScope w(tables, t);
+        core::MemTable& t = tables.mdGT(0);
+        core::WritableScope w(tables, t);
         t.first();
         t.edit();
-        t.setInteger(fld::Ilosc, 5);
+        t.setInteger(core::fld::Ilosc, 5);
         t.post();
     }
     options.now += 1.0 / 24;
@@ -370,10 +381,10 @@ TEST_F(XlsExports, CsvBytes) {
     fillTwoHerds();
     // A quote inside a value is doubled, so that the value cannot end early.
     {
-        MemTable& t = tables.mdRZ(0);
+        core::MemTable& t = tables.mdRZ(0);
         t.moveTo(1);
         t.edit();
-        t.setString(fld::RodzajDawcy, "a\"b");
+        t.setString(core::fld::RodzajDawcy, "a\"b");
         t.post();
     }
     options.producer = "12345678";

@@ -139,7 +139,7 @@ class TestHerdChoice : public QObject {
     // and a Yes to the question opens it. With nothing downloaded it says so without asking.
     void toolbarExportAsksForTheHerdFirst() {
         QTemporaryDir out;
-        ResultTables tables;
+        core::ResultTables tables;
         xls::ExportOptions options;
         options.folder = out.path().toStdString();
         options.producer = "123";
@@ -163,10 +163,10 @@ class TestHerdChoice : public QObject {
         ui.messages.clear();
 
         {
-            MemTable& total = tables.mdRZ00();
-            WritableScope writable(tables, total);
+            core::MemTable& total = tables.mdRZ00();
+            core::WritableScope writable(tables, total);
             total.append();
-            total.setString(fld::NumerIdentyfikacyjny, "PL001");
+            total.setString(core::fld::NumerIdentyfikacyjny, "PL001");
             total.post();
         }
         answerDialog(false);
@@ -186,12 +186,12 @@ class TestHerdChoice : public QObject {
     // folder, which the system may hide (ProgramData); the question to open the file follows.
     void windowNoticeOffersTheFolder() {
         QTemporaryDir out;
-        ResultTables tables;
+        core::ResultTables tables;
         {
-            MemTable& total = tables.mdRZ00();
-            WritableScope writable(tables, total);
+            core::MemTable& total = tables.mdRZ00();
+            core::WritableScope writable(tables, total);
             total.append();
-            total.setString(fld::NumerIdentyfikacyjny, "PL001");
+            total.setString(core::fld::NumerIdentyfikacyjny, "PL001");
             total.post();
         }
         xls::ExportOptions options;
