@@ -49,7 +49,7 @@ class ConsoleBatch final : public runs::BatchObserver {
     ConsoleBatch(ConsoleView& view, bool terminal) : m_view(view), m_terminal(terminal) {}
 
     download::DownloadView& view() override { return m_view; }
-    void prepareRegistry(TdmIRZ_PLUS& registry) override {
+    void prepareRegistry(registry::TdmIRZ_PLUS& registry) override {
         registry.setRetryNotice([this](const std::string& text) { m_view.status(text); });
     }
     void producerDone(std::size_t index, std::size_t count, const xls::SummaryRow& row) override {

@@ -78,7 +78,7 @@ struct Packer {
     void operator()(std::int32_t v) { plain(v); }
     void operator()(double v) { plain(v); }
     void operator()(bool v) { out.push_back(v ? '\1' : '\0'); }
-    void operator()(const std::vector<TZZIInfoSrodekIdentyfikacjiClass>& list) {
+    void operator()(const std::vector<registry::TZZIInfoSrodekIdentyfikacjiClass>& list) {
         size(list.size());
         for (const auto& s : list) {
             (*this)(s.rodzajSrodkaIdentyfikacji.kod);
@@ -114,7 +114,7 @@ struct Unpacker {
     void operator()(std::int32_t& v) { plain(v); }
     void operator()(double& v) { plain(v); }
     void operator()(bool& v) { v = *at++ != 0; }
-    void operator()(std::vector<TZZIInfoSrodekIdentyfikacjiClass>& list) {
+    void operator()(std::vector<registry::TZZIInfoSrodekIdentyfikacjiClass>& list) {
         list.resize(size());
         for (auto& s : list) {
             (*this)(s.rodzajSrodkaIdentyfikacji.kod);
@@ -157,8 +157,8 @@ class HerdDownload::Loading {
     HerdDownload& m_owner;
 };
 
-HerdDownload::HerdDownload(core::ResultTables& tables, core::TechGroups& groups, TdmIRZ_PLUS& registry,
-                           DownloadView& view, TestAccount testAccount)
+HerdDownload::HerdDownload(core::ResultTables& tables, core::TechGroups& groups,
+                           registry::TdmIRZ_PLUS& registry, DownloadView& view, TestAccount testAccount)
     : m_tables(tables),
       m_groups(groups),
       m_registry(registry),
@@ -188,7 +188,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
     {
         Loading loading(*this, switches);
 
-        TStadoList herds;
+        registry::TStadoList herds;
         m_activeHerds = 0;
         m_unread = 0;
         m_tables.setSlotsInUse(0);
@@ -220,7 +220,8 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
 
         m_view.status("Autoryzacja");
         m_view.stepDone();
-        if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token())) {
+        if (!registry::IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password,
+                                             m_registry.token())) {
             outcome = DownloadOutcome::NoToken;
         } else {
             m_view.loggedIn();
@@ -230,11 +231,11 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
             m_view.stepDone();
             std::string answer;
             try {
-                IRZPLUS_API_Get_SiedzibyStad(m_registry, m_registry.token(), m_login.producer, "", "", "",
-                                             answer);
-            } catch (const RegistryCancelled&) {
+                registry::IRZPLUS_API_Get_SiedzibyStad(m_registry, m_registry.token(), m_login.producer, "",
+                                                       "", "", answer);
+            } catch (const registry::RegistryCancelled&) {
                 throw;
-            } catch (const RegistryError&) {
+            } catch (const registry::RegistryError&) {
                 // The error itself goes to the exception dialog; the log says what is missing.
                 appendError("Nie wczytano listy stad");
                 ++m_unread;
@@ -244,14 +245,16 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
 
             // The herds are read as the parser completes each.
             std::exception_ptr herdError;
-            const nlohmann::json herdList = ParseAnswerReadingList(
+            const nlohmann::json herdList = registry::ParseAnswerReadingList(
                 answer, "dzialalnosc", [&] { herds.clear(); },
-                [&](const nlohmann::json& element) { TdmIRZ_PLUS::Get_StadaClasses(element, herds); },
+                [&](const nlohmann::json& element) {
+                    registry::TdmIRZ_PLUS::Get_StadaClasses(element, herds);
+                },
                 herdError);
             if (!herdList.is_object()) {
                 error(invalidAnswerText(answer));
                 outcome = DownloadOutcome::HerdListInvalid;
-            } else if (auto komunikat = AnswerKomunikat(herdList)) {
+            } else if (auto komunikat = registry::AnswerKomunikat(herdList)) {
                 error("Serwer zwrócił komunikat: " + *komunikat);
                 outcome = DownloadOutcome::HerdListRefused;
             } else {
@@ -273,8 +276,8 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                 for (const auto& herd : herds)
                     if (herd.stanDzialalnosci.kod == ActiveHerd)
                         listUrls.push_back(m_registry.apiUrl(
-                            IRZPLUS_Path_ZZI_Get_Infos(m_login.producer, herd.numerDzialalnosci, "",
-                                                       m_gatunek, "", "", "", m_stateDate)));
+                            registry::IRZPLUS_Path_ZZI_Get_Infos(m_login.producer, herd.numerDzialalnosci, "",
+                                                                 m_gatunek, "", "", "", m_stateDate)));
                 m_listsRead.assign(listUrls.size(), std::nullopt);
                 // Each list is read on the line-up's own thread while the connections go on; its
                 // animals' details are asked for from there.
@@ -284,8 +287,8 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                     return read.numbers;
                 };
                 {
-                    HerdPipeline requests(m_registry, m_registry.token(), m_login.producer,
-                                          std::move(listUrls), readAhead);
+                    registry::HerdPipeline requests(m_registry, m_registry.token(), m_login.producer,
+                                                    std::move(listUrls), readAhead);
                     std::size_t list = 0;
                     std::size_t at = 0;
                     try {
@@ -295,9 +298,9 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                             m_herdCode = core::herdCode(m_herdNumber);
                             if (herd.stanDzialalnosci.kod == ActiveHerd) Read_Stado(requests, list++);
                         }
-                    } catch (const RegistryCancelled&) {
+                    } catch (const registry::RegistryCancelled&) {
                         throw;
-                    } catch (const RegistryError&) {
+                    } catch (const registry::RegistryError&) {
                         herdsNotReached(herds, at + 1);
                         throw;
                     }
@@ -312,7 +315,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
     return outcome;
 }
 
-void HerdDownload::PackedAnimals::add(const TZZIInfoClass& animal) {
+void HerdDownload::PackedAnimals::add(const registry::TZZIInfoClass& animal) {
     thread_local std::string record;
     record.clear();
     Packer packer{record};
@@ -326,7 +329,7 @@ void HerdDownload::PackedAnimals::add(const TZZIInfoClass& animal) {
     chunk.append(record);
 }
 
-void HerdDownload::PackedAnimals::unpack(std::size_t index, TZZIInfoClass& into) const {
+void HerdDownload::PackedAnimals::unpack(std::size_t index, registry::TZZIInfoClass& into) const {
     const At at = m_at[index];
     Unpacker unpacker{m_chunks[at.chunk].data() + at.offset};
     eachField(into, unpacker);
@@ -335,12 +338,12 @@ void HerdDownload::PackedAnimals::unpack(std::size_t index, TZZIInfoClass& into)
 HerdDownload::ListRead HerdDownload::readList(const std::string& answer, TDateTime welfareDate) {
     ListRead read;
     read.calves = core::CalfAges(welfareDate);
-    if (answer.empty() || IsErrorEnvelope(answer)) return read;
+    if (answer.empty() || registry::IsErrorEnvelope(answer)) return read;
     // The animals are read one by one as the parser completes each; the list never stands
     // as a tree.
-    TZZIInfoList one;
+    registry::TZZIInfoList one;
     std::exception_ptr error;
-    const auto parsed = ParseAnswerReadingList(
+    const auto parsed = registry::ParseAnswerReadingList(
         answer, "listaZwierzeta",
         [&] {
             read.animals = PackedAnimals();
@@ -349,8 +352,8 @@ HerdDownload::ListRead HerdDownload::readList(const std::string& answer, TDateTi
         },
         [&](const nlohmann::json& element) {
             one.clear();
-            TdmIRZ_PLUS::ZZI_Get_InfoClasses(element, one);
-            for (const TZZIInfoClass& animal : one) {
+            registry::TdmIRZ_PLUS::ZZI_Get_InfoClasses(element, one);
+            for (const registry::TZZIInfoClass& animal : one) {
                 read.animals.add(animal);
                 read.numbers.push_back(animal.numerIdentyfikacyjnyZwierzecia);
                 read.calves.add(animal);
@@ -359,14 +362,14 @@ HerdDownload::ListRead HerdDownload::readList(const std::string& answer, TDateTi
         error);
     read.object = parsed.is_object();
     if (!read.object) return read;
-    read.komunikat = AnswerKomunikat(parsed);
+    read.komunikat = registry::AnswerKomunikat(parsed);
     if (read.komunikat) return read;
     read.listed = parsed.contains("listaZwierzeta");
     read.error = error;
     return read;
 }
 
-void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
+void HerdDownload::Read_Stado(registry::HerdPipeline& requests, std::size_t list) {
     m_view.herdStarted(m_herdCode);
     m_view.status("Pobieranie danych");
     m_view.stepDone();
@@ -374,19 +377,19 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     std::string answer;
     try {
         answer = requests.nextList();
-    } catch (const RegistryCancelled&) {
+    } catch (const registry::RegistryCancelled&) {
         throw;
-    } catch (const RegistryError& e) {
+    } catch (const registry::RegistryError& e) {
         herdNotRead(0, 0);
         // Without any answer, or with the registry away for a whole call, it is out of reach:
         // the download ends here.
-        if (e.status() == 0 || dynamic_cast<const RegistryUnavailable*>(&e)) throw;
+        if (e.status() == 0 || dynamic_cast<const registry::RegistryUnavailable*>(&e)) throw;
         herdFailure(e.what());
         return;
     }
     appendLoaded(answer);
-    if (IsErrorEnvelope(answer)) {
-        herdFailure("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(answer)));
+    if (registry::IsErrorEnvelope(answer)) {
+        herdFailure("Serwer zgłosił błąd: " + registry::shownAnswer(registry::ErrorEnvelopeText(answer)));
         herdNotRead(0, 0);
         return;
     }
@@ -450,18 +453,18 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     requests.details(std::move(read.numbers));
     core::TechGroups::CountBatch counting(m_groups);
 
-    TZZIInfoClass animal;
+    registry::TZZIInfoClass animal;
     for (std::size_t i = 0; i < animals.size(); ++i) {
         animals.unpack(i, animal);
         m_view.status("Pobier. dod. inform.: " + animal.numerIdentyfikacyjnyZwierzecia);
         std::string detailsAnswer;
         try {
             detailsAnswer = requests.nextDetails();
-        } catch (const RegistryCancelled&) {
+        } catch (const registry::RegistryCancelled&) {
             throw;
-        } catch (const RegistryError& e) {
+        } catch (const registry::RegistryError& e) {
             herdNotRead(i, animals.size());
-            if (e.status() == 0 || dynamic_cast<const RegistryUnavailable*>(&e)) throw;
+            if (e.status() == 0 || dynamic_cast<const registry::RegistryUnavailable*>(&e)) throw;
             herdFailure(e.what());
             return;
         }
@@ -473,10 +476,10 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     m_view.herdRead();
 }
 
-bool HerdDownload::readAnimal(TZZIInfoClass& animal, const core::CalfAges& calves, int slot,
+bool HerdDownload::readAnimal(registry::TZZIInfoClass& animal, const core::CalfAges& calves, int slot,
                               const std::string& details) {
-    if (IsErrorEnvelope(details)) {
-        herdFailure("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(details)));
+    if (registry::IsErrorEnvelope(details)) {
+        herdFailure("Serwer zgłosił błąd: " + registry::shownAnswer(registry::ErrorEnvelopeText(details)));
         return false;
     }
     // An animal not yet born at the welfare date has no age there; one without a date of birth
@@ -491,11 +494,11 @@ bool HerdDownload::readAnimal(TZZIInfoClass& animal, const core::CalfAges& calve
         // Only the two members read here are built from the answer.
         nlohmann::json parsed;
         if (!parseObject(details, parsed, true)) return false;
-        if (auto komunikat = AnswerKomunikat(parsed)) {
+        if (auto komunikat = registry::AnswerKomunikat(parsed)) {
             error("Serwer zwrócił komunikat: " + *komunikat);
             return false;
         }
-        animal.czyMatka = TdmIRZ_PLUS::ZZI_Get_CzyMatka(parsed);
+        animal.czyMatka = registry::TdmIRZ_PLUS::ZZI_Get_CzyMatka(parsed);
     }
 
     m_view.herdStepDone();
@@ -521,7 +524,7 @@ void HerdDownload::herdNotRead(std::size_t readAnimals, std::size_t allAnimals) 
     ++m_unread;
 }
 
-void HerdDownload::herdsNotReached(const TStadoList& herds, std::size_t from) {
+void HerdDownload::herdsNotReached(const registry::TStadoList& herds, std::size_t from) {
     std::string codes;
     int count = 0;
     for (std::size_t i = from; i < herds.size(); ++i) {
@@ -535,7 +538,7 @@ void HerdDownload::herdsNotReached(const TStadoList& herds, std::size_t from) {
 }
 
 bool HerdDownload::parseObject(const std::string& answer, nlohmann::json& out, bool detailsOnly) {
-    out = detailsOnly ? nlohmann::json::parse(answer, TdmIRZ_PLUS::ZZI_DetailsMembersOnly, false)
+    out = detailsOnly ? nlohmann::json::parse(answer, registry::TdmIRZ_PLUS::ZZI_DetailsMembersOnly, false)
                       : nlohmann::json::parse(answer, nullptr, false);
     if (out.is_object()) return true;
     out = nullptr;

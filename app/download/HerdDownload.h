@@ -14,10 +14,10 @@
 #include "framework/core/DateTime.h"
 #include "registry/RegistryRecords.h"
 
-namespace kv {
+namespace kv::registry {
 class HerdPipeline;
 class TdmIRZ_PLUS;
-}  // namespace kv
+}  // namespace kv::registry
 
 namespace kv::core {
 class ResultTables;
@@ -56,7 +56,7 @@ enum class DownloadOutcome {
 // caller and must outlive this object.
 class HerdDownload {
   public:
-    HerdDownload(core::ResultTables& tables, core::TechGroups& groups, TdmIRZ_PLUS& registry,
+    HerdDownload(core::ResultTables& tables, core::TechGroups& groups, registry::TdmIRZ_PLUS& registry,
                  DownloadView& view, TestAccount testAccount = {});
 
     // The download. A failure of the herd-list request, a transport failure of a later call
@@ -100,10 +100,10 @@ class HerdDownload {
     // after another), a few hundred bytes where the record's fields take a kilobyte.
     class PackedAnimals {
       public:
-        void add(const TZZIInfoClass& animal);
+        void add(const registry::TZZIInfoClass& animal);
         std::size_t size() const { return m_at.size(); }
         bool empty() const { return m_at.empty(); }
-        void unpack(std::size_t index, TZZIInfoClass& into) const;
+        void unpack(std::size_t index, registry::TZZIInfoClass& into) const;
 
       private:
         std::vector<std::string> m_chunks;
@@ -127,15 +127,15 @@ class HerdDownload {
     static ListRead readList(const std::string& answer, TDateTime welfareDate);
 
     // `list`: the herd's place among the active herds.
-    void Read_Stado(HerdPipeline& requests, std::size_t list);
+    void Read_Stado(registry::HerdPipeline& requests, std::size_t list);
     // Reads one animal of the herd with its details answer; false when the herd ends here.
-    bool readAnimal(TZZIInfoClass& animal, const core::CalfAges& calves, int slot,
+    bool readAnimal(registry::TZZIInfoClass& animal, const core::CalfAges& calves, int slot,
                     const std::string& details);
     // The error-log line of a herd that ended before all its animals were read.
     void herdNotRead(std::size_t readAnimals, std::size_t allAnimals);
     // One error-log line for the active herds from `from` on, which a download that ended
     // early never got to; each counts as not read.
-    void herdsNotReached(const TStadoList& herds, std::size_t from);
+    void herdsNotReached(const registry::TStadoList& herds, std::size_t from);
     // Parses an answer that must be a JSON object; shows the message and gives false otherwise.
     // detailsOnly: of an animal's details only the members the read-out takes are built.
     bool parseObject(const std::string& answer, nlohmann::json& out, bool detailsOnly = false);
@@ -155,7 +155,7 @@ class HerdDownload {
 
     core::ResultTables& m_tables;
     core::TechGroups& m_groups;
-    TdmIRZ_PLUS& m_registry;
+    registry::TdmIRZ_PLUS& m_registry;
     DownloadView& m_view;
     TestAccount m_testAccount;
 

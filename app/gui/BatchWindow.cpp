@@ -26,7 +26,7 @@ class WindowBatch final : public runs::BatchObserver, private download::Download
     explicit WindowBatch(TfBatchProgress& window) : m_window(window) {}
 
     download::DownloadView& view() override { return *this; }
-    void prepareRegistry(TdmIRZ_PLUS& registry) override {
+    void prepareRegistry(registry::TdmIRZ_PLUS& registry) override {
         registry.setCallRunner([](const std::function<void()>& work) { kv::runOnWorker(work); });
         registry.setRetryNotice([this](const std::string& text) {
             QMetaObject::invokeMethod(

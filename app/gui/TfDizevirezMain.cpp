@@ -42,7 +42,7 @@ bool isCancel(const std::exception_ptr& failure) {
     if (!failure) return false;
     try {
         std::rethrow_exception(failure);
-    } catch (const RegistryCancelled&) {
+    } catch (const registry::RegistryCancelled&) {
         return true;
     } catch (...) {
         return false;
@@ -62,7 +62,7 @@ TfDizevirezMain::TfDizevirezMain(session::HerdSession& session, QWidget* parent)
 
 TfDizevirezMain::~TfDizevirezMain() {
     // The session and the report module outlive the window.
-    TdmIRZ_PLUS& registry = m_session.registry();
+    registry::TdmIRZ_PLUS& registry = m_session.registry();
     registry.setCallRunner({});
     registry.setCancelFlag(nullptr);
     registry.setRetryNotice({});
@@ -95,7 +95,7 @@ void TfDizevirezMain::FormCreate() {
     dxBarSubItem1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     SetColorsBarMenager(dxBarManager1Bar1);
     for (QGroupBox* group : {lcLogin, lcDobrostan, lcErrors}) SetLayoutControl(group);
-    TdmIRZ_PLUS& registry = m_session.registry();
+    registry::TdmIRZ_PLUS& registry = m_session.registry();
     registry.setCancelFlag(&m_cancel);
     registry.setCallRunner([](const std::function<void()>& work) { runOnWorker(work); });
     // The notice comes from the worker thread the call runs on; the status bar is this thread's.
@@ -246,7 +246,7 @@ void TfDizevirezMain::cxButton1Click() {
         Set_Login();
         try {
             runs::download(m_session, downloadInput());
-        } catch (const RegistryCancelled& e) {
+        } catch (const registry::RegistryCancelled& e) {
             // The user's own "Przerwij": no error report, a line in the error log. The tables
             // keep what was read before, as after a herd that failed.
             logCancel(e.what());
@@ -302,7 +302,7 @@ void TfDizevirezMain::cxButton3Click() {
             // A failed submission is an error report; the user's own cancel is not.
             if (!isCancel(e.original())) throw;
             logCancel(e.what());
-        } catch (const RegistryCancelled& e) {
+        } catch (const registry::RegistryCancelled& e) {
             logCancel(e.what());
         }
     });

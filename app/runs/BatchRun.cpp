@@ -96,7 +96,7 @@ xls::SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, Batc
         }
         if (row.outcome.empty()) row.outcome = "Nie wczytano wszystkich danych";
     }
-    if (result.cancelled) throw RegistryCancelled();
+    if (result.cancelled) throw registry::RegistryCancelled();
     return row;
 }
 
@@ -232,7 +232,7 @@ BatchResult runBatch(const BatchRequest& in, BatchObserver& observer) {
         xls::SummaryRow row;
         try {
             row = runProducer(in, p, observer, groups);
-        } catch (const RegistryCancelled& e) {
+        } catch (const registry::RegistryCancelled& e) {
             // The user's own cancel inside a producer: it is recorded and the run ends here.
             row = xls::SummaryRow{p.id, p.nazwa, p.producent, e.what(), std::nullopt, std::nullopt, {}, {}};
             cancelled = true;

@@ -11,7 +11,7 @@
 #include "framework/core/DateTime.h"
 #include "outputs/xls/BatchSummary.h"
 
-namespace kv {
+namespace kv::registry {
 class TdmIRZ_PLUS;
 }
 
@@ -72,7 +72,7 @@ class BatchObserver {
     virtual download::DownloadView& view() = 0;
     // Each producer's registry module before its download (the windows run its calls on a
     // worker thread).
-    virtual void prepareRegistry(TdmIRZ_PLUS& /*registry*/) {}
+    virtual void prepareRegistry(registry::TdmIRZ_PLUS& /*registry*/) {}
     virtual void producerStarted(std::size_t /*index*/, std::size_t /*count*/, const BatchProducer& /*p*/) {}
     virtual void producerDone(std::size_t /*index*/, std::size_t /*count*/, const xls::SummaryRow& /*row*/) {}
     // Asked before each producer: true ends the run there; the summary is still written.

@@ -24,7 +24,7 @@ const char* const ErrorTitle = "Błąd...";
 // The window's grid holds each animal's usage type and direction from the download; the list
 // has only the numbers, so the confirmation's old values are read from the registry. An animal
 // the registry gives no details for keeps them empty: its submission tells what is wrong.
-bool readCurrentUsage(TdmIRZ_PLUS& registry, UserInterface& ui, const download::Credentials& login,
+bool readCurrentUsage(registry::TdmIRZ_PLUS& registry, UserInterface& ui, const download::Credentials& login,
                       core::MemTable& total) {
     ui.status("Pobieranie danych zwierząt");
     if (!IRZPLUS_API_Get_Token(registry, ui, login.login, login.password, registry.token())) return false;
@@ -33,12 +33,12 @@ bool readCurrentUsage(TdmIRZ_PLUS& registry, UserInterface& ui, const download::
         std::string answer;
         IRZPLUS_API_ZZI_Get_Info(registry, registry.token(), login.producer,
                                  total.asString(core::fld::NumerIdentyfikacyjny), answer);
-        if (IsErrorEnvelope(answer)) continue;
+        if (registry::IsErrorEnvelope(answer)) continue;
         const auto doc = nlohmann::json::parse(answer, nullptr, false);
-        if (!doc.is_object() || AnswerKomunikat(doc)) continue;
-        TZZIInfoClass animal;
+        if (!doc.is_object() || registry::AnswerKomunikat(doc)) continue;
+        registry::TZZIInfoClass animal;
         try {
-            animal = TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
+            animal = registry::TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
         } catch (const ConversionError&) {
             continue;
         }

@@ -133,7 +133,7 @@ ProducerResult runProducer(session::HerdSession& session, const ProducerRequest&
     try {
         result.reached = d.run(request.input) == download::DownloadOutcome::Completed;
         result.allRead = result.reached && d.unreadCount() == 0;
-    } catch (const RegistryCancelled& e) {
+    } catch (const registry::RegistryCancelled& e) {
         // The user's own "Przerwij": no error report; the tables keep what was read.
         result.cancelled = true;
         result.cancelText = e.what();

@@ -21,7 +21,7 @@ class HerdSession {
   public:
     // The registry module with the settings of the program settings file.
     HerdSession();
-    explicit HerdSession(RegistrySettings settings);
+    explicit HerdSession(registry::RegistrySettings settings);
     ~HerdSession();
     HerdSession(const HerdSession&) = delete;
     HerdSession& operator=(const HerdSession&) = delete;
@@ -29,7 +29,7 @@ class HerdSession {
     core::ResultTables& tables() { return m_tables; }
     const core::ResultTables& tables() const { return m_tables; }
     core::TechGroups& groups() { return m_groups; }
-    TdmIRZ_PLUS& registry() { return *m_registry; }
+    registry::TdmIRZ_PLUS& registry() { return *m_registry; }
 
     // Creates the download and the usage change reporting through `view`, which must stay until
     // unbind() or the end of the session. A second bind replaces the first (mdTUKU starts empty).
@@ -46,7 +46,7 @@ class HerdSession {
   private:
     core::ResultTables m_tables;
     core::TechGroups m_groups;
-    std::unique_ptr<TdmIRZ_PLUS> m_registry;
+    std::unique_ptr<registry::TdmIRZ_PLUS> m_registry;
     std::unique_ptr<download::HerdDownload> m_download;
     std::unique_ptr<usage::UsageChange> m_usage;
 };

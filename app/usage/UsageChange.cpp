@@ -37,7 +37,7 @@ core::FieldDef text(std::string_view name, int size) {
 }
 
 std::string valueText(const json& v) {
-    return AnswerValueText(v);
+    return registry::AnswerValueText(v);
 }
 
 // "7" -> 7; anything that is not a whole number in the 32-bit range gives nothing.
@@ -207,7 +207,7 @@ class UsageChange::Running {
     bool m_frozen = false;
 };
 
-UsageChange::UsageChange(core::ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view)
+UsageChange::UsageChange(core::ResultTables& tables, registry::TdmIRZ_PLUS& registry, UsageView& view)
     : m_tables(tables), m_registry(registry), m_view(view), m_mdTUKU("mdTUKU", tukuFields()) {}
 
 std::vector<UsageChange::Marked> UsageChange::markedRows(const std::vector<int>& gridRows) const {
@@ -302,7 +302,8 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     if (std::any_of(m_sent.begin(), m_sent.end(),
                     [](const SentDocument& d) { return d.outcome == wynik::Nieznany; })) {
         m_view.status("Logowanie");
-        if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
+        if (!registry::IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password,
+                                             m_registry.token()))
             return UsageOutcome::NoToken;
         loggedIn = true;
         if (!resolveUnknown()) return UsageOutcome::NoToken;
@@ -327,7 +328,8 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     const bool anyDocument = toSend > 0 || !m_mdTUKU.isEmpty();
     if (!loggedIn && anyDocument) {
         m_view.status("Logowanie");
-        if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
+        if (!registry::IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password,
+                                             m_registry.token()))
             return UsageOutcome::NoToken;
     }
 
@@ -544,19 +546,20 @@ bool UsageChange::resolveUnknown() {
         if (current.count(animal)) continue;
         std::string answer;
         try {
-            IRZPLUS_API_ZZI_Get_Info(m_registry, m_registry.token(), m_login.producer, animal, answer);
-        } catch (const RegistryCancelled&) {
+            registry::IRZPLUS_API_ZZI_Get_Info(m_registry, m_registry.token(), m_login.producer, animal,
+                                               answer);
+        } catch (const registry::RegistryCancelled&) {
             throw;
         } catch (const std::exception& e) {
             m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
             return false;
         }
         current[animal] = {};
-        if (IsErrorEnvelope(answer)) continue;
+        if (registry::IsErrorEnvelope(answer)) continue;
         const json doc = json::parse(answer, nullptr, false);
-        if (!doc.is_object() || AnswerKomunikat(doc)) continue;
+        if (!doc.is_object() || registry::AnswerKomunikat(doc)) continue;
         try {
-            const TZZIInfoClass info = TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
+            const registry::TZZIInfoClass info = registry::TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
             current[animal] = {info.kierunekUzytkownia.kod, info.kierunekUzytkownia.opis};
         } catch (const ConversionError&) {
         }
@@ -565,21 +568,22 @@ bool UsageChange::resolveUnknown() {
     // The producer's documents since the first of those days.
     std::string answer;
     try {
-        IRZPLUS_API_Get_Dokumenty(m_registry, m_registry.token(), m_login.producer, "",
-                                  parseIsoDate(firstDay).value_or(NoDate), NoDate, answer);
-    } catch (const RegistryCancelled&) {
+        registry::IRZPLUS_API_Get_Dokumenty(m_registry, m_registry.token(), m_login.producer, "",
+                                            parseIsoDate(firstDay).value_or(NoDate), NoDate, answer);
+    } catch (const registry::RegistryCancelled&) {
         throw;
     } catch (const std::exception& e) {
         m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
         return false;
     }
-    TDokumInfOgolneList documents;
-    if (IsErrorEnvelope(answer)) {
-        m_view.message(ErrorTitle, "Serwer zgłosił błąd: " + ErrorEnvelopeText(answer), MessageIcon::Error);
+    registry::TDokumInfOgolneList documents;
+    if (registry::IsErrorEnvelope(answer)) {
+        m_view.message(ErrorTitle, "Serwer zgłosił błąd: " + registry::ErrorEnvelopeText(answer),
+                       MessageIcon::Error);
         return false;
     }
     const json doc = json::parse(answer, nullptr, false);
-    if (!doc.is_object() || AnswerKomunikat(doc) || !doc.contains("dokumenty") ||
+    if (!doc.is_object() || registry::AnswerKomunikat(doc) || !doc.contains("dokumenty") ||
         !doc["dokumenty"].is_array()) {
         m_view.message(ErrorTitle, "Nie można odczytać listy dokumentów producenta z rejestru",
                        MessageIcon::Error);
@@ -587,14 +591,14 @@ bool UsageChange::resolveUnknown() {
     }
     try {
         for (const json& element : doc["dokumenty"])
-            if (element.is_object()) TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, documents);
+            if (element.is_object()) registry::TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, documents);
     } catch (const ConversionError& e) {
         m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
         return false;
     }
     // Documents of one second keep the registry's order.
     std::stable_sort(documents.begin(), documents.end(),
-                     [](const TDokumInfOgolneClass& a, const TDokumInfOgolneClass& b) {
+                     [](const registry::TDokumInfOgolneClass& a, const registry::TDokumInfOgolneClass& b) {
                          return a.dataUtworzenia < b.dataUtworzenia;
                      });
 
@@ -818,12 +822,13 @@ void UsageChange::Action(const Marked& animal) {
     m_view.herdStepDone();
     std::string answer;
     try {
-        IRZPLUS_API_ZZI_Set_ZTUKU(m_registry, m_registry.token(), m_login.producer, "", m_herdNumber, Species,
-                                  animal.numer, "", m_direction, m_date, answer);
-    } catch (const RegistryMaybeAccepted& e) {
+        registry::IRZPLUS_API_ZZI_Set_ZTUKU(m_registry, m_registry.token(), m_login.producer, "",
+                                            m_herdNumber, Species, animal.numer, "", m_direction, m_date,
+                                            answer);
+    } catch (const registry::RegistryMaybeAccepted& e) {
         unknownOutcome(animal, e.what());
         return;
-    } catch (const RegistryCancelled& e) {
+    } catch (const registry::RegistryCancelled& e) {
         if (!e.documentSent()) {
             notSent();
             throw;
@@ -831,14 +836,14 @@ void UsageChange::Action(const Marked& animal) {
         // The user stopped the run, but the document had gone out.
         unknownOutcome(animal, std::string("Przerwano po wysłaniu dokumentu. ") + MaybeAccepted);
         throw;
-    } catch (const RegistryError& e) {
+    } catch (const registry::RegistryError& e) {
         // Any answer with a status came after the document went out, and a gateway's or a
         // failing registry's status says nothing of whether it was stored. Only the registry's
         // own refusal of a request (a 4xx with its message) is known not to be.
         const json body = json::parse(e.body(), nullptr, false);
         const bool refusedByRegistry = e.status() >= 400 && e.status() < 500 && e.status() != 408 &&
                                        e.status() != 429 && body.is_object() &&
-                                       AnswerKomunikat(body).has_value();
+                                       registry::AnswerKomunikat(body).has_value();
         if (e.status() > 0 && !refusedByRegistry) {
             unknownOutcome(animal, std::string(e.what()) + "\n" + MaybeAccepted);
             return;
@@ -866,25 +871,25 @@ void UsageChange::Action(const Marked& animal) {
     bool junk = false;
     if (auto it = doc.find("bledy"); it != doc.end() && !it->is_null()) {
         if (!it->is_array()) junk = true;
-        TBladList list;
+        registry::TBladList list;
         if (!junk)
             for (const json& element : *it) {
                 if (!element.is_object()) {
                     junk = true;
                     break;
                 }
-                TdmIRZ_PLUS::Get_Bledy(element, list);
+                registry::TdmIRZ_PLUS::Get_Bledy(element, list);
             }
-        for (const TBladClass& b : list) bledy += "KB: " + b.kodBledu + "->" + b.komunikat + "; ";
+        for (const registry::TBladClass& b : list) bledy += "KB: " + b.kodBledu + "->" + b.komunikat + "; ";
         errors = !list.empty();
     }
-    const bool hasKomunikat = TdmIRZ_PLUS::HasValue(doc, "komunikat");
+    const bool hasKomunikat = registry::TdmIRZ_PLUS::HasValue(doc, "komunikat");
     const std::string komunikat =
         hasKomunikat && doc["komunikat"].is_string() ? valueText(doc["komunikat"]) : "";
     const bool saysRefused = komunikat.rfind("Dokument odrzucony", 0) == 0;
     std::string numer;
     bool numberReadable = true;
-    if (TdmIRZ_PLUS::HasValue(doc, "numerDokumentu")) {
+    if (registry::TdmIRZ_PLUS::HasValue(doc, "numerDokumentu")) {
         if (doc["numerDokumentu"].is_string())
             numer = doc["numerDokumentu"].get<std::string>();
         else
@@ -992,16 +997,17 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
 
     std::string answer;
     try {
-        IRZPLUS_API_Get_Dokumenty(m_registry, m_registry.token(), m_login.producer, numerDokumentu, NoDate,
-                                  NoDate, answer);
-    } catch (const RegistryCancelled&) {
+        registry::IRZPLUS_API_Get_Dokumenty(m_registry, m_registry.token(), m_login.producer, numerDokumentu,
+                                            NoDate, NoDate, answer);
+    } catch (const registry::RegistryCancelled&) {
         throw;
     } catch (const std::exception& e) {
         m_view.message(PlainTitle, e.what(), MessageIcon::None);
         return;
     }
-    if (IsErrorEnvelope(answer)) {
-        m_view.message(ErrorTitle, "Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(answer)),
+    if (registry::IsErrorEnvelope(answer)) {
+        m_view.message(ErrorTitle,
+                       "Serwer zgłosił błąd: " + registry::shownAnswer(registry::ErrorEnvelopeText(answer)),
                        MessageIcon::Error);
         return;
     }
@@ -1010,16 +1016,16 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
         m_view.message(ErrorTitle, "Odpowiedź serwera nie jest obiektem JSON", MessageIcon::Error);
         return;
     }
-    if (auto komunikat = AnswerKomunikat(doc)) {
+    if (auto komunikat = registry::AnswerKomunikat(doc)) {
         m_view.message(PlainTitle, "Serwer zwrócił komunikat: " + *komunikat, MessageIcon::None);
         return;
     }
     auto it = doc.find("dokumenty");
     if (it == doc.end() || !it->is_array()) return;
-    TDokumInfOgolneList list;
-    for (const json& element : *it) TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, list);
+    registry::TDokumInfOgolneList list;
+    for (const json& element : *it) registry::TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, list);
     // Only the document with our number: a list may hold others.
-    auto ours = std::find_if(list.begin(), list.end(), [&](const TDokumInfOgolneClass& d) {
+    auto ours = std::find_if(list.begin(), list.end(), [&](const registry::TDokumInfOgolneClass& d) {
         return d.numerDokumentu == numerDokumentu;
     });
     if (ours == list.end()) return;

@@ -21,9 +21,9 @@
 #include "framework/core/DateTime.h"
 #include "framework/core/Errors.h"
 
-namespace kv {
+namespace kv::registry {
 class TdmIRZ_PLUS;
-}  // namespace kv
+}  // namespace kv::registry
 
 namespace kv::core {
 class ResultTables;
@@ -187,7 +187,7 @@ class UsageSubmissionError : public KvError {
 // lives as long as this object (the main window keeps one for its whole life).
 class UsageChange {
   public:
-    UsageChange(core::ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view);
+    UsageChange(core::ResultTables& tables, registry::TdmIRZ_PLUS& registry, UsageView& view);
     UsageChange(const UsageChange&) = delete;
     UsageChange& operator=(const UsageChange&) = delete;
 
@@ -250,7 +250,7 @@ class UsageChange {
     core::ResultTables& m_tables;
     // The accepted directions of the last run are in the tables already.
     bool m_directionsShown = true;
-    TdmIRZ_PLUS& m_registry;
+    registry::TdmIRZ_PLUS& m_registry;
     UsageView& m_view;
     core::MemTable m_mdTUKU;
 

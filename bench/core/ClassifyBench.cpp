@@ -28,8 +28,8 @@ constexpr int kAnimals = 500;
 
 const TDateTime kWelfare = EncodeDate(2026, 12, 15);
 
-TKodOpisRec kodOpis(const char* kod, const char* opis) {
-    TKodOpisRec r;
+registry::TKodOpisRec kodOpis(const char* kod, const char* opis) {
+    registry::TKodOpisRec r;
     r.kod = kod;
     r.opis = opis;
     return r;
@@ -37,16 +37,16 @@ TKodOpisRec kodOpis(const char* kod, const char* opis) {
 
 // One herd of varied animals: both sexes, the three types and five directions, ages from days
 // to years, a third of them calves of cows in the same herd.
-TZZIInfoList makeHerd(int herd) {
-    static const TKodOpisRec types[] = {kodOpis("ML", "Mleczny"), kodOpis("MI", "Mięsny"),
-                                        kodOpis("KO", "Kombinowany")};
-    static const TKodOpisRec directions[] = {kodOpis("ML", "Mleczny"), kodOpis("MI", "Mięsny"),
-                                             kodOpis("OP", "Opasowy"), kodOpis("MIOP", "Mięsno-opasowy"),
-                                             kodOpis("MLOP", "Mleczno-opasowy")};
-    TZZIInfoList list;
+registry::TZZIInfoList makeHerd(int herd) {
+    static const registry::TKodOpisRec types[] = {kodOpis("ML", "Mleczny"), kodOpis("MI", "Mięsny"),
+                                                  kodOpis("KO", "Kombinowany")};
+    static const registry::TKodOpisRec directions[] = {
+        kodOpis("ML", "Mleczny"), kodOpis("MI", "Mięsny"), kodOpis("OP", "Opasowy"),
+        kodOpis("MIOP", "Mięsno-opasowy"), kodOpis("MLOP", "Mleczno-opasowy")};
+    registry::TZZIInfoList list;
     char buf[32];
     for (int i = 0; i < kAnimals; ++i) {
-        TZZIInfoClass a;
+        registry::TZZIInfoClass a;
         std::snprintf(buf, sizeof buf, "PL%03d%09d", herd, 100000000 + i);
         a.numerIdentyfikacyjnyZwierzecia = buf;
         std::snprintf(buf, sizeof buf, "012345678-%03d", herd);
@@ -68,9 +68,9 @@ TZZIInfoList makeHerd(int herd) {
     return list;
 }
 
-const std::vector<TZZIInfoList>& herds() {
-    static const std::vector<TZZIInfoList> h = [] {
-        std::vector<TZZIInfoList> out;
+const std::vector<registry::TZZIInfoList>& herds() {
+    static const std::vector<registry::TZZIInfoList> h = [] {
+        std::vector<registry::TZZIInfoList> out;
         for (int i = 1; i <= kHerds; ++i) out.push_back(makeHerd(i));
         return out;
     }();
@@ -90,9 +90,9 @@ void emptyTables(core::ResultTables& tables, core::TechGroups& groups) {
 
 // What the herd read-out does with one animal once its details are in; the calves of the herd
 // were gathered as its list was read.
-void readAnimal(core::ResultTables&, core::TechGroups& groups, TZZIInfoList& animals, std::size_t i, int slot,
-                const std::string& kod, const core::CalfAges& calves, UserInterface& ui) {
-    TZZIInfoClass& animal = animals[i];
+void readAnimal(core::ResultTables&, core::TechGroups& groups, registry::TZZIInfoList& animals, std::size_t i,
+                int slot, const std::string& kod, const core::CalfAges& calves, UserInterface& ui) {
+    registry::TZZIInfoClass& animal = animals[i];
     const bool unborn = core::bornAfter(animal, kWelfare);
     animal.wiek = unborn ? 0 : core::MyMonthsBetween(kWelfare, animal.dataUrodzenia);
     std::optional<int> shownAge;
@@ -104,7 +104,7 @@ void BM_ReadOutAndClassify(benchmark::State& state) {
     core::ResultTables tables;
     core::TechGroups groups(tables);
     SilentUi ui;
-    std::vector<TZZIInfoList> lists = herds();
+    std::vector<registry::TZZIInfoList> lists = herds();
     for (auto _ : state) {
         state.PauseTiming();
         emptyTables(tables, groups);
@@ -114,9 +114,9 @@ void BM_ReadOutAndClassify(benchmark::State& state) {
             char kod[8];
             std::snprintf(kod, sizeof kod, "%03d", h + 1);
             const int slot = tables.takeSlot(kod);
-            TZZIInfoList& animals = lists[static_cast<std::size_t>(h)];
+            registry::TZZIInfoList& animals = lists[static_cast<std::size_t>(h)];
             core::CalfAges calves(kWelfare);
-            for (const TZZIInfoClass& a : animals) calves.add(a);
+            for (const registry::TZZIInfoClass& a : animals) calves.add(a);
             core::TechGroups::CountBatch counting(groups);
             for (std::size_t i = 0; i < animals.size(); ++i)
                 readAnimal(tables, groups, animals, i, slot, kod, calves, ui);
@@ -132,7 +132,7 @@ void BM_Decide(benchmark::State& state) {
     core::ResultTables tables;
     core::TechGroups groups(tables);
     groups.PreFill_Tables(kSwitches, core::AgeThresholds{});
-    std::vector<TZZIInfoList> lists = herds();
+    std::vector<registry::TZZIInfoList> lists = herds();
     for (auto& animals : lists)
         for (auto& a : animals) a.wiek = core::MyMonthsBetween(kWelfare, a.dataUrodzenia);
     for (auto _ : state) {

@@ -74,13 +74,14 @@ nlohmann::json faultEntry(Fault fault, nlohmann::json match, int count) {
     return f;
 }
 
-RegistrySettings shortSettings(RegistrySettings s, Fault fault) {
+registry::RegistrySettings shortSettings(registry::RegistrySettings s, Fault fault) {
     // The delay (5 s) outlasts the idle time-out of one second by far: a client that looks at
     // its clock late, on a loaded machine, still finds it over. Everything else gets a margin
     // for slow sanitizer builds.
     const auto idle =
         fault == Fault::Delay ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(8000);
-    for (TransferPolicy* p : {&s.token, &s.get, &s.post}) *p = TransferPolicy{idle, Reconnections};
+    for (registry::TransferPolicy* p : {&s.token, &s.get, &s.post})
+        *p = registry::TransferPolicy{idle, Reconnections};
     return s;
 }
 

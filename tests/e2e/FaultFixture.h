@@ -50,7 +50,7 @@ nlohmann::json faultEntry(Fault fault, nlohmann::json match, int count);
 // Transfer settings short enough for the faults: the idle time-out the delay outlasts and one
 // repetition after a lost or silent answer.
 inline constexpr int Reconnections = 1;
-RegistrySettings shortSettings(RegistrySettings s, Fault fault);
+registry::RegistrySettings shortSettings(registry::RegistrySettings s, Fault fault);
 
 using download::test::RecordingView;
 

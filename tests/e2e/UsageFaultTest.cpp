@@ -170,7 +170,7 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
     auto data = registryData(herds, faults());
     data["producers"][Producer]["documents"] = nlohmann::json::array();
     kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.dump()));
-    TdmIRZ_PLUS registry(shortSettings(standin.settings(), p.c.fault));
+    registry::TdmIRZ_PLUS registry(shortSettings(standin.settings(), p.c.fault));
     core::ResultTables tables;
     core::TechGroups groups(tables);
     RecordingView view;

@@ -5,8 +5,8 @@
 namespace kv::download::test {
 namespace {
 
-RegistrySettings settingsFor(const kv::test::StandinProcess& standin, int parallelRequests) {
-    RegistrySettings s = standin.settings();
+registry::RegistrySettings settingsFor(const kv::test::StandinProcess& standin, int parallelRequests) {
+    registry::RegistrySettings s = standin.settings();
     s.parallelRequests = parallelRequests;
     return s;
 }

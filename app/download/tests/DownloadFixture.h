@@ -43,7 +43,7 @@ class DownloadRun {
     std::vector<nlohmann::json> requests() const;
 
     kv::test::StandinProcess standin;
-    TdmIRZ_PLUS registry;
+    registry::TdmIRZ_PLUS registry;
     core::ResultTables tables;
     core::TechGroups groups{tables};
     RecordingView view;

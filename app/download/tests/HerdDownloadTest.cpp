@@ -444,7 +444,7 @@ TEST(HerdDownload, ParallelRequestsOneAndEightGiveTheSameResult) {
         EXPECT_EQ(r.tables.mdRZ(1).recordCount(), 40);
         // The messages name the server, whose port differs between the two runs.
         std::string result = r.json();
-        const std::string host = kv::hostOf(r.standin.baseUrl());
+        const std::string host = kv::registry::hostOf(r.standin.baseUrl());
         for (auto at = result.find(host); at != std::string::npos; at = result.find(host, at))
             result.replace(at, host.size(), "HOST");
         (parallel == 1 ? one : eight) = result;
@@ -602,11 +602,11 @@ TEST(HerdDownload, EndsEarlyWithoutProducerTokenOrHerdList) {
         failing.fault({{"method", "POST"}, {"path", HerdsPath}, {"status", 500}, {"body", "awaria"}});
         DownloadRun r(failing.doc());
         r.registry.setSettings([&] {
-            RegistrySettings s = r.registry.settings();
+            registry::RegistrySettings s = r.registry.settings();
             s.post.reconnections = 0;
             return s;
         }());
-        EXPECT_THROW(r.run(), RegistryError);
+        EXPECT_THROW(r.run(), registry::RegistryError);
         EXPECT_FALSE(r.download.busy());
         EXPECT_FALSE(r.view.running);
         EXPECT_FALSE(r.view.tablesInUse);
@@ -745,9 +745,9 @@ TEST(HerdDownload, ErrorAnswersAreShownInFewWords) {
         std::string starts;  // of the one message
         std::string detail;  // part of it
     } cases[] = {
-        {"gateway page", 500, page, "Błąd... " + kv::registryStatusText(500),
+        {"gateway page", 500, page, "Błąd... " + kv::registry::registryStatusText(500),
          "HTTP 500 Internal Server Error, strona: 500 Internal Server Error"},
-        {"empty", 404, "", "Błąd... " + kv::registryStatusText(404), "HTTP 404 Not Found"},
+        {"empty", 404, "", "Błąd... " + kv::registry::registryStatusText(404), "HTTP 404 Not Found"},
         {"megabytes of JSON", 500, huge, "Błąd... Serwer zgłosił błąd: \t{\"komunikat\":\"xxx", "xxx…"},
     };
     for (const Case& c : cases) {
@@ -793,7 +793,7 @@ TEST(HerdDownload, ARegistryFailingEveryHerdShowsOneBox) {
         {"two kinds",
          {animalsFault("001", 500, R"({"komunikat":"Awaria"})"), animalsFault("002", 500, "", "text/plain"),
           animalsFault("003", 500, R"({"komunikat":"Awaria"})")},
-         {kv::registryStatusText(500)}},
+         {kv::registry::registryStatusText(500)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -839,11 +839,11 @@ TEST(HerdDownload, ADownloadEndedEarlyAccountsForEveryHerd) {
         f["query"] = {{"numerDzialalnosci", RegistryData::herdNumber("002")}};
         data.fault(f);
         DownloadRun r(data.doc());
-        RegistrySettings s = r.standin.settings();
+        registry::RegistrySettings s = r.standin.settings();
         s.get = {std::chrono::milliseconds(400), 3};
         s.callBudget = std::chrono::seconds(2);
         r.registry.setSettings(s);
-        EXPECT_THROW(r.run(), RegistryError);
+        EXPECT_THROW(r.run(), registry::RegistryError);
         EXPECT_EQ(r.download.errorLog(),
                   (std::vector<std::string>{
                       "Nie wczytano stada: 002",
@@ -859,7 +859,7 @@ TEST(HerdDownload, ADownloadEndedEarlyAccountsForEveryHerd) {
 TEST(HerdDownload, TransientStatusesCostTimeNotHerds) {
     auto normalised = [](DownloadRun& r) {
         std::string text = r.json();
-        const std::string host = kv::hostOf(r.standin.baseUrl());
+        const std::string host = kv::registry::hostOf(r.standin.baseUrl());
         for (auto at = text.find(host); at != std::string::npos; at = text.find(host, at))
             text.replace(at, host.size(), "HOST");
         return text;

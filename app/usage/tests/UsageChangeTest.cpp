@@ -216,7 +216,7 @@ class UsageFixture {
     std::vector<json> requests(const std::string& path) const { return requestsTo(standin.logLines(), path); }
 
     kv::test::StandinProcess standin;
-    TdmIRZ_PLUS registry;
+    registry::TdmIRZ_PLUS registry;
     core::ResultTables tables;
     CancellingView view;
     report::TdmupfwDataBase_FR3 reports;
@@ -953,7 +953,7 @@ TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
             EXPECT_EQ(e.sent(), 1);
             EXPECT_NE(std::string(e.what()).find("Przerwano przez użytkownika"), std::string::npos)
                 << e.what();
-            EXPECT_THROW(std::rethrow_exception(e.original()), RegistryCancelled);
+            EXPECT_THROW(std::rethrow_exception(e.original()), registry::RegistryCancelled);
         }
         EXPECT_EQ(f.requests(ZtukuPath).size(), 1u);
         EXPECT_FALSE(f.view.running);
@@ -964,7 +964,7 @@ TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
         UsageFixture f(herds().doc());
         for (const char* n : {"PL001", "PL002"}) f.row("001", n, true);
         f.view.cancelAt = "ZTUKU/123456789/000001 - sprawdz. statusu";
-        EXPECT_THROW(f.press({0, 1}), RegistryCancelled);
+        EXPECT_THROW(f.press({0, 1}), registry::RegistryCancelled);
         EXPECT_TRUE(f.requests(DocumentsPath).empty());
         EXPECT_TRUE(f.view.messages.empty());
         EXPECT_EQ(f.change.mdTUKU().recordCount(), 2);
@@ -1124,7 +1124,7 @@ TEST(UsageChange, AnimalHasTheDirectionByItsCodeOrItsDescription) {
 
 TEST(UsageChange, NewDownloadShowsTheNewDirection) {
     kv::test::StandinProcess standin(ordered(herds().doc()));
-    TdmIRZ_PLUS registry(standin.settings());
+    registry::TdmIRZ_PLUS registry(standin.settings());
     core::ResultTables tables;
     core::TechGroups groups(tables);
     RecordingView view;
