@@ -15,6 +15,36 @@
 #include "registry/TdmIRZ_PLUS.h"
 
 namespace kv::download {
+
+using core::bornAfter;
+using core::CalfAges;
+using core::compareWithMaxima;
+using core::exceededLogLine;
+using core::herdCode;
+using core::HerdSlotCount;
+using core::MyMonthsBetween;
+using core::PracticeSwitches;
+using core::ResultTables;
+using core::TechGroups;
+using core::TStadaRec;
+using registry::AnswerKomunikat;
+using registry::ErrorEnvelopeText;
+using registry::HerdPipeline;
+using registry::IRZPLUS_API_Get_SiedzibyStad;
+using registry::IRZPLUS_API_Get_Token;
+using registry::IRZPLUS_Path_ZZI_Get_Infos;
+using registry::IsErrorEnvelope;
+using registry::ParseAnswerReadingList;
+using registry::RegistryCancelled;
+using registry::RegistryError;
+using registry::RegistryUnavailable;
+using registry::shownAnswer;
+using registry::TdmIRZ_PLUS;
+using registry::TStadoList;
+using registry::TZZIInfoClass;
+using registry::TZZIInfoList;
+using registry::TZZIInfoSrodekIdentyfikacjiClass;
+
 namespace {
 
 const char* const ErrorTitle = "Błąd...";
@@ -78,7 +108,7 @@ struct Packer {
     void operator()(std::int32_t v) { plain(v); }
     void operator()(double v) { plain(v); }
     void operator()(bool v) { out.push_back(v ? '\1' : '\0'); }
-    void operator()(const std::vector<registry::TZZIInfoSrodekIdentyfikacjiClass>& list) {
+    void operator()(const std::vector<TZZIInfoSrodekIdentyfikacjiClass>& list) {
         size(list.size());
         for (const auto& s : list) {
             (*this)(s.rodzajSrodkaIdentyfikacji.kod);
@@ -114,7 +144,7 @@ struct Unpacker {
     void operator()(std::int32_t& v) { plain(v); }
     void operator()(double& v) { plain(v); }
     void operator()(bool& v) { v = *at++ != 0; }
-    void operator()(std::vector<registry::TZZIInfoSrodekIdentyfikacjiClass>& list) {
+    void operator()(std::vector<TZZIInfoSrodekIdentyfikacjiClass>& list) {
         list.resize(size());
         for (auto& s : list) {
             (*this)(s.rodzajSrodkaIdentyfikacji.kod);
@@ -146,7 +176,7 @@ class HerdDownload::Busy {
 // Start_Loading for its lifetime, End_Loading on every way out.
 class HerdDownload::Loading {
   public:
-    Loading(HerdDownload& owner, const core::PracticeSwitches& switches) : m_owner(owner) {
+    Loading(HerdDownload& owner, const PracticeSwitches& switches) : m_owner(owner) {
         m_owner.Start_Loading(switches);
     }
     ~Loading() { m_owner.End_Loading(); }
@@ -157,8 +187,8 @@ class HerdDownload::Loading {
     HerdDownload& m_owner;
 };
 
-HerdDownload::HerdDownload(core::ResultTables& tables, core::TechGroups& groups,
-                           registry::TdmIRZ_PLUS& registry, DownloadView& view, TestAccount testAccount)
+HerdDownload::HerdDownload(ResultTables& tables, TechGroups& groups, TdmIRZ_PLUS& registry,
+                           DownloadView& view, TestAccount testAccount)
     : m_tables(tables),
       m_groups(groups),
       m_registry(registry),
@@ -180,7 +210,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
     if (m_dataLoaded && !m_view.question("Pytanie", "Są wczytane dane. Będą one usunięte. Czy kontynuować?"))
         return DownloadOutcome::Declined;
 
-    const core::PracticeSwitches& switches = input.switches;
+    const PracticeSwitches& switches = input.switches;
     ClearData(switches);
     m_herdFailuresShown.clear();
     m_maksima = input.maksima;
@@ -188,7 +218,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
     {
         Loading loading(*this, switches);
 
-        registry::TStadoList herds;
+        TStadoList herds;
         m_activeHerds = 0;
         m_unread = 0;
         m_tables.setSlotsInUse(0);
@@ -220,8 +250,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
 
         m_view.status("Autoryzacja");
         m_view.stepDone();
-        if (!registry::IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password,
-                                             m_registry.token())) {
+        if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token())) {
             outcome = DownloadOutcome::NoToken;
         } else {
             m_view.loggedIn();
@@ -231,11 +260,11 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
             m_view.stepDone();
             std::string answer;
             try {
-                registry::IRZPLUS_API_Get_SiedzibyStad(m_registry, m_registry.token(), m_login.producer, "",
-                                                       "", "", answer);
-            } catch (const registry::RegistryCancelled&) {
+                IRZPLUS_API_Get_SiedzibyStad(m_registry, m_registry.token(), m_login.producer, "", "", "",
+                                             answer);
+            } catch (const RegistryCancelled&) {
                 throw;
-            } catch (const registry::RegistryError&) {
+            } catch (const RegistryError&) {
                 // The error itself goes to the exception dialog; the log says what is missing.
                 appendError("Nie wczytano listy stad");
                 ++m_unread;
@@ -245,16 +274,14 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
 
             // The herds are read as the parser completes each.
             std::exception_ptr herdError;
-            const nlohmann::json herdList = registry::ParseAnswerReadingList(
+            const nlohmann::json herdList = ParseAnswerReadingList(
                 answer, "dzialalnosc", [&] { herds.clear(); },
-                [&](const nlohmann::json& element) {
-                    registry::TdmIRZ_PLUS::Get_StadaClasses(element, herds);
-                },
+                [&](const nlohmann::json& element) { TdmIRZ_PLUS::Get_StadaClasses(element, herds); },
                 herdError);
             if (!herdList.is_object()) {
                 error(invalidAnswerText(answer));
                 outcome = DownloadOutcome::HerdListInvalid;
-            } else if (auto komunikat = registry::AnswerKomunikat(herdList)) {
+            } else if (auto komunikat = AnswerKomunikat(herdList)) {
                 error("Serwer zwrócił komunikat: " + *komunikat);
                 outcome = DownloadOutcome::HerdListRefused;
             } else {
@@ -276,8 +303,8 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                 for (const auto& herd : herds)
                     if (herd.stanDzialalnosci.kod == ActiveHerd)
                         listUrls.push_back(m_registry.apiUrl(
-                            registry::IRZPLUS_Path_ZZI_Get_Infos(m_login.producer, herd.numerDzialalnosci, "",
-                                                                 m_gatunek, "", "", "", m_stateDate)));
+                            IRZPLUS_Path_ZZI_Get_Infos(m_login.producer, herd.numerDzialalnosci, "",
+                                                       m_gatunek, "", "", "", m_stateDate)));
                 m_listsRead.assign(listUrls.size(), std::nullopt);
                 // Each list is read on the line-up's own thread while the connections go on; its
                 // animals' details are asked for from there.
@@ -287,27 +314,27 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                     return read.numbers;
                 };
                 {
-                    registry::HerdPipeline requests(m_registry, m_registry.token(), m_login.producer,
-                                                    std::move(listUrls), readAhead);
+                    HerdPipeline requests(m_registry, m_registry.token(), m_login.producer,
+                                          std::move(listUrls), readAhead);
                     std::size_t list = 0;
                     std::size_t at = 0;
                     try {
                         for (; at < herds.size(); ++at) {
                             const auto& herd = herds[at];
                             m_herdNumber = herd.numerDzialalnosci;
-                            m_herdCode = core::herdCode(m_herdNumber);
+                            m_herdCode = herdCode(m_herdNumber);
                             if (herd.stanDzialalnosci.kod == ActiveHerd) Read_Stado(requests, list++);
                         }
-                    } catch (const registry::RegistryCancelled&) {
+                    } catch (const RegistryCancelled&) {
                         throw;
-                    } catch (const registry::RegistryError&) {
+                    } catch (const RegistryError&) {
                         herdsNotReached(herds, at + 1);
                         throw;
                     }
                 }
                 m_listsRead.clear();
-                for (const auto& check : core::compareWithMaxima(m_tables.mdGT00(), m_maksima))
-                    if (check.exceeded()) appendError(core::exceededLogLine(check));
+                for (const auto& check : compareWithMaxima(m_tables.mdGT00(), m_maksima))
+                    if (check.exceeded()) appendError(exceededLogLine(check));
             }
         }
     }
@@ -315,7 +342,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
     return outcome;
 }
 
-void HerdDownload::PackedAnimals::add(const registry::TZZIInfoClass& animal) {
+void HerdDownload::PackedAnimals::add(const TZZIInfoClass& animal) {
     thread_local std::string record;
     record.clear();
     Packer packer{record};
@@ -329,7 +356,7 @@ void HerdDownload::PackedAnimals::add(const registry::TZZIInfoClass& animal) {
     chunk.append(record);
 }
 
-void HerdDownload::PackedAnimals::unpack(std::size_t index, registry::TZZIInfoClass& into) const {
+void HerdDownload::PackedAnimals::unpack(std::size_t index, TZZIInfoClass& into) const {
     const At at = m_at[index];
     Unpacker unpacker{m_chunks[at.chunk].data() + at.offset};
     eachField(into, unpacker);
@@ -337,23 +364,23 @@ void HerdDownload::PackedAnimals::unpack(std::size_t index, registry::TZZIInfoCl
 
 HerdDownload::ListRead HerdDownload::readList(const std::string& answer, TDateTime welfareDate) {
     ListRead read;
-    read.calves = core::CalfAges(welfareDate);
-    if (answer.empty() || registry::IsErrorEnvelope(answer)) return read;
+    read.calves = CalfAges(welfareDate);
+    if (answer.empty() || IsErrorEnvelope(answer)) return read;
     // The animals are read one by one as the parser completes each; the list never stands
     // as a tree.
-    registry::TZZIInfoList one;
+    TZZIInfoList one;
     std::exception_ptr error;
-    const auto parsed = registry::ParseAnswerReadingList(
+    const auto parsed = ParseAnswerReadingList(
         answer, "listaZwierzeta",
         [&] {
             read.animals = PackedAnimals();
             read.numbers.clear();
-            read.calves = core::CalfAges(welfareDate);
+            read.calves = CalfAges(welfareDate);
         },
         [&](const nlohmann::json& element) {
             one.clear();
-            registry::TdmIRZ_PLUS::ZZI_Get_InfoClasses(element, one);
-            for (const registry::TZZIInfoClass& animal : one) {
+            TdmIRZ_PLUS::ZZI_Get_InfoClasses(element, one);
+            for (const TZZIInfoClass& animal : one) {
                 read.animals.add(animal);
                 read.numbers.push_back(animal.numerIdentyfikacyjnyZwierzecia);
                 read.calves.add(animal);
@@ -362,14 +389,14 @@ HerdDownload::ListRead HerdDownload::readList(const std::string& answer, TDateTi
         error);
     read.object = parsed.is_object();
     if (!read.object) return read;
-    read.komunikat = registry::AnswerKomunikat(parsed);
+    read.komunikat = AnswerKomunikat(parsed);
     if (read.komunikat) return read;
     read.listed = parsed.contains("listaZwierzeta");
     read.error = error;
     return read;
 }
 
-void HerdDownload::Read_Stado(registry::HerdPipeline& requests, std::size_t list) {
+void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     m_view.herdStarted(m_herdCode);
     m_view.status("Pobieranie danych");
     m_view.stepDone();
@@ -377,19 +404,19 @@ void HerdDownload::Read_Stado(registry::HerdPipeline& requests, std::size_t list
     std::string answer;
     try {
         answer = requests.nextList();
-    } catch (const registry::RegistryCancelled&) {
+    } catch (const RegistryCancelled&) {
         throw;
-    } catch (const registry::RegistryError& e) {
+    } catch (const RegistryError& e) {
         herdNotRead(0, 0);
         // Without any answer, or with the registry away for a whole call, it is out of reach:
         // the download ends here.
-        if (e.status() == 0 || dynamic_cast<const registry::RegistryUnavailable*>(&e)) throw;
+        if (e.status() == 0 || dynamic_cast<const RegistryUnavailable*>(&e)) throw;
         herdFailure(e.what());
         return;
     }
     appendLoaded(answer);
-    if (registry::IsErrorEnvelope(answer)) {
-        herdFailure("Serwer zgłosił błąd: " + registry::shownAnswer(registry::ErrorEnvelopeText(answer)));
+    if (IsErrorEnvelope(answer)) {
+        herdFailure("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(answer)));
         herdNotRead(0, 0);
         return;
     }
@@ -401,7 +428,7 @@ void HerdDownload::Read_Stado(registry::HerdPipeline& requests, std::size_t list
 
     // However the herd ends from here on, the grids of the last slot taken start at the top.
     struct Rewind {
-        core::ResultTables& tables;
+        ResultTables& tables;
         ~Rewind() {
             const int slot = tables.slotsInUse();
             try {
@@ -451,20 +478,20 @@ void HerdDownload::Read_Stado(registry::HerdPipeline& requests, std::size_t list
     // Answers are handed out in list order, so what follows sees them exactly as if each
     // were requested in turn; what was fetched beyond an early end is dropped with it.
     requests.details(std::move(read.numbers));
-    core::TechGroups::CountBatch counting(m_groups);
+    TechGroups::CountBatch counting(m_groups);
 
-    registry::TZZIInfoClass animal;
+    TZZIInfoClass animal;
     for (std::size_t i = 0; i < animals.size(); ++i) {
         animals.unpack(i, animal);
         m_view.status("Pobier. dod. inform.: " + animal.numerIdentyfikacyjnyZwierzecia);
         std::string detailsAnswer;
         try {
             detailsAnswer = requests.nextDetails();
-        } catch (const registry::RegistryCancelled&) {
+        } catch (const RegistryCancelled&) {
             throw;
-        } catch (const registry::RegistryError& e) {
+        } catch (const RegistryError& e) {
             herdNotRead(i, animals.size());
-            if (e.status() == 0 || dynamic_cast<const registry::RegistryUnavailable*>(&e)) throw;
+            if (e.status() == 0 || dynamic_cast<const RegistryUnavailable*>(&e)) throw;
             herdFailure(e.what());
             return;
         }
@@ -476,16 +503,16 @@ void HerdDownload::Read_Stado(registry::HerdPipeline& requests, std::size_t list
     m_view.herdRead();
 }
 
-bool HerdDownload::readAnimal(registry::TZZIInfoClass& animal, const core::CalfAges& calves, int slot,
+bool HerdDownload::readAnimal(TZZIInfoClass& animal, const CalfAges& calves, int slot,
                               const std::string& details) {
-    if (registry::IsErrorEnvelope(details)) {
-        herdFailure("Serwer zgłosił błąd: " + registry::shownAnswer(registry::ErrorEnvelopeText(details)));
+    if (IsErrorEnvelope(details)) {
+        herdFailure("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(details)));
         return false;
     }
     // An animal not yet born at the welfare date has no age there; one without a date of birth
     // keeps the age the classification has always given it, but none is shown.
-    const bool unborn = core::bornAfter(animal, m_welfareDate);
-    animal.wiek = unborn ? 0 : core::MyMonthsBetween(m_welfareDate, animal.dataUrodzenia);
+    const bool unborn = bornAfter(animal, m_welfareDate);
+    animal.wiek = unborn ? 0 : MyMonthsBetween(m_welfareDate, animal.dataUrodzenia);
     std::optional<int> shownAge;
     if (!unborn && !isNoDate(animal.dataUrodzenia)) shownAge = animal.wiek;
 
@@ -494,11 +521,11 @@ bool HerdDownload::readAnimal(registry::TZZIInfoClass& animal, const core::CalfA
         // Only the two members read here are built from the answer.
         nlohmann::json parsed;
         if (!parseObject(details, parsed, true)) return false;
-        if (auto komunikat = registry::AnswerKomunikat(parsed)) {
+        if (auto komunikat = AnswerKomunikat(parsed)) {
             error("Serwer zwrócił komunikat: " + *komunikat);
             return false;
         }
-        animal.czyMatka = registry::TdmIRZ_PLUS::ZZI_Get_CzyMatka(parsed);
+        animal.czyMatka = TdmIRZ_PLUS::ZZI_Get_CzyMatka(parsed);
     }
 
     m_view.herdStepDone();
@@ -524,12 +551,12 @@ void HerdDownload::herdNotRead(std::size_t readAnimals, std::size_t allAnimals) 
     ++m_unread;
 }
 
-void HerdDownload::herdsNotReached(const registry::TStadoList& herds, std::size_t from) {
+void HerdDownload::herdsNotReached(const TStadoList& herds, std::size_t from) {
     std::string codes;
     int count = 0;
     for (std::size_t i = from; i < herds.size(); ++i) {
         if (herds[i].stanDzialalnosci.kod != ActiveHerd) continue;
-        codes += (count++ ? ", " : "") + core::herdCode(herds[i].numerDzialalnosci);
+        codes += (count++ ? ", " : "") + herdCode(herds[i].numerDzialalnosci);
     }
     if (count == 0) return;
     appendError("Nie wczytano stad, do których pobieranie nie doszło (" + std::to_string(count) +
@@ -538,7 +565,7 @@ void HerdDownload::herdsNotReached(const registry::TStadoList& herds, std::size_
 }
 
 bool HerdDownload::parseObject(const std::string& answer, nlohmann::json& out, bool detailsOnly) {
-    out = detailsOnly ? nlohmann::json::parse(answer, registry::TdmIRZ_PLUS::ZZI_DetailsMembersOnly, false)
+    out = detailsOnly ? nlohmann::json::parse(answer, TdmIRZ_PLUS::ZZI_DetailsMembersOnly, false)
                       : nlohmann::json::parse(answer, nullptr, false);
     if (out.is_object()) return true;
     out = nullptr;
@@ -571,7 +598,7 @@ void HerdDownload::herdFailure(const std::string& text) {
     m_herdFailuresShown.push_back(text);
 }
 
-void HerdDownload::ClearData(const core::PracticeSwitches& switches) {
+void HerdDownload::ClearData(const PracticeSwitches& switches) {
     struct Finished {
         DownloadView& view;
         ~Finished() { view.commandFinished(Command::Clearing); }
@@ -579,7 +606,7 @@ void HerdDownload::ClearData(const core::PracticeSwitches& switches) {
     m_view.commandStarted(Command::Clearing);
     Finished finished{m_view};
     // Three per slot, and one each for the start and the group catalogue.
-    m_view.stepsPlanned(3 * core::HerdSlotCount + 2);
+    m_view.stepsPlanned(3 * HerdSlotCount + 2);
     m_view.status("Czyszczenie danych");
 
     m_loaded.clear();
@@ -588,8 +615,8 @@ void HerdDownload::ClearData(const core::PracticeSwitches& switches) {
     m_errors.clear();
     m_view.logsCleared();
 
-    for (int slot = 0; slot < core::HerdSlotCount; ++slot) {
-        core::TStadaRec& rec = m_tables.slot(slot);
+    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+        TStadaRec& rec = m_tables.slot(slot);
         m_view.herdCleared(slot, rec.kod);
         m_view.stepDone();
         rec.kod = slot == 0 ? "000" : "";
@@ -611,7 +638,7 @@ void HerdDownload::ClearData(const core::PracticeSwitches& switches) {
     m_dataLoaded = false;
 }
 
-void HerdDownload::Start_Loading(const core::PracticeSwitches& switches) {
+void HerdDownload::Start_Loading(const PracticeSwitches& switches) {
     m_view.commandStarted(Command::Download);
     // The login; the count starts again once it is taken.
     m_view.stepsPlanned(2);

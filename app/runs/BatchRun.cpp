@@ -18,6 +18,24 @@
 #include "registry/TdmIRZ_PLUS.h"
 
 namespace kv::runs {
+
+using core::compareWithMaxima;
+using dialogs::KntrhDane;
+using dialogs::KntrhList;
+using dialogs::KntrhRecord;
+namespace kntrh = dialogs::kntrh;
+using dialogs::kntrhNotFoundText;
+using dialogs::sortByNazwa;
+using registry::RegistryCancelled;
+using session::HerdSession;
+using xls::exportFileProducer;
+using xls::summaryCounts;
+using xls::summaryFileName;
+using xls::SummaryGroup;
+using xls::summaryGroups;
+using xls::SummaryRow;
+using xls::writeSummaryWorkbook;
+
 namespace {
 
 const char* const ErrorTitle = "Błąd...";
@@ -61,29 +79,29 @@ ProducerRequest producerRequest(const BatchRequest& in, const BatchProducer& p) 
     return r;
 }
 
-xls::SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObserver& observer,
-                            std::vector<xls::SummaryGroup>& groups) {
-    xls::SummaryRow row{p.id, p.nazwa, p.producent, "OK", std::nullopt, std::nullopt, {}, {}};
+SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObserver& observer,
+                       std::vector<SummaryGroup>& groups) {
+    SummaryRow row{p.id, p.nazwa, p.producent, "OK", std::nullopt, std::nullopt, {}, {}};
     RecordingView view(observer.view());
     view.answerNo();
     if (p.missing || !p.refused.empty()) {
-        row.outcome = p.missing ? dialogs::kntrhNotFoundText(p.id) : p.refused;
+        row.outcome = p.missing ? kntrhNotFoundText(p.id) : p.refused;
         view.message(ErrorTitle, row.outcome, MessageIcon::Error);
         return row;
     }
     // One session per producer: its own tables, catalogue, registry module and download.
-    session::HerdSession s;
+    HerdSession s;
     observer.prepareRegistry(s.registry());
     const ProducerResult result = runs::runProducer(s, producerRequest(in, p), view);
     const download::HerdDownload& d = s.download();
 
-    if (groups.empty()) groups = xls::summaryGroups(s.tables().mdGT00());
+    if (groups.empty()) groups = summaryGroups(s.tables().mdGT00());
     const bool ok = result.ok();
     if (s.tables().mdRZ00().recordCount() > 0 || ok) {
         row.herds = d.slotsInUse();
         row.animals = s.tables().mdRZ00().recordCount();
-        row.counts = xls::summaryCounts(s.tables().mdGT00());
-        row.checks = core::compareWithMaxima(s.tables().mdGT00(), d.maksima());
+        row.counts = summaryCounts(s.tables().mdGT00());
+        row.checks = compareWithMaxima(s.tables().mdGT00(), d.maksima());
     }
     if (!ok) {
         row.outcome = !view.firstError().empty() ? view.firstError() : result.cancelText;
@@ -96,11 +114,11 @@ xls::SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, Batc
         }
         if (row.outcome.empty()) row.outcome = "Nie wczytano wszystkich danych";
     }
-    if (result.cancelled) throw registry::RegistryCancelled();
+    if (result.cancelled) throw RegistryCancelled();
     return row;
 }
 
-ProducerOutcome outcomeOf(const BatchProducer& p, const xls::SummaryRow* row) {
+ProducerOutcome outcomeOf(const BatchProducer& p, const SummaryRow* row) {
     ProducerOutcome o{p.id, p.nazwa, p.producent, ProducerOutcome::State::NotReached, {}};
     if (!row) return o;
     o.state = row->outcome == "OK" ? ProducerOutcome::State::Read : ProducerOutcome::State::Failed;
@@ -112,12 +130,12 @@ ProducerOutcome outcomeOf(const BatchProducer& p, const xls::SummaryRow* row) {
 
 std::string producerPrefix(const BatchProducer& p) {
     // The producer number comes from the list file: only its letters and digits reach a name.
-    return std::to_string(p.id) + "-" + xls::exportFileProducer(p.producent);
+    return std::to_string(p.id) + "-" + exportFileProducer(p.producent);
 }
 
-std::vector<BatchProducer> batchProducers(const dialogs::KntrhList& list,
-                                          const std::vector<std::int32_t>& ids, UserInterface& ui) {
-    const dialogs::KntrhList::Contents contents = list.read();
+std::vector<BatchProducer> batchProducers(const KntrhList& list, const std::vector<std::int32_t>& ids,
+                                          UserInterface& ui) {
+    const KntrhList::Contents contents = list.read();
     const std::string file = utf8FromPath(list.datPath());
     if (contents.damaged)
         ui.message(ErrorTitle, "Uszkodzony plik listy kontrahentów: " + file, MessageIcon::Error);
@@ -134,28 +152,27 @@ std::vector<BatchProducer> batchProducers(const dialogs::KntrhList& list,
         return p;
     };
     // An ID names one producer's files; a second entry with it would overwrite the first's.
-    std::vector<dialogs::KntrhRecord> records;
+    std::vector<KntrhRecord> records;
     std::vector<BatchProducer> duplicates;
     std::set<std::int32_t> seen;
-    for (const dialogs::KntrhRecord& r : contents.records) {
+    for (const KntrhRecord& r : contents.records) {
         if (seen.insert(r.ID).second)
             records.push_back(r);
         else
             duplicates.push_back(refused(r.ID, "Pominięto wpis \"" + r.NAZWA + "\" listy kontrahentów: ID " +
                                                    std::to_string(r.ID) + " ma już wcześniejszy wpis"));
     }
-    dialogs::sortByNazwa(records);
-    auto make = [&](const dialogs::KntrhRecord& r) {
+    sortByNazwa(records);
+    auto make = [&](const KntrhRecord& r) {
         // A number with letters would only bring the registry's refusal under a wrong number.
-        if (!dialogs::kntrh::isProducerNumber(r.PRODUCENT)) {
-            BatchProducer p =
-                refused(r.ID, "Pominięto wpis \"" + r.NAZWA + "\" listy kontrahentów: " +
-                                  dialogs::kntrh::ProducentNotDigits + " (\"" + r.PRODUCENT + "\")");
+        if (!kntrh::isProducerNumber(r.PRODUCENT)) {
+            BatchProducer p = refused(r.ID, "Pominięto wpis \"" + r.NAZWA + "\" listy kontrahentów: " +
+                                                kntrh::ProducentNotDigits + " (\"" + r.PRODUCENT + "\")");
             p.nazwa = r.NAZWA;
             p.producent = r.PRODUCENT;
             return p;
         }
-        const dialogs::KntrhDane d = list.dane(r);
+        const KntrhDane d = list.dane(r);
         return BatchProducer{r.ID, d.NAZWA, d.LOGIN, d.HASLO, d.PRODUCENT, d.maksima, false, {}};
     };
     std::vector<BatchProducer> out;
@@ -169,8 +186,8 @@ std::vector<BatchProducer> batchProducers(const dialogs::KntrhList& list,
         return out;
     }
     for (std::int32_t id : ids) {
-        const auto it = std::find_if(records.begin(), records.end(),
-                                     [id](const dialogs::KntrhRecord& r) { return r.ID == id; });
+        const auto it =
+            std::find_if(records.begin(), records.end(), [id](const KntrhRecord& r) { return r.ID == id; });
         if (it != records.end()) {
             out.push_back(make(*it));
         } else {
@@ -206,7 +223,7 @@ std::vector<std::vector<std::string>> outcomeTable(const BatchResult& result) {
 }
 
 std::filesystem::path freeSummaryFile(const std::filesystem::path& folder, TDateTime welfareDate) {
-    const std::string name = xls::summaryFileName(welfareDate);
+    const std::string name = summaryFileName(welfareDate);
     std::filesystem::path file = folder / pathFromUtf8(name);
     const std::string stem = name.substr(0, name.size() - std::string_view(".XLS").size());
     std::error_code ec;
@@ -218,7 +235,7 @@ std::filesystem::path freeSummaryFile(const std::filesystem::path& folder, TDate
 
 BatchResult runBatch(const BatchRequest& in, BatchObserver& observer) {
     BatchResult result;
-    std::vector<xls::SummaryGroup> groups;
+    std::vector<SummaryGroup> groups;
     const std::size_t count = in.producers.size();
     for (std::size_t i = 0; i < count; ++i) {
         if (observer.stopRequested()) {
@@ -229,12 +246,12 @@ BatchResult runBatch(const BatchRequest& in, BatchObserver& observer) {
         const BatchProducer& p = in.producers[i];
         observer.producerStarted(i, count, p);
         bool cancelled = false;
-        xls::SummaryRow row;
+        SummaryRow row;
         try {
             row = runProducer(in, p, observer, groups);
-        } catch (const registry::RegistryCancelled& e) {
+        } catch (const RegistryCancelled& e) {
             // The user's own cancel inside a producer: it is recorded and the run ends here.
-            row = xls::SummaryRow{p.id, p.nazwa, p.producent, e.what(), std::nullopt, std::nullopt, {}, {}};
+            row = SummaryRow{p.id, p.nazwa, p.producent, e.what(), std::nullopt, std::nullopt, {}, {}};
             cancelled = true;
         }
         if (row.outcome != "OK") result.allSucceeded = false;
@@ -256,7 +273,7 @@ BatchResult runBatch(const BatchRequest& in, BatchObserver& observer) {
                                  ? "przerwano: nie pobrano kontrahentów: " + std::to_string(result.notDone)
                                  : std::string();
     try {
-        xls::writeSummaryWorkbook(file, groups, result.rows, note);
+        writeSummaryWorkbook(file, groups, result.rows, note);
         result.summary = file;
     } catch (const std::exception& e) {
         observer.view().message(ErrorTitle,
