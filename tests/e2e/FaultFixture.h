@@ -20,7 +20,18 @@ namespace kv::e2e {
 
 // The account, the producer and the paths of the registry calls: those of every test's
 // registry data (standin/testsupport/RegistryData.h).
-using namespace kv::test;
+using kv::test::animalJson;
+using kv::test::AnimalsPath;
+using kv::test::AnimalSpec;
+using kv::test::DetailsPath;
+using kv::test::DocumentsPath;
+using kv::test::HerdsPath;
+using kv::test::Login;
+using kv::test::Password;
+using kv::test::Producer;
+using kv::test::RegistryData;
+using kv::test::TokenPath;
+using kv::test::ZtukuPath;
 
 // Two active herds: "001" with five cows and "002" with three. Every animal is a female older
 // than 14 months, so the download reads each one's details and not just fetches them.
