@@ -32,16 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::filesystem::remove(folder / "KNTRH_V002.~DAT");
     kv::fuzz::writeScratchFile("kntrh/KNTRH_V002.DAT", data, size);
 
-    kv::KntrhList list(folder, "Kv7mQz");
+    kv::dialogs::KntrhList list(folder, "Kv7mQz");
     kv::fuzz::QuietUser user(true);
     try {
         const auto contents = list.read();
-        require(contents.damaged == (size % kv::kntrh::RecordSize != 0), "damaged flag");
-        require(contents.records.size() == size / kv::kntrh::RecordSize, "record count");
+        require(contents.damaged == (size % kv::dialogs::kntrh::RecordSize != 0), "damaged flag");
+        require(contents.records.size() == size / kv::dialogs::kntrh::RecordSize, "record count");
         for (const auto& record : contents.records) {
             // What a record holds is what is written back for it.
-            require(kv::kntrh::decodeRecord(kv::kntrh::encodeRecord(record).data()) == record,
-                    "record round trip");
+            require(
+                kv::dialogs::kntrh::decodeRecord(kv::dialogs::kntrh::encodeRecord(record).data()) == record,
+                "record round trip");
             (void)list.dane(record);
         }
         const auto sorted = list.ReadData(user);
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::int32_t id = list.nextId();
         if (!contents.records.empty()) (void)list.find(contents.records.front().ID);
 
-        kv::KntrhDane dane;
+        kv::dialogs::KntrhDane dane;
         dane.NAZWA = "Gospodarstwo Żółw";
         dane.LOGIN = "jan";
         dane.HASLO = "tajne&ąż";

@@ -38,9 +38,9 @@ void require(bool condition, const char* what) {
     }
 }
 
-[[maybe_unused]] void checkPair(const kv::TKodOpisRec& p) {
-    require(utf8Chars(p.kod) <= kv::TKodOpisRec::KodLength, "kod longer than its field");
-    require(utf8Chars(p.opis) <= kv::TKodOpisRec::OpisLength, "opis longer than its field");
+[[maybe_unused]] void checkPair(const kv::registry::TKodOpisRec& p) {
+    require(utf8Chars(p.kod) <= kv::registry::TKodOpisRec::KodLength, "kod longer than its field");
+    require(utf8Chars(p.opis) <= kv::registry::TKodOpisRec::OpisLength, "opis longer than its field");
     // The cut never splits a character: the JSON writer (the result file) throws on broken UTF-8.
     (void)json(p.kod).dump();
     (void)json(p.opis).dump();
@@ -48,7 +48,7 @@ void require(bool condition, const char* what) {
 
 // The envelope helpers see every answer first.
 void envelope(const std::string& answer) {
-    if (kv::IsErrorEnvelope(answer)) (void)kv::ErrorEnvelopeText(answer);
+    if (kv::registry::IsErrorEnvelope(answer)) (void)kv::registry::ErrorEnvelopeText(answer);
 }
 
 template <class Reader, class List>
@@ -73,7 +73,7 @@ template <class List, class Reader, class Id>
         treeError = e.what();
     }
     std::exception_ptr error;
-    const json rest = kv::ParseAnswerReadingList(
+    const json rest = kv::registry::ParseAnswerReadingList(
         answer, key, [&] { streamed.clear(); }, [&](const json& e) { read(e, streamed); }, error);
     require(rest.is_discarded() == doc.is_discarded(), "streamed parse differs in validity");
     if (!doc.is_object()) return;
@@ -85,7 +85,8 @@ template <class List, class Reader, class Id>
         }
     }
     require(treeFailed == static_cast<bool>(error) && treeError == streamError, "streamed error differs");
-    require(kv::AnswerKomunikat(rest) == kv::AnswerKomunikat(doc), "streamed komunikat differs");
+    require(kv::registry::AnswerKomunikat(rest) == kv::registry::AnswerKomunikat(doc),
+            "streamed komunikat differs");
     if (treeFailed) return;
     require(streamed.size() == fromTree.size(), "streamed list differs in length");
     for (std::size_t i = 0; i < streamed.size(); ++i)
@@ -96,19 +97,23 @@ void readAnswer(const std::string& answer) {
     envelope(answer);
     // The transport refuses an answer nested deeper than the limit; the readers below get the
     // rest, and must also survive a deep one parsed without that check.
-    (void)kv::AnswerNestingWithin(answer);
+    (void)kv::registry::AnswerNestingWithin(answer);
     const json doc = json::parse(answer, nullptr, false);
 #if defined(KV_FUZZ_ANSWER_HERDS)
-    streamedAsTree<kv::TStadoList>(
-        answer, doc, "dzialalnosc", kv::TdmIRZ_PLUS::Get_StadaClasses,
-        [](const kv::TStadoClass& h) { return h.numerDzialalnosci + "|" + h.stanDzialalnosci.kod; });
+    streamedAsTree<kv::registry::TStadoList>(answer, doc, "dzialalnosc",
+                                             kv::registry::TdmIRZ_PLUS::Get_StadaClasses,
+                                             [](const kv::registry::TStadoClass& h) {
+                                                 return h.numerDzialalnosci + "|" + h.stanDzialalnosci.kod;
+                                             });
 #elif defined(KV_FUZZ_ANSWER_ANIMALS)
-    streamedAsTree<kv::TZZIInfoList>(
-        answer, doc, "listaZwierzeta", kv::TdmIRZ_PLUS::ZZI_Get_InfoClasses,
-        [](const kv::TZZIInfoClass& a) { return a.numerIdentyfikacyjnyZwierzecia + "|" + a.plec.kod; });
+    streamedAsTree<kv::registry::TZZIInfoList>(answer, doc, "listaZwierzeta",
+                                               kv::registry::TdmIRZ_PLUS::ZZI_Get_InfoClasses,
+                                               [](const kv::registry::TZZIInfoClass& a) {
+                                                   return a.numerIdentyfikacyjnyZwierzecia + "|" + a.plec.kod;
+                                               });
 #endif
     if (!doc.is_object()) return;
-    if (auto komunikat = kv::AnswerKomunikat(doc)) {
+    if (auto komunikat = kv::registry::AnswerKomunikat(doc)) {
         (void)komunikat->size();
 #if !defined(KV_FUZZ_ANSWER_SUBMISSION)
         return;
@@ -116,8 +121,8 @@ void readAnswer(const std::string& answer) {
     }
 
 #if defined(KV_FUZZ_ANSWER_HERDS)
-    kv::TStadoList herds;
-    walk(doc, "dzialalnosc", kv::TdmIRZ_PLUS::Get_StadaClasses, herds);
+    kv::registry::TStadoList herds;
+    walk(doc, "dzialalnosc", kv::registry::TdmIRZ_PLUS::Get_StadaClasses, herds);
     for (const auto& h : herds) {
         checkPair(h.stanDzialalnosci);
         checkPair(h.typDzialalnosci);
@@ -126,12 +131,12 @@ void readAnswer(const std::string& answer) {
 #elif defined(KV_FUZZ_ANSWER_ANIMALS)
     // The read-out of a herd: every animal gets its age, one row in the total and the herd's
     // table, and is counted into one group of each; the counts must add up to the rows.
-    kv::TZZIInfoList animals;
-    walk(doc, "listaZwierzeta", kv::TdmIRZ_PLUS::ZZI_Get_InfoClasses, animals);
+    kv::registry::TZZIInfoList animals;
+    walk(doc, "listaZwierzeta", kv::registry::TdmIRZ_PLUS::ZZI_Get_InfoClasses, animals);
     if (animals.empty()) return;
-    kv::ResultTables tables;
-    kv::TechGroups groups(tables);
-    groups.PreFill_Tables({true, true, true}, kv::AgeThresholds{});
+    kv::core::ResultTables tables;
+    kv::core::TechGroups groups(tables);
+    groups.PreFill_Tables({true, true, true}, kv::core::AgeThresholds{});
     const int slot = tables.takeSlot("001");
     kv::fuzz::QuietUser user;
     const kv::TDateTime welfare = *kv::parseIsoDate("2023-05-15");
@@ -139,7 +144,7 @@ void readAnswer(const std::string& answer) {
     for (auto& animal : animals) {
         checkPair(animal.plec);
         checkPair(animal.kierunekUzytkownia);
-        animal.wiek = kv::MyMonthsBetween(welfare, animal.dataUrodzenia);
+        animal.wiek = kv::core::MyMonthsBetween(welfare, animal.dataUrodzenia);
         bool added = tables.mdRZ_Add(tables.mdRZ00(), animal, animal.wiek, "001", false, user);
         if (added) added = tables.mdRZ_Add(tables.mdRZ(slot), animal, animal.wiek, "001", std::nullopt, user);
         if (added) {
@@ -147,30 +152,30 @@ void readAnswer(const std::string& answer) {
             ++rows;
         }
     }
-    for (kv::MemTable* t : {&tables.mdGT00(), &tables.mdGT(slot)}) {
+    for (kv::core::MemTable* t : {&tables.mdGT00(), &tables.mdGT(slot)}) {
         const int field = t->requireField("Ilosc");
         int sum = 0;
         for (int r = 0; r < t->recordCount(); ++r)
-            if (const kv::FieldValue v = t->cell(r, field); std::holds_alternative<int>(v))
+            if (const kv::core::FieldValue v = t->cell(r, field); std::holds_alternative<int>(v))
                 sum += std::get<int>(v);
         require(sum == rows, "group counts differ from the read-out rows");
     }
 #elif defined(KV_FUZZ_ANSWER_ANIMAL)
-    const kv::TZZIInfoClass z = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
+    const kv::registry::TZZIInfoClass z = kv::registry::TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
     checkPair(z.plec);
     checkPair(z.gatunek);
-    (void)kv::MyMonthsBetween(*kv::parseIsoDate("2023-05-15"), z.dataUrodzenia);
+    (void)kv::core::MyMonthsBetween(*kv::parseIsoDate("2023-05-15"), z.dataUrodzenia);
 #elif defined(KV_FUZZ_ANSWER_DOCUMENTS)
-    kv::TDokumInfOgolneList list;
-    walk(doc, "dokumenty", kv::TdmIRZ_PLUS::Get_Dokumenty_InfOgolne, list);
+    kv::registry::TDokumInfOgolneList list;
+    walk(doc, "dokumenty", kv::registry::TdmIRZ_PLUS::Get_Dokumenty_InfOgolne, list);
     for (const auto& d : list)
         if (d.dataZlozeniaDokumentu != kv::NoDate) (void)kv::formatDate(d.dataZlozeniaDokumentu);
 #elif defined(KV_FUZZ_ANSWER_SUBMISSION)
-    kv::TBladList bledy;
-    walk(doc, "bledy", kv::TdmIRZ_PLUS::Get_Bledy, bledy);
+    kv::registry::TBladList bledy;
+    walk(doc, "bledy", kv::registry::TdmIRZ_PLUS::Get_Bledy, bledy);
     std::string text;
     for (const auto& b : bledy) text += "KB: " + b.kodBledu + "->" + b.komunikat + "; ";
-    (void)kv::TdmIRZ_PLUS::HasValue(doc, "numerDokumentu");
+    (void)kv::registry::TdmIRZ_PLUS::HasValue(doc, "numerDokumentu");
 #else
 #error "choose an answer with KV_FUZZ_ANSWER_*"
 #endif

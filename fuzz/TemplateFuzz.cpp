@@ -18,11 +18,11 @@
 namespace {
 
 struct Data {
-    kv::ResultTables tables;
-    kv::TechGroups groups{tables};
+    kv::core::ResultTables tables;
+    kv::core::TechGroups groups{tables};
     std::unique_ptr<kv::report::MemTableSource> catalogue, readOut;
     Data() {
-        groups.PreFill_Tables({true, true, true}, kv::AgeThresholds{});
+        groups.PreFill_Tables({true, true, true}, kv::core::AgeThresholds{});
         catalogue = std::make_unique<kv::report::MemTableSource>(tables.mdGT00());
         readOut = std::make_unique<kv::report::MemTableSource>(tables.mdRZ00());
     }

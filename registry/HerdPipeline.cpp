@@ -15,7 +15,7 @@
 #include "registry/RegistryTransport.h"
 #include "registry/TdmIRZ_PLUS.h"
 
-namespace kv {
+namespace kv::registry {
 
 struct HerdPipeline::Impl {
     using Clock = std::chrono::steady_clock;
@@ -577,4 +577,4 @@ std::string AnimalDetailsPrefetcher::next() {
     return m_pipeline.nextDetails();
 }
 
-}  // namespace kv
+}  // namespace kv::registry

@@ -4,7 +4,7 @@
 #include "framework/core/Connectivity.h"
 #include "registry/TdmIRZ_PLUS.h"
 
-namespace kv {
+namespace kv::registry {
 
 bool JestPolaczenieZInternetem(const RegistrySettings& settings) {
     if (isLoopbackHost(urlHostPort(settings.identityUrl)) && isLoopbackHost(urlHostPort(settings.apiUrl)))
@@ -16,4 +16,4 @@ bool JestPolaczenieZInternetem() {
     return JestPolaczenieZInternetem(RegistrySettings::fromProgramIni());
 }
 
-}  // namespace kv
+}  // namespace kv::registry

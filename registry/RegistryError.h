@@ -4,7 +4,7 @@
 
 #include "framework/core/Errors.h"
 
-namespace kv {
+namespace kv::registry {
 
 // A registry call that failed: an HTTP error status (status and body of the answer), or a
 // transport failure (status 0). The message is written for the user, in Polish.
@@ -49,4 +49,4 @@ class RegistryMaybeAccepted : public RegistryError {
     using RegistryError::RegistryError;
 };
 
-}  // namespace kv
+}  // namespace kv::registry

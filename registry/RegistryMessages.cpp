@@ -4,7 +4,7 @@
 
 #include "framework/core/Utf8.h"
 
-namespace kv {
+namespace kv::registry {
 
 namespace {
 
@@ -105,4 +105,4 @@ std::string registryStatusMessage(const std::string& host, long status, const st
     return registryStatusText(status) + "\n" + registryStatusDetail(host, status, reason, body);
 }
 
-}  // namespace kv
+}  // namespace kv::registry

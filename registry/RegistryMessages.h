@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace kv {
+namespace kv::registry {
 
 // What the user is told when the registry or the way to it fails: a first line in Polish that
 // says what happened and what to do, and a second line with the technical detail (the status
@@ -32,4 +32,4 @@ bool pageOrEmpty(const std::string& body);
 std::string registryStatusMessage(const std::string& host, long status, const std::string& reason,
                                   const std::string& body = {});
 
-}  // namespace kv
+}  // namespace kv::registry

@@ -11,7 +11,7 @@
 #include "framework/core/Utf8.h"
 #include "registry/TdmIRZ_PLUS.h"
 
-namespace kv {
+namespace kv::registry {
 
 using nlohmann::json;
 
@@ -537,4 +537,4 @@ void WriteUTF8(std::string& stream, std::string_view text) {
     stream.append(text);
 }
 
-}  // namespace kv
+}  // namespace kv::registry

@@ -10,7 +10,7 @@
 
 #include "framework/core/DateTime.h"
 
-namespace kv {
+namespace kv::registry {
 
 // A dictionary value of the registry; both texts are cut to their lengths when stored.
 struct TKodOpisRec {
@@ -256,4 +256,4 @@ class TBladClass {
 
 using TBladList = std::vector<TBladClass>;
 
-}  // namespace kv
+}  // namespace kv::registry

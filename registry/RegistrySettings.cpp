@@ -5,7 +5,7 @@
 #include "framework/core/AppPaths.h"
 #include "framework/core/IniFile.h"
 
-namespace kv {
+namespace kv::registry {
 
 namespace {
 
@@ -43,4 +43,4 @@ RegistrySettings RegistrySettings::fromProgramIni() {
     return fromIni(IniFile(ProgramIni()));
 }
 
-}  // namespace kv
+}  // namespace kv::registry

@@ -5,8 +5,10 @@
 #include <string>
 
 namespace kv {
-
 class IniFile;
+}
+
+namespace kv::registry {
 
 // How one kind of call is sent: the longest the transfer may stay idle (connecting, sending
 // or waiting for the answer), and how many times a call that timed out or lost its
@@ -51,4 +53,4 @@ struct RegistrySettings {
     static RegistrySettings fromProgramIni();
 };
 
-}  // namespace kv
+}  // namespace kv::registry

@@ -24,7 +24,7 @@
 #include "registry/RegistryMessages.h"
 #include "registry/TdmIRZ_PLUS.h"
 
-namespace kv {
+namespace kv::registry {
 
 namespace {
 
@@ -1187,4 +1187,4 @@ HttpResponse RegistryTransport::authorized(HttpRequest request, const std::strin
     return response;
 }
 
-}  // namespace kv
+}  // namespace kv::registry

@@ -18,7 +18,7 @@
 
 #include "registry/RegistrySettings.h"
 
-namespace kv {
+namespace kv::registry {
 
 class TdmIRZ_PLUS;
 
@@ -246,4 +246,4 @@ std::string withoutProxyCredentials(std::string text, const std::string& proxy);
 std::string caFileWithSystemRoots(const std::string& caFile);
 #endif
 
-}  // namespace kv
+}  // namespace kv::registry

@@ -4,7 +4,7 @@
 #include "registry/RegistryMessages.h"
 #include "registry/RegistryTransport.h"
 
-namespace kv {
+namespace kv::registry {
 
 namespace {
 
@@ -322,4 +322,4 @@ void IRZPLUS_API_Get_Dokumenty(TdmIRZ_PLUS& dm, const std::string& token, const 
                     result);
 }
 
-}  // namespace kv
+}  // namespace kv::registry

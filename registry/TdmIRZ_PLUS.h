@@ -25,8 +25,11 @@
 #include "registry/RegistrySettings.h"
 
 namespace kv {
-
 class UserInterface;
+}
+
+namespace kv::registry {
+
 class RegistryTransport;
 
 // Runs one HTTP exchange; the default calls the function directly.
@@ -307,4 +310,4 @@ class AnimalDetailsPrefetcher {
     HerdPipeline m_pipeline;
 };
 
-}  // namespace kv
+}  // namespace kv::registry

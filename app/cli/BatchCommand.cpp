@@ -49,10 +49,10 @@ class ConsoleBatch final : public runs::BatchObserver {
     ConsoleBatch(ConsoleView& view, bool terminal) : m_view(view), m_terminal(terminal) {}
 
     download::DownloadView& view() override { return m_view; }
-    void prepareRegistry(TdmIRZ_PLUS& registry) override {
+    void prepareRegistry(registry::TdmIRZ_PLUS& registry) override {
         registry.setRetryNotice([this](const std::string& text) { m_view.status(text); });
     }
-    void producerDone(std::size_t index, std::size_t count, const SummaryRow& row) override {
+    void producerDone(std::size_t index, std::size_t count, const xls::SummaryRow& row) override {
         if (!m_terminal) return;
         std::fprintf(stderr, "[%zu/%zu] %d %s (%s): %s\n", index + 1, count, row.id,
                      terminalText(row.nazwa).c_str(), terminalText(row.producent).c_str(),
@@ -66,7 +66,7 @@ class ConsoleBatch final : public runs::BatchObserver {
     bool m_terminal;
 };
 
-std::string exceededList(const SummaryRow& row) {
+std::string exceededList(const xls::SummaryRow& row) {
     std::string text;
     for (const auto& check : row.checks) {
         if (!check.exceeded()) continue;
@@ -131,7 +131,7 @@ int batchCommand(const DownloadArgs& args) {
         return ExitEndedEarly;
     }
     try {
-        input.producers = runs::batchProducers(KntrhList::fromSettings(), args.ids, view);
+        input.producers = runs::batchProducers(dialogs::KntrhList::fromSettings(), args.ids, view);
     } catch (const std::exception& e) {
         view.message(ErrorTitle, e.what(), MessageIcon::Error);
         return ExitEndedEarly;

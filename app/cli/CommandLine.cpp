@@ -37,9 +37,9 @@ int producersCommand(const std::vector<std::string>& args) {
     RequireDataFolder();
     ConsoleView view;
     try {
-        KntrhTextFilter shown;
+        dialogs::KntrhTextFilter shown;
         if (isTerminal(stdout)) shown = [](std::string_view text) { return terminalText(text); };
-        return printProducers(KntrhList::fromSettings(), std::cout, view, shown);
+        return dialogs::printProducers(dialogs::KntrhList::fromSettings(), std::cout, view, shown);
     } catch (const std::exception& e) {
         view.message("Błąd...", e.what(), MessageIcon::Error);
         return ExitEndedEarly;

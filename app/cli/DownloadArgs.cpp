@@ -31,7 +31,7 @@ bool parseIdList(const std::string& text, std::vector<std::int32_t>& ids) {
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
-        const auto id = parseKntrhId(std::string_view(text).substr(
+        const auto id = dialogs::parseKntrhId(std::string_view(text).substr(
             start, comma == std::string::npos ? std::string::npos : comma - start));
         if (!id || std::find(ids.begin(), ids.end(), *id) != ids.end()) return false;
         ids.push_back(*id);
@@ -122,7 +122,7 @@ std::optional<DownloadArgs> parseDownloadArgs(const std::vector<std::string>& ar
         } else if (option == "--herd") {
             out.herd = value;
         } else if (option == "--from-list") {
-            out.fromList = parseKntrhId(value);
+            out.fromList = dialogs::parseKntrhId(value);
             if (!out.fromList) {
                 error = "Niepoprawny numer ID w --from-list: \"" + value + "\"";
                 return std::nullopt;

@@ -21,7 +21,7 @@ struct DownloadArgs {
     TDateTime stateDate = NoDate;
     TDateTime welfareDate = NoDate;
     // --dairy, --fattening, --suckler.
-    PracticeSwitches switches;
+    core::PracticeSwitches switches;
     std::string name;
     // The herd choice of the exports and prints: "ALL", "000" or a herd code.
     std::string herd = "ALL";

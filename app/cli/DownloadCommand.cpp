@@ -41,12 +41,13 @@ int downloadCommand(const std::vector<std::string>& arguments) {
     ConsoleView view;
     std::string login = args->login, producer = args->producer, name = args->name;
     std::optional<std::string> password;
-    KntrhMaksima maksima;
+    core::KntrhMaksima maksima;
     if (args->fromList) {
         try {
-            const auto entry = kntrhCredentials(KntrhList::fromSettings(), *args->fromList, view);
+            const auto entry =
+                dialogs::kntrhCredentials(dialogs::KntrhList::fromSettings(), *args->fromList, view);
             if (!entry) {
-                view.message(ErrorTitle, kntrhNotFoundText(*args->fromList), MessageIcon::Error);
+                view.message(ErrorTitle, dialogs::kntrhNotFoundText(*args->fromList), MessageIcon::Error);
                 return ExitEndedEarly;
             }
             login = entry->login;
@@ -67,7 +68,7 @@ int downloadCommand(const std::vector<std::string>& arguments) {
         // The producer list's messages are the result's too. The view outlives the session bound
         // to it.
         runs::RecordingView recorded(view, view.messages());
-        HerdSession session;
+        session::HerdSession session;
         session.registry().setRetryNotice([&view](const std::string& text) { view.status(text); });
         runs::ProducerRequest request;
         download::DownloadInput& input = request.input;

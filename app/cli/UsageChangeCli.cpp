@@ -224,7 +224,7 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
     int status = ExitOk;
     try {
         runs::RecordingView recorded(view, view.messages());  // outlives the session bound to it
-        HerdSession session;
+        session::HerdSession session;
         session.registry().setRetryNotice([&view](const std::string& text) { view.status(text); });
         runs::ChangeDirectionRequest request;
         request.animals = *animals;
@@ -240,10 +240,12 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
         const usage::UsageChange& change = session.usage();
 
         for (int r = 0; r < change.mdTUKU().recordCount(); ++r) {
-            const MemTable& t = change.mdTUKU();
-            if (MemTable::toText(t.cell(r, t.requireField(usage::tuku::WYNIK))) == usage::wynik::BezZmian)
-                std::fprintf(stderr, "%s\n",
-                             MemTable::toText(t.cell(r, t.requireField(usage::tuku::Komunikat))).c_str());
+            const core::MemTable& t = change.mdTUKU();
+            if (core::MemTable::toText(t.cell(r, t.requireField(usage::tuku::WYNIK))) ==
+                usage::wynik::BezZmian)
+                std::fprintf(
+                    stderr, "%s\n",
+                    core::MemTable::toText(t.cell(r, t.requireField(usage::tuku::Komunikat))).c_str());
         }
         std::vector<std::string> numbers;
         for (const auto& animal : *animals) numbers.push_back(animal.numer);
@@ -256,10 +258,10 @@ int changeDirectionCommand(const std::vector<std::string>& arguments) {
                          "(opcja --resend wysyła je ponownie)\n");
         std::fprintf(stderr, "%s\n", summary.text().c_str());
         // The numbers of the accepted documents, "animal;document" a line, for whoever runs this.
-        const MemTable& t = change.mdTUKU();
+        const core::MemTable& t = change.mdTUKU();
         for (int r = 0; r < t.recordCount(); ++r) {
             auto cell = [&](std::string_view field) {
-                return MemTable::toText(t.cell(r, t.requireField(field)));
+                return core::MemTable::toText(t.cell(r, t.requireField(field)));
             };
             if (cell(usage::tuku::WYNIK) == usage::wynik::Przyjety &&
                 !cell(usage::tuku::NumerDokumentu).empty())

@@ -3,7 +3,7 @@
 #include "app/core/MemTable.h"
 #include "app/core/ResultTables.h"
 
-namespace kv {
+namespace kv::core {
 
 const std::vector<MaximumRule>& maximumRules() {
     static const std::vector<MaximumRule> rules{
@@ -60,4 +60,4 @@ std::string exceededLogLine(const MaximumCheck& c) {
     return exceededText(c) + " (" + std::string(c.label) + ")";
 }
 
-}  // namespace kv
+}  // namespace kv::core

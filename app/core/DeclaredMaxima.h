@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kv {
+namespace kv::core {
 
 class MemTable;
 
@@ -62,4 +62,4 @@ std::string exceededText(const MaximumCheck& check);
 // The error-log line of an exceeded row: the text above and the group it concerns.
 std::string exceededLogLine(const MaximumCheck& check);
 
-}  // namespace kv
+}  // namespace kv::core

@@ -10,7 +10,7 @@
 #include "framework/core/IniFile.h"
 #include "framework/core/Utf8.h"
 
-namespace kv {
+namespace kv::core {
 
 namespace {
 
@@ -304,8 +304,8 @@ bool MemTable::locate(std::string_view fieldName, const FieldValue& value, bool 
 
 bool MemTable::cellMatches(int f, Cell c, const FieldValue& wanted, bool caseInsensitive) const {
     const FieldDef& def = m_fields[static_cast<std::size_t>(f)];
-    if (cellNull(def, c)) return kv::isNull(wanted);
-    if (kv::isNull(wanted)) return false;
+    if (cellNull(def, c)) return kv::core::isNull(wanted);
+    if (kv::core::isNull(wanted)) return false;
     switch (def.type) {
         case FieldType::Date:
             return std::bit_cast<double>(c) == std::get<TDateTime>(wanted);
@@ -327,7 +327,7 @@ bool MemTable::cellMatches(int f, Cell c, const FieldValue& wanted, bool caseIns
 int MemTable::find(int field, const FieldValue& value, int from, bool caseInsensitive) const {
     const FieldDef& def = this->field(field);
     // Storing cuts a text to its field's size; a longer wanted text must not match its cut form.
-    if (def.type == FieldType::Text && def.size >= 0 && !kv::isNull(value) &&
+    if (def.type == FieldType::Text && def.size >= 0 && !kv::core::isNull(value) &&
         utf8Length(toText(value)) > static_cast<std::size_t>(def.size))
         return -1;
     FieldValue wanted;
@@ -339,7 +339,7 @@ int MemTable::find(int field, const FieldValue& value, int from, bool caseInsens
     const std::size_t n = m_fields.size();
     const std::size_t fi = static_cast<std::size_t>(field);
     const bool text = def.type == FieldType::Text || def.type == FieldType::Memo;
-    if (text && !caseInsensitive && !kv::isNull(wanted) && !m_textUse[fi].unindexed) {
+    if (text && !caseInsensitive && !kv::core::isNull(wanted) && !m_textUse[fi].unindexed) {
         // A text is stored once: the rows that hold it hold its number.
         const std::int64_t id = m_texts.lookup(std::get<std::string>(wanted));
         if (id < 0) return -1;
@@ -467,7 +467,7 @@ void MemTable::clear() {
 
 MemTable::Cell MemTable::encode(int f, const FieldValue& value) {
     const FieldDef& def = m_fields[static_cast<std::size_t>(f)];
-    if (kv::isNull(value)) return nullCell(def);
+    if (kv::core::isNull(value)) return nullCell(def);
     switch (def.type) {
         case FieldType::Date:
             return std::bit_cast<Cell>(std::get<TDateTime>(value));
@@ -557,7 +557,7 @@ std::string MemTable::toText(const FieldValue& value) {
 
 FieldValue MemTable::convert(int f, FieldValue value) const {
     const FieldDef& def = field(f);
-    if (kv::isNull(value)) return value;
+    if (kv::core::isNull(value)) return value;
     auto refuse = [&]() -> FieldValue { throw ConversionError(m_name + "." + def.name, toText(value)); };
     switch (def.type) {
         case FieldType::Text:
@@ -684,4 +684,4 @@ std::vector<FieldValue> MemTable::row(int r) const {
     return out;
 }
 
-}  // namespace kv
+}  // namespace kv::core

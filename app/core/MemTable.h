@@ -12,7 +12,7 @@
 // Text field sizes count characters (utf8Length), not bytes.
 #include "framework/core/Utf8.h"
 
-namespace kv {
+namespace kv::core {
 
 enum class FieldType {
     Text,      // at most `size` characters (UTF-8 code points); longer values are cut
@@ -164,8 +164,8 @@ class MemTable {
     // ---- values of the current record (the buffer while appending or editing)
     FieldValue value(int field) const;
     FieldValue value(std::string_view fieldName) const { return value(requireField(fieldName)); }
-    bool isNull(int field) const { return kv::isNull(value(field)); }
-    bool isNull(std::string_view fieldName) const { return kv::isNull(value(fieldName)); }
+    bool isNull(int field) const { return kv::core::isNull(value(field)); }
+    bool isNull(std::string_view fieldName) const { return kv::core::isNull(value(fieldName)); }
     int asInteger(int field) const;  // null gives 0
     int asInteger(std::string_view fieldName) const { return asInteger(requireField(fieldName)); }
     bool asBoolean(int field) const;  // null gives false
@@ -305,4 +305,4 @@ class RecordWrite {
     MemTable& m_table;
 };
 
-}  // namespace kv
+}  // namespace kv::core

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <exception>
 
-namespace kv {
+namespace kv::core {
 
 namespace {
 
@@ -168,7 +168,7 @@ const ResultTables::ReadOutColumns& ResultTables::columnsOf(const MemTable& tabl
     return scratch;
 }
 
-bool ResultTables::mdRZ_Add(MemTable& table, const TZZIInfoClass& animal, std::optional<int> wiek,
+bool ResultTables::mdRZ_Add(MemTable& table, const registry::TZZIInfoClass& animal, std::optional<int> wiek,
                             const std::string& kod, std::optional<bool> tick, UserInterface& ui,
                             std::string_view code, std::string_view text) {
     try {
@@ -256,4 +256,4 @@ void ResultTables::setProducent(const std::string& producent, TDateTime stateDat
     row.post();
 }
 
-}  // namespace kv
+}  // namespace kv::core

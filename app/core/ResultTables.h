@@ -11,7 +11,7 @@
 #include "framework/core/UserInterface.h"
 #include "registry/RegistryRecords.h"
 
-namespace kv {
+namespace kv::core {
 
 // Slot 0 is the total ("Ogółem"); slots 1 to 20 take the herds that delivered animals.
 inline constexpr int HerdSlotCount = 21;
@@ -116,7 +116,7 @@ class ResultTables {
     // Without an age (no date of birth, or born after the welfare date) Wiek stays empty. A
     // non-empty code is written with its text into Rozpatrzono and GdzieRozpatrzono of the same
     // row, as Set_Rozpatrono would write them afterwards.
-    bool mdRZ_Add(MemTable& table, const TZZIInfoClass& animal, std::optional<int> wiek,
+    bool mdRZ_Add(MemTable& table, const registry::TZZIInfoClass& animal, std::optional<int> wiek,
                   const std::string& kod, std::optional<bool> tick, UserInterface& ui,
                   std::string_view code = {}, std::string_view text = {});
     // Writes Rozpatrzono and GdzieRozpatrzono of the table's current row.
@@ -171,4 +171,4 @@ class WritableScope {
     MemTable& m_table;
 };
 
-}  // namespace kv
+}  // namespace kv::core

@@ -6,7 +6,7 @@
 #include "framework/core/IniFile.h"
 #include "framework/core/Utf8Path.h"
 
-namespace kv {
+namespace kv::core {
 
 namespace {
 
@@ -52,7 +52,7 @@ struct Traits {
     }
 };
 
-Traits traitsOf(const TZZIInfoClass& a) {
+Traits traitsOf(const registry::TZZIInfoClass& a) {
     Traits t;
     t.age = a.wiek;
     // Sex codes compare exactly; type and direction codes without regard to letter case.
@@ -108,7 +108,7 @@ int MyMonthsBetween(TDateTime a, TDateTime b) {
     return (ma == mb && da == db) ? m : m + 1;
 }
 
-bool bornAfter(const TZZIInfoClass& animal, TDateTime day) {
+bool bornAfter(const registry::TZZIInfoClass& animal, TDateTime day) {
     if (isNoDate(animal.dataUrodzenia) || isNoDate(day)) return false;
     return std::floor(animal.dataUrodzenia) > std::floor(day);
 }
@@ -240,7 +240,7 @@ std::vector<CatalogueRow> TechGroups::activeCatalogue() const {
     return out;
 }
 
-GroupDecision TechGroups::decide(const TZZIInfoClass& animal, int calfAge) const {
+GroupDecision TechGroups::decide(const registry::TZZIInfoClass& animal, int calfAge) const {
     const Traits a = traitsOf(animal);
     const AgeThresholds& t = m_thresholds;
     const int age = a.age;
@@ -434,7 +434,7 @@ TechGroups::CountBatch::~CountBatch() {
     }
 }
 
-GroupDecision TechGroups::classify(const TZZIInfoClass& animal, int slot, int calfAge) {
+GroupDecision TechGroups::classify(const registry::TZZIInfoClass& animal, int slot, int calfAge) {
     return classify(decide(animal, calfAge), slot);
 }
 
@@ -448,8 +448,8 @@ GroupDecision TechGroups::classify(const GroupDecision& d, int slot) {
     return d;
 }
 
-GroupDecision TechGroups::decideFor(const TZZIInfoClass& animal, const TZZIInfoList& herdAnimals,
-                                    TDateTime welfareDate) {
+GroupDecision TechGroups::decideFor(const registry::TZZIInfoClass& animal,
+                                    const registry::TZZIInfoList& herdAnimals, TDateTime welfareDate) {
     if (bornAfter(animal, welfareDate)) {
         GroupDecision d;
         d.step = "U";
@@ -462,23 +462,23 @@ GroupDecision TechGroups::decideFor(const TZZIInfoClass& animal, const TZZIInfoL
     return decide(animal, calfAge);
 }
 
-GroupDecision TechGroups::classify(const TZZIInfoClass& animal, int slot, const TZZIInfoList& herdAnimals,
-                                   TDateTime welfareDate) {
+GroupDecision TechGroups::classify(const registry::TZZIInfoClass& animal, int slot,
+                                   const registry::TZZIInfoList& herdAnimals, TDateTime welfareDate) {
     return classify(decideFor(animal, herdAnimals, welfareDate), slot);
 }
 
-bool TechGroups::readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod,
-                         int slot, const TZZIInfoList& herdAnimals, TDateTime welfareDate,
-                         UserInterface& ui) {
+bool TechGroups::readOut(const registry::TZZIInfoClass& animal, std::optional<int> shownAge,
+                         const std::string& kod, int slot, const registry::TZZIInfoList& herdAnimals,
+                         TDateTime welfareDate, UserInterface& ui) {
     return readOut(animal, shownAge, kod, slot, decideFor(animal, herdAnimals, welfareDate), ui);
 }
 
-bool TechGroups::readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod,
-                         int slot, const CalfAges& calves, UserInterface& ui) {
+bool TechGroups::readOut(const registry::TZZIInfoClass& animal, std::optional<int> shownAge,
+                         const std::string& kod, int slot, const CalfAges& calves, UserInterface& ui) {
     return readOut(animal, shownAge, kod, slot, decideFor(animal, calves), ui);
 }
 
-GroupDecision TechGroups::decideFor(const TZZIInfoClass& animal, const CalfAges& calves) const {
+GroupDecision TechGroups::decideFor(const registry::TZZIInfoClass& animal, const CalfAges& calves) const {
     if (bornAfter(animal, calves.welfareDate())) {
         GroupDecision d;
         d.step = "U";
@@ -489,21 +489,21 @@ GroupDecision TechGroups::decideFor(const TZZIInfoClass& animal, const CalfAges&
     return decide(animal, calfAge);
 }
 
-void CalfAges::add(const TZZIInfoClass& calf) {
+void CalfAges::add(const registry::TZZIInfoClass& calf) {
     // A cow without a number is asked for no calf, so a calf without a mother's is not kept.
     if (calf.numerIdentyfikacyjnyMatki.empty() || bornAfter(calf, m_welfareDate)) return;
     // The first calf of a mother is kept.
     m_firstCalf.try_emplace(calf.numerIdentyfikacyjnyMatki, calf.dataUrodzenia);
 }
 
-int CalfAges::of(const TZZIInfoClass& cow) const {
+int CalfAges::of(const registry::TZZIInfoClass& cow) const {
     if (cow.numerIdentyfikacyjnyZwierzecia.empty()) return 0;
     const auto it = m_firstCalf.find(cow.numerIdentyfikacyjnyZwierzecia);
     return it == m_firstCalf.end() ? 0 : MyMonthsBetween(m_welfareDate, it->second);
 }
 
-bool TechGroups::readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod,
-                         int slot, const GroupDecision& d, UserInterface& ui) {
+bool TechGroups::readOut(const registry::TZZIInfoClass& animal, std::optional<int> shownAge,
+                         const std::string& kod, int slot, const GroupDecision& d, UserInterface& ui) {
     MemTable& total = m_tables.mdRZ00();
     if (!m_tables.mdRZ_Add(total, animal, shownAge, kod, false, ui, d.code, d.text)) return false;
     if (slot != 0 &&
@@ -522,7 +522,7 @@ bool TechGroups::readOut(const TZZIInfoClass& animal, std::optional<int> shownAg
     return true;
 }
 
-int TechGroups::cachedCalfAge(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals,
+int TechGroups::cachedCalfAge(const registry::TZZIInfoClass& cow, const registry::TZZIInfoList& herdAnimals,
                               TDateTime welfareDate) {
     if (cow.numerIdentyfikacyjnyZwierzecia.empty() || herdAnimals.empty()) return 0;
     CalfIndex& c = m_calves;
@@ -546,12 +546,13 @@ int TechGroups::cachedCalfAge(const TZZIInfoClass& cow, const TZZIInfoList& herd
     return MyMonthsBetween(welfareDate, herdAnimals[it->second].dataUrodzenia);
 }
 
-int TechGroups::calfAgeFor(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals, TDateTime welfareDate) {
+int TechGroups::calfAgeFor(const registry::TZZIInfoClass& cow, const registry::TZZIInfoList& herdAnimals,
+                           TDateTime welfareDate) {
     if (cow.numerIdentyfikacyjnyZwierzecia.empty()) return 0;
-    for (const TZZIInfoClass& a : herdAnimals)
+    for (const registry::TZZIInfoClass& a : herdAnimals)
         if (a.numerIdentyfikacyjnyMatki == cow.numerIdentyfikacyjnyZwierzecia && !bornAfter(a, welfareDate))
             return MyMonthsBetween(welfareDate, a.dataUrodzenia);
     return 0;
 }
 
-}  // namespace kv
+}  // namespace kv::core

@@ -13,8 +13,10 @@
 #include "registry/RegistryRecords.h"
 
 namespace kv {
-
 class IniFile;
+}
+
+namespace kv::core {
 
 // The three animal-welfare practices whose groups a download shows; copies of the main
 // window's check boxes edDobrKrow, edDobrOpasow and edDobrKrowMamek.
@@ -107,7 +109,7 @@ int MyMonthsBetween(TDateTime a, TDateTime b);
 
 // True when the animal's date of birth is a later day than the given one: at that day the
 // animal was not born yet and has no age. An animal without a date of birth is not.
-bool bornAfter(const TZZIInfoClass& animal, TDateTime day);
+bool bornAfter(const registry::TZZIInfoClass& animal, TDateTime day);
 
 // Adds 1 to the integer field ("Ilosc" or "IloscPom") of the row whose ID is rowId, an empty
 // value counting as 0; the table is writable only for the change. No such row: nothing changes.
@@ -119,9 +121,9 @@ void GrupaIlosc_Inc(ResultTables& tables, MemTable& groupTable, int rowId, std::
 class CalfAges {
   public:
     explicit CalfAges(TDateTime welfareDate = NoDate) : m_welfareDate(welfareDate) {}
-    void add(const TZZIInfoClass& calf);
+    void add(const registry::TZZIInfoClass& calf);
     // 0 when the cow has no number or no calf in the list.
-    int of(const TZZIInfoClass& cow) const;
+    int of(const registry::TZZIInfoClass& cow) const;
     TDateTime welfareDate() const { return m_welfareDate; }
 
   private:
@@ -158,27 +160,28 @@ class TechGroups {
 
     // The group of one animal whose age is in animal.wiek. calfAge is the age of the cow's
     // first calf in the herd's list (calfAgeFor), 0 when none.
-    GroupDecision decide(const TZZIInfoClass& animal, int calfAge = 0) const;
+    GroupDecision decide(const registry::TZZIInfoClass& animal, int calfAge = 0) const;
 
     // Classifies one animal whose rows were just added: counts it into mdGT00 and the slot's
     // group table and marks the current rows of mdRZ00 and the slot's read-out table. Slot 0
     // stands for an animal of a herd without a slot, counted into the total only.
-    GroupDecision classify(const TZZIInfoClass& animal, int slot, int calfAge = 0);
+    GroupDecision classify(const registry::TZZIInfoClass& animal, int slot, int calfAge = 0);
     // The same, finding the calf age in the herd's downloaded animal list. An animal born after
     // the welfare date is counted into no age group, only into row 40 (step "U", no mark).
-    GroupDecision classify(const TZZIInfoClass& animal, int slot, const TZZIInfoList& herdAnimals,
-                           TDateTime welfareDate);
+    GroupDecision classify(const registry::TZZIInfoClass& animal, int slot,
+                           const registry::TZZIInfoList& herdAnimals, TDateTime welfareDate);
 
     // Adds the animal's read-out rows, to mdRZ00 (not ticked) and to the slot's table (slot 0:
     // none), each with the mark of its group written in the same insert, and counts it as
     // classify does. False, with nothing counted and no mark left, when a row could not be
     // added (mdRZ_Add has told the user).
-    bool readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod, int slot,
-                 const TZZIInfoList& herdAnimals, TDateTime welfareDate, UserInterface& ui);
+    bool readOut(const registry::TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod,
+                 int slot, const registry::TZZIInfoList& herdAnimals, TDateTime welfareDate,
+                 UserInterface& ui);
 
     // The same with the calves of the herd gathered as its list was read (their welfare date).
-    bool readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod, int slot,
-                 const CalfAges& calves, UserInterface& ui);
+    bool readOut(const registry::TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod,
+                 int slot, const CalfAges& calves, UserInterface& ui);
 
     // While one exists, the counts of classified animals are gathered and written to the group
     // tables once, when the last one ends (also by an exception); without one each animal's
@@ -198,26 +201,28 @@ class TechGroups {
 
     // Age at the welfare date of the first animal in the list whose mother is this cow, leaving
     // out calves born after that date; 0 when there is none (or the cow has no number).
-    static int calfAgeFor(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals, TDateTime welfareDate);
+    static int calfAgeFor(const registry::TZZIInfoClass& cow, const registry::TZZIInfoList& herdAnimals,
+                          TDateTime welfareDate);
 
   private:
     void buildTexts();
     // Counts a decided animal and marks its rows.
     GroupDecision classify(const GroupDecision& d, int slot);
-    GroupDecision decideFor(const TZZIInfoClass& animal, const TZZIInfoList& herdAnimals,
+    GroupDecision decideFor(const registry::TZZIInfoClass& animal, const registry::TZZIInfoList& herdAnimals,
                             TDateTime welfareDate);
-    GroupDecision decideFor(const TZZIInfoClass& animal, const CalfAges& calves) const;
-    bool readOut(const TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod, int slot,
-                 const GroupDecision& d, UserInterface& ui);
+    GroupDecision decideFor(const registry::TZZIInfoClass& animal, const CalfAges& calves) const;
+    bool readOut(const registry::TZZIInfoClass& animal, std::optional<int> shownAge, const std::string& kod,
+                 int slot, const GroupDecision& d, UserInterface& ui);
     // Adds the decision to the gathered counts of the total and of the slot.
     void count(const GroupDecision& d, int slot);
     void countsDone();
-    int cachedCalfAge(const TZZIInfoClass& cow, const TZZIInfoList& herdAnimals, TDateTime welfareDate);
+    int cachedCalfAge(const registry::TZZIInfoClass& cow, const registry::TZZIInfoList& herdAnimals,
+                      TDateTime welfareDate);
 
     // Mother number -> index of her first calf in the herd list being classified, so that a
     // large herd is not searched once per cow. Rebuilt whenever another list comes in.
     struct CalfIndex {
-        const TZZIInfoClass* data = nullptr;
+        const registry::TZZIInfoClass* data = nullptr;
         std::size_t size = 0;
         TDateTime welfareDate = NoDate;
         std::string firstId, lastId;
@@ -242,4 +247,4 @@ class TechGroups {
     int m_batches = 0;
 };
 
-}  // namespace kv
+}  // namespace kv::core

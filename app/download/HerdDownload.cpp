@@ -15,6 +15,36 @@
 #include "registry/TdmIRZ_PLUS.h"
 
 namespace kv::download {
+
+using core::bornAfter;
+using core::CalfAges;
+using core::compareWithMaxima;
+using core::exceededLogLine;
+using core::herdCode;
+using core::HerdSlotCount;
+using core::MyMonthsBetween;
+using core::PracticeSwitches;
+using core::ResultTables;
+using core::TechGroups;
+using core::TStadaRec;
+using registry::AnswerKomunikat;
+using registry::ErrorEnvelopeText;
+using registry::HerdPipeline;
+using registry::IRZPLUS_API_Get_SiedzibyStad;
+using registry::IRZPLUS_API_Get_Token;
+using registry::IRZPLUS_Path_ZZI_Get_Infos;
+using registry::IsErrorEnvelope;
+using registry::ParseAnswerReadingList;
+using registry::RegistryCancelled;
+using registry::RegistryError;
+using registry::RegistryUnavailable;
+using registry::shownAnswer;
+using registry::TdmIRZ_PLUS;
+using registry::TStadoList;
+using registry::TZZIInfoClass;
+using registry::TZZIInfoList;
+using registry::TZZIInfoSrodekIdentyfikacjiClass;
+
 namespace {
 
 const char* const ErrorTitle = "Błąd...";

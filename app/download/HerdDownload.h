@@ -14,27 +14,30 @@
 #include "framework/core/DateTime.h"
 #include "registry/RegistryRecords.h"
 
-namespace kv {
-class ResultTables;
+namespace kv::registry {
 class HerdPipeline;
 class TdmIRZ_PLUS;
-}  // namespace kv
+}  // namespace kv::registry
+
+namespace kv::core {
+class ResultTables;
+}
 
 namespace kv::download {
 
 // What the window's fields hold when "Pobieranie danych" is pressed. Dates are NoDate when
 // their field was emptied.
 struct DownloadInput {
-    std::string login;               // edUser
-    std::string password;            // edPassword
-    std::string producer;            // edNumerProducenta
-    std::string name;                // edNazwa
-    TDateTime stateDate = NoDate;    // edStanDanychNaDzien
-    TDateTime welfareDate = NoDate;  // edDizevirezNaDzien
-    PracticeSwitches switches;       // edDobrKrow, edDobrOpasow, edDobrKrowMamek
-    TDateTime today = NoDate;        // the calendar day of the run; NoDate: the machine's today
+    std::string login;                // edUser
+    std::string password;             // edPassword
+    std::string producer;             // edNumerProducenta
+    std::string name;                 // edNazwa
+    TDateTime stateDate = NoDate;     // edStanDanychNaDzien
+    TDateTime welfareDate = NoDate;   // edDizevirezNaDzien
+    core::PracticeSwitches switches;  // edDobrKrow, edDobrOpasow, edDobrKrowMamek
+    TDateTime today = NoDate;         // the calendar day of the run; NoDate: the machine's today
     // The maxima the producer declared (taken along from the producer list); all 0: none known.
-    KntrhMaksima maksima;
+    core::KntrhMaksima maksima;
 };
 
 // How a download ended. Everything but Completed ended before the herds were read.
@@ -53,8 +56,8 @@ enum class DownloadOutcome {
 // caller and must outlive this object.
 class HerdDownload {
   public:
-    HerdDownload(ResultTables& tables, TechGroups& groups, TdmIRZ_PLUS& registry, DownloadView& view,
-                 TestAccount testAccount = {});
+    HerdDownload(core::ResultTables& tables, core::TechGroups& groups, registry::TdmIRZ_PLUS& registry,
+                 DownloadView& view, TestAccount testAccount = {});
 
     // The download. A failure of the herd-list request, a transport failure of a later call
     // and a record that cannot be read are raised after the clean-up (the command's end told to
@@ -62,7 +65,7 @@ class HerdDownload {
     DownloadOutcome run(const DownloadInput& input);
     // "Czyszczenie danych" (cxButton2Click): empties every table, hides the tabs, clears the
     // logs and rebuilds the group catalogue with the practice switches given.
-    void ClearData(const PracticeSwitches& switches);
+    void ClearData(const core::PracticeSwitches& switches);
 
     // True exactly while run() runs (the window skips its grid refresh meanwhile).
     bool busy() const { return m_busy; }
@@ -80,7 +83,7 @@ class HerdDownload {
     TDateTime welfareDate() const { return m_welfareDate; }
     TDateTime today() const { return m_today; }
     // The declared maxima of the last download, which its group counts are compared with.
-    const KntrhMaksima& maksima() const { return m_maksima; }
+    const core::KntrhMaksima& maksima() const { return m_maksima; }
     int slotsInUse() const;
     const std::string& currentHerdNumber() const { return m_herdNumber; }
 
@@ -97,10 +100,10 @@ class HerdDownload {
     // after another), a few hundred bytes where the record's fields take a kilobyte.
     class PackedAnimals {
       public:
-        void add(const TZZIInfoClass& animal);
+        void add(const registry::TZZIInfoClass& animal);
         std::size_t size() const { return m_at.size(); }
         bool empty() const { return m_at.empty(); }
-        void unpack(std::size_t index, TZZIInfoClass& into) const;
+        void unpack(std::size_t index, registry::TZZIInfoClass& into) const;
 
       private:
         std::vector<std::string> m_chunks;
@@ -118,20 +121,21 @@ class HerdDownload {
         bool listed = false;  // it holds "listaZwierzeta"
         PackedAnimals animals;
         std::vector<std::string> numbers;  // of the animals, in list order
-        CalfAges calves;
+        core::CalfAges calves;
         std::exception_ptr error;  // what reading the animals raised
     };
     static ListRead readList(const std::string& answer, TDateTime welfareDate);
 
     // `list`: the herd's place among the active herds.
-    void Read_Stado(HerdPipeline& requests, std::size_t list);
+    void Read_Stado(registry::HerdPipeline& requests, std::size_t list);
     // Reads one animal of the herd with its details answer; false when the herd ends here.
-    bool readAnimal(TZZIInfoClass& animal, const CalfAges& calves, int slot, const std::string& details);
+    bool readAnimal(registry::TZZIInfoClass& animal, const core::CalfAges& calves, int slot,
+                    const std::string& details);
     // The error-log line of a herd that ended before all its animals were read.
     void herdNotRead(std::size_t readAnimals, std::size_t allAnimals);
     // One error-log line for the active herds from `from` on, which a download that ended
     // early never got to; each counts as not read.
-    void herdsNotReached(const TStadoList& herds, std::size_t from);
+    void herdsNotReached(const registry::TStadoList& herds, std::size_t from);
     // Parses an answer that must be a JSON object; shows the message and gives false otherwise.
     // detailsOnly: of an animal's details only the members the read-out takes are built.
     bool parseObject(const std::string& answer, nlohmann::json& out, bool detailsOnly = false);
@@ -141,7 +145,7 @@ class HerdDownload {
     // the first such failure of a download is shown, the others go to the error log.
     void herdFailure(const std::string& text);
 
-    void Start_Loading(const PracticeSwitches& switches);
+    void Start_Loading(const core::PracticeSwitches& switches);
     void End_Loading();
     void appendLoaded(const std::string& text);
     void appendError(const std::string& line);
@@ -149,9 +153,9 @@ class HerdDownload {
     void appendWarning(const std::string& line);
     void error(const std::string& text);
 
-    ResultTables& m_tables;
-    TechGroups& m_groups;
-    TdmIRZ_PLUS& m_registry;
+    core::ResultTables& m_tables;
+    core::TechGroups& m_groups;
+    registry::TdmIRZ_PLUS& m_registry;
     DownloadView& m_view;
     TestAccount m_testAccount;
 
@@ -162,7 +166,7 @@ class HerdDownload {
     TDateTime m_stateDate = NoDate;
     TDateTime m_welfareDate = NoDate;
     TDateTime m_today = NoDate;
-    KntrhMaksima m_maksima;
+    core::KntrhMaksima m_maksima;
     std::string m_gatunek;
     std::string m_herdNumber;
     std::string m_herdCode;

@@ -7,22 +7,22 @@
 namespace kv::download {
 namespace {
 
-nlohmann::ordered_json cellJson(const FieldDef& field, const FieldValue& value) {
-    if (isNull(value)) return nullptr;
-    if (field.type == FieldType::Date) return formatDate(std::get<TDateTime>(value));
+nlohmann::ordered_json cellJson(const core::FieldDef& field, const core::FieldValue& value) {
+    if (core::isNull(value)) return nullptr;
+    if (field.type == core::FieldType::Date) return formatDate(std::get<TDateTime>(value));
     if (const auto* i = std::get_if<int>(&value)) return *i;
     if (const auto* b = std::get_if<bool>(&value)) return *b;
     if (const auto* s = std::get_if<std::string>(&value)) return *s;
-    return MemTable::toText(value);
+    return core::MemTable::toText(value);
 }
 
-nlohmann::ordered_json rowJson(const MemTable& table, int row, const std::vector<int>& columns) {
+nlohmann::ordered_json rowJson(const core::MemTable& table, int row, const std::vector<int>& columns) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     for (int c : columns) out[table.field(c).name] = cellJson(table.field(c), table.cell(row, c));
     return out;
 }
 
-std::vector<int> columnsOf(const MemTable& table, const std::vector<std::string>& fields) {
+std::vector<int> columnsOf(const core::MemTable& table, const std::vector<std::string>& fields) {
     std::vector<int> columns;
     if (fields.empty()) {
         for (int c = 0; c < table.fieldCount(); ++c) columns.push_back(c);
@@ -33,14 +33,14 @@ std::vector<int> columnsOf(const MemTable& table, const std::vector<std::string>
 }
 
 const std::vector<std::string>& groupColumns() {
-    static const std::vector<std::string> columns{std::string(fld::ID),          std::string(fld::GT),
-                                                  std::string(fld::ZakresWieku), std::string(fld::Ilosc),
-                                                  std::string(fld::IloscPom),    std::string(fld::STADO)};
+    static const std::vector<std::string> columns{
+        std::string(core::fld::ID),    std::string(core::fld::GT),       std::string(core::fld::ZakresWieku),
+        std::string(core::fld::Ilosc), std::string(core::fld::IloscPom), std::string(core::fld::STADO)};
     return columns;
 }
 
-nlohmann::ordered_json producerJson(const ResultTables& tables) {
-    const MemTable& producer = tables.mdProducent();
+nlohmann::ordered_json producerJson(const core::ResultTables& tables) {
+    const core::MemTable& producer = tables.mdProducent();
     return producer.isEmpty() ? nlohmann::ordered_json::object() : tableRowsJson(producer).at(0);
 }
 
@@ -79,7 +79,7 @@ class Writer {
         m_out(": ");
     }
     // The rows of a table as an array nested `depth` levels deep.
-    void rows(const MemTable& table, const std::vector<int>& columns, int depth) {
+    void rows(const core::MemTable& table, const std::vector<int>& columns, int depth) {
         if (table.recordCount() == 0) {
             m_out("[]");
             return;
@@ -101,7 +101,7 @@ class Writer {
 
 }  // namespace
 
-void writeResultJson(const ResultTables& tables, const HerdDownload& download,
+void writeResultJson(const core::ResultTables& tables, const HerdDownload& download,
                      const std::vector<RecordedMessage>& messages,
                      const std::function<void(std::string_view)>& out) {
     Writer w(out);
@@ -141,14 +141,14 @@ void writeResultJson(const ResultTables& tables, const HerdDownload& download,
     w.raw("}\n");
 }
 
-nlohmann::ordered_json tableRowsJson(const MemTable& table, const std::vector<std::string>& fields) {
+nlohmann::ordered_json tableRowsJson(const core::MemTable& table, const std::vector<std::string>& fields) {
     const std::vector<int> columns = columnsOf(table, fields);
     nlohmann::ordered_json rows = nlohmann::ordered_json::array();
     for (int r = 0; r < table.recordCount(); ++r) rows.push_back(rowJson(table, r, columns));
     return rows;
 }
 
-nlohmann::ordered_json resultJson(const ResultTables& tables, const HerdDownload& download,
+nlohmann::ordered_json resultJson(const core::ResultTables& tables, const HerdDownload& download,
                                   const std::vector<RecordedMessage>& messages) {
     nlohmann::ordered_json out = nlohmann::ordered_json::object();
     out["producer"] = producerJson(tables);

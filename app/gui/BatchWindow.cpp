@@ -26,7 +26,7 @@ class WindowBatch final : public runs::BatchObserver, private download::Download
     explicit WindowBatch(TfBatchProgress& window) : m_window(window) {}
 
     download::DownloadView& view() override { return *this; }
-    void prepareRegistry(TdmIRZ_PLUS& registry) override {
+    void prepareRegistry(registry::TdmIRZ_PLUS& registry) override {
         registry.setCallRunner([](const std::function<void()>& work) { kv::runOnWorker(work); });
         registry.setRetryNotice([this](const std::string& text) {
             QMetaObject::invokeMethod(
@@ -42,7 +42,7 @@ class WindowBatch final : public runs::BatchObserver, private download::Download
                                           .arg(qs(p.nazwa), qs(p.producent)));
         QCoreApplication::processEvents();
     }
-    void producerDone(std::size_t index, std::size_t, const SummaryRow& row) override {
+    void producerDone(std::size_t index, std::size_t, const xls::SummaryRow& row) override {
         m_window.pbProducenci->setValue(static_cast<int>(index + 1));
         m_window.mKomunikaty->appendPlainText(qs(row.nazwa + " (" + row.producent + "): " + row.outcome));
     }
@@ -161,7 +161,7 @@ void TfBatchProgress::reject() {
         requestStop();
 }
 
-std::string runBatchWindow(QWidget* parent, const KntrhList& list, const BatchWindowInput& in,
+std::string runBatchWindow(QWidget* parent, const dialogs::KntrhList& list, const BatchWindowInput& in,
                            UserInterface& notices, const BatchWindowHooks& hooks) {
     const QString folder = hooks.chooseFolder
                                ? hooks.chooseFolder(parent)

@@ -15,7 +15,7 @@
 #include "framework/core/DateTime.h"
 #include "framework/core/UserInterface.h"
 
-namespace kv {
+namespace kv::dialogs {
 class KntrhList;
 }
 
@@ -25,7 +25,7 @@ namespace kv::gui {
 struct BatchWindowInput {
     TDateTime stateDate = NoDate;
     TDateTime welfareDate = NoDate;
-    PracticeSwitches switches;
+    core::PracticeSwitches switches;
 };
 
 // The progress of "Pobierz wszystkich": the producer under way, its herd's animals, the messages
@@ -78,7 +78,7 @@ struct BatchWindowHooks {
 // the list with the main window's dates and switches through the batch of the command line,
 // shows the progress and at the end each producer's outcome and "Zapisano do: " with the summary
 // file. Returns the summary's path, empty when nothing was written.
-std::string runBatchWindow(QWidget* parent, const KntrhList& list, const BatchWindowInput& input,
+std::string runBatchWindow(QWidget* parent, const dialogs::KntrhList& list, const BatchWindowInput& input,
                            UserInterface& notices, const BatchWindowHooks& hooks = {});
 
 }  // namespace kv::gui

@@ -126,7 +126,7 @@ void FilterHeader::mousePressEvent(QMouseEvent* event) {
     QHeaderView::mousePressEvent(event);
 }
 
-DataGrid::DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector<GridSummary> summaries,
+DataGrid::DataGrid(core::MemTable& table, std::vector<GridColumn> columns, std::vector<GridSummary> summaries,
                    bool filterAndSort, QWidget* parent)
     : QWidget(parent), m_table(table), m_summaries(std::move(summaries)) {
     m_model = new MemTableModel(table, std::move(columns), this);
@@ -471,7 +471,7 @@ void DataGrid::updateFooter() {
         const int field = m_model->fieldOfColumn(column);
         double sum = 0;
         for (int r = 0; r < rows; ++r) {
-            const FieldValue& v = m_table.cell(m_proxy->mapToSource(m_proxy->index(r, 0)).row(), field);
+            const core::FieldValue& v = m_table.cell(m_proxy->mapToSource(m_proxy->index(r, 0)).row(), field);
             if (const int* i = std::get_if<int>(&v))
                 sum += *i;
             else if (const bool* b = std::get_if<bool>(&v))

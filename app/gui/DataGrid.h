@@ -54,7 +54,7 @@ struct GridSummary {
 class DataGrid final : public QWidget {
     Q_OBJECT
   public:
-    DataGrid(MemTable& table, std::vector<GridColumn> columns, std::vector<GridSummary> summaries,
+    DataGrid(core::MemTable& table, std::vector<GridColumn> columns, std::vector<GridSummary> summaries,
              bool filterAndSort, QWidget* parent = nullptr);
     ~DataGrid() override;
 
@@ -92,7 +92,7 @@ class DataGrid final : public QWidget {
     void layoutFooter();
     void navigate(int step);
 
-    MemTable& m_table;
+    core::MemTable& m_table;
     MemTableModel* m_model;
     ColumnFilterProxy* m_proxy;
     QTableView* m_view;

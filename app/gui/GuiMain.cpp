@@ -77,7 +77,7 @@ int runWindows(int argc, char** argv, QObject* mainWindowWatcher) {
     // would be appended by Qt to the title bar of every window and message box.
     QApplication::setApplicationName(QStringLiteral("Kolvarenta Didazazov Ozevo"));
     // Declared first, so the tables outlive the window's grids.
-    HerdSession session;
+    session::HerdSession session;
     TfDizevirezMain main(session);
     InstallExceptionHandling(&main);
     if (mainWindowWatcher) main.installEventFilter(mainWindowWatcher);

@@ -8,7 +8,7 @@
 
 namespace kv::gui {
 
-MemTableModel::MemTableModel(MemTable& table, std::vector<GridColumn> columns, QObject* parent)
+MemTableModel::MemTableModel(core::MemTable& table, std::vector<GridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), m_table(table), m_columns(std::move(columns)) {
     for (const auto& c : m_columns) m_fields.push_back(c.computed ? -1 : m_table.requireField(us(c.field)));
     m_table.addObserver(this);
@@ -38,14 +38,14 @@ int MemTableModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
 }
 
-QString MemTableModel::displayText(const FieldValue& value) {
+QString MemTableModel::displayText(const core::FieldValue& value) {
     if (const auto* s = std::get_if<std::string>(&value)) return qs(*s);
-    return qs(MemTable::toText(value));
+    return qs(core::MemTable::toText(value));
 }
 
 bool MemTableModel::rowMarked(int row) const {
     if (m_markField < 0) return false;
-    const FieldValue& v = m_table.cell(row, m_markField);
+    const core::FieldValue& v = m_table.cell(row, m_markField);
     const bool* b = std::get_if<bool>(&v);
     return b && *b;
 }
@@ -70,7 +70,7 @@ QVariant MemTableModel::data(const QModelIndex& index, int role) const {
                 return {};
         }
     }
-    const FieldValue& v = m_table.cell(index.row(), m_fields[static_cast<size_t>(index.column())]);
+    const core::FieldValue& v = m_table.cell(index.row(), m_fields[static_cast<size_t>(index.column())]);
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
@@ -96,8 +96,8 @@ QVariant MemTableModel::data(const QModelIndex& index, int role) const {
         case Qt::ForegroundRole:
             return QBrush(rowMarked(index.row()) ? QColor(Qt::red) : QColor(Qt::black));
         case Qt::TextAlignmentRole: {
-            const FieldDef& def = m_table.field(m_fields[static_cast<size_t>(index.column())]);
-            if (def.type == FieldType::Integer || def.type == FieldType::SmallInt)
+            const core::FieldDef& def = m_table.field(m_fields[static_cast<size_t>(index.column())]);
+            if (def.type == core::FieldType::Integer || def.type == core::FieldType::SmallInt)
                 return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
             return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         }

@@ -40,16 +40,16 @@ struct RowLook {
 // Shows a MemTable in a view and follows its changes. Dates read "yyyy-mm-dd", empty values
 // as empty cells. Boolean check-box columns edit the table through updateCell, so the table's
 // after-post callback runs for each tick.
-class MemTableModel final : public QAbstractTableModel, private MemTableObserver {
+class MemTableModel final : public QAbstractTableModel, private core::MemTableObserver {
     Q_OBJECT
   public:
     // The value to sort and filter by: numbers as numbers, texts as texts.
     static constexpr int SortRole = Qt::UserRole + 1;
 
-    MemTableModel(MemTable& table, std::vector<GridColumn> columns, QObject* parent = nullptr);
+    MemTableModel(core::MemTable& table, std::vector<GridColumn> columns, QObject* parent = nullptr);
     ~MemTableModel() override;
 
-    MemTable& table() const { return m_table; }
+    core::MemTable& table() const { return m_table; }
     const std::vector<GridColumn>& columns() const { return m_columns; }
     int fieldOfColumn(int column) const { return m_fields.at(static_cast<size_t>(column)); }
     int columnOfField(const QString& field) const;
@@ -73,7 +73,7 @@ class MemTableModel final : public QAbstractTableModel, private MemTableObserver
     void freeze();
     void thaw();
 
-    static QString displayText(const FieldValue& value);
+    static QString displayText(const core::FieldValue& value);
 
   private:
     void aboutToInsert(int row) override;
@@ -88,7 +88,7 @@ class MemTableModel final : public QAbstractTableModel, private MemTableObserver
 
     bool rowMarked(int row) const;
 
-    MemTable& m_table;
+    core::MemTable& m_table;
     std::vector<GridColumn> m_columns;
     std::vector<int> m_fields;
     int m_markField = -1;

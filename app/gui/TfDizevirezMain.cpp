@@ -42,7 +42,7 @@ bool isCancel(const std::exception_ptr& failure) {
     if (!failure) return false;
     try {
         std::rethrow_exception(failure);
-    } catch (const RegistryCancelled&) {
+    } catch (const registry::RegistryCancelled&) {
         return true;
     } catch (...) {
         return false;
@@ -51,7 +51,7 @@ bool isCancel(const std::exception_ptr& failure) {
 
 }  // namespace
 
-TfDizevirezMain::TfDizevirezMain(HerdSession& session, QWidget* parent)
+TfDizevirezMain::TfDizevirezMain(session::HerdSession& session, QWidget* parent)
     : TfbGET(parent, Qt::Window), m_boxes(this), m_session(session), m_view(*this), m_today([] {
           return QDate::currentDate();
       }) {
@@ -62,7 +62,7 @@ TfDizevirezMain::TfDizevirezMain(HerdSession& session, QWidget* parent)
 
 TfDizevirezMain::~TfDizevirezMain() {
     // The session and the report module outlive the window.
-    TdmIRZ_PLUS& registry = m_session.registry();
+    registry::TdmIRZ_PLUS& registry = m_session.registry();
     registry.setCallRunner({});
     registry.setCancelFlag(nullptr);
     registry.setRetryNotice({});
@@ -95,7 +95,7 @@ void TfDizevirezMain::FormCreate() {
     dxBarSubItem1->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     SetColorsBarMenager(dxBarManager1Bar1);
     for (QGroupBox* group : {lcLogin, lcDobrostan, lcErrors}) SetLayoutControl(group);
-    TdmIRZ_PLUS& registry = m_session.registry();
+    registry::TdmIRZ_PLUS& registry = m_session.registry();
     registry.setCancelFlag(&m_cancel);
     registry.setCallRunner([](const std::function<void()>& work) { runOnWorker(work); });
     // The notice comes from the worker thread the call runs on; the status bar is this thread's.
@@ -104,8 +104,8 @@ void TfDizevirezMain::FormCreate() {
             this, [this, text] { m_view.status(text); }, Qt::QueuedConnection);
     });
     m_session.bind(m_view, m_testAccount);
-    m_session.tables().mdRZ00().setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
-    report::dmupfwDataBase_FR3().mdRaport1.setAfterPost([this](MemTable&) { mdRZ00AfterPost(); });
+    m_session.tables().mdRZ00().setAfterPost([this](core::MemTable&) { mdRZ00AfterPost(); });
+    report::dmupfwDataBase_FR3().mdRaport1.setAfterPost([this](core::MemTable&) { mdRZ00AfterPost(); });
     buildStatusBar();
     m_session.download().ClearData(switches());
     edStanDanychNaDzien->setToday();
@@ -181,8 +181,8 @@ bool TfDizevirezMain::slotTabShown(int slot) const {
     return cxPageControl1->isTabVisible(slot);
 }
 
-PracticeSwitches TfDizevirezMain::switches() const {
-    PracticeSwitches p;
+core::PracticeSwitches TfDizevirezMain::switches() const {
+    core::PracticeSwitches p;
     p.dobrKrow = edDobrKrow->isChecked();
     p.dobrOpasow = edDobrOpasow->isChecked();
     p.dobrKrowMamek = edDobrKrowMamek->isChecked();
@@ -246,7 +246,7 @@ void TfDizevirezMain::cxButton1Click() {
         Set_Login();
         try {
             runs::download(m_session, downloadInput());
-        } catch (const RegistryCancelled& e) {
+        } catch (const registry::RegistryCancelled& e) {
             // The user's own "Przerwij": no error report, a line in the error log. The tables
             // keep what was read before, as after a herd that failed.
             logCancel(e.what());
@@ -268,7 +268,7 @@ void TfDizevirezMain::cxButton3Click() {
         run.gridRows = readOutGrid(0)->visibleRows();
         run.fields = {s(edUser->text()), s(edPassword->text()), s(edNumerProducenta->text())};
         run.testAccount = m_testAccount;
-        run.chooseDirection = chooseDirectionDialog(this);
+        run.chooseDirection = usage::chooseDirectionDialog(this);
         // The wait for the registry keeps the window painted; every command is disabled meanwhile
         // and "Przerwij" ends the wait too.
         run.wait = [this](int ms) {
@@ -302,7 +302,7 @@ void TfDizevirezMain::cxButton3Click() {
             // A failed submission is an error report; the user's own cancel is not.
             if (!isCancel(e.original())) throw;
             logCancel(e.what());
-        } catch (const RegistryCancelled& e) {
+        } catch (const registry::RegistryCancelled& e) {
             logCancel(e.what());
         }
     });
@@ -322,7 +322,7 @@ bool TfDizevirezMain::askHerdChoice(std::string& choice) {
         choice = "ALL";
         return true;
     }
-    return Show_GET_CO_EXP_WYDR(this, choice) == QDialog::Accepted;
+    return xls::Show_GET_CO_EXP_WYDR(this, choice) == QDialog::Accepted;
 }
 
 void TfDizevirezMain::dxBarButton4Click() {
@@ -346,13 +346,13 @@ void TfDizevirezMain::dxBarButton5Click() {
     });
 }
 
-ExportOptions TfDizevirezMain::exportOptions() const {
-    ExportOptions o;
+xls::ExportOptions TfDizevirezMain::exportOptions() const {
+    xls::ExportOptions o;
     o.producer = m_session.tables().downloadedProducer();
     // The welfare date of the last download; before any download, the field's.
     o.welfareDate = isNoDate(m_session.download().welfareDate()) ? edDizevirezNaDzien->value()
                                                                  : m_session.download().welfareDate();
-    o.openFile = openWithDesktop;
+    o.openFile = xls::openWithDesktop;
     o.maksima = m_session.download().maksima();
     return o;
 }
@@ -363,30 +363,31 @@ UserInterface& TfDizevirezMain::ui() {
 
 void TfDizevirezMain::cxButton4Click() {
     runCommand([this] {
-        SavedFileNoticeUi notice(ui(), this);
-        exportFilteredWorkbook(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(), notice);
+        xls::SavedFileNoticeUi notice(ui(), this);
+        xls::exportFilteredWorkbook(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(),
+                                    notice);
     });
 }
 
 void TfDizevirezMain::cxButton7Click() {
     runCommand([this] {
-        SavedFileNoticeUi notice(ui(), this);
-        exportFilteredCsv(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(), notice);
+        xls::SavedFileNoticeUi notice(ui(), this);
+        xls::exportFilteredCsv(m_session.tables(), readOutGrid(0)->visibleRows(), exportOptions(), notice);
     });
 }
 
 void TfDizevirezMain::dxBarButton3Click() {
-    runCommand([this] { runAnimalWorkbookExport(this, m_session.tables(), exportOptions(), ui()); });
+    runCommand([this] { xls::runAnimalWorkbookExport(this, m_session.tables(), exportOptions(), ui()); });
 }
 
 void TfDizevirezMain::dxBarButton2Click() {
-    runCommand([this] { runGroupWorkbookExport(this, m_session.tables(), exportOptions(), ui()); });
+    runCommand([this] { xls::runGroupWorkbookExport(this, m_session.tables(), exportOptions(), ui()); });
 }
 
 void TfDizevirezMain::cxButton6Click() {
-    KntrhWybor chosen;
+    dialogs::KntrhWybor chosen;
     chosen.ID = m_kntrhId;
-    const auto runAll = [this](QWidget* listWindow, const KntrhList& list) {
+    const auto runAll = [this](QWidget* listWindow, const dialogs::KntrhList& list) {
         BatchWindowInput in;
         in.stateDate = edStanDanychNaDzien->value();
         in.welfareDate = edDizevirezNaDzien->value();
@@ -394,7 +395,7 @@ void TfDizevirezMain::cxButton6Click() {
         WindowUserInterface notices(listWindow);
         runBatchWindow(listWindow, list, in, notices, m_batchHooks);
     };
-    if (Show_GET_KNTRH_LIST(this, chosen, runAll) != QDialog::Accepted) return;
+    if (dialogs::Show_GET_KNTRH_LIST(this, chosen, runAll) != QDialog::Accepted) return;
     m_kntrhId = chosen.ID;
     edUser->setText(chosen.LOGIN);
     edPassword->setText(chosen.HASLO);
@@ -405,11 +406,11 @@ void TfDizevirezMain::cxButton6Click() {
 }
 
 void TfDizevirezMain::dxBarButton6Click() {
-    Show_GET_PARAM(this);
+    dialogs::Show_GET_PARAM(this);
 }
 
 void TfDizevirezMain::dxBarButton7Click() {
-    Show_O_Programie(this);
+    dialogs::Show_O_Programie(this);
 }
 
 void TfDizevirezMain::logCancel(const std::string& line) {

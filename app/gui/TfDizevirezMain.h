@@ -39,7 +39,7 @@ namespace kv::gui {
 class TfDizevirezMain final : public TfbGET {
     Q_OBJECT
   public:
-    explicit TfDizevirezMain(HerdSession& session, QWidget* parent = nullptr);
+    explicit TfDizevirezMain(session::HerdSession& session, QWidget* parent = nullptr);
     ~TfDizevirezMain() override;
 
     // The read-out grid of a slot; a herd tab's grid exists once a download has shown the tab.
@@ -52,7 +52,7 @@ class TfDizevirezMain final : public TfbGET {
     // The list entry accepted last in the producer list (0 at start).
     int kntrhId() const { return m_kntrhId; }
     // The maxima of that entry, until the producer number is edited by hand.
-    const KntrhMaksima& maksima() const { return m_maksima; }
+    const core::KntrhMaksima& maksima() const { return m_maksima; }
     // How "Pobierz wszystkich" of the producer list asks for its folder; tests replace it.
     BatchWindowHooks& batchHooks() { return m_batchHooks; }
 
@@ -96,7 +96,7 @@ class TfDizevirezMain final : public TfbGET {
     // The core's view of this window.
     friend class MainWindowView;
 
-    ExportOptions exportOptions() const;
+    xls::ExportOptions exportOptions() const;
     // The herd choice of the toolbar's prints ("Zakres dat"); false when it was cancelled.
     bool askHerdChoice(std::string& choice);
     UserInterface& ui();
@@ -117,7 +117,7 @@ class TfDizevirezMain final : public TfbGET {
     // A line in the error log for the user's own "Przerwij", instead of an error report.
     void logCancel(const std::string& line);
     void mdRZ00AfterPost();
-    PracticeSwitches switches() const;
+    core::PracticeSwitches switches() const;
     download::DownloadInput downloadInput() const;
     // Runs one command with every other command disabled and "Przerwij" offered; an error
     // escaping the command reaches the exception dialog after the window is restored.
@@ -127,12 +127,12 @@ class TfDizevirezMain final : public TfbGET {
     void setCommandsEnabled(bool enabled);
 
     WindowUserInterface m_boxes;
-    HerdSession& m_session;
+    session::HerdSession& m_session;
     MainWindowView m_view;
     download::TestAccount m_testAccount;
     download::Credentials m_login;
     int m_kntrhId = 0;
-    KntrhMaksima m_maksima;
+    core::KntrhMaksima m_maksima;
     BatchWindowHooks m_batchHooks;
     bool m_commandRunning = false;
     bool m_closePending = false;
@@ -194,10 +194,10 @@ class TfDizevirezMain final : public TfbGET {
     bool m_gridsSuspended = false;
     // Herd tabs 1 to this one have their contents.
     int m_herdTabsBuilt = 0;
-    std::array<QWidget*, HerdSlotCount> m_slotPages{};
-    std::array<QTabWidget*, HerdSlotCount> m_innerPages{};
-    std::array<DataGrid*, HerdSlotCount> m_rzGrids{};
-    std::array<DataGrid*, HerdSlotCount> m_gtGrids{};
+    std::array<QWidget*, core::HerdSlotCount> m_slotPages{};
+    std::array<QTabWidget*, core::HerdSlotCount> m_innerPages{};
+    std::array<DataGrid*, core::HerdSlotCount> m_rzGrids{};
+    std::array<DataGrid*, core::HerdSlotCount> m_gtGrids{};
 };
 
 }  // namespace kv::gui

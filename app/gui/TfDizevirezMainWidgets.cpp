@@ -267,7 +267,7 @@ void TfDizevirezMain::buildWindow() {
     // Page control: "Ogółem", twenty herds, "Pobrane dane".
     cxPageControl1 = new QTabWidget(content);
     cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
-    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+    for (int slot = 0; slot < core::HerdSlotCount; ++slot) {
         QWidget* page = buildSlotPage(slot);
         cxPageControl1->addTab(page, slot == 0 ? QStringLiteral("Ogółem") : QString());
     }
@@ -355,7 +355,7 @@ QWidget* TfDizevirezMain::buildSlotPage(int slot) {
 }
 
 void TfDizevirezMain::ensureHerdTabs(int count) {
-    count = std::min(count, HerdSlotCount - 1);
+    count = std::min(count, core::HerdSlotCount - 1);
     while (m_herdTabsBuilt < count) {
         const int slot = ++m_herdTabsBuilt;
         buildSlotContents(slot);
@@ -382,7 +382,7 @@ void TfDizevirezMain::ensureHerdTabs(int count) {
 
 void TfDizevirezMain::setGridsSuspended(bool suspended) {
     m_gridsSuspended = suspended;
-    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+    for (int slot = 0; slot < core::HerdSlotCount; ++slot) {
         for (DataGrid* grid : {m_rzGrids[static_cast<size_t>(slot)], m_gtGrids[static_cast<size_t>(slot)]}) {
             if (!grid) continue;
             if (suspended)
@@ -403,7 +403,7 @@ void TfDizevirezMain::buildSlotContents(int slot) {
     auto* rl = new QVBoxLayout(readOut);
     rl->setContentsMargins(0, 0, 0, 0);
     rl->setSpacing(2);
-    MemTable& rz = m_session.tables().mdRZ(slot);
+    core::MemTable& rz = m_session.tables().mdRZ(slot);
     auto* rzGrid =
         new DataGrid(rz, slot == 0 ? totalColumns() : herdColumns(), kReadOutSummaries, slot == 0, readOut);
     rzGrid->setObjectName(QStringLiteral("gridRZ") + twoDigits(slot));
@@ -441,8 +441,8 @@ void TfDizevirezMain::buildSlotContents(int slot) {
     gl->setContentsMargins(0, 0, 0, 0);
     std::vector<GridColumn> gtColumns = groupColumns();
     // The maxima of the last download stand beside the total's groups.
-    const MaximaSource maksima = [this]() -> const KntrhMaksima& {
-        static const KntrhMaksima none;
+    const MaximaSource maksima = [this]() -> const core::KntrhMaksima& {
+        static const core::KntrhMaksima none;
         return m_session.bound() ? m_session.download().maksima() : none;
     };
     if (slot == 0) gtColumns.push_back(declaredColumn(m_session.tables().mdGT(slot), maksima));

@@ -18,6 +18,24 @@
 #include "registry/TdmIRZ_PLUS.h"
 
 namespace kv::runs {
+
+using core::compareWithMaxima;
+using dialogs::KntrhDane;
+using dialogs::KntrhList;
+using dialogs::KntrhRecord;
+namespace kntrh = dialogs::kntrh;
+using dialogs::kntrhNotFoundText;
+using dialogs::sortByNazwa;
+using registry::RegistryCancelled;
+using session::HerdSession;
+using xls::exportFileProducer;
+using xls::summaryCounts;
+using xls::summaryFileName;
+using xls::SummaryGroup;
+using xls::summaryGroups;
+using xls::SummaryRow;
+using xls::writeSummaryWorkbook;
+
 namespace {
 
 const char* const ErrorTitle = "Błąd...";

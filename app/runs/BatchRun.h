@@ -11,10 +11,13 @@
 #include "framework/core/DateTime.h"
 #include "outputs/xls/BatchSummary.h"
 
-namespace kv {
-class KntrhList;
+namespace kv::registry {
 class TdmIRZ_PLUS;
-}  // namespace kv
+}
+
+namespace kv::dialogs {
+class KntrhList;
+}
 
 namespace kv::runs {
 
@@ -26,7 +29,7 @@ struct BatchProducer {
     std::string login;
     std::string password;
     std::string producent;
-    KntrhMaksima maksima;
+    core::KntrhMaksima maksima;
     // Set for an ID asked for that the list does not hold; the batch records it as an error.
     bool missing = false;
     // Set for an entry that is not downloaded, saying why (a repeated ID, the cut end of a
@@ -38,8 +41,8 @@ struct BatchProducer {
 // empty, else those IDs in the order given, an ID without an entry marked `missing`. Of the
 // entries with the same ID the first in the file is taken, each further one comes as `refused`;
 // so does the cut end of a damaged list. Throws IoError when the list holds no entry at all.
-std::vector<BatchProducer> batchProducers(const KntrhList& list, const std::vector<std::int32_t>& ids,
-                                          UserInterface& ui);
+std::vector<BatchProducer> batchProducers(const dialogs::KntrhList& list,
+                                          const std::vector<std::int32_t>& ids, UserInterface& ui);
 
 // What is written for each producer besides its JSON result.
 struct BatchOutputs {
@@ -56,7 +59,7 @@ struct BatchRequest {
     TDateTime stateDate = NoDate;
     TDateTime welfareDate = NoDate;
     TDateTime today = NoDate;  // NoDate: the machine's today
-    PracticeSwitches switches;
+    core::PracticeSwitches switches;
     std::filesystem::path folder;
     BatchOutputs outputs;
 };
@@ -69,9 +72,9 @@ class BatchObserver {
     virtual download::DownloadView& view() = 0;
     // Each producer's registry module before its download (the windows run its calls on a
     // worker thread).
-    virtual void prepareRegistry(TdmIRZ_PLUS& /*registry*/) {}
+    virtual void prepareRegistry(registry::TdmIRZ_PLUS& /*registry*/) {}
     virtual void producerStarted(std::size_t /*index*/, std::size_t /*count*/, const BatchProducer& /*p*/) {}
-    virtual void producerDone(std::size_t /*index*/, std::size_t /*count*/, const SummaryRow& /*row*/) {}
+    virtual void producerDone(std::size_t /*index*/, std::size_t /*count*/, const xls::SummaryRow& /*row*/) {}
     // Asked before each producer: true ends the run there; the summary is still written.
     virtual bool stopRequested() { return false; }
 };
@@ -87,7 +90,7 @@ struct ProducerOutcome {
 };
 
 struct BatchResult {
-    std::vector<SummaryRow> rows;  // the producers done, in order
+    std::vector<xls::SummaryRow> rows;  // the producers done, in order
     // Every producer of the request in its order, those after a stop as not reached.
     std::vector<ProducerOutcome> outcomes;
     std::filesystem::path summary;  // the summary workbook; empty when it could not be written

@@ -24,27 +24,27 @@ const char* const ErrorTitle = "Błąd...";
 // The window's grid holds each animal's usage type and direction from the download; the list
 // has only the numbers, so the confirmation's old values are read from the registry. An animal
 // the registry gives no details for keeps them empty: its submission tells what is wrong.
-bool readCurrentUsage(TdmIRZ_PLUS& registry, UserInterface& ui, const download::Credentials& login,
-                      MemTable& total) {
+bool readCurrentUsage(registry::TdmIRZ_PLUS& registry, UserInterface& ui, const download::Credentials& login,
+                      core::MemTable& total) {
     ui.status("Pobieranie danych zwierząt");
     if (!IRZPLUS_API_Get_Token(registry, ui, login.login, login.password, registry.token())) return false;
     for (int r = 0; r < total.recordCount(); ++r) {
         total.moveTo(r);
         std::string answer;
         IRZPLUS_API_ZZI_Get_Info(registry, registry.token(), login.producer,
-                                 total.asString(fld::NumerIdentyfikacyjny), answer);
-        if (IsErrorEnvelope(answer)) continue;
+                                 total.asString(core::fld::NumerIdentyfikacyjny), answer);
+        if (registry::IsErrorEnvelope(answer)) continue;
         const auto doc = nlohmann::json::parse(answer, nullptr, false);
-        if (!doc.is_object() || AnswerKomunikat(doc)) continue;
-        TZZIInfoClass animal;
+        if (!doc.is_object() || registry::AnswerKomunikat(doc)) continue;
+        registry::TZZIInfoClass animal;
         try {
-            animal = TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
+            animal = registry::TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
         } catch (const ConversionError&) {
             continue;
         }
         total.edit();
-        total.setString(fld::TypUzytkowy, animal.typUzytkowy.opis);
-        total.setString(fld::KierunekUzytkowania, animal.kierunekUzytkownia.opis);
+        total.setString(core::fld::TypUzytkowy, animal.typUzytkowy.opis);
+        total.setString(core::fld::KierunekUzytkowania, animal.kierunekUzytkownia.opis);
         total.post();
     }
     return true;
@@ -71,8 +71,8 @@ const char* outcomeName(usage::UsageOutcome outcome) {
     return "";
 }
 
-bool writeJson(const ChangeDirectionRequest& request, const std::string& outcome, const MemTable& mdTUKU,
-               RecordingView& view) {
+bool writeJson(const ChangeDirectionRequest& request, const std::string& outcome,
+               const core::MemTable& mdTUKU, RecordingView& view) {
     nlohmann::ordered_json doc;
     doc["producer"] = request.fields.producer;
     doc["direction"] = request.direction;
@@ -93,18 +93,18 @@ bool writeJson(const ChangeDirectionRequest& request, const std::string& outcome
 
 }  // namespace
 
-ChangeDirectionResult changeDirection(HerdSession& session, const ChangeDirectionRequest& request,
+ChangeDirectionResult changeDirection(session::HerdSession& session, const ChangeDirectionRequest& request,
                                       RecordingView& view) {
     ChangeDirectionResult result;
     // The animals of the list stand for the marked rows of the total grid.
-    ResultTables& tables = session.tables();
-    MemTable& total = tables.mdRZ00();
+    core::ResultTables& tables = session.tables();
+    core::MemTable& total = tables.mdRZ00();
     std::vector<int> rows;
     for (const auto& animal : request.animals) {
         total.append();
-        total.setString(fld::STADO, animal.stado);
-        total.setString(fld::NumerIdentyfikacyjny, animal.numer);
-        total.setBoolean(fld::ZAZNACZONE, true);
+        total.setString(core::fld::STADO, animal.stado);
+        total.setString(core::fld::NumerIdentyfikacyjny, animal.numer);
+        total.setBoolean(core::fld::ZAZNACZONE, true);
         total.post();
         rows.push_back(total.recNo());
     }

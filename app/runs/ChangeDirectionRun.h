@@ -6,7 +6,7 @@
 #include "app/download/LoginSettings.h"
 #include "app/usage/UsageChange.h"
 
-namespace kv {
+namespace kv::session {
 class HerdSession;
 }
 
@@ -45,7 +45,7 @@ struct ChangeDirectionResult {
 // Binds the session to `view` (which must stay while it is bound) and runs the change. The
 // JSON result {"producer", "direction", "outcome", "mdTUKU", "messages"} is written before a
 // completed run's journal goes, else at the end. Raises only a failure of the session itself.
-ChangeDirectionResult changeDirection(HerdSession& session, const ChangeDirectionRequest& request,
+ChangeDirectionResult changeDirection(session::HerdSession& session, const ChangeDirectionRequest& request,
                                       RecordingView& view);
 
 }  // namespace kv::runs

@@ -24,7 +24,7 @@ const char* const ErrorTitle = "Błąd...";
 
 // What one output needs besides its own line of the plan.
 struct Made {
-    const ResultTables& tables;
+    const core::ResultTables& tables;
     const download::HerdDownload& download;
     const OutputPlan& plan;
     RecordingView& view;
@@ -75,8 +75,8 @@ bool writeJson(const Made& m, const std::string& file) {
     return true;
 }
 
-ExportOptions exportOptions(const Made& m) {
-    ExportOptions options;
+xls::ExportOptions exportOptions(const Made& m) {
+    xls::ExportOptions options;
     options.folder = m.plan.folder;
     options.filePrefix = m.plan.filePrefix;
     options.producer = m.tables.downloadedProducer();
@@ -95,13 +95,13 @@ bool make(const Made& m, const Output& output) {
         case OutputKind::Json:
             return writeJson(m, output.file);
         case OutputKind::AnimalWorkbook:
-            return writtenIfAny(m, exportAnimalWorkbook(m.tables, m.plan.herd, exportOptions(m), ui));
+            return writtenIfAny(m, xls::exportAnimalWorkbook(m.tables, m.plan.herd, exportOptions(m), ui));
         case OutputKind::GroupWorkbook:
-            return writtenIfAny(m, exportGroupWorkbook(m.tables, m.plan.herd, exportOptions(m), ui));
+            return writtenIfAny(m, xls::exportGroupWorkbook(m.tables, m.plan.herd, exportOptions(m), ui));
         case OutputKind::Csv: {
             // Without a grid the whole total table is taken, in its order.
             const std::string path =
-                exportFilteredCsv(m.tables, allRecordRows(m.tables.mdRZ(0)), exportOptions(m), ui);
+                xls::exportFilteredCsv(m.tables, xls::allRecordRows(m.tables.mdRZ(0)), exportOptions(m), ui);
             return !path.empty() && written(m, path);
         }
         case OutputKind::AnimalsPdf:
@@ -121,18 +121,19 @@ bool make(const Made& m, const Output& output) {
 
 }  // namespace
 
-download::DownloadOutcome download(HerdSession& session, const download::DownloadInput& input) {
+download::DownloadOutcome download(session::HerdSession& session, const download::DownloadInput& input) {
     return session.download().run(input);
 }
 
-ProducerResult runProducer(HerdSession& session, const ProducerRequest& request, RecordingView& view) {
+ProducerResult runProducer(session::HerdSession& session, const ProducerRequest& request,
+                           RecordingView& view) {
     ProducerResult result;
     session.bind(view, request.testAccount);
     download::HerdDownload& d = session.download();
     try {
         result.reached = d.run(request.input) == download::DownloadOutcome::Completed;
         result.allRead = result.reached && d.unreadCount() == 0;
-    } catch (const RegistryCancelled& e) {
+    } catch (const registry::RegistryCancelled& e) {
         // The user's own "Przerwij": no error report; the tables keep what was read.
         result.cancelled = true;
         result.cancelText = e.what();

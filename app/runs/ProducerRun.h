@@ -10,7 +10,7 @@
 #include "app/download/ResultJson.h"
 #include "app/runs/RunView.h"
 
-namespace kv {
+namespace kv::session {
 class HerdSession;
 }
 
@@ -72,12 +72,13 @@ struct ProducerResult {
 
 // The download alone, into a session already bound to the face's view (the main window keeps
 // its tables for the grids). Failures are raised.
-download::DownloadOutcome download(HerdSession& session, const download::DownloadInput& input);
+download::DownloadOutcome download(session::HerdSession& session, const download::DownloadInput& input);
 
 // Binds the session to `view`, which keeps the run's messages and must stay as long as the
 // session is bound, downloads, then makes the plan's outputs. Nothing is raised but a failure
 // of the session itself: a failed download is shown as an error message (the user's cancel is
 // not) and its outputs are still made.
-ProducerResult runProducer(HerdSession& session, const ProducerRequest& request, RecordingView& view);
+ProducerResult runProducer(session::HerdSession& session, const ProducerRequest& request,
+                           RecordingView& view);
 
 }  // namespace kv::runs

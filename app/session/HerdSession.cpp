@@ -1,11 +1,11 @@
 #include "app/session/HerdSession.h"
 
-namespace kv {
+namespace kv::session {
 
-HerdSession::HerdSession() : HerdSession(RegistrySettings::fromProgramIni()) {}
+HerdSession::HerdSession() : HerdSession(registry::RegistrySettings::fromProgramIni()) {}
 
-HerdSession::HerdSession(RegistrySettings settings)
-    : m_groups(m_tables), m_registry(std::make_unique<TdmIRZ_PLUS>(std::move(settings))) {}
+HerdSession::HerdSession(registry::RegistrySettings settings)
+    : m_groups(m_tables), m_registry(std::make_unique<registry::TdmIRZ_PLUS>(std::move(settings))) {}
 
 HerdSession::~HerdSession() = default;
 
@@ -21,4 +21,4 @@ void HerdSession::unbind() {
     m_download.reset();
 }
 
-}  // namespace kv
+}  // namespace kv::session

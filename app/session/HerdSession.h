@@ -11,7 +11,7 @@
 #include "registry/RegistrySettings.h"
 #include "registry/TdmIRZ_PLUS.h"
 
-namespace kv {
+namespace kv::session {
 
 // What one producer's analysis works on, whichever face drives it: the result tables, the group
 // catalogue over them, the registry module, and, once a view is bound, the download and the usage
@@ -21,15 +21,15 @@ class HerdSession {
   public:
     // The registry module with the settings of the program settings file.
     HerdSession();
-    explicit HerdSession(RegistrySettings settings);
+    explicit HerdSession(registry::RegistrySettings settings);
     ~HerdSession();
     HerdSession(const HerdSession&) = delete;
     HerdSession& operator=(const HerdSession&) = delete;
 
-    ResultTables& tables() { return m_tables; }
-    const ResultTables& tables() const { return m_tables; }
-    TechGroups& groups() { return m_groups; }
-    TdmIRZ_PLUS& registry() { return *m_registry; }
+    core::ResultTables& tables() { return m_tables; }
+    const core::ResultTables& tables() const { return m_tables; }
+    core::TechGroups& groups() { return m_groups; }
+    registry::TdmIRZ_PLUS& registry() { return *m_registry; }
 
     // Creates the download and the usage change reporting through `view`, which must stay until
     // unbind() or the end of the session. A second bind replaces the first (mdTUKU starts empty).
@@ -44,11 +44,11 @@ class HerdSession {
     usage::UsageChange& usage() { return *m_usage; }
 
   private:
-    ResultTables m_tables;
-    TechGroups m_groups;
-    std::unique_ptr<TdmIRZ_PLUS> m_registry;
+    core::ResultTables m_tables;
+    core::TechGroups m_groups;
+    std::unique_ptr<registry::TdmIRZ_PLUS> m_registry;
     std::unique_ptr<download::HerdDownload> m_download;
     std::unique_ptr<usage::UsageChange> m_usage;
 };
 
-}  // namespace kv
+}  // namespace kv::session

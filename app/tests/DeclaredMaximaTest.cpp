@@ -7,7 +7,7 @@
 #include "app/core/ResultTables.h"
 #include "app/core/TechGroups.h"
 
-namespace kv {
+namespace kv::core {
 namespace {
 
 // A total group table with every practice on, counted as a download would count it.
@@ -90,4 +90,4 @@ TEST(DeclaredMaxima, RowsOfAPracticeSwitchedOffAreNotCompared) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::core

@@ -6,7 +6,7 @@
 
 #include "app/core/MemTable.h"
 
-namespace kv {
+namespace kv::core {
 namespace {
 
 std::vector<FieldDef> sampleFields() {
@@ -238,7 +238,7 @@ TEST(MemTable, KeyFieldKeepsRowsSorted) {
     // A null key sorts first.
     t.append();
     t.post();
-    EXPECT_TRUE(kv::isNull(t.cell(0, 0)));
+    EXPECT_TRUE(kv::core::isNull(t.cell(0, 0)));
 }
 
 TEST(MemTable, AfterPostRunsOncePerPostOnThePostedRecord) {
@@ -395,8 +395,8 @@ TEST(MemTable, NumbersFlagsAndDatesKeepTheirWholeRangeAndTheirNulls) {
         EXPECT_EQ(t.cell(r, 2), c.maly) << r;
         EXPECT_EQ(t.cell(r, 3), c.znak) << r;
         EXPECT_EQ(t.cell(r, 4), c.data) << r;
-        EXPECT_EQ(t.cellIsNull(r, 4), isNull(c.data)) << r;
+        EXPECT_EQ(t.cellIsNull(r, 4), core::isNull(c.data)) << r;
     }
 }
 
-}  // namespace kv
+}  // namespace kv::core

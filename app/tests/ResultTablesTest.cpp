@@ -6,13 +6,13 @@
 #include "app/core/ResultTables.h"
 #include "standin/testsupport/RecordingUi.h"
 
-namespace kv {
+namespace kv::core {
 namespace {
 
 using test::RecordingUi;
 
-TZZIInfoClass sampleAnimal() {
-    TZZIInfoClass a;
+registry::TZZIInfoClass sampleAnimal() {
+    registry::TZZIInfoClass a;
     a.numerIdentyfikacyjnyZwierzecia = "PL005123456789";
     a.plec = {"XX", "Samica"};
     a.dataUrodzenia = EncodeDate(2021, 3, 1);
@@ -62,7 +62,7 @@ TEST(ResultTables, TablesHaveTheirFieldsAndStartReadOnlyExceptTheTotal) {
 TEST(ResultTables, AddFillsTheTotalRowWithEveryFieldAndLeavesItWritable) {
     ResultTables t;
     RecordingUi ui;
-    TZZIInfoClass a = sampleAnimal();
+    registry::TZZIInfoClass a = sampleAnimal();
     a.dataUrodzenia = NoDate;
     ASSERT_TRUE(t.mdRZ_Add(t.mdRZ00(), a, 24478, "001", false, ui));
     MemTable& rz = t.mdRZ00();
@@ -95,7 +95,7 @@ TEST(ResultTables, AddFillsTheTotalRowWithEveryFieldAndLeavesItWritable) {
 TEST(ResultTables, AddToAHerdTableKeepsItReadOnlyAndFailuresAreReported) {
     ResultTables t;
     RecordingUi ui;
-    const TZZIInfoClass a = sampleAnimal();
+    const registry::TZZIInfoClass a = sampleAnimal();
     MemTable& herd = t.mdRZ(3);
     ASSERT_TRUE(t.mdRZ_Add(herd, a, 26, "", std::nullopt, ui));
     EXPECT_TRUE(herd.readOnly());
@@ -178,4 +178,4 @@ TEST(ResultTables, ProducerTableHoldsOneRow) {
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::core

@@ -10,16 +10,16 @@
 #include "registry/RegistryError.h"
 #include "standin/testsupport/RecordingUi.h"
 
-namespace kv {
+namespace kv::core {
 namespace {
 
 const TDateTime kWelfare = EncodeDate(2023, 5, 15);
 
 using test::RecordingUi;
 
-TZZIInfoClass animal(const std::string& id, const std::string& sex, int age, const std::string& type,
-                     const std::string& direction) {
-    TZZIInfoClass a;
+registry::TZZIInfoClass animal(const std::string& id, const std::string& sex, int age,
+                               const std::string& type, const std::string& direction) {
+    registry::TZZIInfoClass a;
     a.numerIdentyfikacyjnyZwierzecia = id;
     a.plec.kod = sex;
     a.wiek = age;
@@ -479,19 +479,19 @@ TEST(Classification, EveryAnimalIsCountedOnceIntoTheTotalAndItsHerd) {
     std::vector<int> herdRows = {0, 0, 0};
     int n = 0;
     for (int slot : {1, 2, 0}) {
-        TZZIInfoList herd;
+        registry::TZZIInfoList herd;
         for (int age : {0, 3, 5, 6, 7, 9, 15, 19, 20, 24, 25, 40, 25000})
             for (const auto& sex : sexes)
                 for (const auto& [type, dir] : kinds)
                     herd.push_back(animal("PL" + std::to_string(++n), sex, age, type, dir));
         // One cow with a calf in the list, so that rows 37 to 39 take part.
-        for (TZZIInfoClass& cow : herd)
+        for (registry::TZZIInfoClass& cow : herd)
             if (cow.plec.kod == "XX" && cow.wiek == 40 && cow.typUzytkowy.kod == "KO" &&
                 cow.kierunekUzytkownia.kod == "OP") {
                 herd.front().numerIdentyfikacyjnyMatki = cow.numerIdentyfikacyjnyZwierzecia;
                 herd.front().dataUrodzenia = EncodeDate(2023, 3, 1);
             }
-        for (const TZZIInfoClass& a : herd) {
+        for (const registry::TZZIInfoClass& a : herd) {
             ASSERT_TRUE(tables.mdRZ_Add(tables.mdRZ00(), a, a.wiek, "00" + std::to_string(slot), false, ui));
             if (slot > 0) {
                 ASSERT_TRUE(tables.mdRZ_Add(tables.mdRZ(slot), a, a.wiek, "00" + std::to_string(slot),
@@ -532,10 +532,10 @@ TEST(Classification, ReadOutWithGatheredCountsLeavesTheTablesOfTheStepByStepPath
     const std::vector<std::string> sexes = {"XX", "XY", ""};
     const std::vector<std::pair<std::string, std::string>> kinds = {
         {"ML", "ML"}, {"MI", "OP"}, {"KO", "MI"}, {"ML", "MLOP"}, {"", ""}, {"KO", "OP"}};
-    std::vector<std::pair<int, TZZIInfoList>> herds;
+    std::vector<std::pair<int, registry::TZZIInfoList>> herds;
     int n = 0;
     for (int slot : {1, 2, 0}) {
-        TZZIInfoList herd;
+        registry::TZZIInfoList herd;
         for (int age : {0, 3, 5, 6, 7, 9, 15, 19, 20, 24, 25, 40, 25000})
             for (const auto& sex : sexes)
                 for (const auto& [type, dir] : kinds) {
@@ -543,7 +543,7 @@ TEST(Classification, ReadOutWithGatheredCountsLeavesTheTablesOfTheStepByStepPath
                     herd.back().dataUrodzenia = kWelfare - 30.4375 * age - 1;
                 }
         herd[1].dataUrodzenia = kWelfare + 3;  // born after the welfare date: counted, not marked
-        for (TZZIInfoClass& cow : herd)
+        for (registry::TZZIInfoClass& cow : herd)
             if (cow.plec.kod == "XX" && cow.wiek == 40 && cow.typUzytkowy.kod == "KO" &&
                 cow.kierunekUzytkownia.kod == "OP")
                 herd[2].numerIdentyfikacyjnyMatki = cow.numerIdentyfikacyjnyZwierzecia;
@@ -557,7 +557,7 @@ TEST(Classification, ReadOutWithGatheredCountsLeavesTheTablesOfTheStepByStepPath
         gb.PreFill_Tables(switches, AgeThresholds{});
         for (const auto& [slot, herd] : herds) {
             const std::string kod = "00" + std::to_string(slot);
-            for (const TZZIInfoClass& a : herd) {
+            for (const registry::TZZIInfoClass& a : herd) {
                 ASSERT_TRUE(stepwise.mdRZ_Add(stepwise.mdRZ00(), a, a.wiek, kod, false, ui));
                 if (slot > 0) {
                     ASSERT_TRUE(stepwise.mdRZ_Add(stepwise.mdRZ(slot), a, a.wiek, kod, std::nullopt, ui));
@@ -565,7 +565,7 @@ TEST(Classification, ReadOutWithGatheredCountsLeavesTheTablesOfTheStepByStepPath
                 gs.classify(a, slot, herd, kWelfare);
             }
             TechGroups::CountBatch counting(gb);
-            for (const TZZIInfoClass& a : herd)
+            for (const registry::TZZIInfoClass& a : herd)
                 ASSERT_TRUE(gb.readOut(a, a.wiek, kod, slot, herd, kWelfare, ui));
         }
         EXPECT_TRUE(ui.messages.empty());
@@ -588,15 +588,16 @@ TEST(Classification, GatheredCountsAreWrittenWhenTheHerdEndsByAnError) {
     TechGroups g(tables);
     RecordingUi ui;
     g.PreFill_Tables({}, AgeThresholds{});
-    TZZIInfoList herd = {animal("PL1", "XX", 30, "ML", "ML"), animal("PL2", "XY", 2, "ML", "ML"),
-                         animal("PL3", "XX", 30, "ML", "ML")};
+    registry::TZZIInfoList herd = {animal("PL1", "XX", 30, "ML", "ML"), animal("PL2", "XY", 2, "ML", "ML"),
+                                   animal("PL3", "XX", 30, "ML", "ML")};
     try {
         TechGroups::CountBatch counting(g);
-        for (const TZZIInfoClass& a : herd) ASSERT_TRUE(g.readOut(a, a.wiek, "001", 1, herd, kWelfare, ui));
+        for (const registry::TZZIInfoClass& a : herd)
+            ASSERT_TRUE(g.readOut(a, a.wiek, "001", 1, herd, kWelfare, ui));
         // Counted, not yet written.
         EXPECT_EQ(sumIlosc(tables.mdGT00()), 0);
-        throw RegistryError("przerwane");
-    } catch (const RegistryError&) {
+        throw registry::RegistryError("przerwane");
+    } catch (const registry::RegistryError&) {
     }
     for (MemTable* gt : {&tables.mdGT00(), &tables.mdGT(1)}) {
         EXPECT_EQ(sumIlosc(*gt), 3) << gt->name();
@@ -609,16 +610,16 @@ TEST(Classification, GatheredCountsAreWrittenWhenTheHerdEndsByAnError) {
 }
 
 TEST(Classification, CalfAgeIsTheAgeOfTheFirstCalfInListOrder) {
-    TZZIInfoClass cow = animal("PLCOW", "XX", 40, "KO", "OP");
-    TZZIInfoList herd = {cow, animal("PLC1", "XY", 0, "KO", "OP"), animal("PLC2", "XX", 0, "KO", "OP"),
-                         animal("PLX", "XX", 0, "KO", "OP")};
+    registry::TZZIInfoClass cow = animal("PLCOW", "XX", 40, "KO", "OP");
+    registry::TZZIInfoList herd = {cow, animal("PLC1", "XY", 0, "KO", "OP"),
+                                   animal("PLC2", "XX", 0, "KO", "OP"), animal("PLX", "XX", 0, "KO", "OP")};
     herd[1].numerIdentyfikacyjnyMatki = "PLCOW";
     herd[1].dataUrodzenia = EncodeDate(2023, 1, 20);  // 4 months at the welfare date
     herd[2].numerIdentyfikacyjnyMatki = "PLCOW";
     herd[2].dataUrodzenia = EncodeDate(2023, 4, 20);
     EXPECT_EQ(TechGroups::calfAgeFor(cow, herd, kWelfare), 4);
     EXPECT_EQ(TechGroups::calfAgeFor(herd[3], herd, kWelfare), 0);
-    TZZIInfoClass nameless = cow;
+    registry::TZZIInfoClass nameless = cow;
     nameless.numerIdentyfikacyjnyZwierzecia.clear();
     EXPECT_EQ(TechGroups::calfAgeFor(nameless, herd, kWelfare), 0);
 
@@ -639,7 +640,7 @@ TEST(Classification, CalfAgeIsTheAgeOfTheFirstCalfInListOrder) {
               "Krowy mamki z cielętami 150 kg - 220 kg, M > 24, 2 > C <= 4");
 
     // Another list (the next herd) is searched afresh: here her first calf is 1 month old.
-    TZZIInfoList next = herd;
+    registry::TZZIInfoList next = herd;
     std::swap(next[1], next[2]);
     ASSERT_TRUE(tables.mdRZ_Add(tables.mdRZ00(), cow, cow.wiek, "002", false, ui));
     ASSERT_TRUE(tables.mdRZ_Add(tables.mdRZ(2), cow, cow.wiek, "002", std::nullopt, ui));
@@ -648,8 +649,8 @@ TEST(Classification, CalfAgeIsTheAgeOfTheFirstCalfInListOrder) {
     ASSERT_TRUE(tables.mdRZ_Add(tables.mdRZ(2), cow, cow.wiek, "002", std::nullopt, ui));
     next[2].numerIdentyfikacyjnyMatki.clear();
     next[1].numerIdentyfikacyjnyMatki.clear();
-    EXPECT_EQ(g.classify(cow, 2, TZZIInfoList(next), kWelfare).row, 34);
+    EXPECT_EQ(g.classify(cow, 2, registry::TZZIInfoList(next), kWelfare).row, 34);
 }
 
 }  // namespace
-}  // namespace kv
+}  // namespace kv::core

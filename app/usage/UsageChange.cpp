@@ -32,12 +32,12 @@ constexpr int HerdSteps = 5;
 using Command = UsageView::Command;
 using nlohmann::json;
 
-FieldDef text(std::string_view name, int size) {
-    return {std::string(name), FieldType::Text, size};
+core::FieldDef text(std::string_view name, int size) {
+    return {std::string(name), core::FieldType::Text, size};
 }
 
 std::string valueText(const json& v) {
-    return AnswerValueText(v);
+    return registry::AnswerValueText(v);
 }
 
 // "7" -> 7; anything that is not a whole number in the 32-bit range gives nothing.
@@ -90,7 +90,7 @@ std::string submissionFailure(const std::string& animal, int sent, int total, co
 
 }  // namespace
 
-std::vector<FieldDef> tukuFields() {
+std::vector<core::FieldDef> tukuFields() {
     return {
         text(tuku::STADO, 5),
         text(tuku::NumerIdentyfikacyjny, 20),
@@ -100,9 +100,9 @@ std::vector<FieldDef> tukuFields() {
         text(tuku::KU_NEW, 20),
         text(tuku::Komunikat, 100),
         text(tuku::NumerDokumentu, 40),
-        {std::string(tuku::ST_KOD), FieldType::Integer},
+        {std::string(tuku::ST_KOD), core::FieldType::Integer},
         text(tuku::ST_OPIS, 60),
-        {std::string(tuku::BLEDY), FieldType::Memo},
+        {std::string(tuku::BLEDY), core::FieldType::Memo},
         text(tuku::WYNIK, 10),
         text(tuku::WYSLANO, 19),
     };
@@ -207,24 +207,25 @@ class UsageChange::Running {
     bool m_frozen = false;
 };
 
-UsageChange::UsageChange(ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view)
+UsageChange::UsageChange(core::ResultTables& tables, registry::TdmIRZ_PLUS& registry, UsageView& view)
     : m_tables(tables), m_registry(registry), m_view(view), m_mdTUKU("mdTUKU", tukuFields()) {}
 
 std::vector<UsageChange::Marked> UsageChange::markedRows(const std::vector<int>& gridRows) const {
-    const MemTable& total = m_tables.mdRZ00();
-    const int mark = total.requireField(fld::ZAZNACZONE);
-    const int stado = total.requireField(fld::STADO);
-    const int numer = total.requireField(fld::NumerIdentyfikacyjny);
-    const int typ = total.requireField(fld::TypUzytkowy);
-    const int kierunek = total.requireField(fld::KierunekUzytkowania);
+    const core::MemTable& total = m_tables.mdRZ00();
+    const int mark = total.requireField(core::fld::ZAZNACZONE);
+    const int stado = total.requireField(core::fld::STADO);
+    const int numer = total.requireField(core::fld::NumerIdentyfikacyjny);
+    const int typ = total.requireField(core::fld::TypUzytkowy);
+    const int kierunek = total.requireField(core::fld::KierunekUzytkowania);
     std::vector<Marked> out;
     for (int row : gridRows) {
         if (row < 0 || row >= total.recordCount()) continue;
-        const FieldValue& v = total.cell(row, mark);
+        const core::FieldValue& v = total.cell(row, mark);
         if (!std::holds_alternative<bool>(v) || !std::get<bool>(v)) continue;
-        out.push_back({row, MemTable::toText(total.cell(row, stado)),
-                       MemTable::toText(total.cell(row, numer)), MemTable::toText(total.cell(row, typ)),
-                       MemTable::toText(total.cell(row, kierunek))});
+        out.push_back({row, core::MemTable::toText(total.cell(row, stado)),
+                       core::MemTable::toText(total.cell(row, numer)),
+                       core::MemTable::toText(total.cell(row, typ)),
+                       core::MemTable::toText(total.cell(row, kierunek))});
     }
     return out;
 }
@@ -301,7 +302,8 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     if (std::any_of(m_sent.begin(), m_sent.end(),
                     [](const SentDocument& d) { return d.outcome == wynik::Nieznany; })) {
         m_view.status("Logowanie");
-        if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
+        if (!registry::IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password,
+                                             m_registry.token()))
             return UsageOutcome::NoToken;
         loggedIn = true;
         if (!resolveUnknown()) return UsageOutcome::NoToken;
@@ -326,7 +328,8 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     const bool anyDocument = toSend > 0 || !m_mdTUKU.isEmpty();
     if (!loggedIn && anyDocument) {
         m_view.status("Logowanie");
-        if (!IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password, m_registry.token()))
+        if (!registry::IRZPLUS_API_Get_Token(m_registry, m_view, m_login.login, m_login.password,
+                                             m_registry.token()))
             return UsageOutcome::NoToken;
     }
 
@@ -438,7 +441,7 @@ void UsageChange::showJournal(const UsageRun& run, const std::vector<Marked>& ma
     std::string list;
     for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
         auto cell = [&](std::string_view field) {
-            return MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(field)));
+            return core::MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(field)));
         };
         const std::string outcome = cell(tuku::WYNIK);
         const std::string numer = cell(tuku::NumerDokumentu);
@@ -458,9 +461,9 @@ void UsageChange::showJournal(const UsageRun& run, const std::vector<Marked>& ma
     int again = 0;
     for (std::size_t i = 0; i < marked.size(); ++i) {
         for (int r = m_mdTUKU.recordCount() - 1; r >= 0; --r) {
-            if (MemTable::toText(m_mdTUKU.cell(r, numerField)) != marked[i].numer) continue;
+            if (core::MemTable::toText(m_mdTUKU.cell(r, numerField)) != marked[i].numer) continue;
             // One whose fate is still unknown is asked about on its own, with the time it went out.
-            const std::string outcome = MemTable::toText(m_mdTUKU.cell(r, wynikField));
+            const std::string outcome = core::MemTable::toText(m_mdTUKU.cell(r, wynikField));
             inJournal[i] = outcome != wynik::Nieznany;
             leaveOut[i] = outcome == wynik::Przyjety;
             break;
@@ -504,7 +507,7 @@ void UsageChange::takeOverRecords() {
         auto it = std::find_if(m_sent.begin(), m_sent.end(),
                                [&](const SentDocument& d) { return d.sameSend(mine); });
         if (it == m_sent.end() || it->outcome == wynik::Nieznany) continue;
-        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
+        core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Edit);
         m_mdTUKU.setString(tuku::WYNIK, it->outcome);
         m_mdTUKU.setString(tuku::NumerDokumentu, it->number);
         write.post();
@@ -543,19 +546,20 @@ bool UsageChange::resolveUnknown() {
         if (current.count(animal)) continue;
         std::string answer;
         try {
-            IRZPLUS_API_ZZI_Get_Info(m_registry, m_registry.token(), m_login.producer, animal, answer);
-        } catch (const RegistryCancelled&) {
+            registry::IRZPLUS_API_ZZI_Get_Info(m_registry, m_registry.token(), m_login.producer, animal,
+                                               answer);
+        } catch (const registry::RegistryCancelled&) {
             throw;
         } catch (const std::exception& e) {
             m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
             return false;
         }
         current[animal] = {};
-        if (IsErrorEnvelope(answer)) continue;
+        if (registry::IsErrorEnvelope(answer)) continue;
         const json doc = json::parse(answer, nullptr, false);
-        if (!doc.is_object() || AnswerKomunikat(doc)) continue;
+        if (!doc.is_object() || registry::AnswerKomunikat(doc)) continue;
         try {
-            const TZZIInfoClass info = TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
+            const registry::TZZIInfoClass info = registry::TdmIRZ_PLUS::ZZI_Get_InfoClass(doc);
             current[animal] = {info.kierunekUzytkownia.kod, info.kierunekUzytkownia.opis};
         } catch (const ConversionError&) {
         }
@@ -564,21 +568,22 @@ bool UsageChange::resolveUnknown() {
     // The producer's documents since the first of those days.
     std::string answer;
     try {
-        IRZPLUS_API_Get_Dokumenty(m_registry, m_registry.token(), m_login.producer, "",
-                                  parseIsoDate(firstDay).value_or(NoDate), NoDate, answer);
-    } catch (const RegistryCancelled&) {
+        registry::IRZPLUS_API_Get_Dokumenty(m_registry, m_registry.token(), m_login.producer, "",
+                                            parseIsoDate(firstDay).value_or(NoDate), NoDate, answer);
+    } catch (const registry::RegistryCancelled&) {
         throw;
     } catch (const std::exception& e) {
         m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
         return false;
     }
-    TDokumInfOgolneList documents;
-    if (IsErrorEnvelope(answer)) {
-        m_view.message(ErrorTitle, "Serwer zgłosił błąd: " + ErrorEnvelopeText(answer), MessageIcon::Error);
+    registry::TDokumInfOgolneList documents;
+    if (registry::IsErrorEnvelope(answer)) {
+        m_view.message(ErrorTitle, "Serwer zgłosił błąd: " + registry::ErrorEnvelopeText(answer),
+                       MessageIcon::Error);
         return false;
     }
     const json doc = json::parse(answer, nullptr, false);
-    if (!doc.is_object() || AnswerKomunikat(doc) || !doc.contains("dokumenty") ||
+    if (!doc.is_object() || registry::AnswerKomunikat(doc) || !doc.contains("dokumenty") ||
         !doc["dokumenty"].is_array()) {
         m_view.message(ErrorTitle, "Nie można odczytać listy dokumentów producenta z rejestru",
                        MessageIcon::Error);
@@ -586,14 +591,14 @@ bool UsageChange::resolveUnknown() {
     }
     try {
         for (const json& element : doc["dokumenty"])
-            if (element.is_object()) TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, documents);
+            if (element.is_object()) registry::TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, documents);
     } catch (const ConversionError& e) {
         m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
         return false;
     }
     // Documents of one second keep the registry's order.
     std::stable_sort(documents.begin(), documents.end(),
-                     [](const TDokumInfOgolneClass& a, const TDokumInfOgolneClass& b) {
+                     [](const registry::TDokumInfOgolneClass& a, const registry::TDokumInfOgolneClass& b) {
                          return a.dataUtworzenia < b.dataUtworzenia;
                      });
 
@@ -601,7 +606,8 @@ bool UsageChange::resolveUnknown() {
     for (const SentDocument& d : m_sent)
         if (!d.number.empty()) claimed.insert(d.number);
     for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
-        const std::string n = MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(tuku::NumerDokumentu)));
+        const std::string n =
+            core::MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(tuku::NumerDokumentu)));
         if (!n.empty()) claimed.insert(n);
     }
     auto claim = [&](const SentDocument& sent) -> std::string {
@@ -676,7 +682,7 @@ void UsageChange::leaveOutSentBefore(const UsageRun& run, const std::vector<Mark
     std::vector<SentDocument> known = m_sent;
     for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
         auto cell = [&](std::string_view field) {
-            return MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(field)));
+            return core::MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(field)));
         };
         known.push_back({cell(tuku::NumerIdentyfikacyjny),
                          cell(tuku::STADO),
@@ -728,7 +734,7 @@ void UsageChange::unchanged(const Marked& animal) {
         "Zwierzę " + animal.numer + " ma już kierunek " + kierunekCaption(m_direction) + ": nie wysłano";
     m_view.status(line);
     m_view.warningLogged(line);
-    RecordWrite write(m_mdTUKU, RecordWrite::Mode::Append);
+    core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Append);
     setChange(animal);
     m_mdTUKU.setString(tuku::Komunikat, line);
     m_mdTUKU.setString(tuku::WYNIK, wynik::BezZmian);
@@ -774,7 +780,7 @@ void UsageChange::Action(const Marked& animal) {
     // The record goes to the journal before the document goes out: should the run die while it
     // is on its way, the next run knows that it may have been accepted.
     {
-        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Append);
+        core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Append);
         setChange(animal);
         m_mdTUKU.setString(tuku::WYNIK, wynik::Nieznany);
         m_mdTUKU.setString(tuku::WYSLANO, formatDateTime(Now()));
@@ -786,7 +792,7 @@ void UsageChange::Action(const Marked& animal) {
     auto notSent = [&] {
         m_mdTUKU.moveTo(record);
         {
-            RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
+            core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Edit);
             m_mdTUKU.setString(tuku::WYNIK, wynik::Odrzucony);
             write.post();
         }
@@ -816,12 +822,13 @@ void UsageChange::Action(const Marked& animal) {
     m_view.herdStepDone();
     std::string answer;
     try {
-        IRZPLUS_API_ZZI_Set_ZTUKU(m_registry, m_registry.token(), m_login.producer, "", m_herdNumber, Species,
-                                  animal.numer, "", m_direction, m_date, answer);
-    } catch (const RegistryMaybeAccepted& e) {
+        registry::IRZPLUS_API_ZZI_Set_ZTUKU(m_registry, m_registry.token(), m_login.producer, "",
+                                            m_herdNumber, Species, animal.numer, "", m_direction, m_date,
+                                            answer);
+    } catch (const registry::RegistryMaybeAccepted& e) {
         unknownOutcome(animal, e.what());
         return;
-    } catch (const RegistryCancelled& e) {
+    } catch (const registry::RegistryCancelled& e) {
         if (!e.documentSent()) {
             notSent();
             throw;
@@ -829,14 +836,14 @@ void UsageChange::Action(const Marked& animal) {
         // The user stopped the run, but the document had gone out.
         unknownOutcome(animal, std::string("Przerwano po wysłaniu dokumentu. ") + MaybeAccepted);
         throw;
-    } catch (const RegistryError& e) {
+    } catch (const registry::RegistryError& e) {
         // Any answer with a status came after the document went out, and a gateway's or a
         // failing registry's status says nothing of whether it was stored. Only the registry's
         // own refusal of a request (a 4xx with its message) is known not to be.
         const json body = json::parse(e.body(), nullptr, false);
         const bool refusedByRegistry = e.status() >= 400 && e.status() < 500 && e.status() != 408 &&
                                        e.status() != 429 && body.is_object() &&
-                                       AnswerKomunikat(body).has_value();
+                                       registry::AnswerKomunikat(body).has_value();
         if (e.status() > 0 && !refusedByRegistry) {
             unknownOutcome(animal, std::string(e.what()) + "\n" + MaybeAccepted);
             return;
@@ -864,25 +871,25 @@ void UsageChange::Action(const Marked& animal) {
     bool junk = false;
     if (auto it = doc.find("bledy"); it != doc.end() && !it->is_null()) {
         if (!it->is_array()) junk = true;
-        TBladList list;
+        registry::TBladList list;
         if (!junk)
             for (const json& element : *it) {
                 if (!element.is_object()) {
                     junk = true;
                     break;
                 }
-                TdmIRZ_PLUS::Get_Bledy(element, list);
+                registry::TdmIRZ_PLUS::Get_Bledy(element, list);
             }
-        for (const TBladClass& b : list) bledy += "KB: " + b.kodBledu + "->" + b.komunikat + "; ";
+        for (const registry::TBladClass& b : list) bledy += "KB: " + b.kodBledu + "->" + b.komunikat + "; ";
         errors = !list.empty();
     }
-    const bool hasKomunikat = TdmIRZ_PLUS::HasValue(doc, "komunikat");
+    const bool hasKomunikat = registry::TdmIRZ_PLUS::HasValue(doc, "komunikat");
     const std::string komunikat =
         hasKomunikat && doc["komunikat"].is_string() ? valueText(doc["komunikat"]) : "";
     const bool saysRefused = komunikat.rfind("Dokument odrzucony", 0) == 0;
     std::string numer;
     bool numberReadable = true;
-    if (TdmIRZ_PLUS::HasValue(doc, "numerDokumentu")) {
+    if (registry::TdmIRZ_PLUS::HasValue(doc, "numerDokumentu")) {
         if (doc["numerDokumentu"].is_string())
             numer = doc["numerDokumentu"].get<std::string>();
         else
@@ -898,7 +905,7 @@ void UsageChange::Action(const Marked& animal) {
 
     m_mdTUKU.moveTo(record);
     {
-        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
+        core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Edit);
         if (hasKomunikat) m_mdTUKU.setString(tuku::Komunikat, komunikat);
         if (!numer.empty()) m_mdTUKU.setString(tuku::NumerDokumentu, numer);
         m_mdTUKU.setString(tuku::BLEDY, bledy);
@@ -932,12 +939,12 @@ void UsageChange::showAcceptedDirections() {
     if (m_directionsShown || m_direction.empty()) return;
     m_directionsShown = true;
     const std::string caption = kierunekCaption(m_direction);
-    auto update = [&](MemTable& table, const std::string& animal) {
-        const int numer = table.requireField(fld::NumerIdentyfikacyjny);
+    auto update = [&](core::MemTable& table, const std::string& animal) {
+        const int numer = table.requireField(core::fld::NumerIdentyfikacyjny);
         const int row = table.find(numer, animal);
         if (row < 0) return;
-        WritableScope writable(m_tables, table);
-        table.updateCell(row, table.requireField(fld::KierunekUzytkowania), caption);
+        core::WritableScope writable(m_tables, table);
+        table.updateCell(row, table.requireField(core::fld::KierunekUzytkowania), caption);
     };
     for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
         m_mdTUKU.moveTo(r);
@@ -945,7 +952,7 @@ void UsageChange::showAcceptedDirections() {
         const std::string animal = m_mdTUKU.asString(tuku::NumerIdentyfikacyjny);
         const std::string stado = m_mdTUKU.asString(tuku::STADO);
         update(m_tables.mdRZ00(), animal);
-        for (int slot = 1; slot < HerdSlotCount; ++slot)
+        for (int slot = 1; slot < core::HerdSlotCount; ++slot)
             if (m_tables.slot(slot).kod == stado) update(m_tables.mdRZ(slot), animal);
     }
 }
@@ -956,7 +963,7 @@ void UsageChange::unknownOutcome(const Marked& animal, const std::string& reason
     m_view.message(WarningTitle, "Zwierzę " + animal.numer + ": " + reason, MessageIcon::Warning);
     const int record = m_mdTUKU.recNo();
     {
-        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
+        core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Edit);
         m_mdTUKU.setString(tuku::Komunikat, UnknownKomunikat);
         m_mdTUKU.setString(tuku::WYNIK, wynik::Nieznany);
         write.post();
@@ -973,14 +980,14 @@ void UsageChange::unknownOutcome(const Marked& animal, const std::string& reason
 }
 
 void UsageChange::clearMark(const Marked& animal) {
-    MemTable& total = m_tables.mdRZ00();
-    const int numer = total.requireField(fld::NumerIdentyfikacyjny);
+    core::MemTable& total = m_tables.mdRZ00();
+    const int numer = total.requireField(core::fld::NumerIdentyfikacyjny);
     int row = animal.row;
-    if (row >= total.recordCount() || MemTable::toText(total.cell(row, numer)) != animal.numer)
+    if (row >= total.recordCount() || core::MemTable::toText(total.cell(row, numer)) != animal.numer)
         row = total.find(numer, animal.numer);
     if (row < 0) return;
-    WritableScope writable(m_tables, total);
-    total.updateCell(row, total.requireField(fld::ZAZNACZONE), false);
+    core::WritableScope writable(m_tables, total);
+    total.updateCell(row, total.requireField(core::fld::ZAZNACZONE), false);
 }
 
 void UsageChange::Check_Status(const std::string& numerDokumentu) {
@@ -990,16 +997,17 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
 
     std::string answer;
     try {
-        IRZPLUS_API_Get_Dokumenty(m_registry, m_registry.token(), m_login.producer, numerDokumentu, NoDate,
-                                  NoDate, answer);
-    } catch (const RegistryCancelled&) {
+        registry::IRZPLUS_API_Get_Dokumenty(m_registry, m_registry.token(), m_login.producer, numerDokumentu,
+                                            NoDate, NoDate, answer);
+    } catch (const registry::RegistryCancelled&) {
         throw;
     } catch (const std::exception& e) {
         m_view.message(PlainTitle, e.what(), MessageIcon::None);
         return;
     }
-    if (IsErrorEnvelope(answer)) {
-        m_view.message(ErrorTitle, "Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(answer)),
+    if (registry::IsErrorEnvelope(answer)) {
+        m_view.message(ErrorTitle,
+                       "Serwer zgłosił błąd: " + registry::shownAnswer(registry::ErrorEnvelopeText(answer)),
                        MessageIcon::Error);
         return;
     }
@@ -1008,23 +1016,23 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
         m_view.message(ErrorTitle, "Odpowiedź serwera nie jest obiektem JSON", MessageIcon::Error);
         return;
     }
-    if (auto komunikat = AnswerKomunikat(doc)) {
+    if (auto komunikat = registry::AnswerKomunikat(doc)) {
         m_view.message(PlainTitle, "Serwer zwrócił komunikat: " + *komunikat, MessageIcon::None);
         return;
     }
     auto it = doc.find("dokumenty");
     if (it == doc.end() || !it->is_array()) return;
-    TDokumInfOgolneList list;
-    for (const json& element : *it) TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, list);
+    registry::TDokumInfOgolneList list;
+    for (const json& element : *it) registry::TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, list);
     // Only the document with our number: a list may hold others.
-    auto ours = std::find_if(list.begin(), list.end(), [&](const TDokumInfOgolneClass& d) {
+    auto ours = std::find_if(list.begin(), list.end(), [&](const registry::TDokumInfOgolneClass& d) {
         return d.numerDokumentu == numerDokumentu;
     });
     if (ours == list.end()) return;
 
     const std::string& code = ours->statusDokumentu;
     {
-        RecordWrite write(m_mdTUKU, RecordWrite::Mode::Edit);
+        core::RecordWrite write(m_mdTUKU, core::RecordWrite::Mode::Edit);
         if (auto n = wholeNumber(code))
             m_mdTUKU.setInteger(tuku::ST_KOD, *n);
         else
@@ -1057,7 +1065,7 @@ std::string UsageSummary::text() const {
     return out;
 }
 
-UsageSummary summarize(const MemTable& mdTUKU, const std::vector<std::string>& markedAnimals,
+UsageSummary summarize(const core::MemTable& mdTUKU, const std::vector<std::string>& markedAnimals,
                        const std::vector<std::string>& leftOut) {
     std::vector<std::string> order;
     std::map<std::string, std::string> last;  // animal -> outcome of its last record
@@ -1068,9 +1076,9 @@ UsageSummary summarize(const MemTable& mdTUKU, const std::vector<std::string>& m
     const int numerField = mdTUKU.requireField(tuku::NumerIdentyfikacyjny);
     const int wynikField = mdTUKU.requireField(tuku::WYNIK);
     for (int r = 0; r < mdTUKU.recordCount(); ++r) {
-        const std::string numer = MemTable::toText(mdTUKU.cell(r, numerField));
+        const std::string numer = core::MemTable::toText(mdTUKU.cell(r, numerField));
         see(numer);
-        last[numer] = MemTable::toText(mdTUKU.cell(r, wynikField));
+        last[numer] = core::MemTable::toText(mdTUKU.cell(r, wynikField));
     }
     UsageSummary s;
     s.animals = static_cast<int>(order.size());

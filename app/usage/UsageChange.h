@@ -21,10 +21,13 @@
 #include "framework/core/DateTime.h"
 #include "framework/core/Errors.h"
 
-namespace kv {
-class ResultTables;
+namespace kv::registry {
 class TdmIRZ_PLUS;
-}  // namespace kv
+}  // namespace kv::registry
+
+namespace kv::core {
+class ResultTables;
+}
 
 namespace kv::usage {
 
@@ -66,7 +69,7 @@ inline constexpr std::string_view Ponowiony = "ponowiony";
 
 // The fields of mdTUKU in their order; texts longer than their field are cut. After the eleven
 // fields the confirmation prints come "WYNIK", the outcome of the submission, and "WYSLANO".
-std::vector<FieldDef> tukuFields();
+std::vector<core::FieldDef> tukuFields();
 
 // A usage direction the dialog offers, in the dialog's order.
 struct Kierunek {
@@ -92,7 +95,7 @@ using ChooseDirection = std::function<DialogResult(std::string& direction)>;
 using Wait = std::function<void(int milliseconds)>;
 // Prints the confirmation of a run from mdTUKU (into the preview window or a PDF file); true when
 // it reached its output.
-using PrintConfirmation = std::function<bool(const MemTable& mdTUKU)>;
+using PrintConfirmation = std::function<bool(const core::MemTable& mdTUKU)>;
 
 inline constexpr int ServerWaitMs = 5000;
 
@@ -184,7 +187,7 @@ class UsageSubmissionError : public KvError {
 // lives as long as this object (the main window keeps one for its whole life).
 class UsageChange {
   public:
-    UsageChange(ResultTables& tables, TdmIRZ_PLUS& registry, UsageView& view);
+    UsageChange(core::ResultTables& tables, registry::TdmIRZ_PLUS& registry, UsageView& view);
     UsageChange(const UsageChange&) = delete;
     UsageChange& operator=(const UsageChange&) = delete;
 
@@ -209,8 +212,8 @@ class UsageChange {
     void showAcceptedDirections();
 
     // One record per submitted animal of the last run that got past the dialog.
-    MemTable& mdTUKU() { return m_mdTUKU; }
-    const MemTable& mdTUKU() const { return m_mdTUKU; }
+    core::MemTable& mdTUKU() { return m_mdTUKU; }
+    const core::MemTable& mdTUKU() const { return m_mdTUKU; }
 
     // The activity number of the last animal submitted (producer number, "-", herd code).
     const std::string& currentHerdNumber() const { return m_herdNumber; }
@@ -244,12 +247,12 @@ class UsageChange {
     std::vector<Marked> markedRows(const std::vector<int>& gridRows) const;
     void clearMark(const Marked& animal);
 
-    ResultTables& m_tables;
+    core::ResultTables& m_tables;
     // The accepted directions of the last run are in the tables already.
     bool m_directionsShown = true;
-    TdmIRZ_PLUS& m_registry;
+    registry::TdmIRZ_PLUS& m_registry;
     UsageView& m_view;
-    MemTable m_mdTUKU;
+    core::MemTable m_mdTUKU;
 
     // Of the current run.
     download::Credentials m_login;
@@ -282,7 +285,7 @@ struct UsageSummary {
     // Every animal accepted, unchanged or left out as sent before.
     bool allDone() const { return answered - refused + unchanged + leftOut == animals; }
 };
-UsageSummary summarize(const MemTable& mdTUKU, const std::vector<std::string>& markedAnimals,
+UsageSummary summarize(const core::MemTable& mdTUKU, const std::vector<std::string>& markedAnimals,
                        const std::vector<std::string>& leftOut = {});
 
 }  // namespace kv::usage

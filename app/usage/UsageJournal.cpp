@@ -56,7 +56,7 @@ bool UsageJournal::exists() const {
     return std::filesystem::exists(m_path, ec);
 }
 
-void UsageJournal::load(MemTable& table) const {
+void UsageJournal::load(core::MemTable& table) const {
     // Temporaries of a journal write that a dead run left.
     removeLeftoverTemporaries(m_path);
     std::string bytes;
@@ -73,17 +73,18 @@ void UsageJournal::load(MemTable& table) const {
         throw KvError(unreadable(m_path, "dziennik innego producenta lub kierunku"));
 
     // Read whole first: a journal that fails half-way leaves the table as it was.
-    std::vector<std::vector<FieldValue>> rows;
+    std::vector<std::vector<core::FieldValue>> rows;
     for (const auto& entry : doc["entries"]) {
         if (!entry.is_object()) throw KvError(unreadable(m_path, "niepoprawny wpis"));
-        std::vector<FieldValue> row;
-        for (const FieldDef& f : table.fields()) {
-            FieldValue v;
+        std::vector<core::FieldValue> row;
+        for (const core::FieldDef& f : table.fields()) {
+            core::FieldValue v;
             auto it = entry.find(f.name);
             if (it != entry.end()) {
-                if (f.type == FieldType::Integer && it->is_number_integer())
+                if (f.type == core::FieldType::Integer && it->is_number_integer())
                     v = it->get<int>();
-                else if ((f.type == FieldType::Text || f.type == FieldType::Memo) && it->is_string())
+                else if ((f.type == core::FieldType::Text || f.type == core::FieldType::Memo) &&
+                         it->is_string())
                     v = it->get<std::string>();
             }
             row.push_back(std::move(v));
@@ -91,13 +92,13 @@ void UsageJournal::load(MemTable& table) const {
         rows.push_back(std::move(row));
     }
     for (auto& row : rows) {
-        RecordWrite write(table, RecordWrite::Mode::Append);
+        core::RecordWrite write(table, core::RecordWrite::Mode::Append);
         for (int i = 0; i < table.fieldCount(); ++i) table.setValue(i, std::move(row[i]));
         write.post();
     }
 }
 
-void UsageJournal::save(const MemTable& table) const {
+void UsageJournal::save(const core::MemTable& table) const {
     ordered_json doc;
     doc["producer"] = m_producer;
     doc["direction"] = m_direction;
@@ -105,7 +106,7 @@ void UsageJournal::save(const MemTable& table) const {
     for (int r = 0; r < table.recordCount(); ++r) {
         ordered_json entry = ordered_json::object();
         for (int i = 0; i < table.fieldCount(); ++i) {
-            const FieldValue& v = table.cell(r, i);
+            const core::FieldValue& v = table.cell(r, i);
             if (const auto* n = std::get_if<int>(&v))
                 entry[table.field(i).name] = *n;
             else if (const auto* s = std::get_if<std::string>(&v))

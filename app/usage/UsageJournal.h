@@ -19,7 +19,7 @@
 
 #include "framework/core/TestStop.h"
 
-namespace kv {
+namespace kv::core {
 class MemTable;
 }
 
@@ -37,9 +37,9 @@ class UsageJournal {
     // Appends the journal's records to `table` (fields of tukuFields()). Throws KvError with a
     // message for the user when the file cannot be read or is not a journal of this producer and
     // direction; `table` is then unchanged.
-    void load(MemTable& table) const;
+    void load(core::MemTable& table) const;
     // Replaces the journal with the records of `table`. Throws IoError.
-    void save(const MemTable& table) const;
+    void save(const core::MemTable& table) const;
     // Removes the journal; a journal that is not there is no error. Throws IoError.
     void remove() const;
 

@@ -28,8 +28,8 @@ constexpr int kAnimals = 500;
 
 const TDateTime kWelfare = EncodeDate(2026, 12, 15);
 
-TKodOpisRec kodOpis(const char* kod, const char* opis) {
-    TKodOpisRec r;
+registry::TKodOpisRec kodOpis(const char* kod, const char* opis) {
+    registry::TKodOpisRec r;
     r.kod = kod;
     r.opis = opis;
     return r;
@@ -37,16 +37,16 @@ TKodOpisRec kodOpis(const char* kod, const char* opis) {
 
 // One herd of varied animals: both sexes, the three types and five directions, ages from days
 // to years, a third of them calves of cows in the same herd.
-TZZIInfoList makeHerd(int herd) {
-    static const TKodOpisRec types[] = {kodOpis("ML", "Mleczny"), kodOpis("MI", "Mięsny"),
-                                        kodOpis("KO", "Kombinowany")};
-    static const TKodOpisRec directions[] = {kodOpis("ML", "Mleczny"), kodOpis("MI", "Mięsny"),
-                                             kodOpis("OP", "Opasowy"), kodOpis("MIOP", "Mięsno-opasowy"),
-                                             kodOpis("MLOP", "Mleczno-opasowy")};
-    TZZIInfoList list;
+registry::TZZIInfoList makeHerd(int herd) {
+    static const registry::TKodOpisRec types[] = {kodOpis("ML", "Mleczny"), kodOpis("MI", "Mięsny"),
+                                                  kodOpis("KO", "Kombinowany")};
+    static const registry::TKodOpisRec directions[] = {
+        kodOpis("ML", "Mleczny"), kodOpis("MI", "Mięsny"), kodOpis("OP", "Opasowy"),
+        kodOpis("MIOP", "Mięsno-opasowy"), kodOpis("MLOP", "Mleczno-opasowy")};
+    registry::TZZIInfoList list;
     char buf[32];
     for (int i = 0; i < kAnimals; ++i) {
-        TZZIInfoClass a;
+        registry::TZZIInfoClass a;
         std::snprintf(buf, sizeof buf, "PL%03d%09d", herd, 100000000 + i);
         a.numerIdentyfikacyjnyZwierzecia = buf;
         std::snprintf(buf, sizeof buf, "012345678-%03d", herd);
@@ -68,43 +68,43 @@ TZZIInfoList makeHerd(int herd) {
     return list;
 }
 
-const std::vector<TZZIInfoList>& herds() {
-    static const std::vector<TZZIInfoList> h = [] {
-        std::vector<TZZIInfoList> out;
+const std::vector<registry::TZZIInfoList>& herds() {
+    static const std::vector<registry::TZZIInfoList> h = [] {
+        std::vector<registry::TZZIInfoList> out;
         for (int i = 1; i <= kHerds; ++i) out.push_back(makeHerd(i));
         return out;
     }();
     return h;
 }
 
-const PracticeSwitches kSwitches{true, true, true};
+const core::PracticeSwitches kSwitches{true, true, true};
 
-void emptyTables(ResultTables& tables, TechGroups& groups) {
-    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+void emptyTables(core::ResultTables& tables, core::TechGroups& groups) {
+    for (int slot = 0; slot < core::HerdSlotCount; ++slot) {
         tables.EmpyTable(tables.mdRZ(slot));
         tables.EmpyTable(tables.mdGT(slot));
     }
     tables.setSlotsInUse(0);
-    groups.PreFill_Tables(kSwitches, AgeThresholds{});
+    groups.PreFill_Tables(kSwitches, core::AgeThresholds{});
 }
 
 // What the herd read-out does with one animal once its details are in; the calves of the herd
 // were gathered as its list was read.
-void readAnimal(ResultTables&, TechGroups& groups, TZZIInfoList& animals, std::size_t i, int slot,
-                const std::string& kod, const CalfAges& calves, UserInterface& ui) {
-    TZZIInfoClass& animal = animals[i];
-    const bool unborn = bornAfter(animal, kWelfare);
-    animal.wiek = unborn ? 0 : MyMonthsBetween(kWelfare, animal.dataUrodzenia);
+void readAnimal(core::ResultTables&, core::TechGroups& groups, registry::TZZIInfoList& animals, std::size_t i,
+                int slot, const std::string& kod, const core::CalfAges& calves, UserInterface& ui) {
+    registry::TZZIInfoClass& animal = animals[i];
+    const bool unborn = core::bornAfter(animal, kWelfare);
+    animal.wiek = unborn ? 0 : core::MyMonthsBetween(kWelfare, animal.dataUrodzenia);
     std::optional<int> shownAge;
     if (!unborn && !isNoDate(animal.dataUrodzenia)) shownAge = animal.wiek;
     groups.readOut(animal, shownAge, kod, slot, calves, ui);
 }
 
 void BM_ReadOutAndClassify(benchmark::State& state) {
-    ResultTables tables;
-    TechGroups groups(tables);
+    core::ResultTables tables;
+    core::TechGroups groups(tables);
     SilentUi ui;
-    std::vector<TZZIInfoList> lists = herds();
+    std::vector<registry::TZZIInfoList> lists = herds();
     for (auto _ : state) {
         state.PauseTiming();
         emptyTables(tables, groups);
@@ -114,10 +114,10 @@ void BM_ReadOutAndClassify(benchmark::State& state) {
             char kod[8];
             std::snprintf(kod, sizeof kod, "%03d", h + 1);
             const int slot = tables.takeSlot(kod);
-            TZZIInfoList& animals = lists[static_cast<std::size_t>(h)];
-            CalfAges calves(kWelfare);
-            for (const TZZIInfoClass& a : animals) calves.add(a);
-            TechGroups::CountBatch counting(groups);
+            registry::TZZIInfoList& animals = lists[static_cast<std::size_t>(h)];
+            core::CalfAges calves(kWelfare);
+            for (const registry::TZZIInfoClass& a : animals) calves.add(a);
+            core::TechGroups::CountBatch counting(groups);
             for (std::size_t i = 0; i < animals.size(); ++i)
                 readAnimal(tables, groups, animals, i, slot, kod, calves, ui);
         }
@@ -129,12 +129,12 @@ BENCHMARK(BM_ReadOutAndClassify)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The floor: the decisions alone, with the same ages.
 void BM_Decide(benchmark::State& state) {
-    ResultTables tables;
-    TechGroups groups(tables);
-    groups.PreFill_Tables(kSwitches, AgeThresholds{});
-    std::vector<TZZIInfoList> lists = herds();
+    core::ResultTables tables;
+    core::TechGroups groups(tables);
+    groups.PreFill_Tables(kSwitches, core::AgeThresholds{});
+    std::vector<registry::TZZIInfoList> lists = herds();
     for (auto& animals : lists)
-        for (auto& a : animals) a.wiek = MyMonthsBetween(kWelfare, a.dataUrodzenia);
+        for (auto& a : animals) a.wiek = core::MyMonthsBetween(kWelfare, a.dataUrodzenia);
     for (auto _ : state) {
         for (const auto& animals : lists)
             for (const auto& a : animals) benchmark::DoNotOptimize(groups.decide(a, 0).row);

@@ -79,33 +79,33 @@ void report(const char* mode, int requests, double seconds) {
 }
 
 void singleCalls(const kv::test::StandinProcess& standin, int requests, bool reuse) {
-    kv::RegistrySettings settings = standin.settings();
+    kv::registry::RegistrySettings settings = standin.settings();
     settings.reuseConnections = reuse;
-    kv::TdmIRZ_PLUS dm(settings);
+    kv::registry::TdmIRZ_PLUS dm(settings);
     SilentUi ui;
-    if (!kv::IRZPLUS_API_Get_Token(dm, ui, "bench", "bench", dm.token())) std::exit(1);
+    if (!kv::registry::IRZPLUS_API_Get_Token(dm, ui, "bench", "bench", dm.token())) std::exit(1);
     std::string result;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < requests; ++i) {
-        kv::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, number(i), result);
-        if (kv::IsErrorEnvelope(result)) std::exit(1);
+        kv::registry::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, number(i), result);
+        if (kv::registry::IsErrorEnvelope(result)) std::exit(1);
     }
     report(reuse ? "single calls, one kept-alive connection" : "single calls, new connection each", requests,
            secondsSince(start));
 }
 
 void ahead(const kv::test::StandinProcess& standin, int requests, int parallel) {
-    kv::RegistrySettings settings = standin.settings();
+    kv::registry::RegistrySettings settings = standin.settings();
     settings.parallelRequests = parallel;
-    kv::TdmIRZ_PLUS dm(settings);
+    kv::registry::TdmIRZ_PLUS dm(settings);
     SilentUi ui;
-    if (!kv::IRZPLUS_API_Get_Token(dm, ui, "bench", "bench", dm.token())) std::exit(1);
+    if (!kv::registry::IRZPLUS_API_Get_Token(dm, ui, "bench", "bench", dm.token())) std::exit(1);
     std::vector<std::string> numbers;
     for (int i = 0; i < requests; ++i) numbers.push_back(number(i));
     auto start = std::chrono::steady_clock::now();
-    kv::AnimalDetailsPrefetcher prefetcher(dm, dm.token(), Producer, numbers);
+    kv::registry::AnimalDetailsPrefetcher prefetcher(dm, dm.token(), Producer, numbers);
     while (prefetcher.hasNext())
-        if (kv::IsErrorEnvelope(prefetcher.next())) std::exit(1);
+        if (kv::registry::IsErrorEnvelope(prefetcher.next())) std::exit(1);
     std::string mode = "ahead-fetching, " + std::to_string(parallel) + " connection(s)";
     report(mode.c_str(), requests, secondsSince(start));
 }

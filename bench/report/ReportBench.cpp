@@ -21,11 +21,11 @@ constexpr int kAnimals = 20000;
 constexpr int kHerds = 4;
 
 struct Download {
-    std::unique_ptr<MemTable> total = readOutTable("mdRZ00", true);
-    std::unique_ptr<MemTable> empty = readOutTable("mdEmpty");
-    std::unique_ptr<MemTable> producent = producerTable();
-    std::unique_ptr<MemTable> groups = groupTable("mdGT00");
-    std::vector<std::unique_ptr<MemTable>> herds;
+    std::unique_ptr<core::MemTable> total = readOutTable("mdRZ00", true);
+    std::unique_ptr<core::MemTable> empty = readOutTable("mdEmpty");
+    std::unique_ptr<core::MemTable> producent = producerTable();
+    std::unique_ptr<core::MemTable> groups = groupTable("mdGT00");
+    std::vector<std::unique_ptr<core::MemTable>> herds;
     PrintTables tables;
     QTemporaryDir dir;
 

@@ -2,7 +2,7 @@
 
 #include "framework/core/IniFile.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 VersionFlags VersionFlags::current() {
     const platform::ExecutableVersion& v = ExecutableVersionInfo();
@@ -43,4 +43,4 @@ std::string supportContact() {
     return contact.empty() ? std::string(DefaultSupportContact) : contact;
 }
 
-}  // namespace kv
+}  // namespace kv::dialogs

@@ -4,7 +4,7 @@
 
 #include "framework/core/AppPaths.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 // The version flags of the program file, in the order the about window lists them.
 struct VersionFlags {
@@ -27,4 +27,4 @@ std::string versionLine(const FileVersion& version, const VersionFlags& flags);
 std::string supportContact();
 inline constexpr const char* DefaultSupportContact = "pomoc@kolvarenta.pl";
 
-}  // namespace kv
+}  // namespace kv::dialogs

@@ -6,7 +6,7 @@
 #include "framework/core/UserInterface.h"
 #include "framework/core/Utf8Path.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 int printProducers(const KntrhList& list, std::ostream& out, UserInterface& ui,
                    const KntrhTextFilter& shown) {
@@ -41,4 +41,4 @@ std::optional<std::int32_t> parseKntrhId(std::string_view text) {
     return id;
 }
 
-}  // namespace kv
+}  // namespace kv::dialogs

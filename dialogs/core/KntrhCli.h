@@ -10,9 +10,12 @@
 #include "app/core/DeclaredMaxima.h"
 
 namespace kv {
+class UserInterface;
+}
+
+namespace kv::dialogs {
 
 class KntrhList;
-class UserInterface;
 
 // `KV_DSB producers`: one line per entry, sorted by name, tab-separated, after a heading:
 // "ID", "Nazwa", "Login", "Nr producenta". Passwords are never printed.
@@ -29,7 +32,7 @@ struct KntrhCredentials {
     std::string password;  // unscrambled
     std::string producent;
     std::string nazwa;
-    KntrhMaksima maksima;
+    core::KntrhMaksima maksima;
 };
 
 // The entry with `id`, its password unscrambled; nullopt when there is none (the caller
@@ -41,4 +44,4 @@ std::string kntrhNotFoundText(std::int32_t id);
 // Parses the ID argument of --from-list: a positive decimal integer, nothing else.
 std::optional<std::int32_t> parseKntrhId(std::string_view text);
 
-}  // namespace kv
+}  // namespace kv::dialogs

@@ -20,7 +20,7 @@
 #include "framework/core/UserInterface.h"
 #include "framework/core/Utf8Path.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 namespace kntrh {
 namespace {
@@ -62,7 +62,7 @@ std::string getText(const char* at, std::size_t max) {
     return cp1250ToUtf8(std::string_view(at + 1, n));
 }
 
-std::int32_t* maksimaFields(KntrhMaksima& m, std::size_t i) {
+std::int32_t* maksimaFields(core::KntrhMaksima& m, std::size_t i) {
     std::int32_t* fields[] = {&m.DBRST_KRW_MMK,           &m.DBRST_PSW_DO_150,
                               &m.DBRST_PSW_OD_150_DO_220, &m.DBRST_PSW_OD_220_DO_300,
                               &m.DBRST_PSW_OD_300_DO_450, &m.DBRST_PSW_PONAD_450,
@@ -81,7 +81,7 @@ std::array<char, RecordSize> encodeRecord(const KntrhRecord& record) {
     putText(bytes.data() + OffPassword, PasswordMax,
             fitsPasswordField(record.PASSWORD) ? std::string_view(record.PASSWORD) : std::string_view());
     putText(bytes.data() + OffProducent, ProducentMax, record.PRODUCENT);
-    KntrhMaksima m = record.maksima;
+    core::KntrhMaksima m = record.maksima;
     for (std::size_t i = 0; i < 7; ++i) putInt(bytes.data() + OffMaksima + 4 * i, *maksimaFields(m, i));
     return bytes;
 }
@@ -400,4 +400,4 @@ void sortByNazwa(std::vector<KntrhRecord>& records) {
     });
 }
 
-}  // namespace kv
+}  // namespace kv::dialogs

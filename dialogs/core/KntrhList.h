@@ -12,8 +12,10 @@
 #include "app/core/DeclaredMaxima.h"
 
 namespace kv {
-
 class UserInterface;
+}
+
+namespace kv::dialogs {
 
 // One entry of the producer list as it is kept in the file; PASSWORD is the scrambled form.
 struct KntrhRecord {
@@ -22,7 +24,7 @@ struct KntrhRecord {
     std::string LOGIN;
     std::string PASSWORD;
     std::string PRODUCENT;
-    KntrhMaksima maksima;
+    core::KntrhMaksima maksima;
     bool operator==(const KntrhRecord&) const = default;
 };
 
@@ -32,7 +34,7 @@ struct KntrhDane {
     std::string LOGIN;
     std::string HASLO;
     std::string PRODUCENT;
-    KntrhMaksima maksima;
+    core::KntrhMaksima maksima;
     bool operator==(const KntrhDane&) const = default;
 };
 
@@ -145,4 +147,4 @@ class KntrhList {
 // Sorting of the list window's working copy: by name, case-blind, ties in file order.
 void sortByNazwa(std::vector<KntrhRecord>& records);
 
-}  // namespace kv
+}  // namespace kv::dialogs

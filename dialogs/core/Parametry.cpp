@@ -8,15 +8,16 @@
 #include "app/core/TechGroups.h"
 #include "framework/core/IniFile.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 // The keys and defaults are the classification's own, so the dialog shows what a download uses.
-static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(AgeThresholds::keys())>> == WiekLimitCount);
+static_assert(std::tuple_size_v<std::remove_cvref_t<decltype(core::AgeThresholds::keys())>> ==
+              WiekLimitCount);
 
 const std::array<WiekLimit, WiekLimitCount>& wiekLimits() {
     static const std::array<WiekLimit, WiekLimitCount> limits = [] {
         std::array<WiekLimit, WiekLimitCount> a{};
-        const auto& keys = AgeThresholds::keys();
+        const auto& keys = core::AgeThresholds::keys();
         for (std::size_t i = 0; i < WiekLimitCount; ++i) a[i] = {keys[i].name, keys[i].defaultValue};
         return a;
     }();
@@ -109,4 +110,4 @@ void RestoreDefaultParams(IniFile& ini) {
     ini.eraseSection(SectionWiek);
 }
 
-}  // namespace kv
+}  // namespace kv::dialogs

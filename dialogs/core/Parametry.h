@@ -5,8 +5,10 @@
 #include <string_view>
 
 namespace kv {
-
 class IniFile;
+}
+
+namespace kv::dialogs {
 
 // The age limits, in months, of section "WIEK" with the defaults that apply to missing keys.
 struct WiekLimit {
@@ -59,4 +61,4 @@ int roundHalfEven(double value);
 // `folder` with a trailing "/" (an empty text stays empty).
 std::string withPathDelimiter(std::string folder);
 
-}  // namespace kv
+}  // namespace kv::dialogs

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace kv {
+namespace kv::dialogs {
 
 NumberEdit::NumberEdit(QWidget* parent) : QDoubleSpinBox(parent) {
     setDecimals(0);
@@ -13,4 +13,4 @@ NumberEdit::NumberEdit(QWidget* parent) : QDoubleSpinBox(parent) {
     setValue(0);
 }
 
-}  // namespace kv
+}  // namespace kv::dialogs

@@ -2,7 +2,7 @@
 
 #include <QDoubleSpinBox>
 
-namespace kv {
+namespace kv::dialogs {
 
 // A whole-number field: right-aligned, no spin buttons, thousands separators in its display.
 // The value is a double so that the caller decides how it is rounded.
@@ -12,4 +12,4 @@ class NumberEdit final : public QDoubleSpinBox {
     explicit NumberEdit(QWidget* parent = nullptr);
 };
 
-}  // namespace kv
+}  // namespace kv::dialogs

@@ -8,7 +8,7 @@
 #include "framework/gui/FwLook.h"
 #include "framework/gui/ProducerNumberValidator.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 namespace {
 
@@ -131,4 +131,4 @@ int Show_GET_KNTRH_DET(QWidget* parent, KntrhDane& dane) {
     return result;
 }
 
-}  // namespace kv
+}  // namespace kv::dialogs

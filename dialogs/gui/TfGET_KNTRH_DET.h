@@ -8,7 +8,7 @@
 #include "framework/gui/TcxObowTextEdit.h"
 #include "framework/gui/TfbGET.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 // "Dane kontrahenta": one entry of the producer list, the four texts mandatory.
 class TfGET_KNTRH_DET final : public TfbGET {
@@ -46,4 +46,4 @@ class TfGET_KNTRH_DET final : public TfbGET {
 // Returns the modal result.
 int Show_GET_KNTRH_DET(QWidget* parent, KntrhDane& dane);
 
-}  // namespace kv
+}  // namespace kv::dialogs

@@ -10,7 +10,7 @@
 #include "dialogs/gui/TfGET_KNTRH_DET.h"
 #include "framework/gui/FwLook.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 void KntrhListModel::setRecords(std::vector<KntrhRecord> records) {
     beginResetModel();
@@ -35,7 +35,7 @@ int KntrhListModel::columnCount(const QModelIndex& parent) const {
 QVariant KntrhListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount()) return {};
     const KntrhRecord& r = m_records[static_cast<std::size_t>(index.row())];
-    const KntrhMaksima& m = r.maksima;
+    const core::KntrhMaksima& m = r.maksima;
     if (role == Qt::TextAlignmentRole)
         return index.column() >= KrwMlcznch ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
                                             : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
@@ -259,4 +259,4 @@ int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor, const KntrhList& lis
     return result;
 }
 
-}  // namespace kv
+}  // namespace kv::dialogs

@@ -12,7 +12,7 @@
 #include "framework/gui/TfbGET.h"
 #include "framework/gui/WindowUserInterface.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 // mdList: the working copy of the producer list, sorted by name, as the grid shows it.
 class KntrhListModel final : public QAbstractTableModel {
@@ -53,7 +53,7 @@ struct KntrhWybor {
     QString LOGIN;
     QString HASLO;  // unscrambled
     QString PRODUCENT;
-    KntrhMaksima maksima;  // the declared maxima, which the download compares its counts with
+    core::KntrhMaksima maksima;  // the declared maxima, which the download compares its counts with
 };
 
 // "Pobierz wszystkich": downloads every producer of the list; the list window only offers the
@@ -110,4 +110,4 @@ class TfGET_KNTRH_LIST final : public TfbGET {
 int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor, KntrhRunAll runAll = {});
 int Show_GET_KNTRH_LIST(QWidget* parent, KntrhWybor& wybor, const KntrhList& list, KntrhRunAll runAll = {});
 
-}  // namespace kv
+}  // namespace kv::dialogs

@@ -14,7 +14,7 @@
 #include "framework/core/IniFile.h"
 #include "framework/gui/FwLook.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 namespace {
 
@@ -160,7 +160,7 @@ void TfGET_PARAM::FormShow() {
 
 void TfGET_PARAM::ReadParam() {
     const IniFile ini(m_iniPath);
-    const ParamValues v = kv::ReadParam(ini, m_exportFolder);
+    const ParamValues v = kv::dialogs::ReadParam(ini, m_exportFolder);
     for (std::size_t i = 0; i < WiekLimitCount; ++i) limitEdits[i]->setValue(v.limits[i]);
     edCSV->setText(qs(v.csvFolder));
 }
@@ -174,7 +174,7 @@ ParamValues TfGET_PARAM::values() const {
 
 void TfGET_PARAM::WriteParam() {
     IniFile ini(m_iniPath);
-    kv::WriteParam(ini, values(), m_exportFolder);
+    kv::dialogs::WriteParam(ini, values(), m_exportFolder);
 }
 
 void TfGET_PARAM::btnDomyslneClick() {
@@ -205,4 +205,4 @@ int Show_GET_PARAM(QWidget* parent, const std::string& iniPath, const std::strin
     return result;
 }
 
-}  // namespace kv
+}  // namespace kv::dialogs

@@ -13,7 +13,7 @@
 #include "dialogs/gui/NumberEdit.h"
 #include "framework/gui/TfbGET.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 // "Parametry": the age limits of the technological groups and the CSV folder, kept in the
 // program settings file.
@@ -62,4 +62,4 @@ int Show_GET_PARAM(QWidget* parent = nullptr);
 // The same on a given settings file and export folder.
 int Show_GET_PARAM(QWidget* parent, const std::string& iniPath, const std::string& exportFolder);
 
-}  // namespace kv
+}  // namespace kv::dialogs

@@ -9,7 +9,7 @@
 
 #include "framework/gui/FwLook.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 namespace {
 
@@ -95,4 +95,4 @@ void Show_O_Programie(QWidget* parent) {
     window.exec();
 }
 
-}  // namespace kv
+}  // namespace kv::dialogs

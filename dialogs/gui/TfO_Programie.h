@@ -5,7 +5,7 @@
 #include "dialogs/core/AboutInfo.h"
 #include "framework/gui/TfbPLUGIN_FORM.h"
 
-namespace kv {
+namespace kv::dialogs {
 
 // "O programie": the program's picture, the support contact and the version.
 class TfO_Programie final : public TfbPLUGIN_FORM {
@@ -32,4 +32,4 @@ class TfO_Programie final : public TfbPLUGIN_FORM {
 // Shows the about window modally and frees it when it closes.
 void Show_O_Programie(QWidget* parent = nullptr);
 
-}  // namespace kv
+}  // namespace kv::dialogs

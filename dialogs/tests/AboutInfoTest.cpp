@@ -7,21 +7,21 @@ namespace {
 TEST(VersionLine, FlagsFollowTheVersionInTheirOrder) {
     const kv::FileVersion v{1, 2, 3, 4};
     struct Case {
-        kv::VersionFlags flags;
+        kv::dialogs::VersionFlags flags;
         const char* line;
     };
-    kv::VersionFlags debugPre;
+    kv::dialogs::VersionFlags debugPre;
     debugPre.debug = debugPre.preRelease = true;
-    kv::VersionFlags special;
+    kv::dialogs::VersionFlags special;
     special.specialBuild = true;
-    kv::VersionFlags all{true, true, true, true, true, true};
+    kv::dialogs::VersionFlags all{true, true, true, true, true, true};
     const Case cases[] = {
         {{}, "Ver.: 1.2.3.4"},
         {debugPre, "Ver.: 1.2.3.4 [Dedug, PreRelease]"},
         {special, "Ver.: 1.2.3.4 [SpecialBuild]"},
         {all, "Ver.: 1.2.3.4 [Dedug, InfoInferred, Patched, PreRelease, PrivateBuild, SpecialBuild]"},
     };
-    for (const Case& c : cases) EXPECT_EQ(kv::versionLine(v, c.flags), c.line);
+    for (const Case& c : cases) EXPECT_EQ(kv::dialogs::versionLine(v, c.flags), c.line);
 }
 
 }  // namespace

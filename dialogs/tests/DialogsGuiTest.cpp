@@ -103,12 +103,12 @@ class DialogsGuiTest : public QObject {
     // ---- parameters ----
 
     void paramsWithoutIniShowDefaultsAndTheExportFolder() {
-        TfGET_PARAM d;
+        dialogs::TfGET_PARAM d;
         d.ensureCreated();
         QCOMPARE(d.windowTitle(), QStringLiteral("Parametry"));
-        for (std::size_t i = 0; i < WiekLimitCount; ++i) {
-            QCOMPARE(d.limitEdits[i]->objectName(), QString::fromUtf8(wiekLimits()[i].key));
-            QCOMPARE(d.limitEdits[i]->value(), double(wiekLimits()[i].def));
+        for (std::size_t i = 0; i < dialogs::WiekLimitCount; ++i) {
+            QCOMPARE(d.limitEdits[i]->objectName(), QString::fromUtf8(dialogs::wiekLimits()[i].key));
+            QCOMPARE(d.limitEdits[i]->value(), double(dialogs::wiekLimits()[i].def));
             QVERIFY(d.limitEdits[i]->isEnabled());
         }
         QCOMPARE(d.edCSV->text(), QString::fromStdString(exportFolder()));
@@ -117,7 +117,7 @@ class DialogsGuiTest : public QObject {
     }
 
     void paramsLayoutHasTheRowsHeadingsAndFixedFields() {
-        TfGET_PARAM d;
+        dialogs::TfGET_PARAM d;
         d.ensureCreated();
         auto* group = d.findChild<QGroupBox*>(QStringLiteral("grpPrzedzialy"));
         QVERIFY(group);
@@ -133,7 +133,7 @@ class DialogsGuiTest : public QObject {
 
         // Walk the grid: rows of each block, a separator line between blocks, then the red note.
         int gridRow = 1, block = 0, fixedCount = 0;
-        for (const ParamRow& r : paramRows()) {
+        for (const dialogs::ParamRow& r : dialogs::paramRows()) {
             if (r.block != block) {
                 QVERIFY(qobject_cast<QFrame*>(cell(gridRow, 0)));
                 ++gridRow;
@@ -152,7 +152,7 @@ class DialogsGuiTest : public QObject {
                     auto* e = qobject_cast<QLineEdit*>(w);
                     QVERIFY(e);
                     QVERIFY(e->text().isEmpty());
-                    if (field == ParamRow::Fixed) {
+                    if (field == dialogs::ParamRow::Fixed) {
                         QVERIFY(!e->isEnabled());
                         ++fixedCount;
                     } else {
@@ -176,7 +176,7 @@ class DialogsGuiTest : public QObject {
     // On a laptop's 768 pixels the dialog stays within 720 with its frame: the table scrolls
     // when it must, a disabled field looks disabled, and the cancel button reads "Rezygnuj".
     void paramsFitsALaptopScreen() {
-        TfGET_PARAM d;
+        dialogs::TfGET_PARAM d;
         d.show();
         QVERIFY(QTest::qWaitForWindowExposed(&d));
         drainPosted();
@@ -198,7 +198,7 @@ class DialogsGuiTest : public QObject {
                 d.limitEdits[0]->palette().color(QPalette::Active, QPalette::Base));
 
         // A size kept from a larger screen is cut to this one.
-        TfGET_PARAM tall;
+        dialogs::TfGET_PARAM tall;
         tall.ensureCreated();
         tall.resize(tall.width(), 900);
         tall.show();
@@ -208,15 +208,15 @@ class DialogsGuiTest : public QObject {
 
     void paramsCancelWritesNothingAndAcceptWritesAll() {
         onModal([](QWidget* w) {
-            auto* d = qobject_cast<TfGET_PARAM*>(w);
+            auto* d = qobject_cast<dialogs::TfGET_PARAM*>(w);
             d->limitEdits[0]->setValue(9);
             d->btnCancel->click();
         });
-        QCOMPARE(Show_GET_PARAM(nullptr), int(QDialog::Rejected));
+        QCOMPARE(dialogs::Show_GET_PARAM(nullptr), int(QDialog::Rejected));
         QVERIFY(!std::filesystem::exists(ini()));
 
         onModal([](QWidget* w) {
-            auto* d = qobject_cast<TfGET_PARAM*>(w);
+            auto* d = qobject_cast<dialogs::TfGET_PARAM*>(w);
             d->limitEdits[0]->setValue(9);
             d->chooseFolder = [](QWidget*, const QString& start) {
                 // The dialog starts at the field's folder.
@@ -226,10 +226,10 @@ class DialogsGuiTest : public QObject {
             d->btnCSV->click();
             d->btnAccept->click();
         });
-        QCOMPARE(Show_GET_PARAM(nullptr), int(QDialog::Accepted));
+        QCOMPARE(dialogs::Show_GET_PARAM(nullptr), int(QDialog::Accepted));
         IniFile f(ini());
-        QCOMPARE(f.readInteger("WIEK", wiekLimits()[0].key, 0), 9);
-        QCOMPARE(f.sectionKeys("WIEK").size(), WiekLimitCount);
+        QCOMPARE(f.readInteger("WIEK", dialogs::wiekLimits()[0].key, 0), 9);
+        QCOMPARE(f.sectionKeys("WIEK").size(), dialogs::WiekLimitCount);
         QCOMPARE(f.readString("PATHS", "CSV"), std::string("/srv/csv/"));
     }
 
@@ -240,19 +240,23 @@ class DialogsGuiTest : public QObject {
             f.writeString("PATHS", "CSV", "/srv/csv/");
         }
         onModal([this](QWidget* w) {
-            auto* d = qobject_cast<TfGET_PARAM*>(w);
-            QCOMPARE(d->findChild<NumberEdit*>(QStringLiteral("CieletaGrp_Do_150KG_Wiek_Do"))->value(), 11.0);
+            auto* d = qobject_cast<dialogs::TfGET_PARAM*>(w);
+            QCOMPARE(
+                d->findChild<dialogs::NumberEdit*>(QStringLiteral("CieletaGrp_Do_150KG_Wiek_Do"))->value(),
+                11.0);
             m_answers = {QMessageBox::No};
             d->btnDomyslne->click();
             QVERIFY(IniFile(ini()).sectionExists("WIEK"));
             m_answers = {QMessageBox::Yes};
             d->btnDomyslne->click();
             QVERIFY(!IniFile(ini()).sectionExists("WIEK"));
-            QCOMPARE(d->findChild<NumberEdit*>(QStringLiteral("CieletaGrp_Do_150KG_Wiek_Do"))->value(), 3.0);
+            QCOMPARE(
+                d->findChild<dialogs::NumberEdit*>(QStringLiteral("CieletaGrp_Do_150KG_Wiek_Do"))->value(),
+                3.0);
             QCOMPARE(d->edCSV->text(), QStringLiteral("/srv/csv/"));
             d->btnCancel->click();
         });
-        QCOMPARE(Show_GET_PARAM(nullptr), int(QDialog::Rejected));
+        QCOMPARE(dialogs::Show_GET_PARAM(nullptr), int(QDialog::Rejected));
         QCOMPARE(m_boxes.size(), std::size_t(2));
         QCOMPARE(m_boxes[0].title, QStringLiteral("Pytanie"));
         QCOMPARE(m_boxes[0].icon, QMessageBox::Question);
@@ -266,20 +270,20 @@ class DialogsGuiTest : public QObject {
     void paramsChoosingTheExportFolderRemovesTheCsvKey() {
         IniFile(ini()).writeString("PATHS", "CSV", "/srv/csv/");
         onModal([](QWidget* w) {
-            auto* d = qobject_cast<TfGET_PARAM*>(w);
+            auto* d = qobject_cast<dialogs::TfGET_PARAM*>(w);
             const QString exp = QString::fromStdString(kv::Path_EXPORT);
             d->chooseFolder = [exp](QWidget*, const QString&) { return exp.left(exp.size() - 1); };
             d->btnCSV->click();
             d->btnAccept->click();
         });
-        QCOMPARE(Show_GET_PARAM(nullptr), int(QDialog::Accepted));
+        QCOMPARE(dialogs::Show_GET_PARAM(nullptr), int(QDialog::Accepted));
         QVERIFY(!IniFile(ini()).valueExists("PATHS", "CSV"));
     }
 
     // ---- producer detail ----
 
     void detailAcceptFollowsTheFourMandatoryFields() {
-        TfGET_KNTRH_DET d;
+        dialogs::TfGET_KNTRH_DET d;
         d.show();
         QVERIFY(QTest::qWaitForWindowActive(&d));
         drainPosted();
@@ -324,7 +328,7 @@ class DialogsGuiTest : public QObject {
         QFETCH(QString, typed);
         QFETCH(QString, pasted);
         QFETCH(QString, after);
-        TfGET_KNTRH_DET d;
+        dialogs::TfGET_KNTRH_DET d;
         d.show();
         QVERIFY(QTest::qWaitForWindowActive(&d));
         auto* e = d.findChild<QLineEdit*>(QStringLiteral("edProducent"));
@@ -340,14 +344,14 @@ class DialogsGuiTest : public QObject {
     }
 
     void detailTakesAFortyCharacterPasswordAndRefusesOneItCannotKeep() {
-        KntrhDane in;
+        dialogs::KntrhDane in;
         in.NAZWA = "Ferma";
         in.LOGIN = "jan";
         in.HASLO = "x";
         in.PRODUCENT = "123";
         const QString forty = QStringLiteral("Zażółć gęślą jaźń, 40 znaków: ŁÓDŹ 2027!");
         onModal([this, &forty](QWidget* w) {
-            auto* d = qobject_cast<TfGET_KNTRH_DET*>(w);
+            auto* d = qobject_cast<dialogs::TfGET_KNTRH_DET*>(w);
             d->edHaslo->setText(QString(129, QLatin1Char('p')));
             drainPosted();
             d->btnAccept->click();
@@ -363,7 +367,7 @@ class DialogsGuiTest : public QObject {
             drainPosted();
             d->btnAccept->click();
         });
-        QCOMPARE(Show_GET_KNTRH_DET(nullptr, in), int(QDialog::Accepted));
+        QCOMPARE(dialogs::Show_GET_KNTRH_DET(nullptr, in), int(QDialog::Accepted));
         QCOMPARE(m_boxes.size(), std::size_t(2));
         QCOMPARE(m_boxes[0].text, QStringLiteral("Hasło może mieć najwyżej 128 znaków"));
         QCOMPARE(m_boxes[0].icon, QMessageBox::Critical);
@@ -377,8 +381,8 @@ class DialogsGuiTest : public QObject {
     // ---- producer list ----
 
     void listCommandsAndGrid() {
-        KntrhList list(kv::Path_DB, "Kx7#qZ");
-        TfGET_KNTRH_LIST w(list, 0);
+        dialogs::KntrhList list(kv::Path_DB, "Kx7#qZ");
+        dialogs::TfGET_KNTRH_LIST w(list, 0);
         w.show();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         drainPosted();
@@ -392,13 +396,16 @@ class DialogsGuiTest : public QObject {
         for (int i = 0; i < headers.size(); ++i)
             QCOMPARE(w.mdList->headerData(i, Qt::Horizontal).toString(), headers[i]);
         // The maxima keep their terse headings; the tooltip says what each one is.
-        QCOMPARE(w.mdList->headerData(KntrhListModel::KrwMlcznch, Qt::Horizontal, Qt::ToolTipRole).toString(),
+        QCOMPARE(w.mdList->headerData(dialogs::KntrhListModel::KrwMlcznch, Qt::Horizontal, Qt::ToolTipRole)
+                     .toString(),
                  QStringLiteral("Maksymalna liczba zwierząt – dobrostan krów mlecznych"));
-        QCOMPARE(w.mdList->headerData(KntrhListModel::Psw150_220, Qt::Horizontal, Qt::ToolTipRole).toString(),
+        QCOMPARE(w.mdList->headerData(dialogs::KntrhListModel::Psw150_220, Qt::Horizontal, Qt::ToolTipRole)
+                     .toString(),
                  QStringLiteral("Maksymalna liczba zwierząt – dobrostan opasów, waga od 150 kg do 220 kg"));
-        QCOMPARE(w.mdList->headerData(KntrhListModel::KrwMmk, Qt::Horizontal, Qt::ToolTipRole).toString(),
-                 QStringLiteral("Maksymalna liczba zwierząt – dobrostan krów mamek"));
-        QCOMPARE(w.cxGrid1->horizontalHeader()->sectionResizeMode(KntrhListModel::Nazwa),
+        QCOMPARE(
+            w.mdList->headerData(dialogs::KntrhListModel::KrwMmk, Qt::Horizontal, Qt::ToolTipRole).toString(),
+            QStringLiteral("Maksymalna liczba zwierząt – dobrostan krów mamek"));
+        QCOMPARE(w.cxGrid1->horizontalHeader()->sectionResizeMode(dialogs::KntrhListModel::Nazwa),
                  QHeaderView::Stretch);
         QCOMPARE(w.acdbNowy->text(), QStringLiteral("Nowy"));
         QCOMPARE(w.acdbNowy->toolTip(), QStringLiteral("Dodaj nowy rekord"));
@@ -415,7 +422,7 @@ class DialogsGuiTest : public QObject {
         QVERIFY(!w.acdbEdycja_Edycja->isEnabled());
         QVERIFY(!w.acdbUsun->isEnabled());
 
-        w.showDetail = [](QWidget*, KntrhDane& d) {
+        w.showDetail = [](QWidget*, dialogs::KntrhDane& d) {
             d.NAZWA = "Zagroda";
             d.LOGIN = "z1";
             d.HASLO = "tajne1";
@@ -424,7 +431,7 @@ class DialogsGuiTest : public QObject {
             return int(QDialog::Accepted);
         };
         w.acdbNowy->trigger();
-        w.showDetail = [](QWidget*, KntrhDane& d) {
+        w.showDetail = [](QWidget*, dialogs::KntrhDane& d) {
             d.NAZWA = "Agro";
             d.HASLO = "tajne2";
             d.LOGIN = "a2";
@@ -438,11 +445,11 @@ class DialogsGuiTest : public QObject {
         QCOMPARE(w.current()->ID, 2);
         QVERIFY(w.acdbEdycja_Edycja->isEnabled());
         QVERIFY(w.acdbUsun->isEnabled());
-        QCOMPARE(w.mdList->data(w.mdList->index(1, KntrhListModel::KrwMlcznch)).toInt(), 1234);
+        QCOMPARE(w.mdList->data(w.mdList->index(1, dialogs::KntrhListModel::KrwMlcznch)).toInt(), 1234);
 
         // Edit sees the password unscrambled.
         std::string seen;
-        w.showDetail = [&seen](QWidget*, KntrhDane& d) {
+        w.showDetail = [&seen](QWidget*, dialogs::KntrhDane& d) {
             seen = d.HASLO;
             d.LOGIN = "a3";
             return int(QDialog::Accepted);
@@ -465,9 +472,9 @@ class DialogsGuiTest : public QObject {
     }
 
     void listAcceptReturnsTheEntryAndReopensOnIt() {
-        KntrhList list(kv::Path_DB, "Kx7#qZ");
+        dialogs::KntrhList list(kv::Path_DB, "Kx7#qZ");
         for (const char* name : {"Bzik", "Alfa", "Celina"}) {
-            KntrhDane d;
+            dialogs::KntrhDane d;
             d.NAZWA = name;
             d.LOGIN = std::string("l_") + name;
             d.HASLO = std::string("h_") + name;
@@ -475,14 +482,14 @@ class DialogsGuiTest : public QObject {
             kv::test::RecordingUi ui;
             list.add(d, ui);
         }
-        KntrhWybor wybor;  // nothing remembered: the first entry by name is focused
+        dialogs::KntrhWybor wybor;  // nothing remembered: the first entry by name is focused
         onModal([](QWidget* w) {
-            auto* l = qobject_cast<TfGET_KNTRH_LIST*>(w);
+            auto* l = qobject_cast<dialogs::TfGET_KNTRH_LIST*>(w);
             QCOMPARE(l->current()->NAZWA, std::string("Alfa"));
             l->cxGrid1->setCurrentIndex(l->mdList->index(2, 0));
             l->btnAccept->click();
         });
-        QCOMPARE(Show_GET_KNTRH_LIST(nullptr, wybor, list), int(QDialog::Accepted));
+        QCOMPARE(dialogs::Show_GET_KNTRH_LIST(nullptr, wybor, list), int(QDialog::Accepted));
         QCOMPARE(wybor.ID, 3);
         QCOMPARE(wybor.NAZWA, QStringLiteral("Celina"));
         QCOMPARE(wybor.LOGIN, QStringLiteral("l_Celina"));
@@ -490,24 +497,24 @@ class DialogsGuiTest : public QObject {
         QCOMPARE(wybor.PRODUCENT, QStringLiteral("PR"));
 
         onModal([](QWidget* w) {
-            auto* l = qobject_cast<TfGET_KNTRH_LIST*>(w);
+            auto* l = qobject_cast<dialogs::TfGET_KNTRH_LIST*>(w);
             QCOMPARE(l->current()->ID, 3);
             l->btnCancel->click();
         });
-        KntrhWybor kept = wybor;
-        QCOMPARE(Show_GET_KNTRH_LIST(nullptr, kept, list), int(QDialog::Rejected));
+        dialogs::KntrhWybor kept = wybor;
+        QCOMPARE(dialogs::Show_GET_KNTRH_LIST(nullptr, kept, list), int(QDialog::Rejected));
         QCOMPARE(kept.HASLO, wybor.HASLO);
     }
 
     void listReportsADamagedFileAndShowsItsWholeRecords() {
-        KntrhList list(kv::Path_DB, "Kx7#qZ");
-        KntrhDane d;
+        dialogs::KntrhList list(kv::Path_DB, "Kx7#qZ");
+        dialogs::KntrhDane d;
         d.NAZWA = "Jedyny";
         d.HASLO = "h";
         kv::test::RecordingUi ui;
         list.add(d, ui);
         std::ofstream(kv::Path_DB + "KNTRH_V002.DAT", std::ios::app | std::ios::binary) << "abc";
-        TfGET_KNTRH_LIST w(list, 0);
+        dialogs::TfGET_KNTRH_LIST w(list, 0);
         w.ensureCreated();
         QCOMPARE(w.mdList->rowCount(), 1);
         QCOMPARE(m_boxes.size(), std::size_t(1));
@@ -519,9 +526,9 @@ class DialogsGuiTest : public QObject {
     // An entry stored with letters in its number before the dialog refused them is marked and
     // says why; a sound one is not.
     void listMarksANumberThatIsNotDigitsOnly() {
-        KntrhList list(kv::Path_DB, "Kx7#qZ");
+        dialogs::KntrhList list(kv::Path_DB, "Kx7#qZ");
         kv::test::RecordingUi ui;
-        KntrhDane d;
+        dialogs::KntrhDane d;
         d.LOGIN = "l";
         d.HASLO = "h";
         d.NAZWA = "Dobry";
@@ -530,14 +537,14 @@ class DialogsGuiTest : public QObject {
         d.NAZWA = "Stary";
         d.PRODUCENT = "PL 012345";
         list.add(d, ui);
-        TfGET_KNTRH_LIST w(list, 0);
+        dialogs::TfGET_KNTRH_LIST w(list, 0);
         w.ensureCreated();
         auto* grid = w.findChild<QTableView*>(QStringLiteral("cxGrid1"));
         QVERIFY(grid);
         QAbstractItemModel* m = grid->model();
         QCOMPARE(m->rowCount(), 2);
-        const QModelIndex good = m->index(0, KntrhListModel::Producent);
-        const QModelIndex old = m->index(1, KntrhListModel::Producent);
+        const QModelIndex good = m->index(0, dialogs::KntrhListModel::Producent);
+        const QModelIndex old = m->index(1, dialogs::KntrhListModel::Producent);
         QCOMPARE(m->data(old).toString(), QStringLiteral("PL 012345"));
         QVERIFY(!m->data(old, Qt::DecorationRole).value<QIcon>().isNull());
         QVERIFY(m->data(old, Qt::ToolTipRole)
@@ -553,10 +560,10 @@ class DialogsGuiTest : public QObject {
         IniFile(ini()).writeString("SUPPORT", "Contact", "serwis@example.pl");
         FileVersion v;
         v.major = 1, v.minor = 2, v.release = 3, v.build = 4;
-        VersionFlags flags;
+        dialogs::VersionFlags flags;
         flags.debug = true;
         flags.preRelease = true;
-        TfO_Programie w(nullptr, v, flags);
+        dialogs::TfO_Programie w(nullptr, v, flags);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         drainPosted();
@@ -583,7 +590,7 @@ class DialogsGuiTest : public QObject {
             centre = d->frameGeometry().center();
             d->close();
         });
-        Show_O_Programie(&owner);
+        dialogs::Show_O_Programie(&owner);
         const QPoint expected = owner.frameGeometry().center();
         // Within a title bar: the frame is known only once the window is shown (Windows).
         QVERIFY2((centre - expected).manhattanLength() <= 24,

@@ -11,8 +11,8 @@
 #include "standin/testsupport/RecordingUi.h"
 
 namespace fs = std::filesystem;
-using kv::KntrhDane;
-using kv::KntrhList;
+using kv::dialogs::KntrhDane;
+using kv::dialogs::KntrhList;
 using kv::test::RecordingUi;
 
 namespace {

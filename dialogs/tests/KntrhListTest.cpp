@@ -17,9 +17,9 @@
 #include "standin/testsupport/RecordingUi.h"
 
 namespace fs = std::filesystem;
-using kv::KntrhDane;
-using kv::KntrhList;
-using kv::KntrhRecord;
+using kv::dialogs::KntrhDane;
+using kv::dialogs::KntrhList;
+using kv::dialogs::KntrhRecord;
 using kv::test::RecordingUi;
 
 namespace {
@@ -215,7 +215,7 @@ TEST_F(KntrhListTest, ReadsAFileOfTheIndependentWriter) {
     EXPECT_EQ(d.LOGIN, "jan");
     EXPECT_EQ(d.HASLO, "Pąsło!");
     EXPECT_EQ(d.PRODUCENT, "987654321");
-    EXPECT_EQ(d.maksima, (kv::KntrhMaksima{10, 20, 30, 40, 50, 60, 70}));
+    EXPECT_EQ(d.maksima, (kv::core::KntrhMaksima{10, 20, 30, 40, 50, 60, 70}));
     EXPECT_EQ(records[2].ID, -4);
     EXPECT_EQ(records[2].maksima.DBRST_KRW_MMK, -1);
     EXPECT_EQ(records[2].maksima.DBRST_KRW_MLCZNCH, 2147483647);
@@ -238,7 +238,7 @@ TEST_F(KntrhListTest, PasswordsUpToFourteenCharactersRoundTrip) {
         const std::int32_t id = l.add(dane("N", haslo), ui);
         const auto rec = l.find(id);
         ASSERT_TRUE(rec);
-        EXPECT_EQ(rec->PASSWORD.size(), 2 + 2 * kv::kntrh::ansiLength(haslo));
+        EXPECT_EQ(rec->PASSWORD.size(), 2 + 2 * kv::dialogs::kntrh::ansiLength(haslo));
         EXPECT_EQ(l.dane(*rec).HASLO, haslo);
     }
 }
@@ -277,7 +277,7 @@ fs::path has(const fs::path& folder) {
 // password field and everything else in place, and the password scrambled as the record would
 // hold it in the file beside, which only the owner can read.
 TEST_F(KntrhListTest, FortyCharacterPasswordIsKeptBesideTheRecordAndReadAfterARestart) {
-    ASSERT_EQ(kv::kntrh::ansiLength(FortyChars), 40u);
+    ASSERT_EQ(kv::dialogs::kntrh::ansiLength(FortyChars), 40u);
     {
         KntrhList l = list();
         ASSERT_EQ(l.add(dane("Alfa"), ui), 1);
@@ -511,16 +511,16 @@ TEST_F(KntrhListTest, ProducersListingNeverShowsPasswords) {
         {RawEntry{2, "Zenon", "zen", "sekret1", "222", {}}, RawEntry{1, "Adam", "ad", "sekret2", "111", {}}});
     KntrhList l = list();
     std::ostringstream out;
-    EXPECT_EQ(kv::printProducers(l, out, ui), 0);
+    EXPECT_EQ(kv::dialogs::printProducers(l, out, ui), 0);
     EXPECT_EQ(out.str(), "ID\tNazwa\tLogin\tNr producenta\n1\tAdam\tad\t111\n2\tZenon\tzen\t222\n");
     for (const auto& r : l.read().records) EXPECT_EQ(out.str().find(r.PASSWORD), std::string::npos);
 
-    const auto c = kv::kntrhCredentials(l, 2, ui);
+    const auto c = kv::dialogs::kntrhCredentials(l, 2, ui);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->login, "zen");
     EXPECT_EQ(c->password, "sekret1");
     EXPECT_EQ(c->producent, "222");
-    EXPECT_FALSE(kv::kntrhCredentials(l, 3, ui));
+    EXPECT_FALSE(kv::dialogs::kntrhCredentials(l, 3, ui));
     EXPECT_TRUE(ui.log.empty());
 }
 
@@ -614,7 +614,7 @@ TEST(KntrhIdArgument, OnlyPositiveDecimalIds) {
         {"1", 1},           {"2147483647", 2147483647}, {"0", std::nullopt},  {"-3", std::nullopt},
         {"", std::nullopt}, {"12a", std::nullopt},      {" 5", std::nullopt}, {"99999999999", std::nullopt},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(kv::parseKntrhId(text), expected) << text;
+    for (const auto& [text, expected] : cases) EXPECT_EQ(kv::dialogs::parseKntrhId(text), expected) << text;
 }
 
 }  // namespace

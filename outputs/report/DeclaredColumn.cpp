@@ -36,23 +36,25 @@ void makeRoom(Band& band, double pivot, const std::string& text) {
 
 }  // namespace
 
-std::unique_ptr<MemTable> declaredGroupTable(const MemTable& groups, const KntrhMaksima& maksima) {
-    std::vector<FieldDef> fields;
+std::unique_ptr<core::MemTable> declaredGroupTable(const core::MemTable& groups,
+                                                   const core::KntrhMaksima& maksima) {
+    std::vector<core::FieldDef> fields;
     for (int f = 0; f < groups.fieldCount(); ++f) fields.push_back(groups.field(f));
-    fields.push_back({DeclaredField, FieldType::Integer});
-    fields.push_back({ExceededField, FieldType::Boolean});
-    auto copy = std::make_unique<MemTable>(groups.name(), fields);
-    const int fId = groups.requireField(fld::ID);
+    fields.push_back({DeclaredField, core::FieldType::Integer});
+    fields.push_back({ExceededField, core::FieldType::Boolean});
+    auto copy = std::make_unique<core::MemTable>(groups.name(), fields);
+    const int fId = groups.requireField(core::fld::ID);
     const int declared = groups.fieldCount();
     std::vector<bool> exceeded(static_cast<std::size_t>(groups.recordCount()), false);
-    for (const MaximumCheck& check : compareWithMaxima(groups, maksima))
+    for (const core::MaximumCheck& check : compareWithMaxima(groups, maksima))
         if (check.exceeded() && check.row >= 0 && check.row < groups.recordCount())
             exceeded[static_cast<std::size_t>(check.row)] = true;
     for (int row = 0; row < groups.recordCount(); ++row) {
         copy->append();
         for (int f = 0; f < groups.fieldCount(); ++f) copy->setValue(f, groups.cell(row, f));
-        if (const kv::FieldValue idValue = groups.cell(row, fId); const int* id = std::get_if<int>(&idValue))
-            if (const auto maximum = declaredMaximum(maksima, *id)) copy->setValue(declared, *maximum);
+        if (const kv::core::FieldValue idValue = groups.cell(row, fId);
+            const int* id = std::get_if<int>(&idValue))
+            if (const auto maximum = core::declaredMaximum(maksima, *id)) copy->setValue(declared, *maximum);
         copy->setValue(declared + 1, static_cast<bool>(exceeded[static_cast<std::size_t>(row)]));
         copy->post();
     }

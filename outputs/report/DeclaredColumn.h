@@ -5,7 +5,7 @@
 
 #include "app/core/DeclaredMaxima.h"
 
-namespace kv {
+namespace kv::core {
 class MemTable;
 }
 
@@ -20,7 +20,8 @@ inline constexpr const char* ExceededField = "Przekroczono";
 
 // A copy of a group table with one more integer field "Zadekl": each row's declared maximum,
 // empty where none limits it.
-std::unique_ptr<MemTable> declaredGroupTable(const MemTable& groups, const KntrhMaksima& maksima);
+std::unique_ptr<core::MemTable> declaredGroupTable(const core::MemTable& groups,
+                                                   const core::KntrhMaksima& maksima);
 
 // Makes room in the master band `masterBand` (with its header and footer) for a column
 // "Zadekl." at its right edge: the column of the group label ("GT" of `dataSet`) gives up the

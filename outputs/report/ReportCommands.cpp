@@ -4,21 +4,21 @@
 
 namespace kv::report {
 
-PrintTables printTablesOf(const ResultTables& tables) {
+PrintTables printTablesOf(const core::ResultTables& tables) {
     PrintTables p;
     p.mdRZ00 = &tables.mdRZ(0);
     p.mdGT00 = &tables.mdGT(0);
     p.mdProducent = &tables.mdProducent();
     p.mdEmpty = &tables.mdEmpty();
-    for (int n = 1; n <= tables.slotsInUse() && n <= MaxHerdSlots; ++n)
+    for (int n = 1; n <= tables.slotsInUse() && n <= core::MaxHerdSlots; ++n)
         p.herds.push_back({tables.slot(n).kod, &tables.mdRZ(n), &tables.mdGT(n)});
     return p;
 }
 
-std::function<bool(const MemTable& mdTUKU)> tukuConfirmation(TdmupfwDataBase_FR3& dm,
-                                                             const ResultTables& tables, UserInterface& ui,
-                                                             ReportOutput& output) {
-    return [&dm, &tables, &ui, &output](const MemTable& mdTUKU) {
+std::function<bool(const core::MemTable& mdTUKU)> tukuConfirmation(TdmupfwDataBase_FR3& dm,
+                                                                   const core::ResultTables& tables,
+                                                                   UserInterface& ui, ReportOutput& output) {
+    return [&dm, &tables, &ui, &output](const core::MemTable& mdTUKU) {
         return Raport_TUKU(dm, printTablesOf(tables), mdTUKU, ui, output);
     };
 }
@@ -44,8 +44,8 @@ void ensureGuiApplication() {
 }
 
 namespace {
-int printPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::string& choice,
-             const std::string& pdfPath, UserInterface& ui, bool groups, const KntrhMaksima& maksima) {
+int printPdf(TdmupfwDataBase_FR3& dm, const core::ResultTables& tables, const std::string& choice,
+             const std::string& pdfPath, UserInterface& ui, bool groups, const core::KntrhMaksima& maksima) {
     ensureGuiApplication();
     PdfOptions options;
     options.creator = "KV_DSB";
@@ -57,13 +57,13 @@ int printPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::str
 }
 }  // namespace
 
-int printAnimalsPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::string& choice,
+int printAnimalsPdf(TdmupfwDataBase_FR3& dm, const core::ResultTables& tables, const std::string& choice,
                     const std::string& pdfPath, UserInterface& ui) {
     return printPdf(dm, tables, choice, pdfPath, ui, false, {});
 }
 
-int printGroupsPdf(TdmupfwDataBase_FR3& dm, const ResultTables& tables, const std::string& choice,
-                   const std::string& pdfPath, UserInterface& ui, const KntrhMaksima& maksima) {
+int printGroupsPdf(TdmupfwDataBase_FR3& dm, const core::ResultTables& tables, const std::string& choice,
+                   const std::string& pdfPath, UserInterface& ui, const core::KntrhMaksima& maksima) {
     return printPdf(dm, tables, choice, pdfPath, ui, true, maksima);
 }
 

@@ -17,51 +17,51 @@ class DataSource {
     virtual int rowCount() const = 0;
     // -1 when there is no such field.
     virtual int fieldIndex(std::string_view name) const = 0;
-    virtual FieldType fieldType(int field) const = 0;
-    virtual FieldValue cell(int row, int field) const = 0;
+    virtual core::FieldType fieldType(int field) const = 0;
+    virtual core::FieldValue cell(int row, int field) const = 0;
 };
 
 // A MemTable seen by a report.
 class MemTableSource final : public DataSource {
   public:
-    explicit MemTableSource(const MemTable& table) : m_table(table) {}
+    explicit MemTableSource(const core::MemTable& table) : m_table(table) {}
     int rowCount() const override { return m_table.recordCount(); }
     int fieldIndex(std::string_view name) const override { return m_table.fieldIndex(name); }
-    FieldType fieldType(int field) const override { return m_table.field(field).type; }
-    FieldValue cell(int row, int field) const override { return m_table.cell(row, field); }
-    const MemTable& table() const { return m_table; }
+    core::FieldType fieldType(int field) const override { return m_table.field(field).type; }
+    core::FieldValue cell(int row, int field) const override { return m_table.cell(row, field); }
+    const core::MemTable& table() const { return m_table; }
 
   private:
-    const MemTable& m_table;
+    const core::MemTable& m_table;
 };
 
 // A plain table of rows for tests, benchmarks and tables the report module fills itself.
 class RowTable final : public DataSource {
   public:
     RowTable() = default;
-    explicit RowTable(std::vector<FieldDef> fields) : m_fields(std::move(fields)) {}
+    explicit RowTable(std::vector<core::FieldDef> fields) : m_fields(std::move(fields)) {}
 
-    void setFields(std::vector<FieldDef> fields) {
+    void setFields(std::vector<core::FieldDef> fields) {
         m_fields = std::move(fields);
         m_rows.clear();
     }
-    const std::vector<FieldDef>& fields() const { return m_fields; }
+    const std::vector<core::FieldDef>& fields() const { return m_fields; }
     void clear() { m_rows.clear(); }
     void reserve(std::size_t rows) { m_rows.reserve(rows); }
     // Missing trailing values are null.
-    void addRow(std::vector<FieldValue> values) {
+    void addRow(std::vector<core::FieldValue> values) {
         values.resize(m_fields.size());
         m_rows.push_back(std::move(values));
     }
 
     int rowCount() const override { return static_cast<int>(m_rows.size()); }
     int fieldIndex(std::string_view name) const override;
-    FieldType fieldType(int field) const override { return m_fields.at(field).type; }
-    FieldValue cell(int row, int field) const override { return m_rows.at(row).at(field); }
+    core::FieldType fieldType(int field) const override { return m_fields.at(field).type; }
+    core::FieldValue cell(int row, int field) const override { return m_rows.at(row).at(field); }
 
   private:
-    std::vector<FieldDef> m_fields;
-    std::vector<std::vector<FieldValue>> m_rows;
+    std::vector<core::FieldDef> m_fields;
+    std::vector<std::vector<core::FieldValue>> m_rows;
 };
 
 // ASCII case-blind equality, as the data set and field names of templates are compared.

@@ -6,7 +6,7 @@
 
 namespace kv::report {
 
-void TfrxDBDataset::setDataSet(const MemTable* table) {
+void TfrxDBDataset::setDataSet(const core::MemTable* table) {
     m_table = table;
     m_tableSource = table ? std::make_unique<MemTableSource>(*table) : nullptr;
     m_source = m_tableSource.get();
@@ -85,9 +85,9 @@ void TfrxReport::Print(QPagedPaintDevice& device, int from, int to) {
 
 namespace {
 // The herd read-out fields and the mark: what the total grid shows of a row.
-std::vector<FieldDef> raport1Fields() {
-    std::vector<FieldDef> f = readOutFields(false);
-    f.push_back({std::string(fld::ZAZNACZONE), FieldType::Boolean});
+std::vector<core::FieldDef> raport1Fields() {
+    std::vector<core::FieldDef> f = core::readOutFields(false);
+    f.push_back({std::string(core::fld::ZAZNACZONE), core::FieldType::Boolean});
     return f;
 }
 }  // namespace

@@ -27,15 +27,15 @@ class TfrxDBDataset {
     const std::string& UserName() const { return m_userName; }
 
     // nullptr unbinds: templates then see an empty data set.
-    void setDataSet(const MemTable* table);
+    void setDataSet(const core::MemTable* table);
     // Any other source; the caller keeps it alive while it is bound.
     void setSource(const DataSource* source);
-    const MemTable* dataSet() const { return m_table; }
+    const core::MemTable* dataSet() const { return m_table; }
     const DataSource* source() const { return m_source; }
 
   private:
     std::string m_userName;
-    const MemTable* m_table = nullptr;
+    const core::MemTable* m_table = nullptr;
     std::unique_ptr<MemTableSource> m_tableSource;
     const DataSource* m_source = nullptr;
 };
@@ -117,7 +117,7 @@ class TdmupfwDataBase_FR3 {
     const TfrxDBDataset* findDataSet(const std::string& userName) const;
 
     // The copy of the total grid's filtered rows for the filtered print.
-    MemTable mdRaport1;
+    core::MemTable mdRaport1;
 
   private:
     std::array<std::unique_ptr<TfrxDBDataset>, DataSetCount> m_dataSets;

@@ -23,7 +23,7 @@ std::string formatNumber(double v, int decimals) {
     return s;
 }
 
-bool truthy(const FieldValue& v) {
+bool truthy(const core::FieldValue& v) {
     if (auto b = std::get_if<bool>(&v)) return *b;
     if (auto i = std::get_if<int>(&v)) return *i != 0;
     if (auto d = std::get_if<TDateTime>(&v)) return !isNoDate(*d);
@@ -34,7 +34,7 @@ bool truthy(const FieldValue& v) {
     return false;
 }
 
-std::string plainText(const FieldValue& v) {
+std::string plainText(const core::FieldValue& v) {
     return formatValue(v, ValueFormat{});
 }
 
@@ -188,7 +188,7 @@ class Layout {
                     if (!isNoDate(m_options.today)) {
                         ValueFormat f = o.format;
                         if (f.kind != ValueFormat::Kind::Date) f = ValueFormat{ValueFormat::Kind::Date};
-                        out += formatValue(FieldValue{m_options.today}, f);
+                        out += formatValue(core::FieldValue{m_options.today}, f);
                     }
                     break;
                 case TextPart::Kind::Line:
@@ -208,7 +208,7 @@ class Layout {
                                 break;
                             }
                         auto add = [&](int row) {
-                            const FieldValue& v = p.source->cell(row, p.field);
+                            const core::FieldValue& v = p.source->cell(row, p.field);
                             if (auto i = std::get_if<int>(&v))
                                 sum += *i;
                             else if (auto b = std::get_if<bool>(&v))
@@ -276,7 +276,7 @@ class Layout {
                     const int row = f.source && f.field >= 0 ? currentRow(f.source) : -1;
                     p.checked = row >= 0 && truthy(f.source->cell(row, f.field));
                 } else {
-                    p.checked = truthy(FieldValue{evaluate(co)});
+                    p.checked = truthy(core::FieldValue{evaluate(co)});
                 }
             }
             pending.push_back(std::move(p));
@@ -377,12 +377,12 @@ class Layout {
             rows.reserve(src->rowCount());
             for (int r = 0; r < src->rowCount(); ++r) {
                 if (filterField >= 0) {
-                    const FieldValue& v = src->cell(r, filterField);
+                    const core::FieldValue& v = src->cell(r, filterField);
                     bool pass;
                     if (band.filterValue.empty())
                         pass = truthy(v);
                     else if (std::holds_alternative<bool>(v))
-                        pass = truthy(v) == truthy(FieldValue{band.filterValue});
+                        pass = truthy(v) == truthy(core::FieldValue{band.filterValue});
                     else
                         pass = plainText(v) == band.filterValue;
                     if (band.filterNegate) pass = !pass;
@@ -465,7 +465,7 @@ class Layout {
 
 }  // namespace
 
-std::string formatValue(const FieldValue& value, const ValueFormat& format) {
+std::string formatValue(const core::FieldValue& value, const ValueFormat& format) {
     using K = ValueFormat::Kind;
     if (std::holds_alternative<std::monostate>(value)) return {};
     if (auto b = std::get_if<bool>(&value)) return *b ? format.trueText : format.falseText;

@@ -26,6 +26,6 @@ PreparedReport prepareReport(const ReportTemplate& tmpl, const DataSetResolver& 
                              const LayoutOptions& options = {});
 
 // A value as a template prints it.
-std::string formatValue(const FieldValue& value, const ValueFormat& format);
+std::string formatValue(const core::FieldValue& value, const ValueFormat& format);
 
 }  // namespace kv::report

@@ -36,31 +36,31 @@ bool herdPrint(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::st
                UserInterface& ui, ReportOutput& output, bool groups) {
     if (cannotPrint(tables, groups ? TemplateGrupy : TemplateRozczytane, ui)) return false;
     // Bound for the whole print, so it lives until the report is prepared.
-    std::unique_ptr<MemTable> declaredTotal;
-    return printReport(dm, tables, groups ? TemplateGrupy : TemplateRozczytane, ui, output,
-                       [&](TdmupfwDataBase_FR3& m) {
-                           StadoPlacement at;
-                           const MemTable* total = groups ? tables.mdGT00 : tables.mdRZ00;
-                           if (choice == "ALL" || choice == "000") {
-                               if (groups && total && maximaKnown(tables.maksima) && m.frxReport.templ()) {
-                                   declaredTotal = declaredGroupTable(*total, tables.maksima);
-                                   total = declaredTotal.get();
-                                   addDeclaredColumn(*m.frxReport.templ(), "MasterData29", "frxDBDataset29");
-                               }
-                               m.frxDBDataset(29).setDataSet(total);
-                               at.totalPrinted = true;
-                           } else {
-                               m.frxDBDataset(29).setDataSet(tables.mdEmpty);
-                           }
-                           for (const auto& herd : tables.herds) {
-                               if (choice != "ALL" && herd.kod != choice) continue;
-                               // Twenty adapters take at most twenty herd slots.
-                               if (at.slot > 20) break;
-                               const MemTable* table = groups ? herd.mdGT : herd.mdRZ;
-                               if (!table) continue;
-                               Do_Stado(m, at, herd.kod, *table);
-                           }
-                       });
+    std::unique_ptr<core::MemTable> declaredTotal;
+    return printReport(
+        dm, tables, groups ? TemplateGrupy : TemplateRozczytane, ui, output, [&](TdmupfwDataBase_FR3& m) {
+            StadoPlacement at;
+            const core::MemTable* total = groups ? tables.mdGT00 : tables.mdRZ00;
+            if (choice == "ALL" || choice == "000") {
+                if (groups && total && core::maximaKnown(tables.maksima) && m.frxReport.templ()) {
+                    declaredTotal = declaredGroupTable(*total, tables.maksima);
+                    total = declaredTotal.get();
+                    addDeclaredColumn(*m.frxReport.templ(), "MasterData29", "frxDBDataset29");
+                }
+                m.frxDBDataset(29).setDataSet(total);
+                at.totalPrinted = true;
+            } else {
+                m.frxDBDataset(29).setDataSet(tables.mdEmpty);
+            }
+            for (const auto& herd : tables.herds) {
+                if (choice != "ALL" && herd.kod != choice) continue;
+                // Twenty adapters take at most twenty herd slots.
+                if (at.slot > 20) break;
+                const core::MemTable* table = groups ? herd.mdGT : herd.mdRZ;
+                if (!table) continue;
+                Do_Stado(m, at, herd.kod, *table);
+            }
+        });
 }
 
 }  // namespace
@@ -79,7 +79,8 @@ TfrxDBDataset* Get_frxDBDataset(TdmupfwDataBase_FR3& dm, int n) {
     return &dm.frxDBDataset(n);
 }
 
-void Do_Stado(TdmupfwDataBase_FR3& dm, StadoPlacement& at, const std::string& kod, const MemTable& table) {
+void Do_Stado(TdmupfwDataBase_FR3& dm, StadoPlacement& at, const std::string& kod,
+              const core::MemTable& table) {
     TfrxDBDataset* ds = Get_frxDBDataset(dm, at.slot);
     if (!ds) return;
     ds->setDataSet(&table);
@@ -139,11 +140,11 @@ bool printFiltered(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std
                    UserInterface& ui, ReportOutput& output) {
     if (cannotPrint(tables, TemplateRozczytaneFiltr, ui)) return false;
     return printReport(dm, tables, TemplateRozczytaneFiltr, ui, output, [&](TdmupfwDataBase_FR3& m) {
-        MemTable& raport = m.mdRaport1;
+        core::MemTable& raport = m.mdRaport1;
         raport.setReadOnly(false);
         raport.clear();
         if (tables.mdRZ00) {
-            const MemTable& total = *tables.mdRZ00;
+            const core::MemTable& total = *tables.mdRZ00;
             std::vector<std::pair<int, int>> map;  // mdRaport1 field -> mdRZ00 field
             for (int f = 0; f < raport.fieldCount(); ++f) {
                 const int src = total.fieldIndex(raport.field(f).name);
@@ -168,7 +169,7 @@ bool printFiltered(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std
     });
 }
 
-bool Raport_TUKU(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const MemTable& mdTUKU,
+bool Raport_TUKU(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const core::MemTable& mdTUKU,
                  UserInterface& ui, ReportOutput& output) {
     return printReport(dm, tables, TemplateTUKU, ui, output,
                        [&](TdmupfwDataBase_FR3& m) { m.frxDBDataset(1).setDataSet(&mdTUKU); });

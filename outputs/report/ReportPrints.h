@@ -18,21 +18,21 @@ inline constexpr const char* TemplateTUKU = "Zgłoszenie zmieny TUKU.fr3";
 
 // One herd slot in use, as the prints see it.
 struct HerdPrintSlot {
-    std::string kod;                 // herd code
-    const MemTable* mdRZ = nullptr;  // read-out table
-    const MemTable* mdGT = nullptr;  // group table
+    std::string kod;                       // herd code
+    const core::MemTable* mdRZ = nullptr;  // read-out table
+    const core::MemTable* mdGT = nullptr;  // group table
 };
 
 // The result tables a print reads. herds are slots 1 ... in use, in download order.
 struct PrintTables {
-    const MemTable* mdRZ00 = nullptr;
-    const MemTable* mdGT00 = nullptr;
-    const MemTable* mdProducent = nullptr;
-    const MemTable* mdEmpty = nullptr;
+    const core::MemTable* mdRZ00 = nullptr;
+    const core::MemTable* mdGT00 = nullptr;
+    const core::MemTable* mdProducent = nullptr;
+    const core::MemTable* mdEmpty = nullptr;
     std::vector<HerdPrintSlot> herds;
     // The producer's declared maxima: when any is known, the group print of the total carries
     // the column "Zadekl."; without any it prints as it always did.
-    KntrhMaksima maksima;
+    core::KntrhMaksima maksima;
 };
 
 // Where a prepared report goes: the preview window (windows) or a PDF file (command line).
@@ -79,7 +79,8 @@ struct StadoPlacement {
 // Binds the next report slot to the herd's table, writes "Stado: " and the herd code into the
 // template's MV<slot> and, when no total is printed, clears the start-new-page flag of
 // Header<slot> for the first herd placed.
-void Do_Stado(TdmupfwDataBase_FR3& dm, StadoPlacement& at, const std::string& kod, const MemTable& table);
+void Do_Stado(TdmupfwDataBase_FR3& dm, StadoPlacement& at, const std::string& kod,
+              const core::MemTable& table);
 
 // The common procedure of every print: resets the data sets, checks the template in
 // Path_SZABLONY (a missing one gives "Nie znaleziono szablonu: ..." titled "Bład...", and
@@ -103,7 +104,7 @@ bool printGroups(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::
 bool printFiltered(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const std::vector<int>& gridRows,
                    UserInterface& ui, ReportOutput& output);
 // The usage-change confirmation: mdTUKU as frxDBDataset1.
-bool Raport_TUKU(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const MemTable& mdTUKU,
+bool Raport_TUKU(TdmupfwDataBase_FR3& dm, const PrintTables& tables, const core::MemTable& mdTUKU,
                  UserInterface& ui, ReportOutput& output);
 
 // The full path of a template in Path_SZABLONY.

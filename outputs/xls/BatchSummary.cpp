@@ -6,19 +6,19 @@
 #include "app/core/ResultTables.h"
 #include "outputs/xls/XlsWorkbook.h"
 
-namespace kv {
+namespace kv::xls {
 namespace {
 
 constexpr std::string_view kSubRow = "  - ";
 
-std::string textOf(const MemTable& t, int row, std::string_view field) {
-    const kv::FieldValue sValue = t.cell(row, t.requireField(field));
+std::string textOf(const core::MemTable& t, int row, std::string_view field) {
+    const kv::core::FieldValue sValue = t.cell(row, t.requireField(field));
     const auto* s = std::get_if<std::string>(&sValue);
     return s ? *s : std::string();
 }
 
-int intOf(const MemTable& t, int row, std::string_view field) {
-    const kv::FieldValue iValue = t.cell(row, t.requireField(field));
+int intOf(const core::MemTable& t, int row, std::string_view field) {
+    const kv::core::FieldValue iValue = t.cell(row, t.requireField(field));
     const int* i = std::get_if<int>(&iValue);
     return i ? *i : 0;
 }
@@ -30,32 +30,33 @@ std::string trimmedLabel(std::string gt) {
     return gt;
 }
 
-const MaximumRule* ruleOf(int id) {
-    for (const auto& rule : maximumRules())
+const core::MaximumRule* ruleOf(int id) {
+    for (const auto& rule : core::maximumRules())
         if (rule.id == id) return &rule;
     return nullptr;
 }
 
 }  // namespace
 
-std::vector<SummaryGroup> summaryGroups(const MemTable& t) {
+std::vector<SummaryGroup> summaryGroups(const core::MemTable& t) {
     std::vector<SummaryGroup> out;
     for (int row = 0; row < t.recordCount(); ++row) {
-        const std::string label = trimmedLabel(textOf(t, row, fld::GT));
+        const std::string label = trimmedLabel(textOf(t, row, core::fld::GT));
         if (label.empty()) continue;
-        const int id = intOf(t, row, fld::ID);
+        const int id = intOf(t, row, core::fld::ID);
         out.push_back({id, std::to_string(id) + " " + label});
     }
     return out;
 }
 
-std::vector<std::pair<int, int>> summaryCounts(const MemTable& t) {
+std::vector<std::pair<int, int>> summaryCounts(const core::MemTable& t) {
     std::vector<std::pair<int, int>> out;
     for (int row = 0; row < t.recordCount(); ++row) {
-        const std::string gt = textOf(t, row, fld::GT);
+        const std::string gt = textOf(t, row, core::fld::GT);
         if (trimmedLabel(gt).empty()) continue;
         const bool sub = gt.rfind(kSubRow, 0) == 0;
-        out.emplace_back(intOf(t, row, fld::ID), intOf(t, row, sub ? fld::IloscPom : fld::Ilosc));
+        out.emplace_back(intOf(t, row, core::fld::ID),
+                         intOf(t, row, sub ? core::fld::IloscPom : core::fld::Ilosc));
     }
     return out;
 }
@@ -111,4 +112,4 @@ void writeSummaryWorkbook(const std::filesystem::path& file, const std::vector<S
     wb.save(file);
 }
 
-}  // namespace kv
+}  // namespace kv::xls

@@ -9,9 +9,11 @@
 #include "app/core/DeclaredMaxima.h"
 #include "framework/core/DateTime.h"
 
-namespace kv {
-
+namespace kv::core {
 class MemTable;
+}
+
+namespace kv::xls {
 
 // A catalogue row of the total group table as the summary heads it.
 struct SummaryGroup {
@@ -28,14 +30,14 @@ struct SummaryRow {
     std::optional<int> herds;  // empty when nothing was read
     std::optional<int> animals;
     std::vector<std::pair<int, int>> counts;  // catalogue ID -> count, for the rows of the total
-    std::vector<MaximumCheck> checks;         // the rows a declared maximum limits
+    std::vector<core::MaximumCheck> checks;   // the rows a declared maximum limits
 };
 
 // The catalogue rows of a total group table, separators left out.
-std::vector<SummaryGroup> summaryGroups(const MemTable& groups);
+std::vector<SummaryGroup> summaryGroups(const core::MemTable& groups);
 // The count of each catalogue row: a sub-row ("  - ...") counts its "Inf. dod." (IloscPom),
 // any other row the animals counted into it (Ilosc); an empty count is 0.
-std::vector<std::pair<int, int>> summaryCounts(const MemTable& groups);
+std::vector<std::pair<int, int>> summaryCounts(const core::MemTable& groups);
 
 // "Zestawienie-" and the welfare date as the exports write it, ".XLS".
 std::string summaryFileName(TDateTime welfareDate);
@@ -49,4 +51,4 @@ std::string summaryFileName(TDateTime welfareDate);
 void writeSummaryWorkbook(const std::filesystem::path& file, const std::vector<SummaryGroup>& groups,
                           const std::vector<SummaryRow>& rows, const std::string& note = {});
 
-}  // namespace kv
+}  // namespace kv::xls

@@ -6,7 +6,7 @@
 #include <numeric>
 #include <stdexcept>
 
-namespace kv {
+namespace kv::xls {
 namespace {
 
 constexpr uint32_t kSectorSize = 512;
@@ -257,4 +257,4 @@ void writeCompoundFile(std::ostream& out, const std::vector<CompoundStream>& str
     }
 }
 
-}  // namespace kv
+}  // namespace kv::xls

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kv {
+namespace kv::xls {
 
 // One stream of a compound document, given as the pieces that make it up, in order.
 struct CompoundStream {
@@ -19,4 +19,4 @@ struct CompoundStream {
 // show in the state of `out`.
 void writeCompoundFile(std::ostream& out, const std::vector<CompoundStream>& streams);
 
-}  // namespace kv
+}  // namespace kv::xls

@@ -12,7 +12,7 @@
 #include "framework/core/Utf8Path.h"
 #include "outputs/xls/XlsWorkbook.h"
 
-namespace kv {
+namespace kv::xls {
 
 namespace {
 
@@ -47,19 +47,21 @@ std::string stamp(const ExportOptions& o) {
 // Reads one stored value the way a sheet column wants it.
 class Row {
   public:
-    Row(const MemTable& t, int row) : m_t(t), m_row(row) {}
-    FieldValue operator[](std::string_view field) const { return m_t.cell(m_row, m_t.requireField(field)); }
+    Row(const core::MemTable& t, int row) : m_t(t), m_row(row) {}
+    core::FieldValue operator[](std::string_view field) const {
+        return m_t.cell(m_row, m_t.requireField(field));
+    }
 
   private:
-    const MemTable& m_t;
+    const core::MemTable& m_t;
     int m_row;
 };
 
-void putText(XlsSheet& s, int row, int col, const FieldValue& v) {
-    s.setText(row, col, MemTable::toText(v));
+void putText(XlsSheet& s, int row, int col, const core::FieldValue& v) {
+    s.setText(row, col, core::MemTable::toText(v));
 }
 
-void putNumber(XlsSheet& s, int row, int col, const FieldValue& v) {
+void putNumber(XlsSheet& s, int row, int col, const core::FieldValue& v) {
     if (const int* i = std::get_if<int>(&v))
         s.setNumber(row, col, *i);
     else if (const TDateTime* d = std::get_if<TDateTime>(&v))
@@ -70,21 +72,21 @@ void putNumber(XlsSheet& s, int row, int col, const FieldValue& v) {
         s.setBlank(row, col);
 }
 
-void putBool(XlsSheet& s, int row, int col, const FieldValue& v) {
+void putBool(XlsSheet& s, int row, int col, const core::FieldValue& v) {
     if (const bool* b = std::get_if<bool>(&v))
         s.setBool(row, col, *b);
     else
         s.setBlank(row, col);
 }
 
-void putDate(XlsSheet& s, int row, int col, const FieldValue& v) {
+void putDate(XlsSheet& s, int row, int col, const core::FieldValue& v) {
     if (const TDateTime* d = std::get_if<TDateTime>(&v))
         s.setDate(row, col, *d);
     else
         s.setBlank(row, col);
 }
 
-int intOf(const FieldValue& v) {
+int intOf(const core::FieldValue& v) {
     const int* i = std::get_if<int>(&v);
     return i ? *i : 0;
 }
@@ -101,20 +103,20 @@ void writeHeader(XlsSheet& s, std::initializer_list<const char*> names) {
     for (const char* n : names) s.setText(0, col++, n);
 }
 
-void filteredRow(XlsSheet& s, int out, const MemTable& t, int rec, int& sum) {
+void filteredRow(XlsSheet& s, int out, const core::MemTable& t, int rec, int& sum) {
     const Row r(t, rec);
-    putBool(s, out, 0, r[fld::ZAZNACZONE]);
-    putText(s, out, 1, r[fld::STADO]);
-    putText(s, out, 2, r[fld::NumerIdentyfikacyjny]);
-    putDate(s, out, 3, r[fld::DataUrodzenia]);
-    putNumber(s, out, 4, r[fld::Wiek]);
-    putText(s, out, 5, r[fld::TypUzytkowy]);
-    putText(s, out, 6, r[fld::KierunekUzytkowania]);
-    putText(s, out, 7, r[fld::Rozpatrzono]);
-    putText(s, out, 8, r[fld::GdzieRozpatrzono]);
-    putNumber(s, out, 9, r[fld::CzyMatka]);
-    putText(s, out, 10, r[fld::Plec]);
-    sum += intOf(r[fld::CzyMatka]);
+    putBool(s, out, 0, r[core::fld::ZAZNACZONE]);
+    putText(s, out, 1, r[core::fld::STADO]);
+    putText(s, out, 2, r[core::fld::NumerIdentyfikacyjny]);
+    putDate(s, out, 3, r[core::fld::DataUrodzenia]);
+    putNumber(s, out, 4, r[core::fld::Wiek]);
+    putText(s, out, 5, r[core::fld::TypUzytkowy]);
+    putText(s, out, 6, r[core::fld::KierunekUzytkowania]);
+    putText(s, out, 7, r[core::fld::Rozpatrzono]);
+    putText(s, out, 8, r[core::fld::GdzieRozpatrzono]);
+    putNumber(s, out, 9, r[core::fld::CzyMatka]);
+    putText(s, out, 10, r[core::fld::Plec]);
+    sum += intOf(r[core::fld::CzyMatka]);
 }
 
 // Saves, tells the user where the file went and offers to open it; a failure is a message.
@@ -131,7 +133,7 @@ std::optional<std::string> saveAndNotify(XlsWorkbook& wb, const std::string& pat
     return path;
 }
 
-bool knownHerd(const ResultTables& t, std::string_view choice) {
+bool knownHerd(const core::ResultTables& t, std::string_view choice) {
     if (choice == HerdChoiceAll || choice == HerdChoiceTotal) return true;
     if (choice.empty()) return false;
     for (int n = 1; n <= t.slotsInUse(); ++n)
@@ -140,7 +142,7 @@ bool knownHerd(const ResultTables& t, std::string_view choice) {
 }
 
 template <typename TableOf, typename Fill>
-std::optional<std::string> herdWorkbook(const ResultTables& t, std::string_view choice,
+std::optional<std::string> herdWorkbook(const core::ResultTables& t, std::string_view choice,
                                         const std::string& path, const ExportOptions& o, UserInterface& ui,
                                         TableOf tableOf, Fill fill) {
     if (nothingToExport(t, ui)) return std::nullopt;
@@ -153,7 +155,7 @@ std::optional<std::string> herdWorkbook(const ResultTables& t, std::string_view 
         const bool all = choice == HerdChoiceAll;
         if (all || choice == HerdChoiceTotal) fill(wb.addSheet(kTotalSheet), tableOf(0));
         for (int n = 1; n <= t.slotsInUse(); ++n) {
-            const TStadaRec& slot = t.slot(n);
+            const core::TStadaRec& slot = t.slot(n);
             // A slot emptied by clearing has no code and so nothing to name a sheet with.
             if (slot.kod.empty()) continue;
             if (all || slot.kod == choice) fill(wb.addSheet(slot.kod), tableOf(n));
@@ -177,7 +179,7 @@ void csvValue(std::string& line, std::string_view text) {
 
 }  // namespace
 
-bool nothingToExport(const ResultTables& tables, UserInterface& ui) {
+bool nothingToExport(const core::ResultTables& tables, UserInterface& ui) {
     if (tables.mdRZ(0).recordCount() > 0) return false;
     ui.message(kTitleInfo, "Brak danych do eksportu", MessageIcon::Information);
     return true;
@@ -201,7 +203,7 @@ std::string exportTimeStamp(TDateTime moment) {
     return s;
 }
 
-std::vector<int> allRecordRows(const MemTable& table) {
+std::vector<int> allRecordRows(const core::MemTable& table) {
     std::vector<int> rows(static_cast<size_t>(table.recordCount()));
     for (int i = 0; i < table.recordCount(); ++i) rows[static_cast<size_t>(i)] = i;
     return rows;
@@ -213,15 +215,17 @@ std::string csvExportFolder() {
     return folderOr(ini.readString("PATHS", "CSV"), Path_EXPORT);
 }
 
-void writeAnimalSheet(XlsSheet& s, const MemTable& t) {
+void writeAnimalSheet(XlsSheet& s, const core::MemTable& t) {
     requireRows(s, static_cast<size_t>(t.recordCount()));
     writeHeader(s, {"NumerIdentyfikacyjny", "DataUrodzenia", "Wiek", "TypUzytkowy", "KierunekUzytkowania",
                     "Rozpatrzono", "GdzieRozpatrzono", "CzyMatka", "Płeć"});
-    const int fNumer = t.requireField(fld::NumerIdentyfikacyjny), fUr = t.requireField(fld::DataUrodzenia),
-              fWiek = t.requireField(fld::Wiek), fTyp = t.requireField(fld::TypUzytkowy),
-              fKier = t.requireField(fld::KierunekUzytkowania), fRozp = t.requireField(fld::Rozpatrzono),
-              fGdzie = t.requireField(fld::GdzieRozpatrzono), fMatka = t.requireField(fld::CzyMatka),
-              fPlec = t.requireField(fld::Plec);
+    const int fNumer = t.requireField(core::fld::NumerIdentyfikacyjny),
+              fUr = t.requireField(core::fld::DataUrodzenia), fWiek = t.requireField(core::fld::Wiek),
+              fTyp = t.requireField(core::fld::TypUzytkowy),
+              fKier = t.requireField(core::fld::KierunekUzytkowania),
+              fRozp = t.requireField(core::fld::Rozpatrzono),
+              fGdzie = t.requireField(core::fld::GdzieRozpatrzono),
+              fMatka = t.requireField(core::fld::CzyMatka), fPlec = t.requireField(core::fld::Plec);
     int count = 0, sum = 0;
     for (int rec = 0; rec < t.recordCount(); ++rec) {
         const int out = rec + 1;
@@ -244,17 +248,18 @@ void writeAnimalSheet(XlsSheet& s, const MemTable& t) {
     s.setNumber(footer, 7, sum);
 }
 
-void writeGroupSheet(XlsSheet& s, const MemTable& t, const KntrhMaksima& maksima) {
+void writeGroupSheet(XlsSheet& s, const core::MemTable& t, const core::KntrhMaksima& maksima) {
     requireRows(s, static_cast<size_t>(t.recordCount()));
     writeHeader(s, {"Grupa technologiczna", "ZakresWieku", "Ilosc", "Inf. dod."});
     // Rows are written in order, so each limited row's maximum is looked up as it comes.
     std::unordered_map<int, int> declared;
-    if (maximaKnown(maksima)) {
+    if (core::maximaKnown(maksima)) {
         s.setText(0, 4, "Zadekl.");
-        for (const auto& check : compareWithMaxima(t, maksima)) declared.emplace(check.row, check.maximum);
+        for (const auto& check : core::compareWithMaxima(t, maksima))
+            declared.emplace(check.row, check.maximum);
     }
-    const int fGT = t.requireField(fld::GT), fZakres = t.requireField(fld::ZakresWieku),
-              fIlosc = t.requireField(fld::Ilosc), fPom = t.requireField(fld::IloscPom);
+    const int fGT = t.requireField(core::fld::GT), fZakres = t.requireField(core::fld::ZakresWieku),
+              fIlosc = t.requireField(core::fld::Ilosc), fPom = t.requireField(core::fld::IloscPom);
     int count = 0, sum = 0;
     for (int rec = 0; rec < t.recordCount(); ++rec) {
         const int out = rec + 1;
@@ -271,33 +276,34 @@ void writeGroupSheet(XlsSheet& s, const MemTable& t, const KntrhMaksima& maksima
     s.setNumber(footer, 2, sum);
 }
 
-std::optional<std::string> exportAnimalWorkbook(const ResultTables& tables, std::string_view herdChoice,
+std::optional<std::string> exportAnimalWorkbook(const core::ResultTables& tables, std::string_view herdChoice,
                                                 const ExportOptions& o, UserInterface& ui) {
     const std::string path = workbookFolder(o) + "Zwierzęta-" + exportFileProducer(o.producer) + " " +
                              welfareText(o) + " " + stamp(o) + ".XLS";
     return herdWorkbook(
-        tables, herdChoice, path, o, ui, [&](int slot) -> const MemTable& { return tables.mdRZ(slot); },
-        [](XlsSheet& s, const MemTable& t) { writeAnimalSheet(s, t); });
+        tables, herdChoice, path, o, ui, [&](int slot) -> const core::MemTable& { return tables.mdRZ(slot); },
+        [](XlsSheet& s, const core::MemTable& t) { writeAnimalSheet(s, t); });
 }
 
-std::optional<std::string> exportGroupWorkbook(const ResultTables& tables, std::string_view herdChoice,
+std::optional<std::string> exportGroupWorkbook(const core::ResultTables& tables, std::string_view herdChoice,
                                                const ExportOptions& o, UserInterface& ui) {
     const std::string path =
         workbookFolder(o) + "Grupy-" + exportFileProducer(o.producer) + " " + welfareText(o) + ".XLS";
     return herdWorkbook(
-        tables, herdChoice, path, o, ui, [&](int slot) -> const MemTable& { return tables.mdGT(slot); },
-        [&](XlsSheet& s, const MemTable& t) {
+        tables, herdChoice, path, o, ui, [&](int slot) -> const core::MemTable& { return tables.mdGT(slot); },
+        [&](XlsSheet& s, const core::MemTable& t) {
             // The maxima are the producer's, so they stand beside the total only.
-            writeGroupSheet(s, t, &t == &tables.mdGT(0) ? o.maksima : KntrhMaksima{});
+            writeGroupSheet(s, t, &t == &tables.mdGT(0) ? o.maksima : core::KntrhMaksima{});
         });
 }
 
-std::optional<std::string> exportFilteredWorkbook(const ResultTables& tables, const std::vector<int>& rows,
-                                                  const ExportOptions& o, UserInterface& ui) {
+std::optional<std::string> exportFilteredWorkbook(const core::ResultTables& tables,
+                                                  const std::vector<int>& rows, const ExportOptions& o,
+                                                  UserInterface& ui) {
     if (nothingToExport(tables, ui)) return std::nullopt;
     const std::string path = workbookFolder(o) + "Zwierzęta FILTROWANE-" + exportFileProducer(o.producer) +
                              " " + welfareText(o) + " " + stamp(o) + ".XLS";
-    const MemTable& t = tables.mdRZ(0);
+    const core::MemTable& t = tables.mdRZ(0);
     XlsWorkbook wb;
     XlsSheet& s = wb.addSheet(kTotalSheet);
     try {
@@ -321,36 +327,36 @@ std::optional<std::string> exportFilteredWorkbook(const ResultTables& tables, co
     return saveAndNotify(wb, path, o, ui);
 }
 
-std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>& rows,
+std::string exportFilteredCsv(const core::ResultTables& tables, const std::vector<int>& rows,
                               const ExportOptions& o, UserInterface& ui) {
     if (nothingToExport(tables, ui)) return {};
     const std::string folder = o.folder.empty() ? csvExportFolder() : withSeparator(o.folder);
     const std::string path = folder + o.filePrefix + "Zwierzęta-" + exportFileProducer(o.producer) + " " +
                              welfareText(o) + " " + stamp(o) + ".CSV";
-    const MemTable& t = tables.mdRZ(0);
+    const core::MemTable& t = tables.mdRZ(0);
     static constexpr std::string_view kFields[] = {
-        fld::Rasa,
-        fld::Plec,
-        fld::NumerIdentyfikacyjny,
-        fld::GdzieRozpatrzono,
-        fld::DataUrodzenia,
-        fld::Wiek,
-        fld::TypUzytkowy,
-        fld::KierunekUzytkowania,
-        fld::CzyMatka,
-        fld::DataPrzybycia,
-        fld::DataWyrejestrowania,
-        fld::RodzajDawczyni,
-        fld::RodzajDawcy,
-        fld::NumerDzialalnosci,
-        fld::NumerIdentyfikacyjnyMatki,
-        fld::NumerIdentyfikacyjnyDawczyni,
-        fld::NumerIdentyfikacyjnyDawcy,
-        fld::IloscOznakowan,
+        core::fld::Rasa,
+        core::fld::Plec,
+        core::fld::NumerIdentyfikacyjny,
+        core::fld::GdzieRozpatrzono,
+        core::fld::DataUrodzenia,
+        core::fld::Wiek,
+        core::fld::TypUzytkowy,
+        core::fld::KierunekUzytkowania,
+        core::fld::CzyMatka,
+        core::fld::DataPrzybycia,
+        core::fld::DataWyrejestrowania,
+        core::fld::RodzajDawczyni,
+        core::fld::RodzajDawcy,
+        core::fld::NumerDzialalnosci,
+        core::fld::NumerIdentyfikacyjnyMatki,
+        core::fld::NumerIdentyfikacyjnyDawczyni,
+        core::fld::NumerIdentyfikacyjnyDawcy,
+        core::fld::IloscOznakowan,
     };
     std::vector<int> fieldIndex;
     for (auto f : kFields) fieldIndex.push_back(t.requireField(f));
-    const int fNumer = t.requireField(fld::NumerIdentyfikacyjny);
+    const int fNumer = t.requireField(core::fld::NumerIdentyfikacyjny);
 
     std::string text =
         "LP;NrProducenta;Rasa;Płeć;NrZwierzęcia;Grupatechnologiczna;DataUrodzenia;Wiek;TypUzytkowy;"
@@ -367,7 +373,7 @@ std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>
     int lp = 0;
     for (int rec : rows) {
         if (rec < 0 || rec >= t.recordCount()) continue;
-        const FieldValue& numer = t.cell(rec, fNumer);
+        const core::FieldValue& numer = t.cell(rec, fNumer);
         int found = -1;
         if (const auto* n = std::get_if<std::string>(&numer)) {
             const auto it = firstWithNumber.find(*n);
@@ -378,7 +384,7 @@ std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>
         if (found < 0) continue;
         csvValue(text, std::to_string(++lp));
         csvValue(text, o.producer);
-        for (int f : fieldIndex) csvValue(text, MemTable::toText(t.cell(found, f)));
+        for (int f : fieldIndex) csvValue(text, core::MemTable::toText(t.cell(found, f)));
         text += "\r\n";
     }
     writeFileAtomically(pathFromUtf8(path), utf8ToCp1250(text));
@@ -386,4 +392,4 @@ std::string exportFilteredCsv(const ResultTables& tables, const std::vector<int>
     return path;
 }
 
-}  // namespace kv
+}  // namespace kv::xls

@@ -14,7 +14,7 @@
 #include "framework/core/Utf8Path.h"
 #include "outputs/xls/CompoundFile.h"
 
-namespace kv {
+namespace kv::xls {
 
 namespace {
 
@@ -572,4 +572,4 @@ void XlsWorkbook::save(const std::filesystem::path& path) {
     });
 }
 
-}  // namespace kv
+}  // namespace kv::xls

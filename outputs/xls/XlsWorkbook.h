@@ -9,7 +9,7 @@
 
 #include "framework/core/DateTime.h"
 
-namespace kv {
+namespace kv::xls {
 
 class XlsSharedStrings;
 
@@ -99,4 +99,4 @@ class XlsWorkbook {
 // (UTF-16 units, never half a character).
 std::string xlsSheetName(std::string_view wanted);
 
-}  // namespace kv
+}  // namespace kv::xls

@@ -46,14 +46,14 @@ TEST(CaBundle, TheFileComesFirstAndEveryRootOfTheStoreAfterIt) {
     { std::ofstream(file, std::ios::binary) << firstRoot; }
     { std::ofstream(garbage) << "-----BEGIN CERTIFICATE-----\nnie certyfikat\n-----END CERTIFICATE-----\n"; }
 
-    const std::string bundle = kv::caFileWithSystemRoots(file.string());
+    const std::string bundle = kv::registry::caFileWithSystemRoots(file.string());
     EXPECT_EQ(bundle.rfind(firstRoot, 0), 0u);
     EXPECT_EQ(count(bundle, "-----BEGIN CERTIFICATE-----"), roots + 1);
     EXPECT_EQ(count(bundle, "-----END CERTIFICATE-----"), roots + 1);
 
     // Curl is given these as files, and reports them as on Linux.
-    EXPECT_EQ(kv::caFileWithSystemRoots(garbage.string()), "");
-    EXPECT_EQ(kv::caFileWithSystemRoots((folder / "brak.pem").string()), "");
+    EXPECT_EQ(kv::registry::caFileWithSystemRoots(garbage.string()), "");
+    EXPECT_EQ(kv::registry::caFileWithSystemRoots((folder / "brak.pem").string()), "");
     std::filesystem::remove_all(folder);
 }
 

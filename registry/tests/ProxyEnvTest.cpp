@@ -55,7 +55,7 @@ TEST_F(ProxyEnvironment, VariablesChooseTheProxyAndNoProxyGoesDirect) {
         for (const char* name : Variables) unsetenv(name);
         for (const auto& [name, value] : c.variables) setenv(name.c_str(), value.c_str(), 1);
         const int before = proxy.tunnels();
-        kv::RegistrySettings settings = kv::test::quickSettings(standin);
+        kv::registry::RegistrySettings settings = kv::test::quickSettings(standin);
         settings.proxy = c.setting;
         const kv::test::DownloadResult result = kv::test::download(settings);
         ASSERT_TRUE(result.ok) << result.messages;

@@ -32,7 +32,7 @@ TEST(ProxyLists, WindowsListGivesTheEntryOfTheScheme) {
         {"http://user:pw@proxy:3128", "https", "http://user:pw@proxy:3128"},
         {"", "https", ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(kv::proxyFromList(c.list, c.scheme), c.proxy) << c.list;
+    for (const Case& c : cases) EXPECT_EQ(kv::registry::proxyFromList(c.list, c.scheme), c.proxy) << c.list;
 }
 
 TEST(ProxyLists, WindowsBypassList) {
@@ -55,7 +55,7 @@ TEST(ProxyLists, WindowsBypassList) {
         {"[::1]", "::1", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kv::bypassesProxy(c.host, c.bypass), c.bypassed) << c.host << " / " << c.bypass;
+        EXPECT_EQ(kv::registry::bypassesProxy(c.host, c.bypass), c.bypassed) << c.host << " / " << c.bypass;
 }
 
 TEST(ProxyLists, NoProxyListAsCurlReadsIt) {
@@ -78,19 +78,19 @@ TEST(ProxyLists, NoProxyListAsCurlReadsIt) {
         {"[::1]", "::1", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kv::noProxyCovers(c.host, c.noProxy), c.covered) << c.host << " / " << c.noProxy;
+        EXPECT_EQ(kv::registry::noProxyCovers(c.host, c.noProxy), c.covered) << c.host << " / " << c.noProxy;
 }
 
 TEST(ProxyLists, CredentialsAreNeverShown) {
     const std::string proxy = "http://jan:Tajne%40Haslo@proxy.firma.pl:3128";
-    EXPECT_EQ(kv::shownProxy(proxy), "proxy.firma.pl:3128");
-    EXPECT_EQ(kv::shownProxy("proxy.firma.pl:3128"), "proxy.firma.pl:3128");
-    const std::string text = kv::withoutProxyCredentials(
+    EXPECT_EQ(kv::registry::shownProxy(proxy), "proxy.firma.pl:3128");
+    EXPECT_EQ(kv::registry::shownProxy("proxy.firma.pl:3128"), "proxy.firma.pl:3128");
+    const std::string text = kv::registry::withoutProxyCredentials(
         "Unsupported proxy syntax in '" + proxy + "'; user jan:Tajne%40Haslo, Tajne@Haslo, Tajne%40Haslo",
         proxy);
     for (const char* secret : {"Tajne", "jan:"}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
     EXPECT_NE(text.find("proxy.firma.pl:3128"), std::string::npos) << text;
-    EXPECT_EQ(kv::withoutProxyCredentials("text", "proxy:1"), "text");
+    EXPECT_EQ(kv::registry::withoutProxyCredentials("text", "proxy:1"), "text");
 }
 
 TEST(ProxyDownload, EveryCallGoesThroughTheTunnel) {
@@ -101,7 +101,7 @@ TEST(ProxyDownload, EveryCallGoesThroughTheTunnel) {
     standin.writeIni(iniFile);
     kv::IniFile(iniFile).writeString("IRZPLUS", "Proxy", proxy.url());
     const kv::test::DownloadResult result =
-        kv::test::download(kv::RegistrySettings::fromIni(kv::IniFile(iniFile)));
+        kv::test::download(kv::registry::RegistrySettings::fromIni(kv::IniFile(iniFile)));
     ASSERT_TRUE(result.ok) << result.messages;
     EXPECT_EQ(result.details, kv::test::ProxyTestAnimals);
     EXPECT_GE(proxy.tunnels(), 1);
@@ -135,7 +135,7 @@ TEST(ProxyDownload, FailuresOfTheProxyAreNamedAndNotRepeated) {
         standin.clearLog();
         ConnectProxy proxy(c.mode, "jan:Dobre&Haslo");
         const bool unreachable = std::string(c.name) == "unreachable";
-        kv::RegistrySettings settings = kv::test::quickSettings(standin);
+        kv::registry::RegistrySettings settings = kv::test::quickSettings(standin);
         settings.proxy = "http://" + c.credentials +
                          "127.0.0.1:" + std::to_string(unreachable ? closedPort : proxy.port());
         const kv::test::DownloadResult result = kv::test::download(settings);
@@ -207,7 +207,7 @@ TEST(ProxyDownload, WindowsUserSettingsChooseTheProxy) {
         ASSERT_TRUE(user);
         EXPECT_EQ(user->proxy, c.system);
         const int before = proxy.tunnels();
-        kv::RegistrySettings settings = kv::test::quickSettings(standin);
+        kv::registry::RegistrySettings settings = kv::test::quickSettings(standin);
         settings.proxy = c.setting;
         const kv::test::DownloadResult result = kv::test::download(settings);
         ASSERT_TRUE(result.ok) << result.messages;

@@ -30,8 +30,8 @@ inline nlohmann::ordered_json proxyTestData() {
 }
 
 // Short time-outs and few reconnections: a failure shows at once.
-inline RegistrySettings quickSettings(const StandinProcess& standin) {
-    RegistrySettings s = standin.settings();
+inline registry::RegistrySettings quickSettings(const StandinProcess& standin) {
+    registry::RegistrySettings s = standin.settings();
     s.token = {std::chrono::milliseconds(3000), 2};
     s.get = {std::chrono::milliseconds(3000), 2};
     s.post = {std::chrono::milliseconds(3000), 2};
@@ -51,30 +51,30 @@ struct DownloadResult {
     std::size_t details = 0;
 };
 
-inline DownloadResult download(const RegistrySettings& settings) {
+inline DownloadResult download(const registry::RegistrySettings& settings) {
     DownloadResult result;
-    TdmIRZ_PLUS dm(settings);
+    registry::TdmIRZ_PLUS dm(settings);
     RecordingUi ui;
     std::string raised;
     try {
-        if (IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token())) {
+        if (registry::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token())) {
             std::string list;
-            IRZPLUS_API_Get(
+            registry::IRZPLUS_API_Get(
                 dm, dm.token(),
-                dm.apiUrl(IRZPLUS_Path_ZZI_Get_Infos(Producer, RegistryData::herdNumber("001"), "", "BYD", "",
-                                                     "", "", EncodeDate(2024, 3, 5))),
+                dm.apiUrl(registry::IRZPLUS_Path_ZZI_Get_Infos(Producer, RegistryData::herdNumber("001"), "",
+                                                               "BYD", "", "", "", EncodeDate(2024, 3, 5))),
                 list);
             std::vector<std::string> numbers;
             const nlohmann::json listed = nlohmann::json::parse(list);
             for (const auto& a : listed.at("listaZwierzeta"))
                 numbers.push_back(a.at("numerIdentyfikacyjnyZwierzecia").get<std::string>());
-            AnimalDetailsPrefetcher details(dm, dm.token(), Producer, numbers);
+            registry::AnimalDetailsPrefetcher details(dm, dm.token(), Producer, numbers);
             while (details.hasNext())
                 if (nlohmann::json::parse(details.next()).contains("numerIdentyfikacyjnyZwierzecia"))
                     ++result.details;
             result.ok = true;
         }
-    } catch (const RegistryError& e) {
+    } catch (const registry::RegistryError& e) {
         raised = std::string(e.what()) + "\n";
     }
     for (const RecordingUi::Entry& m : ui.messages) result.messages += m.text + "\n";

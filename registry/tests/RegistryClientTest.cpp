@@ -30,6 +30,7 @@ using kv::test::StandinProcess;
 using kv::test::TokenPath;
 using kv::test::ZtukuPath;
 using json = nlohmann::ordered_json;
+using namespace kv::registry;
 using namespace std::chrono_literals;
 
 namespace {
@@ -88,8 +89,8 @@ json fault(const std::string& method, const std::string& path, json spec) {
 }
 
 // Short time-outs and few reconnections, so that failures show quickly.
-kv::RegistrySettings quick(const StandinProcess& s) {
-    kv::RegistrySettings r = s.settings();
+kv::registry::RegistrySettings quick(const StandinProcess& s) {
+    kv::registry::RegistrySettings r = s.settings();
     r.token = {2000ms, 2};
     r.get = {400ms, 2};
     r.post = {400ms, 2};
@@ -106,10 +107,11 @@ json expiryFault() {
 // Ends every token the stand-in has handed out, at this point of the test and without waiting
 // for a lifetime: a client without credentials asks for the document list and keeps its 401.
 void expireTokens(const StandinProcess& s) {
-    kv::TdmIRZ_PLUS other(s.settings());
+    kv::registry::TdmIRZ_PLUS other(s.settings());
     other.token() = "none";
     std::string result;
-    kv::IRZPLUS_API_Get_Dokumenty(other, other.token(), Producer, "", kv::NoDate, kv::NoDate, result);
+    kv::registry::IRZPLUS_API_Get_Dokumenty(other, other.token(), Producer, "", kv::NoDate, kv::NoDate,
+                                            result);
 }
 
 std::vector<nlohmann::json> requestsTo(const StandinProcess& s, const std::string& path) {
@@ -138,14 +140,14 @@ void awaitRequest(const StandinProcess& s, const std::string& path, const std::s
 struct Client {
     explicit Client(const StandinProcess& s) : dm(quick(s)) {}
     bool login(const std::string& password = Password) {
-        return kv::IRZPLUS_API_Get_Token(dm, ui, Login, password, dm.token());
+        return kv::registry::IRZPLUS_API_Get_Token(dm, ui, Login, password, dm.token());
     }
     std::string details(const std::string& number) {
         std::string result;
-        kv::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, number, result);
+        kv::registry::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, number, result);
         return result;
     }
-    kv::TdmIRZ_PLUS dm;
+    kv::registry::TdmIRZ_PLUS dm;
     RecordingUi ui;
 };
 
@@ -196,11 +198,11 @@ TEST(RegistryToken, RefusedLoginShowsMessageAndKeepsToken) {
 
 TEST(RegistryToken, WrongClientIdIsRefused) {
     StandinProcess standin(baseData());
-    kv::RegistrySettings settings = quick(standin);
+    kv::registry::RegistrySettings settings = quick(standin);
     settings.clientId = "ibfseikpf-npmztql";
-    kv::TdmIRZ_PLUS dm(settings);
+    kv::registry::TdmIRZ_PLUS dm(settings);
     RecordingUi ui;
-    EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+    EXPECT_FALSE(kv::registry::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
     EXPECT_EQ(dm.token(), "");
 }
 
@@ -250,11 +252,11 @@ TEST(RegistryToken, WithoutInternetNothingIsSent) {
 
 TEST(RegistryToken, UnknownCertificateIsRejected) {
     StandinProcess standin(baseData());
-    kv::RegistrySettings settings = quick(standin);
+    kv::registry::RegistrySettings settings = quick(standin);
     settings.caFile.clear();  // the system store alone does not know the test CA
-    kv::TdmIRZ_PLUS dm(settings);
+    kv::registry::TdmIRZ_PLUS dm(settings);
     RecordingUi ui;
-    EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+    EXPECT_FALSE(kv::registry::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_NE(ui.messages[0].text.find("bezpiecznego połączenia"), std::string::npos) << ui.messages[0].text;
     EXPECT_TRUE(standin.logLines().empty());
@@ -273,11 +275,11 @@ TEST(RegistryToken, MissingOrWrongCaFileIsRefusedAsAnInsecureConnection) {
         other.caFile(),
     };
     for (const auto& ca : cases) {
-        kv::RegistrySettings settings = quick(standin);
+        kv::registry::RegistrySettings settings = quick(standin);
         settings.caFile = ca.string();
-        kv::TdmIRZ_PLUS dm(settings);
+        kv::registry::TdmIRZ_PLUS dm(settings);
         RecordingUi ui;
-        EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token())) << ca;
+        EXPECT_FALSE(kv::registry::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token())) << ca;
         ASSERT_EQ(ui.messages.size(), 1u) << ca;
         EXPECT_EQ(ui.messages[0].title, "Bład...");
         EXPECT_EQ(
@@ -292,10 +294,10 @@ TEST(RegistryToken, MissingOrWrongCaFileIsRefusedAsAnInsecureConnection) {
 }
 
 TEST(RegistryConnectivity, LoopbackRegistryCountsAsReachable) {
-    kv::RegistrySettings s;
+    kv::registry::RegistrySettings s;
     s.identityUrl = "https://127.0.0.1:5000";
     s.apiUrl = "https://localhost:5001";
-    EXPECT_TRUE(kv::JestPolaczenieZInternetem(s));
+    EXPECT_TRUE(kv::registry::JestPolaczenieZInternetem(s));
 }
 
 // ---- GET ----
@@ -323,14 +325,15 @@ TEST(RegistryGet, HeadersQueriesAndTheRegistrysOwnRefusals) {
     Client client(standin);
     ASSERT_TRUE(client.login());
     std::string result;
-    kv::IRZPLUS_API_ZZI_Get_Infos(client.dm, client.dm.token(), Producer, Herd, "", "BYD", "", "", "",
-                                  kv::EncodeDate(2024, 3, 5), result);
+    kv::registry::IRZPLUS_API_ZZI_Get_Infos(client.dm, client.dm.token(), Producer, Herd, "", "BYD", "", "",
+                                            "", kv::EncodeDate(2024, 3, 5), result);
     json answer = json::parse(result);
     EXPECT_EQ(answer["listaZwierzeta"].size(), 3u);
     EXPECT_EQ(answer["listaZwierzeta"][2]["lp"], 3);
-    kv::IRZPLUS_API_ZZI_Get_Infos(client.dm, client.dm.token(), Producer, "", "", "", "", "", "", kv::NoDate,
-                                  result);
-    kv::IRZPLUS_API_Get_Dokumenty(client.dm, client.dm.token(), Producer, "", kv::NoDate, kv::NoDate, result);
+    kv::registry::IRZPLUS_API_ZZI_Get_Infos(client.dm, client.dm.token(), Producer, "", "", "", "", "", "",
+                                            kv::NoDate, result);
+    kv::registry::IRZPLUS_API_Get_Dokumenty(client.dm, client.dm.token(), Producer, "", kv::NoDate,
+                                            kv::NoDate, result);
     EXPECT_EQ(json::parse(result)["dokumenty"].size(), 0u);
 
     auto lists = requestsTo(standin, AnimalsPath);
@@ -343,14 +346,15 @@ TEST(RegistryGet, HeadersQueriesAndTheRegistrysOwnRefusals) {
     EXPECT_EQ(lists[0]["headers"]["Authorization"], "Bearer ***");
 
     // A date the registry cannot read, and a producer of another account.
-    kv::IRZPLUS_API_Get(client.dm, client.dm.token(),
-                        client.dm.apiUrl(std::string(AnimalsPath) +
-                                         "?numerProducenta=012345678&gatunek=&stanDanych=5.3.2024"),
-                        result);
+    kv::registry::IRZPLUS_API_Get(client.dm, client.dm.token(),
+                                  client.dm.apiUrl(std::string(AnimalsPath) +
+                                                   "?numerProducenta=012345678&gatunek=&stanDanych=5.3.2024"),
+                                  result);
     EXPECT_EQ(result, "\tERR\t{\"komunikat\":\"Wprowadzono parametry w błędnym formacie\"}");
-    kv::IRZPLUS_API_ZZI_Get_Info(client.dm, client.dm.token(), "999999999", animalNumber(0), result);
-    ASSERT_FALSE(kv::IsErrorEnvelope(result));
-    EXPECT_TRUE(kv::AnswerKomunikat(nlohmann::json::parse(result)).has_value());
+    kv::registry::IRZPLUS_API_ZZI_Get_Info(client.dm, client.dm.token(), "999999999", animalNumber(0),
+                                           result);
+    ASSERT_FALSE(kv::registry::IsErrorEnvelope(result));
+    EXPECT_TRUE(kv::registry::AnswerKomunikat(nlohmann::json::parse(result)).has_value());
 }
 
 TEST(RegistryGet, DetailsComeFromTheDetailsEntryElseTheList) {
@@ -358,11 +362,13 @@ TEST(RegistryGet, DetailsComeFromTheDetailsEntryElseTheList) {
     Client client(standin);
     ASSERT_TRUE(client.login());
     EXPECT_TRUE(
-        kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(0)))).czyMatka);
-    auto other = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(1))));
+        kv::registry::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(0))))
+            .czyMatka);
+    auto other =
+        kv::registry::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(1))));
     EXPECT_EQ(other.numerIdentyfikacyjnyZwierzecia, animalNumber(1));
     EXPECT_FALSE(other.czyMatka);
-    EXPECT_TRUE(kv::AnswerKomunikat(nlohmann::json::parse(client.details("PL999"))).has_value());
+    EXPECT_TRUE(kv::registry::AnswerKomunikat(nlohmann::json::parse(client.details("PL999"))).has_value());
 }
 
 // The windows run under the user's locale (Qt applies it at start-up); in Poland its decimal
@@ -393,12 +399,14 @@ TEST(RegistryGet, NumberTextsReadAlikeUnderAPolishLocale) {
     StandinProcess standin(data);
     Client client(standin);
     ASSERT_TRUE(client.login());
-    auto z = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(0))));
+    auto z =
+        kv::registry::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(0))));
     EXPECT_EQ(z.lp, 3);
     EXPECT_DOUBLE_EQ(z.masaCialaZwierzecia, 412.5);
     EXPECT_DOUBLE_EQ(z.masaTuszy, 230.25);
-    EXPECT_THROW(kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(R"({"masaTuszy":"230,25"})")),
-                 kv::ConversionError);
+    EXPECT_THROW(
+        kv::registry::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(R"({"masaTuszy":"230,25"})")),
+        kv::ConversionError);
 }
 
 TEST(RegistryGet, LostAnswersAreRepeatedThenRaised) {
@@ -428,15 +436,15 @@ TEST(RegistryGet, LostAnswersAreRepeatedThenRaised) {
         Client client(standin);
         ASSERT_TRUE(client.login());
         if (c.succeeds) {
-            EXPECT_EQ(
-                kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(1))))
-                    .numerIdentyfikacyjnyZwierzecia,
-                animalNumber(1));
+            EXPECT_EQ(kv::registry::TdmIRZ_PLUS::ZZI_Get_InfoClass(
+                          nlohmann::json::parse(client.details(animalNumber(1))))
+                          .numerIdentyfikacyjnyZwierzecia,
+                      animalNumber(1));
         } else {
             try {
                 client.details(animalNumber(1));
                 ADD_FAILURE() << "no error";
-            } catch (const kv::RegistryError& e) {
+            } catch (const kv::registry::RegistryError& e) {
                 EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
                 EXPECT_EQ(e.status(), 0);
             }
@@ -454,7 +462,7 @@ TEST(RegistryGet, StoppedServerIsRaisedAtOnce) {
     try {
         client.details(animalNumber(1));
         ADD_FAILURE() << "no error";
-    } catch (const kv::RegistryError& e) {
+    } catch (const kv::registry::RegistryError& e) {
         EXPECT_NE(std::string(e.what()).find("Nie można połączyć się z serwerem 127.0.0.1"),
                   std::string::npos)
             << e.what();
@@ -500,11 +508,12 @@ TEST(RegistryMessages, SayWhatHappenedAndWhatToDo) {
         try {
             std::string result;
             if (c.post)
-                kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "", result);
+                kv::registry::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "",
+                                                           result);
             else
                 client.details(animalNumber(1));
             ADD_FAILURE() << "no error";
-        } catch (const kv::RegistryError& e) {
+        } catch (const kv::registry::RegistryError& e) {
             text = e.what();
             EXPECT_TRUE(e.expected());
         }
@@ -512,7 +521,8 @@ TEST(RegistryMessages, SayWhatHappenedAndWhatToDo) {
         ASSERT_NE(nl, std::string::npos) << text;
         EXPECT_EQ(text.substr(0, nl), c.firstLine);
         const std::string detail = text.substr(nl + 1);
-        const std::string head = "Szczegóły: serwer " + kv::hostOf(standin.settings().apiUrl) + ", ";
+        const std::string head =
+            "Szczegóły: serwer " + kv::registry::hostOf(standin.settings().apiUrl) + ", ";
         EXPECT_EQ(detail.rfind(head, 0), 0u) << detail;
         EXPECT_NE(detail.find(c.detailHas), std::string::npos) << detail;
         EXPECT_EQ(detail.find('\n'), std::string::npos) << detail;
@@ -528,21 +538,21 @@ TEST(RegistryMessages, SayWhatHappenedAndWhatToDo) {
         client.ui.messages[0].text,
         "Autoryzacja zakończona z błędem: Rejestr IRZplus jest chwilowo niedostępny (HTTP 503). Spróbuj "
         "ponownie później.\nSzczegóły: serwer " +
-            kv::hostOf(standin.settings().identityUrl) + ", HTTP 503 Service Unavailable");
+            kv::registry::hostOf(standin.settings().identityUrl) + ", HTTP 503 Service Unavailable");
 }
 
 TEST(RegistryGet, OneConnectionServesTheWholeRun) {
     StandinProcess standin(baseData());
     for (bool reuse : {true, false}) {
         standin.clearLog();
-        kv::RegistrySettings settings = quick(standin);
+        kv::registry::RegistrySettings settings = quick(standin);
         settings.reuseConnections = reuse;
-        kv::TdmIRZ_PLUS dm(settings);
+        kv::registry::TdmIRZ_PLUS dm(settings);
         RecordingUi ui;
-        ASSERT_TRUE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+        ASSERT_TRUE(kv::registry::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
         std::string result;
         for (int i = 0; i < 12; ++i)
-            kv::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, animalNumber(i % 3), result);
+            kv::registry::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, animalNumber(i % 3), result);
         // The password POST goes out on a connection of its own, the calls share one.
         std::set<int> ports, tokenPorts;
         for (auto& l : standin.logLines())
@@ -560,15 +570,16 @@ TEST(RegistryPost, HerdListQuery) {
     Client client(standin);
     ASSERT_TRUE(client.login());
     std::string result;
-    kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "", result);
+    kv::registry::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "", result);
     json answer = json::parse(result);
-    kv::TStadoList herds;
+    kv::registry::TStadoList herds;
     const nlohmann::json parsed = nlohmann::json::parse(result);
-    for (const auto& e : parsed["dzialalnosc"]) kv::TdmIRZ_PLUS::Get_StadaClasses(e, herds);
+    for (const auto& e : parsed["dzialalnosc"]) kv::registry::TdmIRZ_PLUS::Get_StadaClasses(e, herds);
     ASSERT_EQ(herds.size(), 2u);
     EXPECT_EQ(herds[0].stanDzialalnosci.kod, "SDZA");
     EXPECT_EQ(herds[1].stanDzialalnosci.kod, "SDZW");
-    kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "SDZA", result);
+    kv::registry::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "SDZA",
+                                               result);
     EXPECT_EQ(json::parse(result)["dzialalnosc"].size(), 1u);
 
     auto posts = requestsTo(standin, HerdsPath);
@@ -587,9 +598,10 @@ TEST(RegistryPost, ErrorStatusIsRaisedWithStatusAndBody) {
     ASSERT_TRUE(client.login());
     std::string result = "stale";
     try {
-        kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "", result);
+        kv::registry::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "",
+                                                   result);
         ADD_FAILURE() << "no error";
-    } catch (const kv::RegistryError& e) {
+    } catch (const kv::registry::RegistryError& e) {
         EXPECT_EQ(e.status(), 500);
         EXPECT_EQ(e.body(), "{\"error\":\"x\"}");
         EXPECT_NE(std::string(e.what()).find("Rejestr IRZplus jest chwilowo niedostępny (HTTP 500)"),
@@ -603,8 +615,8 @@ TEST(RegistryPost, UsageChangeIsSubmittedCheckedAndApplied) {
     Client client(standin);
     ASSERT_TRUE(client.login());
     std::string result;
-    kv::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD", animalNumber(1),
-                                  "", "MIOP", kv::EncodeDate(2024, 3, 5), result);
+    kv::registry::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD",
+                                            animalNumber(1), "", "MIOP", kv::EncodeDate(2024, 3, 5), result);
     json answer = json::parse(result);
     ASSERT_TRUE(answer["numerDokumentu"].is_string()) << result;
     const std::string number = answer["numerDokumentu"];
@@ -612,27 +624,29 @@ TEST(RegistryPost, UsageChangeIsSubmittedCheckedAndApplied) {
 
     auto posts = requestsTo(standin, ZtukuPath);
     ASSERT_EQ(posts.size(), 1u);
-    EXPECT_EQ(posts[0]["body"], kv::IRZPLUS_Body_ZZI_Set_ZTUKU(Producer, "", Herd, "BYD", animalNumber(1), "",
-                                                               "MIOP", kv::EncodeDate(2024, 3, 5)));
+    EXPECT_EQ(posts[0]["body"],
+              kv::registry::IRZPLUS_Body_ZZI_Set_ZTUKU(Producer, "", Herd, "BYD", animalNumber(1), "", "MIOP",
+                                                       kv::EncodeDate(2024, 3, 5)));
 
     for (int check = 0; check < 2; ++check) {
-        kv::IRZPLUS_API_Get_Dokumenty(client.dm, client.dm.token(), Producer, number, kv::NoDate, kv::NoDate,
-                                      result);
-        kv::TDokumInfOgolneList docs;
+        kv::registry::IRZPLUS_API_Get_Dokumenty(client.dm, client.dm.token(), Producer, number, kv::NoDate,
+                                                kv::NoDate, result);
+        kv::registry::TDokumInfOgolneList docs;
         const nlohmann::json parsed = nlohmann::json::parse(result);
-        for (const auto& e : parsed["dokumenty"]) kv::TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(e, docs);
+        for (const auto& e : parsed["dokumenty"]) kv::registry::TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(e, docs);
         ASSERT_EQ(docs.size(), 1u);
         EXPECT_EQ(docs[0].statusDokumentu, "7");
         EXPECT_FALSE(kv::isNoDate(docs[0].dataZlozeniaDokumentu));
     }
-    auto changed = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(1))));
+    auto changed =
+        kv::registry::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(client.details(animalNumber(1))));
     EXPECT_EQ(changed.kierunekUzytkownia.kod, "MIOP");
 
-    kv::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD", "PL999", "", "OP",
-                                  kv::EncodeDate(2024, 3, 5), result);
-    kv::TBladList errors;
+    kv::registry::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD", "PL999",
+                                            "", "OP", kv::EncodeDate(2024, 3, 5), result);
+    kv::registry::TBladList errors;
     const nlohmann::json refusal = nlohmann::json::parse(result);
-    for (const auto& e : refusal["bledy"]) kv::TdmIRZ_PLUS::Get_Bledy(e, errors);
+    for (const auto& e : refusal["bledy"]) kv::registry::TdmIRZ_PLUS::Get_Bledy(e, errors);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_FALSE(errors[0].komunikat.empty());
 }
@@ -646,13 +660,15 @@ TEST(RegistryPost, SentDocumentIsNeverRepeatedButQueriesAre) {
         Client client(standin);
         ASSERT_TRUE(client.login());
         std::string result;
-        kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "", result);
+        kv::registry::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "",
+                                                   result);
         EXPECT_GE(requestsTo(standin, HerdsPath).size(), 2u);
         try {
-            kv::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD",
-                                          animalNumber(1), "", "OP", kv::EncodeDate(2024, 3, 5), result);
+            kv::registry::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD",
+                                                    animalNumber(1), "", "OP", kv::EncodeDate(2024, 3, 5),
+                                                    result);
             ADD_FAILURE() << "no error";
-        } catch (const kv::RegistryMaybeAccepted& e) {
+        } catch (const kv::registry::RegistryMaybeAccepted& e) {
             EXPECT_NE(std::string(e.what()).find("mógł zostać przyjęty"), std::string::npos);
         }
         EXPECT_EQ(requestsTo(standin, ZtukuPath).size(), 1u);
@@ -676,7 +692,7 @@ TEST(RegistryRenewal, ExpiredTokenIsRenewedOnceAndTheCallRepeated) {
         ASSERT_TRUE(client.login());
         const std::string before = client.dm.token();
         std::string result = client.details(animalNumber(1));
-        EXPECT_EQ(kv::IsErrorEnvelope(result), !c.succeeds) << result;
+        EXPECT_EQ(kv::registry::IsErrorEnvelope(result), !c.succeeds) << result;
         if (!c.succeeds) {
             EXPECT_EQ(result, "\tERR\t");
         }
@@ -693,12 +709,12 @@ TEST(RegistryRenewal, RealExpiryDuringARun) {
     ASSERT_TRUE(client.login());
     const std::string first = client.dm.token();
     expireTokens(standin);
-    EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(1))));
+    EXPECT_FALSE(kv::registry::IsErrorEnvelope(client.details(animalNumber(1))));
     EXPECT_NE(client.dm.token(), first);
     EXPECT_EQ(requestsTo(standin, TokenPath).size(), 2u);
     std::string result;
-    kv::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD", animalNumber(2),
-                                  "", "OP", kv::EncodeDate(2024, 3, 5), result);
+    kv::registry::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD",
+                                            animalNumber(2), "", "OP", kv::EncodeDate(2024, 3, 5), result);
     EXPECT_TRUE(json::parse(result)["numerDokumentu"].is_string());
 }
 
@@ -727,10 +743,11 @@ TEST(RegistryRunner, EveryExchangeGoesThroughItAndErrorsComeBack) {
         worker.join();
     });
     ASSERT_TRUE(client.login());
-    EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(1))));
+    EXPECT_FALSE(kv::registry::IsErrorEnvelope(client.details(animalNumber(1))));
     std::string result;
-    EXPECT_THROW(kv::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "", "", result),
-                 kv::RegistryError);
+    EXPECT_THROW(kv::registry::IRZPLUS_API_Get_SiedzibyStad(client.dm, client.dm.token(), Producer, "", "",
+                                                            "", result),
+                 kv::registry::RegistryError);
     EXPECT_EQ(runs.load(), 3);
     EXPECT_TRUE(onOtherThread.load());
 }
@@ -738,10 +755,11 @@ TEST(RegistryRunner, EveryExchangeGoesThroughItAndErrorsComeBack) {
 TEST(RegistryCancel, RaisedFlagStopsTheExchange) {
     StandinProcess standin(
         baseData(3, json::array({fault("GET", DetailsPath, {{"action", "delay"}, {"delayMs", 4000}})})));
-    kv::RegistrySettings settings = standin.settings();  // the full time-outs: only the flag can end it
-    kv::TdmIRZ_PLUS dm(settings);
+    kv::registry::RegistrySettings settings =
+        standin.settings();  // the full time-outs: only the flag can end it
+    kv::registry::TdmIRZ_PLUS dm(settings);
     RecordingUi ui;
-    ASSERT_TRUE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+    ASSERT_TRUE(kv::registry::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
     std::atomic<bool> cancel{false};
     dm.setCancelFlag(&cancel);
     std::thread user([&] {
@@ -750,16 +768,16 @@ TEST(RegistryCancel, RaisedFlagStopsTheExchange) {
     });
     std::string result;
     try {
-        kv::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, animalNumber(1), result);
+        kv::registry::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, animalNumber(1), result);
         ADD_FAILURE() << "not cancelled";
-    } catch (const kv::RegistryCancelled& e) {
+    } catch (const kv::registry::RegistryCancelled& e) {
         EXPECT_STREQ(e.what(), "Przerwano przez użytkownika");
     }
     user.join();
     // Lowered again, the module works on.
     cancel = false;
-    kv::IRZPLUS_API_Get_Dokumenty(dm, dm.token(), Producer, "", kv::NoDate, kv::NoDate, result);
-    EXPECT_FALSE(kv::IsErrorEnvelope(result));
+    kv::registry::IRZPLUS_API_Get_Dokumenty(dm, dm.token(), Producer, "", kv::NoDate, kv::NoDate, result);
+    EXPECT_FALSE(kv::registry::IsErrorEnvelope(result));
 }
 
 // ---- ahead-fetching ----
@@ -781,19 +799,19 @@ TEST(RegistryPrefetcher, AnswersComeInListOrderAsSingleCallsGiveThem) {
         options);
     for (int parallel : {1, 4}) {
         SCOPED_TRACE(parallel);
-        kv::RegistrySettings settings = quick(standin);
+        kv::registry::RegistrySettings settings = quick(standin);
         settings.parallelRequests = parallel;
-        kv::TdmIRZ_PLUS dm(settings);
+        kv::registry::TdmIRZ_PLUS dm(settings);
         RecordingUi ui;
-        ASSERT_TRUE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+        ASSERT_TRUE(kv::registry::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
         std::vector<std::string> single;
         for (const auto& n : numbers(24)) {
             std::string r;
-            kv::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, n, r);
+            kv::registry::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, n, r);
             single.push_back(r);
         }
         standin.clearLog();
-        kv::AnimalDetailsPrefetcher ahead(dm, dm.token(), Producer, numbers(24));
+        kv::registry::AnimalDetailsPrefetcher ahead(dm, dm.token(), Producer, numbers(24));
         for (int i = 0; i < 24; ++i) {
             ASSERT_TRUE(ahead.hasNext());
             EXPECT_EQ(ahead.next(), single[i]) << i;
@@ -829,7 +847,7 @@ TEST(HerdPipeline, ListsAndDetailsComeAsSingleCallsGiveThem) {
         for (const auto& a : parsed["listaZwierzeta"]) out.push_back(a["numerIdentyfikacyjnyZwierzecia"]);
         return out;
     };
-    const kv::HerdPipeline::ListNumbers readers[] = {
+    const kv::registry::HerdPipeline::ListNumbers readers[] = {
         [&](std::size_t, const std::string& answer) { return listed(answer); },
         [&](std::size_t, const std::string& answer) {
             auto out = listed(answer);
@@ -841,26 +859,26 @@ TEST(HerdPipeline, ListsAndDetailsComeAsSingleCallsGiveThem) {
     for (int parallel : {1, 4}) {
         for (std::size_t reader = 0; reader < std::size(readers); ++reader) {
             SCOPED_TRACE(std::to_string(parallel) + " parallel, reader " + std::to_string(reader));
-            kv::RegistrySettings settings = quick(standin);
+            kv::registry::RegistrySettings settings = quick(standin);
             settings.parallelRequests = parallel;
-            kv::TdmIRZ_PLUS dm(settings);
+            kv::registry::TdmIRZ_PLUS dm(settings);
             RecordingUi ui;
-            ASSERT_TRUE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+            ASSERT_TRUE(kv::registry::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
             std::vector<std::string> urls, single;
             for (const auto& herd : {Herd, secondHerd}) {
-                urls.push_back(dm.apiUrl(kv::IRZPLUS_Path_ZZI_Get_Infos(Producer, herd, "", "BYD", "", "", "",
-                                                                        kv::EncodeDate(2024, 3, 5))));
+                urls.push_back(dm.apiUrl(kv::registry::IRZPLUS_Path_ZZI_Get_Infos(
+                    Producer, herd, "", "BYD", "", "", "", kv::EncodeDate(2024, 3, 5))));
                 std::string r;
-                kv::IRZPLUS_API_Get(dm, dm.token(), urls.back(), r);
+                kv::registry::IRZPLUS_API_Get(dm, dm.token(), urls.back(), r);
                 single.push_back(r);
                 for (const auto& n : listed(r)) {
-                    kv::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, n, r);
+                    kv::registry::IRZPLUS_API_ZZI_Get_Info(dm, dm.token(), Producer, n, r);
                     single.push_back(r);
                 }
             }
             standin.clearLog();
 
-            kv::HerdPipeline pipeline(dm, dm.token(), Producer, urls, readers[reader]);
+            kv::registry::HerdPipeline pipeline(dm, dm.token(), Producer, urls, readers[reader]);
             std::vector<std::string> got;
             while (pipeline.hasList()) {
                 got.push_back(pipeline.nextList());
@@ -894,15 +912,15 @@ TEST(RegistryPrefetcher, DroppedEarlyFetchesLittleAhead) {
     ASSERT_TRUE(client.login());
     standin.clearLog();
     {
-        kv::AnimalDetailsPrefetcher ahead(client.dm, client.dm.token(), Producer, numbers(40));
-        for (int i = 0; i < 3; ++i) EXPECT_FALSE(kv::IsErrorEnvelope(ahead.next()));
+        kv::registry::AnimalDetailsPrefetcher ahead(client.dm, client.dm.token(), Producer, numbers(40));
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(kv::registry::IsErrorEnvelope(ahead.next()));
     }
     // No more than two rounds of the connections beyond what was taken.
     const auto parallel = static_cast<std::size_t>(client.dm.settings().parallelRequests);
     EXPECT_LE(standin.logLines().size(), 3u + 2u * parallel);
     EXPECT_LT(standin.logLines().size(), 40u);
     // The module serves single calls afterwards on the same connections.
-    EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(7))));
+    EXPECT_FALSE(kv::registry::IsErrorEnvelope(client.details(animalNumber(7))));
 }
 
 TEST(RegistryPrefetcher, RenewsAnExpiredTokenOnceForAllTransfers) {
@@ -910,10 +928,10 @@ TEST(RegistryPrefetcher, RenewsAnExpiredTokenOnceForAllTransfers) {
     Client client(standin);
     ASSERT_TRUE(client.login());
     expireTokens(standin);
-    kv::AnimalDetailsPrefetcher ahead(client.dm, client.dm.token(), Producer, numbers(12));
+    kv::registry::AnimalDetailsPrefetcher ahead(client.dm, client.dm.token(), Producer, numbers(12));
     for (int i = 0; i < 12; ++i) {
         std::string answer = ahead.next();
-        ASSERT_FALSE(kv::IsErrorEnvelope(answer)) << i << answer;
+        ASSERT_FALSE(kv::registry::IsErrorEnvelope(answer)) << i << answer;
         EXPECT_EQ(json::parse(answer)["numerIdentyfikacyjnyZwierzecia"], animalNumber(i));
     }
     // Several transfers met the expired token; one renewal served them all.
@@ -927,10 +945,10 @@ TEST(RegistryPrefetcher, RaisesAtTheFailedAnimalsTurn) {
                 {{"query", {{"numerIdentyfikacyjnyZwierzecia", animalNumber(8)}}}, {"action", "drop"}})})));
     Client client(standin);
     ASSERT_TRUE(client.login());
-    kv::AnimalDetailsPrefetcher ahead(client.dm, client.dm.token(), Producer, numbers(12));
+    kv::registry::AnimalDetailsPrefetcher ahead(client.dm, client.dm.token(), Producer, numbers(12));
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(json::parse(ahead.next())["numerIdentyfikacyjnyZwierzecia"], animalNumber(i));
-    EXPECT_THROW(ahead.next(), kv::RegistryError);
+    EXPECT_THROW(ahead.next(), kv::registry::RegistryError);
     EXPECT_EQ(json::parse(ahead.next())["numerIdentyfikacyjnyZwierzecia"], animalNumber(9));
 }
 
@@ -944,9 +962,9 @@ TEST(RegistryPrefetcher, RunsThroughTheRunnerAndStopsOnCancel) {
                                        {{"query", {{"numerIdentyfikacyjnyZwierzecia", animalNumber(3)}}},
                                         {"action", "delay"},
                                         {"delayMs", 4000}})})));
-    kv::TdmIRZ_PLUS dm(standin.settings());
+    kv::registry::TdmIRZ_PLUS dm(standin.settings());
     RecordingUi ui;
-    ASSERT_TRUE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+    ASSERT_TRUE(kv::registry::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
     std::atomic<int> runs{0};
     dm.setCallRunner([&](const std::function<void()>& work) {
         ++runs;
@@ -954,7 +972,7 @@ TEST(RegistryPrefetcher, RunsThroughTheRunnerAndStopsOnCancel) {
     });
     std::atomic<bool> cancel{false};
     dm.setCancelFlag(&cancel);
-    kv::AnimalDetailsPrefetcher ahead(dm, dm.token(), Producer, numbers(6));
+    kv::registry::AnimalDetailsPrefetcher ahead(dm, dm.token(), Producer, numbers(6));
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(json::parse(ahead.next())["numerIdentyfikacyjnyZwierzecia"], animalNumber(i));
     EXPECT_EQ(runs.load(), 3);
@@ -962,7 +980,7 @@ TEST(RegistryPrefetcher, RunsThroughTheRunnerAndStopsOnCancel) {
         awaitRequest(standin, DetailsPath, "numerIdentyfikacyjnyZwierzecia=" + animalNumber(3));
         cancel = true;
     });
-    EXPECT_THROW(ahead.next(), kv::RegistryCancelled);
+    EXPECT_THROW(ahead.next(), kv::registry::RegistryCancelled);
     user.join();
 }
 
@@ -981,32 +999,32 @@ struct Call {
 std::vector<Call> everyCall() {
     auto ztuku = [](Client& c) {
         std::string r;
-        kv::IRZPLUS_API_ZZI_Set_ZTUKU(c.dm, c.dm.token(), Producer, "", Herd, "BYD", animalNumber(1), "",
-                                      "OP", kv::EncodeDate(2024, 3, 5), r);
+        kv::registry::IRZPLUS_API_ZZI_Set_ZTUKU(c.dm, c.dm.token(), Producer, "", Herd, "BYD",
+                                                animalNumber(1), "", "OP", kv::EncodeDate(2024, 3, 5), r);
     };
     return {
         {"herd list", "POST", HerdsPath,
          [](Client& c) {
              std::string r;
-             kv::IRZPLUS_API_Get_SiedzibyStad(c.dm, c.dm.token(), Producer, "", "", "", r);
+             kv::registry::IRZPLUS_API_Get_SiedzibyStad(c.dm, c.dm.token(), Producer, "", "", "", r);
          }},
         {"animal list", "GET", AnimalsPath,
          [](Client& c) {
              std::string r;
-             kv::IRZPLUS_API_ZZI_Get_Infos(c.dm, c.dm.token(), Producer, Herd, "", "BYD", "", "", "",
-                                           kv::NoDate, r);
+             kv::registry::IRZPLUS_API_ZZI_Get_Infos(c.dm, c.dm.token(), Producer, Herd, "", "BYD", "", "",
+                                                     "", kv::NoDate, r);
          }},
         {"details", "GET", DetailsPath, [](Client& c) { c.details(animalNumber(1)); }},
         {"details ahead", "GET", DetailsPath,
          [](Client& c) {
-             kv::AnimalDetailsPrefetcher ahead(c.dm, c.dm.token(), Producer, {animalNumber(1)});
+             kv::registry::AnimalDetailsPrefetcher ahead(c.dm, c.dm.token(), Producer, {animalNumber(1)});
              ahead.next();
          }},
         {"status check", "GET", DocumentsPath,
          [](Client& c) {
              std::string r;
-             kv::IRZPLUS_API_Get_Dokumenty(c.dm, c.dm.token(), Producer, "ZTUKU/1", kv::NoDate, kv::NoDate,
-                                           r);
+             kv::registry::IRZPLUS_API_Get_Dokumenty(c.dm, c.dm.token(), Producer, "ZTUKU/1", kv::NoDate,
+                                                     kv::NoDate, r);
          }},
         {"document", "POST", ZtukuPath, ztuku},
     };
@@ -1024,9 +1042,9 @@ Raised raisedBy(const std::function<void()>& f) {
     Raised r;
     try {
         f();
-    } catch (const kv::RegistryMaybeAccepted& e) {
+    } catch (const kv::registry::RegistryMaybeAccepted& e) {
         r = {true, true, e.status(), e.what()};
-    } catch (const kv::RegistryError& e) {
+    } catch (const kv::registry::RegistryError& e) {
         r = {true, false, e.status(), e.what()};
     }
     return r;
@@ -1068,7 +1086,7 @@ TEST(RegistryAnswers, NestingUpToTheLimitIsRead) {
     Client client(standin);
     ASSERT_TRUE(client.login());
     const std::string answer = client.details(animalNumber(1));
-    auto komunikat = kv::AnswerKomunikat(nlohmann::json::parse(answer));
+    auto komunikat = kv::registry::AnswerKomunikat(nlohmann::json::parse(answer));
     ASSERT_TRUE(komunikat.has_value());
     EXPECT_EQ(komunikat->size(), 2u * 255);
 }
@@ -1128,8 +1146,9 @@ TEST(RegistryDocument, TokenNearItsEndIsRenewedBeforeTheDocument) {
         ASSERT_TRUE(client.login());
         const std::string first = client.dm.token();
         std::string result;
-        kv::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD",
-                                      animalNumber(1), "", "OP", kv::EncodeDate(2024, 3, 5), result);
+        kv::registry::IRZPLUS_API_ZZI_Set_ZTUKU(client.dm, client.dm.token(), Producer, "", Herd, "BYD",
+                                                animalNumber(1), "", "OP", kv::EncodeDate(2024, 3, 5),
+                                                result);
         EXPECT_TRUE(json::parse(result)["numerDokumentu"].is_string()) << result;
         std::vector<std::string> order;
         for (auto& l : standin.logLines()) order.push_back(l["path"]);
@@ -1186,7 +1205,7 @@ TEST(RegistryAnswers, AnswerOverTheLimitIsRefusedEarly) {
         for (const Call& call : everyCall()) {
             SCOPED_TRACE(std::string(c.name) + " at " + call.name);
             StandinProcess standin(baseData(3, json::array({fault(call.method, call.path, c.spec)})));
-            kv::RegistrySettings settings = quick(standin);
+            kv::registry::RegistrySettings settings = quick(standin);
             settings.maxAnswerBytes = 1 << 20;
             Client client(standin);
             client.dm.setSettings(settings);
@@ -1214,7 +1233,7 @@ TEST(RegistryBudget, DroppedConnectionsEndWithinTheCallsBudget) {
         SCOPED_TRACE(call.name);
         StandinProcess standin(
             baseData(3, json::array({fault(call.method, call.path, {{"action", "drop"}})})));
-        kv::RegistrySettings settings = quick(standin);
+        kv::registry::RegistrySettings settings = quick(standin);
         settings.get = settings.post = {2000ms, 100};
         settings.callBudget = 1500ms;
         Client client(standin);
@@ -1279,12 +1298,12 @@ TEST(RegistryRepeat, RetryAfterIsWaitedForAndTheBudgetHolds) {
         Client client(standin);
         ASSERT_TRUE(client.login());
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(kv::IsErrorEnvelope(client.details(animalNumber(1))));
+        EXPECT_FALSE(kv::registry::IsErrorEnvelope(client.details(animalNumber(1))));
         EXPECT_GE(std::chrono::steady_clock::now() - start, 950ms);
         EXPECT_EQ(requestsTo(standin, DetailsPath).size(), 2u);
     }
     StandinProcess standin(baseData(3, json::array({fault("GET", DetailsPath, {{"status", 503}})})));
-    kv::RegistrySettings settings = quick(standin);
+    kv::registry::RegistrySettings settings = quick(standin);
     settings.get.reconnections = 100;
     settings.callBudget = 1500ms;
     Client client(standin);
@@ -1314,11 +1333,11 @@ TEST(RegistryRepeat, ASignInIsNotHammered) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spec.dump());
         StandinProcess standin(baseData(3, json::array({fault("POST", TokenPath, c.spec)})));
-        kv::RegistrySettings settings = quick(standin);
+        kv::registry::RegistrySettings settings = quick(standin);
         settings.token.reconnections = 100;
-        kv::TdmIRZ_PLUS dm(settings);
+        kv::registry::TdmIRZ_PLUS dm(settings);
         RecordingUi ui;
-        EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+        EXPECT_FALSE(kv::registry::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
         EXPECT_EQ(requestsTo(standin, TokenPath).size(), c.posts);
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].text.find("CallBudgetSeconds"), std::string::npos) << ui.messages[0].text;
@@ -1331,7 +1350,7 @@ TEST(RegistryBudget, TricklingAnswerEndsAtTheCallsDeadline) {
         // One byte every 100 ms keeps the transfer from ever going idle (400 ms).
         StandinProcess standin(baseData(
             3, json::array({fault(call.method, call.path, {{"action", "trickle"}, {"intervalMs", 100}})})));
-        kv::RegistrySettings settings = quick(standin);
+        kv::registry::RegistrySettings settings = quick(standin);
         settings.callBudget = 1500ms;
         Client client(standin);
         client.dm.setSettings(settings);
@@ -1353,8 +1372,8 @@ TEST(RegistryToken, OnlyBearerTokenCharactersAreAccepted) {
     } cases[] = {
         {"abcXYZ019-._~+/", true},
         {"eyJhbGciOi.eyJzdWIi.c2ln==", true},
-        {std::string(kv::MaxBearerTokenLength, 'a'), true},
-        {std::string(kv::MaxBearerTokenLength + 1, 'a'), false},
+        {std::string(kv::registry::MaxBearerTokenLength, 'a'), true},
+        {std::string(kv::registry::MaxBearerTokenLength + 1, 'a'), false},
         {"abc\r\nX-Injected: 1", false},
         {"abc def", false},
         {"abc=def", false},
@@ -1364,7 +1383,7 @@ TEST(RegistryToken, OnlyBearerTokenCharactersAreAccepted) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token.substr(0, 40));
-        EXPECT_EQ(kv::ValidBearerToken(c.token), c.valid);
+        EXPECT_EQ(kv::registry::ValidBearerToken(c.token), c.valid);
         // Received from the identity server: refused with a message, the old token kept.
         StandinProcess standin(baseData(
             3, json::array({fault(
@@ -1414,13 +1433,13 @@ TEST(RegistryUrls, PlainHttpOnlyToLoopbackAndOnlyWhenAllowed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         standin.clearLog();
-        kv::RegistrySettings settings = quick(standin);
+        kv::registry::RegistrySettings settings = quick(standin);
         settings.identityUrl = c.identity;
         settings.apiUrl = c.api;
         settings.allowPlainLoopback = c.allow;
-        kv::TdmIRZ_PLUS dm(settings);
+        kv::registry::TdmIRZ_PLUS dm(settings);
         RecordingUi ui;
-        const bool token = kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token());
+        const bool token = kv::registry::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token());
         if (c.identity.starts_with("http:")) {
             EXPECT_EQ(token, c.works);
             if (!c.works) {
@@ -1433,10 +1452,11 @@ TEST(RegistryUrls, PlainHttpOnlyToLoopbackAndOnlyWhenAllowed) {
         dm.token() = "abc";
         Raised r = raisedBy([&] {
             std::string result;
-            kv::IRZPLUS_API_Get_Dokumenty(dm, dm.token(), Producer, "", kv::NoDate, kv::NoDate, result);
+            kv::registry::IRZPLUS_API_Get_Dokumenty(dm, dm.token(), Producer, "", kv::NoDate, kv::NoDate,
+                                                    result);
         });
-        Raised ahead =
-            raisedBy([&] { kv::AnimalDetailsPrefetcher(dm, dm.token(), Producer, {animalNumber(0)}); });
+        Raised ahead = raisedBy(
+            [&] { kv::registry::AnimalDetailsPrefetcher(dm, dm.token(), Producer, {animalNumber(0)}); });
         EXPECT_EQ(r.any, !c.works) << r.what;
         EXPECT_EQ(ahead.any, !c.works) << ahead.what;
         if (!c.works) {
@@ -1462,18 +1482,18 @@ TEST(RegistryUrls, UserInfoInAUrlIsRefused) {
     for (const std::string& url : urls) {
         SCOPED_TRACE(url);
         standin.clearLog();
-        kv::RegistrySettings settings = quick(standin);
+        kv::registry::RegistrySettings settings = quick(standin);
         settings.identityUrl = settings.apiUrl = url;
-        kv::TdmIRZ_PLUS dm(settings);
+        kv::registry::TdmIRZ_PLUS dm(settings);
         RecordingUi ui;
-        EXPECT_FALSE(kv::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
+        EXPECT_FALSE(kv::registry::IRZPLUS_API_Get_Token(dm, ui, Login, Password, dm.token()));
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_NE(ui.messages[0].text.find("nazwę użytkownika lub hasło"), std::string::npos)
             << ui.messages[0].text;
         EXPECT_EQ(ui.messages[0].text.find("secretpw"), std::string::npos);
         dm.token() = "abc";
-        Raised ahead =
-            raisedBy([&] { kv::AnimalDetailsPrefetcher(dm, dm.token(), Producer, {animalNumber(0)}); });
+        Raised ahead = raisedBy(
+            [&] { kv::registry::AnimalDetailsPrefetcher(dm, dm.token(), Producer, {animalNumber(0)}); });
         EXPECT_NE(ahead.what.find("nazwę użytkownika lub hasło"), std::string::npos) << ahead.what;
         EXPECT_TRUE(standin.logLines().empty());
     }

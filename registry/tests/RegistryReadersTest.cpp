@@ -11,8 +11,8 @@
 #include "registry/TdmIRZ_PLUS.h"
 #include "standin/testsupport/RegistryData.h"
 
-using kv::TdmIRZ_PLUS;
 using nlohmann::json;
+using namespace kv::registry;
 
 namespace {
 
@@ -28,11 +28,11 @@ TEST(RegistryHasValue, ScalarsCountNullsAndContainersDoNot) {
 }
 
 TEST(RegistryHerdReader, BareActivityKeepsInitialValues) {
-    kv::TStadoList list;
+    kv::registry::TStadoList list;
     TdmIRZ_PLUS::Get_StadaClasses(
         json::parse(R"({"numerProducenta":"012345678","numerDzialalnosci":"012345678-001"})"), list);
     ASSERT_EQ(list.size(), 1u);
-    const kv::TStadoClass& s = list[0];
+    const kv::registry::TStadoClass& s = list[0];
     EXPECT_EQ(s.numerProducenta, "012345678");
     EXPECT_EQ(s.numerDzialalnosci, "012345678-001");
     EXPECT_TRUE(s.stanDzialalnosci.empty());
@@ -48,7 +48,7 @@ TEST(RegistryHerdReader, BareActivityKeepsInitialValues) {
 }
 
 TEST(RegistryHerdReader, NullProducerNumberGivesEmptyText) {
-    kv::TStadoList list;
+    kv::registry::TStadoList list;
     TdmIRZ_PLUS::Get_StadaClasses(json::parse(R"({"numerProducenta":null})"), list);
     EXPECT_EQ(list.at(0).numerProducenta, "");
     EXPECT_EQ(list.at(0).numerDzialalnosci, "");
@@ -88,9 +88,9 @@ TEST(RegistryHerdReader, ConversionsCutsAndSubLists) {
         {"listaOsobOpiekujacychSieZwierzetami", nullptr},
         {"listaDzialekEwidencyjnych", {{"not", "an array"}}},
     };
-    kv::TStadoList list;
+    kv::registry::TStadoList list;
     TdmIRZ_PLUS::Get_StadaClasses(a, list);
-    const kv::TStadoClass& s = list.at(0);
+    const kv::registry::TStadoClass& s = list.at(0);
     EXPECT_EQ(s.typDzialalnosci.kod, std::string(30, 'k'));
     EXPECT_EQ(s.typDzialalnosci.opis, std::string(200, 'o'));
     EXPECT_EQ(s.rodzajDzialalnosci.kod, "12");
@@ -186,14 +186,14 @@ TEST(RegistryAnimalReader, IdentifiersDatesMeansAndDefaults) {
     EXPECT_EQ(z.srodkiIdentyfikacji[2].numerDuplikatu, 2);
     EXPECT_EQ(z.srodkiIdentyfikacji[0].dataObowiazywaniaOd, kv::NoDate);
 
-    kv::TZZIInfoList list;
+    kv::registry::TZZIInfoList list;
     for (const json& e : json::parse(R"([{"lp":1},{"lp":2}])")) TdmIRZ_PLUS::ZZI_Get_InfoClasses(e, list);
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[1].lp, 2);
 }
 
 TEST(RegistryDocumentReaders, DatesWithTimeAndErrors) {
-    kv::TDokumInfOgolneList docs;
+    kv::registry::TDokumInfOgolneList docs;
     TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(
         json::parse(R"({"numerDokumentu":"D/1","statusDokumentu":"7","dataUtworzenia":"2024-03-05T10:20:30",
                         "dataModyfikacji":null})"),
@@ -206,7 +206,7 @@ TEST(RegistryDocumentReaders, DatesWithTimeAndErrors) {
     EXPECT_THROW(TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(json::parse(R"({"dataUtworzenia":"5 marca"})"), docs),
                  kv::ConversionError);
 
-    kv::TBladList errors;
+    kv::registry::TBladList errors;
     TdmIRZ_PLUS::Get_Bledy(json::parse(R"({"kodBledu":"E1"})"), errors);
     TdmIRZ_PLUS::Get_Bledy(json::parse(R"({"kodBledu":null,"komunikat":"Zły numer"})"), errors);
     ASSERT_EQ(errors.size(), 2u);
@@ -217,16 +217,16 @@ TEST(RegistryDocumentReaders, DatesWithTimeAndErrors) {
 }
 
 TEST(RegistryAnswerHelpers, EnvelopeAndKomunikat) {
-    EXPECT_TRUE(kv::IsErrorEnvelope("\tERR\t"));
-    EXPECT_FALSE(kv::IsErrorEnvelope("{}"));
-    EXPECT_EQ(kv::ErrorEnvelopeText("\tERR\t{\"a\":1}"), "\t{\"a\":1}");
-    EXPECT_EQ(kv::AnswerKomunikat(json::parse(R"({"komunikat":null})")), std::nullopt);
-    EXPECT_EQ(kv::AnswerKomunikat(json::parse(R"({"x":1})")), std::nullopt);
-    EXPECT_EQ(kv::AnswerKomunikat(json::parse(R"({"komunikat":"Brak"})")), "Brak");
+    EXPECT_TRUE(kv::registry::IsErrorEnvelope("\tERR\t"));
+    EXPECT_FALSE(kv::registry::IsErrorEnvelope("{}"));
+    EXPECT_EQ(kv::registry::ErrorEnvelopeText("\tERR\t{\"a\":1}"), "\t{\"a\":1}");
+    EXPECT_EQ(kv::registry::AnswerKomunikat(json::parse(R"({"komunikat":null})")), std::nullopt);
+    EXPECT_EQ(kv::registry::AnswerKomunikat(json::parse(R"({"x":1})")), std::nullopt);
+    EXPECT_EQ(kv::registry::AnswerKomunikat(json::parse(R"({"komunikat":"Brak"})")), "Brak");
     std::string stream;
-    kv::WriteUTF8(stream, "");
+    kv::registry::WriteUTF8(stream, "");
     EXPECT_TRUE(stream.empty());
-    kv::WriteUTF8(stream, "żółw");
+    kv::registry::WriteUTF8(stream, "żółw");
     EXPECT_EQ(stream, "\xC5\xBC\xC3\xB3\xC5\x82w");
 }
 
@@ -243,11 +243,11 @@ TEST(RegistryAnswerHelpers, NestingIsCountedOutsideStringsOnly) {
         {"{\"a\":\"\\\"[[[[\"}", 1, true},
         {"{\"a\":\"\\\\\",\"b\":[[[]]]}", 3, false},
         {"]]]]{[", 2, true},
-        {std::string(80000, '[') + std::string(80000, ']'), kv::MaxAnswerDepth, false},
+        {std::string(80000, '[') + std::string(80000, ']'), kv::registry::MaxAnswerDepth, false},
         {"not json at all", 0, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kv::AnswerNestingWithin(c.text, c.limit), c.within) << c.text.substr(0, 40);
+        EXPECT_EQ(kv::registry::AnswerNestingWithin(c.text, c.limit), c.within) << c.text.substr(0, 40);
 }
 
 TEST(RegistryAnswerHelpers, DeepValuesAreAConversionErrorNotACrash) {
@@ -256,16 +256,17 @@ TEST(RegistryAnswerHelpers, DeepValuesAreAConversionErrorNotACrash) {
     const json deep =
         json::parse("{\"komunikat\":" + std::string(80000, '[') + std::string(80000, ']') + "}");
     try {
-        (void)kv::AnswerKomunikat(deep);
+        (void)kv::registry::AnswerKomunikat(deep);
         ADD_FAILURE() << "no error";
     } catch (const kv::ConversionError& e) {
         EXPECT_EQ(e.member(), "komunikat");
         EXPECT_NE(std::string(e.what()).find("zagnieżdżenie głębsze niż 256 poziomów"), std::string::npos);
     }
-    EXPECT_THROW((void)kv::AnswerValueText(deep["komunikat"], "numerDokumentu"), kv::ConversionError);
+    EXPECT_THROW((void)kv::registry::AnswerValueText(deep["komunikat"], "numerDokumentu"),
+                 kv::ConversionError);
     const json shallow = json::parse("{\"komunikat\":[[1,\"a\"],{\"b\":null}]}");
-    EXPECT_EQ(kv::AnswerKomunikat(shallow), "[[1,\"a\"],{\"b\":null}]");
-    EXPECT_EQ(kv::AnswerValueText(json("tekst")), "tekst");
+    EXPECT_EQ(kv::registry::AnswerKomunikat(shallow), "[[1,\"a\"],{\"b\":null}]");
+    EXPECT_EQ(kv::registry::AnswerValueText(json("tekst")), "tekst");
 }
 
 // The list read as the parser goes gives what reading the whole tree gives: the same animals
@@ -294,7 +295,7 @@ TEST(RegistryAnswerHelpers, ListReadWhileParsingMatchesTheTree) {
     };
     for (const std::string& text : cases) {
         const json tree = json::parse(text, nullptr, false);
-        kv::TZZIInfoList fromTree;
+        kv::registry::TZZIInfoList fromTree;
         std::exception_ptr treeError;
         if (tree.is_object() && tree.contains("listaZwierzeta") && tree["listaZwierzeta"].is_array()) {
             try {
@@ -303,9 +304,9 @@ TEST(RegistryAnswerHelpers, ListReadWhileParsingMatchesTheTree) {
                 treeError = std::current_exception();
             }
         }
-        kv::TZZIInfoList streamed;
+        kv::registry::TZZIInfoList streamed;
         std::exception_ptr streamError;
-        const json rest = kv::ParseAnswerReadingList(
+        const json rest = kv::registry::ParseAnswerReadingList(
             text, "listaZwierzeta", [&] { streamed.clear(); },
             [&](const json& e) { TdmIRZ_PLUS::ZZI_Get_InfoClasses(e, streamed); }, streamError);
         ASSERT_EQ(rest.is_discarded(), tree.is_discarded()) << text;
@@ -325,7 +326,7 @@ TEST(RegistryAnswerHelpers, ListReadWhileParsingMatchesTheTree) {
         json expected = tree;
         if (expected["listaZwierzeta"].is_array()) expected["listaZwierzeta"] = json::array();
         EXPECT_EQ(rest, expected) << text;
-        EXPECT_EQ(kv::AnswerKomunikat(rest), kv::AnswerKomunikat(tree)) << text;
+        EXPECT_EQ(kv::registry::AnswerKomunikat(rest), kv::registry::AnswerKomunikat(tree)) << text;
     }
 }
 
@@ -334,26 +335,26 @@ TEST(RegistryQueryStrings, OrderPresenceAndEncoding) {
         std::string built;
         std::string expected;
     } cases[] = {
-        {kv::IRZPLUS_Path_ZZI_Get_Infos("012345678", "012345678-001", "", "BYD", "", "", "",
-                                        kv::EncodeDate(2024, 3, 5)),
+        {kv::registry::IRZPLUS_Path_ZZI_Get_Infos("012345678", "012345678-001", "", "BYD", "", "", "",
+                                                  kv::EncodeDate(2024, 3, 5)),
          std::string(kv::test::AnimalsPath) + "?numerProducenta=012345678&gatunek=BYD"
                                               "&numerDzialalnosci=012345678-001&stanDanych=2024-03-05"},
-        {kv::IRZPLUS_Path_ZZI_Get_Infos("012345678", "", "", "", "", "", "", kv::NoDate),
+        {kv::registry::IRZPLUS_Path_ZZI_Get_Infos("012345678", "", "", "", "", "", "", kv::NoDate),
          std::string(kv::test::AnimalsPath) + "?numerProducenta=012345678&gatunek="},
-        {kv::IRZPLUS_Path_ZZI_Get_Infos("1", "1-002", "PL9", "BYD", "XX", "HF", "ML", kv::NoDate),
+        {kv::registry::IRZPLUS_Path_ZZI_Get_Infos("1", "1-002", "PL9", "BYD", "XX", "HF", "ML", kv::NoDate),
          std::string(kv::test::AnimalsPath) +
              "?numerProducenta=1&gatunek=BYD"
              "&numerDzialalnosci=1-002&numerIdentyfikacyjnyRejestrowanegoZwierzecia=PL9&plec=XX&kodRasy=HF"
              "&typUzytkowy=ML"},
-        {kv::IRZPLUS_Path_ZZI_Get_Info("012345678", "PL 1&2"),
+        {kv::registry::IRZPLUS_Path_ZZI_Get_Info("012345678", "PL 1&2"),
          std::string(kv::test::DetailsPath) +
              "?numerProducenta=012345678&numerIdentyfikacyjnyZwierzecia=PL%201%262"},
-        {kv::IRZPLUS_Path_ZZI_Get_Info("", ""),
+        {kv::registry::IRZPLUS_Path_ZZI_Get_Info("", ""),
          std::string(kv::test::DetailsPath) + "?numerProducenta=&numerIdentyfikacyjnyZwierzecia="},
-        {kv::IRZPLUS_Path_Get_Dokumenty("012345678", "", kv::NoDate, kv::NoDate),
+        {kv::registry::IRZPLUS_Path_Get_Dokumenty("012345678", "", kv::NoDate, kv::NoDate),
          std::string(kv::test::DocumentsPath) + "?numerProducenta=012345678"},
-        {kv::IRZPLUS_Path_Get_Dokumenty("1", "ZTUKU/1/7", kv::EncodeDate(2024, 1, 2),
-                                        kv::EncodeDate(2024, 12, 31)),
+        {kv::registry::IRZPLUS_Path_Get_Dokumenty("1", "ZTUKU/1/7", kv::EncodeDate(2024, 1, 2),
+                                                  kv::EncodeDate(2024, 12, 31)),
          std::string(kv::test::DocumentsPath) + "?numerProducenta=1&numerDokumentu=ZTUKU%2F1%2F7"
                                                 "&dataPrzyjeciaOd=2024-01-02&dataPrzyjeciaDo=2024-12-31"},
     };
@@ -361,9 +362,10 @@ TEST(RegistryQueryStrings, OrderPresenceAndEncoding) {
 }
 
 TEST(RegistryRequestBodies, HerdQueryAndUsageChange) {
-    EXPECT_EQ(kv::IRZPLUS_Body_SiedzibyStad("012345678", "", "", ""), R"({"numerProducenta":"012345678"})");
+    EXPECT_EQ(kv::registry::IRZPLUS_Body_SiedzibyStad("012345678", "", "", ""),
+              R"({"numerProducenta":"012345678"})");
     EXPECT_EQ(
-        kv::IRZPLUS_Body_SiedzibyStad("1", "1-001", "SZ", "SDZA"),
+        kv::registry::IRZPLUS_Body_SiedzibyStad("1", "1-001", "SZ", "SDZA"),
         R"({"numerProducenta":"1","numerDzialalnosci":"1-001","typDzialalnosci":"SZ","stanDzialalnosci":"SDZA"})");
 
     const std::string head =
@@ -381,13 +383,13 @@ TEST(RegistryRequestBodies, HerdQueryAndUsageChange) {
         {"", "", R"("celZmiany":{"kod":"ZKU"}}]}})"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(kv::IRZPLUS_Body_ZZI_Set_ZTUKU("1", "", "1-001", "BYD", "PL1", c.typ, c.kierunek,
-                                                 kv::EncodeDate(2024, 3, 5)),
+        EXPECT_EQ(kv::registry::IRZPLUS_Body_ZZI_Set_ZTUKU("1", "", "1-001", "BYD", "PL1", c.typ, c.kierunek,
+                                                           kv::EncodeDate(2024, 3, 5)),
                   head + c.tail);
-    EXPECT_EQ(
-        kv::IRZPLUS_Body_ZZI_Set_ZTUKU("1", "K7", "1-001", "BYD", "PL1", "", "OP", kv::EncodeDate(2024, 3, 5))
-            .substr(0, 49),
-        R"({"numerProducenta":"1","komorkaOrganizacyjna":"K7)");
+    EXPECT_EQ(kv::registry::IRZPLUS_Body_ZZI_Set_ZTUKU("1", "K7", "1-001", "BYD", "PL1", "", "OP",
+                                                       kv::EncodeDate(2024, 3, 5))
+                  .substr(0, 49),
+              R"({"numerProducenta":"1","komorkaOrganizacyjna":"K7)");
 }
 
 }  // namespace
@@ -425,7 +427,7 @@ TEST(RegistrySettings, ReadFromTheProgramIni) {
     for (const Case& c : cases) {
         const auto file = folder / "KV_DSB.ini";
         std::ofstream(file, std::ios::binary) << kv::utf8ToCp1250(c.ini);
-        kv::RegistrySettings s = kv::RegistrySettings::fromIni(kv::IniFile(file));
+        kv::registry::RegistrySettings s = kv::registry::RegistrySettings::fromIni(kv::IniFile(file));
         EXPECT_EQ(s.identityUrl, c.identity) << c.ini;
         EXPECT_EQ(s.apiUrl, c.api) << c.ini;
         EXPECT_EQ(s.caFile, c.ca) << c.ini;

@@ -24,17 +24,17 @@ struct Session {
     explicit Session(const StandinProcess& s, const std::string& login = "demo",
                      const std::string& password = "demo-haslo")
         : dm(s.settings()) {
-        ok = kv::IRZPLUS_API_Get_Token(dm, ui, login, password, dm.token());
+        ok = kv::registry::IRZPLUS_API_Get_Token(dm, ui, login, password, dm.token());
     }
     std::string get(const std::string& pathAndQuery) {
         std::string result;
-        kv::IRZPLUS_API_Get(dm, dm.token(), dm.apiUrl(pathAndQuery), result);
+        kv::registry::IRZPLUS_API_Get(dm, dm.token(), dm.apiUrl(pathAndQuery), result);
         return result;
     }
     std::string post(const std::string& path, const std::string& body) {
-        return kv::IRZPLUS_API_Post(dm, dm.token(), dm.apiUrl(path), body);
+        return kv::registry::IRZPLUS_API_Post(dm, dm.token(), dm.apiUrl(path), body);
     }
-    kv::TdmIRZ_PLUS dm;
+    kv::registry::TdmIRZ_PLUS dm;
     kv::test::RecordingUi ui;
     bool ok = false;
 };
@@ -44,10 +44,10 @@ TEST(StandinSample, HerdsAnimalsAndTheMotherWhoseDetailsDiffer) {
     Session s(standin);
     ASSERT_TRUE(s.ok);
     std::string herdsText;
-    kv::IRZPLUS_API_Get_SiedzibyStad(s.dm, s.dm.token(), Producer, "", "", "", herdsText);
+    kv::registry::IRZPLUS_API_Get_SiedzibyStad(s.dm, s.dm.token(), Producer, "", "", "", herdsText);
     const nlohmann::json herdsAnswer = nlohmann::json::parse(herdsText);
-    kv::TStadoList herds;
-    for (const auto& e : herdsAnswer["dzialalnosc"]) kv::TdmIRZ_PLUS::Get_StadaClasses(e, herds);
+    kv::registry::TStadoList herds;
+    for (const auto& e : herdsAnswer["dzialalnosc"]) kv::registry::TdmIRZ_PLUS::Get_StadaClasses(e, herds);
     ASSERT_EQ(herds.size(), 3u);
     int active = 0;
     for (const auto& h : herds) active += h.stanDzialalnosci.kod == "SDZA";
@@ -58,19 +58,20 @@ TEST(StandinSample, HerdsAnimalsAndTheMotherWhoseDetailsDiffer) {
     int differing = 0;
     for (const auto& h : herds) {
         std::string text;
-        kv::IRZPLUS_API_ZZI_Get_Infos(s.dm, s.dm.token(), Producer, h.numerDzialalnosci, "", "BYD", "", "",
-                                      "", reference, text);
+        kv::registry::IRZPLUS_API_ZZI_Get_Infos(s.dm, s.dm.token(), Producer, h.numerDzialalnosci, "", "BYD",
+                                                "", "", "", reference, text);
         const nlohmann::json answer = nlohmann::json::parse(text);
-        kv::TZZIInfoList animals;
-        for (const auto& e : answer["listaZwierzeta"]) kv::TdmIRZ_PLUS::ZZI_Get_InfoClasses(e, animals);
+        kv::registry::TZZIInfoList animals;
+        for (const auto& e : answer["listaZwierzeta"])
+            kv::registry::TdmIRZ_PLUS::ZZI_Get_InfoClasses(e, animals);
         total += animals.size();
-        kv::AnimalDetailsPrefetcher ahead(s.dm, s.dm.token(), Producer, [&] {
+        kv::registry::AnimalDetailsPrefetcher ahead(s.dm, s.dm.token(), Producer, [&] {
             std::vector<std::string> n;
             for (const auto& a : animals) n.push_back(a.numerIdentyfikacyjnyZwierzecia);
             return n;
         }());
         for (const auto& a : animals) {
-            auto details = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(ahead.next()));
+            auto details = kv::registry::TdmIRZ_PLUS::ZZI_Get_InfoClass(nlohmann::json::parse(ahead.next()));
             EXPECT_EQ(details.numerIdentyfikacyjnyZwierzecia, a.numerIdentyfikacyjnyZwierzecia);
             if (details.czyMatka != a.czyMatka) {
                 ++differing;
@@ -144,11 +145,12 @@ TEST(StandinRules, PresenceOnTheStateDateAndParameterChecks) {
 
     // Someone else's producer, and a herd list refused with a message.
     EXPECT_TRUE(
-        kv::AnswerKomunikat(json::parse(s.get(list + "?numerProducenta=999999999&gatunek="))).has_value());
+        kv::registry::AnswerKomunikat(json::parse(s.get(list + "?numerProducenta=999999999&gatunek=")))
+            .has_value());
     Session other(standin, "other", "b");
     std::string herds;
-    kv::IRZPLUS_API_Get_SiedzibyStad(other.dm, other.dm.token(), "999999999", "", "", "", herds);
-    EXPECT_EQ(kv::AnswerKomunikat(json::parse(herds)), "Producent zawieszony");
+    kv::registry::IRZPLUS_API_Get_SiedzibyStad(other.dm, other.dm.token(), "999999999", "", "", "", herds);
+    EXPECT_EQ(kv::registry::AnswerKomunikat(json::parse(herds)), "Producent zawieszony");
 
     json docs = json::parse(
         s.get(std::string(kv::test::DocumentsPath) +
@@ -162,8 +164,8 @@ TEST(StandinRules, UsageChangeShapeIsChecked) {
     Session s(standin, "a", "b");
     ASSERT_TRUE(s.ok);
     const std::string path = kv::test::ZtukuPath;
-    const std::string good = kv::IRZPLUS_Body_ZZI_Set_ZTUKU(Producer, "", Producer + "-001", "BYD", "PL1", "",
-                                                            "OP", kv::EncodeDate(2024, 3, 5));
+    const std::string good = kv::registry::IRZPLUS_Body_ZZI_Set_ZTUKU(
+        Producer, "", Producer + "-001", "BYD", "PL1", "", "OP", kv::EncodeDate(2024, 3, 5));
     EXPECT_TRUE(json::parse(s.post(path, good))["numerDokumentu"].is_string());
     auto replaced = [&](const std::string& from, const std::string& to) {
         std::string b = good;
@@ -193,7 +195,7 @@ TEST(StandinRules, UsageChangeShapeIsChecked) {
         try {
             s.post(path, c.body);
             ADD_FAILURE() << c.why;
-        } catch (const kv::RegistryError& e) {
+        } catch (const kv::registry::RegistryError& e) {
             EXPECT_EQ(e.status(), 400) << c.why;
         }
     }
@@ -213,36 +215,37 @@ TEST(StandinSample, AnimalsReachEveryTechnologicalGroup) {
     const std::string day = data["reference"];
     const auto& producer = data["producers"][Producer];
 
-    std::vector<kv::TZZIInfoList> herds;
+    std::vector<kv::registry::TZZIInfoList> herds;
     for (const auto& h : producer["dzialalnosc"]) {
         if (h["stanDzialalnosci"]["kod"] != "SDZA") continue;
-        kv::TZZIInfoList animals;
+        kv::registry::TZZIInfoList animals;
         for (const auto& a : producer["animals"][h["numerDzialalnosci"].get<std::string>()]) {
             const std::string arrived = a["dataPrzybyciaDoDzialalnosci"];
             const bool left = a["dataWyrejestrowania"].is_string() && a["dataWyrejestrowania"] <= day;
             if (arrived > day || left) continue;
-            kv::TZZIInfoClass z = kv::TdmIRZ_PLUS::ZZI_Get_InfoClass(a);
-            z.wiek = kv::MyMonthsBetween(reference, z.dataUrodzenia);
+            kv::registry::TZZIInfoClass z = kv::registry::TdmIRZ_PLUS::ZZI_Get_InfoClass(a);
+            z.wiek = kv::core::MyMonthsBetween(reference, z.dataUrodzenia);
             animals.push_back(std::move(z));
         }
         herds.push_back(std::move(animals));
     }
 
-    kv::ResultTables tables;
-    kv::TechGroups groups(tables);
+    kv::core::ResultTables tables;
+    kv::core::TechGroups groups(tables);
     std::set<int> reached;
-    const kv::PracticeSwitches combinations[] = {
+    const kv::core::PracticeSwitches combinations[] = {
         {}, {true, false, false}, {false, true, false}, {false, false, true}};
     for (const auto& switches : combinations) {
-        groups.PreFill_Tables(switches, kv::AgeThresholds{});
+        groups.PreFill_Tables(switches, kv::core::AgeThresholds{});
         for (const auto& animals : herds)
             for (const auto& z : animals) {
-                kv::GroupDecision d = groups.decide(z, kv::TechGroups::calfAgeFor(z, animals, reference));
+                kv::core::GroupDecision d =
+                    groups.decide(z, kv::core::TechGroups::calfAgeFor(z, animals, reference));
                 reached.insert(d.row);
                 reached.insert(d.subRows.begin(), d.subRows.end());
             }
     }
-    groups.PreFill_Tables({true, true, true}, kv::AgeThresholds{});
+    groups.PreFill_Tables({true, true, true}, kv::core::AgeThresholds{});
     for (const auto& row : groups.catalogue()) {
         if (!row.gt.empty()) {
             EXPECT_TRUE(reached.count(row.id)) << row.id << " " << row.gt;
@@ -269,12 +272,12 @@ TEST(StandinRules, FaultsApplyAfterAndForTheirCount) {
     const std::string one = std::string(kv::test::DetailsPath) + "?numerProducenta=012345678";
     std::vector<std::string> answers;
     for (int i = 0; i < 4; ++i) answers.push_back(s.get(one + "&numerIdentyfikacyjnyZwierzecia=PL1"));
-    EXPECT_FALSE(kv::IsErrorEnvelope(answers[0]));
+    EXPECT_FALSE(kv::registry::IsErrorEnvelope(answers[0]));
     EXPECT_EQ(answers[1], "\tERR\tbusy");
     EXPECT_EQ(answers[2], "\tERR\tbusy");
-    EXPECT_FALSE(kv::IsErrorEnvelope(answers[3]));
+    EXPECT_FALSE(kv::registry::IsErrorEnvelope(answers[3]));
     // Another animal does not match the fault's query.
-    EXPECT_FALSE(kv::IsErrorEnvelope(s.get(one + "&numerIdentyfikacyjnyZwierzecia=PL2")));
+    EXPECT_FALSE(kv::registry::IsErrorEnvelope(s.get(one + "&numerIdentyfikacyjnyZwierzecia=PL2")));
 }
 
 }  // namespace

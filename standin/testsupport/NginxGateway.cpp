@@ -174,8 +174,8 @@ std::string NginxGateway::baseUrl() const {
     return std::string(m_options.tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(m_port);
 }
 
-kv::RegistrySettings NginxGateway::settings() const {
-    kv::RegistrySettings s;
+kv::registry::RegistrySettings NginxGateway::settings() const {
+    kv::registry::RegistrySettings s;
     s.identityUrl = baseUrl();
     s.apiUrl = baseUrl();
     s.caFile = m_options.tls ? (m_folder / "ca.pem").string() : std::string();
@@ -185,7 +185,7 @@ kv::RegistrySettings NginxGateway::settings() const {
 
 void NginxGateway::writeIni(const std::filesystem::path& iniFile) const {
     kv::IniFile ini(iniFile);
-    const kv::RegistrySettings s = settings();
+    const kv::registry::RegistrySettings s = settings();
     ini.writeString("IRZPLUS", "IdentityUrl", s.identityUrl);
     ini.writeString("IRZPLUS", "ApiUrl", s.apiUrl);
     ini.writeString("IRZPLUS", "CAFile", s.caFile);

@@ -5,7 +5,7 @@
 //
 //   kv::test::StandinProcess standin(data, {.plainHttp = true});
 //   kv::test::NginxGateway gateway(standin, {.rateLimit = 10});
-//   kv::TdmIRZ_PLUS dm(gateway.settings());                 // or gateway.writeIni(...)
+//   kv::registry::TdmIRZ_PLUS dm(gateway.settings());                 // or gateway.writeIni(...)
 //   ... gateway.accessLines() ...                           // what the gateway answered
 //
 // nginx runs as a non-daemon child with its configuration, pid file, logs and temporary
@@ -47,7 +47,7 @@ class NginxGateway {
     int port() const { return m_port; }
     std::string baseUrl() const;
     // Client settings aimed at the gateway (identity server and API host alike).
-    kv::RegistrySettings settings() const;
+    kv::registry::RegistrySettings settings() const;
     void writeIni(const std::filesystem::path& iniFile) const;
 
     // One object per answered request: "method", "uri", "status", "bytes" (sent, headers

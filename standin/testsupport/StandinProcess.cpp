@@ -257,8 +257,8 @@ std::string StandinProcess::baseUrl() const {
 
 #endif
 
-kv::RegistrySettings StandinProcess::settings() const {
-    kv::RegistrySettings s;
+kv::registry::RegistrySettings StandinProcess::settings() const {
+    kv::registry::RegistrySettings s;
     s.identityUrl = baseUrl();
     s.apiUrl = baseUrl();
     s.caFile = m_options.plainHttp ? std::string() : caFile().string();

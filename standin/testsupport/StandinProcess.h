@@ -3,7 +3,7 @@
 // Test support: runs irzplus-standin for one test (or one test suite) over real HTTPS.
 //
 //   kv::test::StandinProcess standin(kv::test::sampleDataFile());   // or a JSON value
-//   kv::TdmIRZ_PLUS dm(standin.settings());                         // straight to the client
+//   kv::registry::TdmIRZ_PLUS dm(standin.settings());                         // straight to the client
 //   standin.writeIni(folder / "KV_DSB.ini");                        // or through ProgramIni
 //   ... standin.logLines() ...                                      // what the client sent
 //
@@ -52,7 +52,7 @@ class StandinProcess {
     std::filesystem::path logFile() const { return m_folder / "requests.jsonl"; }
 
     // Client settings aimed at the stand-in (identity server and API host alike).
-    kv::RegistrySettings settings() const;
+    kv::registry::RegistrySettings settings() const;
     // Writes "IdentityUrl", "ApiUrl" and "CAFile" into section "IRZPLUS" of an INI file
     // (created when missing; its folder must exist).
     void writeIni(const std::filesystem::path& iniFile) const;

@@ -168,11 +168,11 @@ class DownloadFault : public ::testing::TestWithParam<Param> {
 TEST_P(DownloadFault, EndsWithItsMessageAndConsistentTables) {
     const Param& p = GetParam();
     kv::test::StandinProcess standin(nlohmann::ordered_json::parse(registryData(herds, faults()).dump()));
-    RegistrySettings settings = shortSettings(standin.settings(), p.c.fault);
+    registry::RegistrySettings settings = shortSettings(standin.settings(), p.c.fault);
     settings.parallelRequests = p.parallelRequests;
-    TdmIRZ_PLUS registry(settings);
-    ResultTables tables;
-    TechGroups groups(tables);
+    registry::TdmIRZ_PLUS registry(settings);
+    core::ResultTables tables;
+    core::TechGroups groups(tables);
     RecordingView view;
     download::HerdDownload download(tables, groups, registry, view);
 
@@ -186,7 +186,7 @@ TEST_P(DownloadFault, EndsWithItsMessageAndConsistentTables) {
     std::string raised;
     try {
         outcome = download.run(input());
-    } catch (const RegistryError& e) {
+    } catch (const registry::RegistryError& e) {
         raised = e.what();
     }
 
@@ -235,7 +235,7 @@ TEST_P(DownloadFault, EndsWithItsMessageAndConsistentTables) {
     // objects reads everything.
     kv::test::StandinProcess healthy(
         nlohmann::ordered_json::parse(registryData(herds, nlohmann::json::array()).dump()));
-    RegistrySettings healthySettings = shortSettings(healthy.settings(), p.c.fault);
+    registry::RegistrySettings healthySettings = shortSettings(healthy.settings(), p.c.fault);
     healthySettings.parallelRequests = p.parallelRequests;
     registry.setSettings(healthySettings);
     view.messages.clear();

@@ -74,40 +74,41 @@ nlohmann::json faultEntry(Fault fault, nlohmann::json match, int count) {
     return f;
 }
 
-RegistrySettings shortSettings(RegistrySettings s, Fault fault) {
+registry::RegistrySettings shortSettings(registry::RegistrySettings s, Fault fault) {
     // The delay (5 s) outlasts the idle time-out of one second by far: a client that looks at
     // its clock late, on a loaded machine, still finds it over. Everything else gets a margin
     // for slow sanitizer builds.
     const auto idle =
         fault == Fault::Delay ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(8000);
-    for (TransferPolicy* p : {&s.token, &s.get, &s.post}) *p = TransferPolicy{idle, Reconnections};
+    for (registry::TransferPolicy* p : {&s.token, &s.get, &s.post})
+        *p = registry::TransferPolicy{idle, Reconnections};
     return s;
 }
 
-void expectTablesConsistent(const ResultTables& tables) {
+void expectTablesConsistent(const core::ResultTables& tables) {
     int herdRows = 0;
-    for (int slot = 0; slot < HerdSlotCount; ++slot) {
-        const MemTable& rz = tables.mdRZ(slot);
-        const MemTable& gt = tables.mdGT(slot);
-        const int ilosc = gt.requireField(fld::Ilosc);
+    for (int slot = 0; slot < core::HerdSlotCount; ++slot) {
+        const core::MemTable& rz = tables.mdRZ(slot);
+        const core::MemTable& gt = tables.mdGT(slot);
+        const int ilosc = gt.requireField(core::fld::Ilosc);
         int sum = 0;
         for (int r = 0; r < gt.recordCount(); ++r)
-            if (const kv::FieldValue v = gt.cell(r, ilosc); std::holds_alternative<int>(v))
+            if (const kv::core::FieldValue v = gt.cell(r, ilosc); std::holds_alternative<int>(v))
                 sum += std::get<int>(v);
         EXPECT_EQ(sum, rz.recordCount()) << "slot " << slot << ": Ilosc against read-out rows";
-        const int where = rz.requireField(fld::GdzieRozpatrzono);
+        const int where = rz.requireField(core::fld::GdzieRozpatrzono);
         for (int r = 0; r < rz.recordCount(); ++r)
-            EXPECT_FALSE(MemTable::toText(rz.cell(r, where)).empty())
+            EXPECT_FALSE(core::MemTable::toText(rz.cell(r, where)).empty())
                 << "slot " << slot << " row " << r << " unclassified";
         if (slot > 0) herdRows += rz.recordCount();
     }
     EXPECT_EQ(herdRows, tables.mdRZ(0).recordCount()) << "herd tables against the total";
 }
 
-std::vector<std::string> animalNumbers(const MemTable& table) {
-    const int f = table.requireField(fld::NumerIdentyfikacyjny);
+std::vector<std::string> animalNumbers(const core::MemTable& table) {
+    const int f = table.requireField(core::fld::NumerIdentyfikacyjny);
     std::vector<std::string> out;
-    for (int r = 0; r < table.recordCount(); ++r) out.push_back(MemTable::toText(table.cell(r, f)));
+    for (int r = 0; r < table.recordCount(); ++r) out.push_back(core::MemTable::toText(table.cell(r, f)));
     return out;
 }
 

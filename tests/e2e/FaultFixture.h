@@ -20,7 +20,18 @@ namespace kv::e2e {
 
 // The account, the producer and the paths of the registry calls: those of every test's
 // registry data (standin/testsupport/RegistryData.h).
-using namespace kv::test;
+using kv::test::animalJson;
+using kv::test::AnimalsPath;
+using kv::test::AnimalSpec;
+using kv::test::DetailsPath;
+using kv::test::DocumentsPath;
+using kv::test::HerdsPath;
+using kv::test::Login;
+using kv::test::Password;
+using kv::test::Producer;
+using kv::test::RegistryData;
+using kv::test::TokenPath;
+using kv::test::ZtukuPath;
 
 // Two active herds: "001" with five cows and "002" with three. Every animal is a female older
 // than 14 months, so the download reads each one's details and not just fetches them.
@@ -50,15 +61,15 @@ nlohmann::json faultEntry(Fault fault, nlohmann::json match, int count);
 // Transfer settings short enough for the faults: the idle time-out the delay outlasts and one
 // repetition after a lost or silent answer.
 inline constexpr int Reconnections = 1;
-RegistrySettings shortSettings(RegistrySettings s, Fault fault);
+registry::RegistrySettings shortSettings(registry::RegistrySettings s, Fault fault);
 
 using download::test::RecordingView;
 
 // Every read-out row is classified exactly once: each group table's Ilosc adds up to its
 // read-out table's rows, every row says where it was classified, and the herd tables together
 // hold the total's rows.
-void expectTablesConsistent(const ResultTables& tables);
-std::vector<std::string> animalNumbers(const MemTable& table);
+void expectTablesConsistent(const core::ResultTables& tables);
+std::vector<std::string> animalNumbers(const core::MemTable& table);
 
 // True when the parts of `pattern` between its "*" occur in `text` in this order: a message
 // whose detail line names the stand-in's port is matched around it.

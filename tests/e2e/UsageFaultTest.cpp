@@ -154,11 +154,11 @@ class UsageFault : public ::testing::TestWithParam<Param> {
     Herds herds;
 };
 
-std::vector<bool> marks(const MemTable& total) {
-    const int f = total.requireField(fld::ZAZNACZONE);
+std::vector<bool> marks(const core::MemTable& total) {
+    const int f = total.requireField(core::fld::ZAZNACZONE);
     std::vector<bool> out;
     for (int r = 0; r < total.recordCount(); ++r) {
-        const FieldValue cell = total.cell(r, f);
+        const core::FieldValue cell = total.cell(r, f);
         const auto* v = std::get_if<bool>(&cell);
         out.push_back(v && *v);
     }
@@ -170,9 +170,9 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
     auto data = registryData(herds, faults());
     data["producers"][Producer]["documents"] = nlohmann::json::array();
     kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.dump()));
-    TdmIRZ_PLUS registry(shortSettings(standin.settings(), p.c.fault));
-    ResultTables tables;
-    TechGroups groups(tables);
+    registry::TdmIRZ_PLUS registry(shortSettings(standin.settings(), p.c.fault));
+    core::ResultTables tables;
+    core::TechGroups groups(tables);
     RecordingView view;
     download::HerdDownload download(tables, groups, registry, view);
     download::DownloadInput in;
@@ -185,12 +185,12 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
     ASSERT_EQ(tables.mdRZ00().recordCount(), herds.total());
 
     // The user ticks the first herd's animals.
-    MemTable& total = tables.mdRZ00();
+    core::MemTable& total = tables.mdRZ00();
     std::vector<int> rows;
     for (int r = 0; r < static_cast<int>(herds.herd1.size()); ++r) {
         total.moveTo(r);
         total.edit();
-        total.setBoolean(fld::ZAZNACZONE, true);
+        total.setBoolean(core::fld::ZAZNACZONE, true);
         total.post();
         rows.push_back(r);
     }
@@ -209,7 +209,7 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
         EXPECT_EQ(e.animal(), herds.herd1[k]);
     }
 
-    const MemTable& tuku = change.mdTUKU();
+    const core::MemTable& tuku = change.mdTUKU();
     const int field = tuku.requireField(usage::tuku::ST_KOD);
     if (atSubmission() && *p.c.submissionRaises) {
         EXPECT_FALSE(outcome.has_value());
@@ -231,9 +231,11 @@ TEST_P(UsageFault, EndsWhereItMustAndLeavesTheTablesWhole) {
             const bool faulty = r == static_cast<int>(k);
             const bool failedCheck = !atSubmission() && *p.c.checkShows && faulty;
             // A document of unknown outcome has no number to ask about.
-            EXPECT_EQ(MemTable::toText(tuku.cell(r, field)), failedCheck || (unknown && faulty) ? "" : "7")
+            EXPECT_EQ(core::MemTable::toText(tuku.cell(r, field)),
+                      failedCheck || (unknown && faulty) ? "" : "7")
                 << "record " << r;
-            EXPECT_EQ(MemTable::toText(tuku.cell(r, wynik)), unknown && faulty ? "nieznany" : "przyjęty")
+            EXPECT_EQ(core::MemTable::toText(tuku.cell(r, wynik)),
+                      unknown && faulty ? "nieznany" : "przyjęty")
                 << "record " << r;
         }
         if (unknown) {

@@ -38,7 +38,7 @@ using kv::test::AnimalsPath;
 
 struct Producer {
     std::string name, login, password, listPassword, number;
-    kv::KntrhMaksima maksima;
+    kv::core::KntrhMaksima maksima;
 };
 
 // Alfa has three fattening animals of 7 months (class 220-300 kg, row 13) against a declared 2,
@@ -141,9 +141,10 @@ class BatchCli : public ::testing::Test {
 
     void writeList(bool withMaxima = true) {
         kv::test::RecordingUi ui;
-        kv::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
+        kv::dialogs::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
         for (const auto& p : producers())
-            list.add({p.name, p.login, p.listPassword, p.number, withMaxima ? p.maksima : kv::KntrhMaksima{}},
+            list.add({p.name, p.login, p.listPassword, p.number,
+                      withMaxima ? p.maksima : kv::core::KntrhMaksima{}},
                      ui);
     }
 
@@ -297,7 +298,7 @@ TEST_F(BatchCli, AFortyCharacterPasswordFromTheListLogsIn) {
     useStandin(standin);
     {
         kv::test::RecordingUi ui;
-        kv::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
+        kv::dialogs::KntrhList list(m_data / "DB", std::string(kv::kDefaultCryptKey));
         const Producer& gamma = producers()[2];
         list.add({gamma.name, gamma.login, forty, gamma.number, {}}, ui);
     }
@@ -347,10 +348,12 @@ TEST_F(BatchCli, EmptyDamagedAndRepeatedListsEndWithStatusOneAndSaySo) {
         {"Gamma with Alfa's ID",
          [&] {
              const std::string bytes = listBytes();
-             kv::KntrhRecord gamma = kv::kntrh::decodeRecord(bytes.data() + 2 * kv::kntrh::RecordSize);
+             kv::dialogs::KntrhRecord gamma =
+                 kv::dialogs::kntrh::decodeRecord(bytes.data() + 2 * kv::dialogs::kntrh::RecordSize);
              gamma.ID = 1;
-             const auto encoded = kv::kntrh::encodeRecord(gamma);
-             put(bytes.substr(0, 2 * kv::kntrh::RecordSize) + std::string(encoded.data(), encoded.size()));
+             const auto encoded = kv::dialogs::kntrh::encodeRecord(gamma);
+             put(bytes.substr(0, 2 * kv::dialogs::kntrh::RecordSize) +
+                 std::string(encoded.data(), encoded.size()));
          },
          {"Alfa"},
          "Pominięto wpis \"Gamma\" listy kontrahentów: ID 1 ma już wcześniejszy wpis"},
@@ -359,11 +362,12 @@ TEST_F(BatchCli, EmptyDamagedAndRepeatedListsEndWithStatusOneAndSaySo) {
         {"Gamma's number with letters",
          [&] {
              std::string bytes = listBytes();
-             kv::KntrhRecord gamma = kv::kntrh::decodeRecord(bytes.data() + 2 * kv::kntrh::RecordSize);
+             kv::dialogs::KntrhRecord gamma =
+                 kv::dialogs::kntrh::decodeRecord(bytes.data() + 2 * kv::dialogs::kntrh::RecordSize);
              gamma.PRODUCENT = "PL 3333333";
-             const auto encoded = kv::kntrh::encodeRecord(gamma);
-             put(bytes.replace(2 * kv::kntrh::RecordSize, kv::kntrh::RecordSize, encoded.data(),
-                               encoded.size()));
+             const auto encoded = kv::dialogs::kntrh::encodeRecord(gamma);
+             put(bytes.replace(2 * kv::dialogs::kntrh::RecordSize, kv::dialogs::kntrh::RecordSize,
+                               encoded.data(), encoded.size()));
          },
          {"Alfa"},
          "Pominięto wpis \"Gamma\" listy kontrahentów: Numer producenta zawiera znaki inne niż cyfry "

@@ -98,7 +98,7 @@ TEST(DownloadArgs, DatesAndSwitchesDefaultToNotGiven) {
     ASSERT_TRUE(args) << error;
     EXPECT_TRUE(isNoDate(args->stateDate));
     EXPECT_TRUE(isNoDate(args->welfareDate));
-    EXPECT_EQ(args->switches, PracticeSwitches{});
+    EXPECT_EQ(args->switches, core::PracticeSwitches{});
     EXPECT_TRUE(args->actions.empty());
 }
 
@@ -256,11 +256,11 @@ TEST(ProducersListing, NamesGoThroughTheTerminalFilter) {
     kv::test::RecordingUi ui;
     const auto folder = std::filesystem::temp_directory_path() / ("kv_pl_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    KntrhList list(folder, "abcdef");
+    dialogs::KntrhList list(folder, "abcdef");
     list.add({"Ferma\x1b[2J\nFAŁSZ", "log\rin", "h", "012345678", {}}, ui);
     std::ostringstream raw, shown;
-    printProducers(list, raw, ui);
-    printProducers(list, shown, ui, [](std::string_view t) { return terminalText(t); });
+    dialogs::printProducers(list, raw, ui);
+    dialogs::printProducers(list, shown, ui, [](std::string_view t) { return terminalText(t); });
     std::filesystem::remove_all(folder);
     EXPECT_EQ(raw.str(), "ID\tNazwa\tLogin\tNr producenta\n1\tFerma\x1b[2J\nFAŁSZ\tlog\rin\t012345678\n");
     EXPECT_EQ(shown.str(),

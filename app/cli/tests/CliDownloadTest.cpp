@@ -425,7 +425,7 @@ TEST_F(CliDownload, ProducerListGivesTheLoginAndNeverShowsThePassword) {
     useStandin(standin);
     fs::create_directories(m_dataFolder / "DB");
     kv::test::RecordingUi ui;
-    kv::KntrhList list(m_dataFolder / "DB", std::string(kv::kDefaultCryptKey));
+    kv::dialogs::KntrhList list(m_dataFolder / "DB", std::string(kv::kDefaultCryptKey));
     const auto id = list.add({"Gospodarstwo Łąka", SampleLogin, SamplePassword, SampleProducer, {}}, ui);
 
     const ProgramResult listed = run({}, "", "producers");
@@ -455,7 +455,7 @@ TEST_F(CliDownload, ProducerListGivesTheLoginAndNeverShowsThePassword) {
 TEST_F(CliDownload, ProducersOnATerminalShowControlCharactersEscaped) {
     fs::create_directories(m_dataFolder / "DB");
     kv::test::RecordingUi ui;
-    kv::KntrhList list(m_dataFolder / "DB", std::string(kv::kDefaultCryptKey));
+    kv::dialogs::KntrhList list(m_dataFolder / "DB", std::string(kv::kDefaultCryptKey));
     list.add({"Ferma\x1b]0;x\x07\x1b[2J", SampleLogin, SamplePassword, SampleProducer, {}}, ui);
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);

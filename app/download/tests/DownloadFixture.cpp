@@ -5,8 +5,8 @@
 namespace kv::download::test {
 namespace {
 
-RegistrySettings settingsFor(const kv::test::StandinProcess& standin, int parallelRequests) {
-    RegistrySettings s = standin.settings();
+registry::RegistrySettings settingsFor(const kv::test::StandinProcess& standin, int parallelRequests) {
+    registry::RegistrySettings s = standin.settings();
     s.parallelRequests = parallelRequests;
     return s;
 }
@@ -39,19 +39,19 @@ std::vector<nlohmann::json> DownloadRun::requests() const {
     return standin.logLines();
 }
 
-int sumIlosc(const MemTable& groups) {
-    const int field = groups.requireField(fld::Ilosc);
+int sumIlosc(const core::MemTable& groups) {
+    const int field = groups.requireField(core::fld::Ilosc);
     int sum = 0;
     for (int r = 0; r < groups.recordCount(); ++r)
-        if (const kv::FieldValue v = groups.cell(r, field); std::holds_alternative<int>(v))
+        if (const kv::core::FieldValue v = groups.cell(r, field); std::holds_alternative<int>(v))
             sum += std::get<int>(v);
     return sum;
 }
 
-std::vector<std::string> column(const MemTable& table, std::string_view field) {
+std::vector<std::string> column(const core::MemTable& table, std::string_view field) {
     const int f = table.requireField(field);
     std::vector<std::string> out;
-    for (int r = 0; r < table.recordCount(); ++r) out.push_back(MemTable::toText(table.cell(r, f)));
+    for (int r = 0; r < table.recordCount(); ++r) out.push_back(core::MemTable::toText(table.cell(r, f)));
     return out;
 }
 

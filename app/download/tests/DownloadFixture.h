@@ -43,15 +43,15 @@ class DownloadRun {
     std::vector<nlohmann::json> requests() const;
 
     kv::test::StandinProcess standin;
-    TdmIRZ_PLUS registry;
-    ResultTables tables;
-    TechGroups groups{tables};
+    registry::TdmIRZ_PLUS registry;
+    core::ResultTables tables;
+    core::TechGroups groups{tables};
     RecordingView view;
     HerdDownload download;
 };
 
-int sumIlosc(const MemTable& groups);
-std::vector<std::string> column(const MemTable& table, std::string_view field);
+int sumIlosc(const core::MemTable& groups);
+std::vector<std::string> column(const core::MemTable& table, std::string_view field);
 
 inline TDateTime day(const char* iso) {
     return *parseIsoDate(iso);

@@ -42,7 +42,7 @@ struct GatewayRun {
         : standin(nlohmann::ordered_json::parse(data.dump()), {.plainHttp = true}),
           gateway(standin, options),
           registry([&] {
-              RegistrySettings s = gateway.settings();
+              registry::RegistrySettings s = gateway.settings();
               s.parallelRequests = parallelRequests;
               return s;
           }()),
@@ -63,7 +63,7 @@ struct GatewayRun {
     // The tables and what the user was told, the gateway's address left out.
     std::string result() const {
         std::string text = resultJson(tables, download, view.messages).dump(1);
-        const std::string host = kv::hostOf(gateway.baseUrl());
+        const std::string host = kv::registry::hostOf(gateway.baseUrl());
         for (auto at = text.find(host); at != std::string::npos; at = text.find(host, at))
             text.replace(at, host.size(), "HOST");
         return text;
@@ -86,9 +86,9 @@ struct GatewayRun {
 
     StandinProcess standin;
     NginxGateway gateway;
-    TdmIRZ_PLUS registry;
-    ResultTables tables;
-    TechGroups groups{tables};
+    registry::TdmIRZ_PLUS registry;
+    core::ResultTables tables;
+    core::TechGroups groups{tables};
     RecordingView view;
     HerdDownload download;
     double seconds = 0;
@@ -168,10 +168,10 @@ TEST_F(Gateway, CompressedAnswersAreReadAndBombsRefused) {
                 {"body", std::string(8192, ' ')},
                 {"repeat", 1024}});
     GatewayRun r(data.doc(), {.gzip = true});
-    RegistrySettings s = r.gateway.settings();
+    registry::RegistrySettings s = r.gateway.settings();
     s.maxAnswerBytes = std::size_t(1) << 20;
     r.registry.setSettings(s);
-    EXPECT_THROW(r.run(), RegistryError);
+    EXPECT_THROW(r.run(), registry::RegistryError);
     EXPECT_LT(r.gateway.accessLines().back()["bytes"].get<int>(), 1 << 20);
     bool refused = false;
     for (const auto& line : r.download.errorLog()) refused |= line.find("Nie wczytano") != std::string::npos;

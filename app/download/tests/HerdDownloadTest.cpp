@@ -72,9 +72,9 @@ TEST(HerdDownload, SecondActiveHerdWithoutAnimalsGetsNoSlot) {
     EXPECT_TRUE(r.view.messages.empty());
     EXPECT_EQ(r.view.resultsReady, 1);
     EXPECT_TRUE(r.download.dataLoaded());
-    EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny),
+    EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::NumerIdentyfikacyjny),
               (std::vector<std::string>{"PL001", "PL002"}));
-    EXPECT_EQ(column(r.tables.mdRZ00(), fld::STADO), (std::vector<std::string>{"001", "001"}));
+    EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::STADO), (std::vector<std::string>{"001", "001"}));
     EXPECT_EQ(r.tables.mdRZ(1).recordCount(), 2);
     EXPECT_EQ(r.tables.mdRZ(2).recordCount(), 0);
 
@@ -119,7 +119,7 @@ TEST(HerdDownload, StatusTextsOfOneHerdWithOneAnimal) {
     const auto& s = r.view.statuses;
     auto catalogue = std::find(s.begin(), s.end(), "Tworzenie grup technologicznych");
     ASSERT_NE(catalogue, s.end());
-    EXPECT_EQ(std::count(s.begin(), catalogue, "Czyszczenie danych RZ"), HerdSlotCount);
+    EXPECT_EQ(std::count(s.begin(), catalogue, "Czyszczenie danych RZ"), core::HerdSlotCount);
     std::vector<std::string> afterClearing(catalogue + 1, s.end());
     EXPECT_EQ(afterClearing,
               (std::vector<std::string>{"Autoryzacja", "Pobieranie listy stad", "Pobieranie danych",
@@ -152,11 +152,11 @@ TEST(HerdDownload, StateDateInTheFutureAndEmptyWelfareDateBecomeToday) {
               std::vector<std::string>{"Stan zwierząt na dzień 2023-05-16 jest datą z przyszłości; "
                                        "przyjęto dzisiejszą datę 2023-05-15"});
     EXPECT_TRUE(r.view.warnings.empty());
-    EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL001"});
-    const MemTable& p = r.tables.mdProducent();
+    EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL001"});
+    const core::MemTable& p = r.tables.mdProducent();
     ASSERT_EQ(p.recordCount(), 1);
-    EXPECT_EQ(MemTable::toText(p.cell(0, p.requireField(fld::DATA1))), "2023-05-15");
-    EXPECT_EQ(MemTable::toText(p.cell(0, p.requireField(fld::DATA3))), "2023-05-15");
+    EXPECT_EQ(core::MemTable::toText(p.cell(0, p.requireField(core::fld::DATA1))), "2023-05-15");
+    EXPECT_EQ(core::MemTable::toText(p.cell(0, p.requireField(core::fld::DATA3))), "2023-05-15");
     bool asked = false;
     for (const auto& req : r.requests())
         if (req.value("path", "") == AnimalsPath) {
@@ -175,7 +175,7 @@ TEST(HerdDownload, WelfareDateBeforeTheStateDateIsUsedAsEntered) {
     r.run(in);
     EXPECT_EQ(formatDate(r.download.welfareDate()), "2022-11-15");
     // 184 days, not the same day of the same month: a seventh month begun.
-    EXPECT_EQ(column(r.tables.mdRZ00(), fld::Wiek), std::vector<std::string>{"7"});
+    EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::Wiek), std::vector<std::string>{"7"});
 }
 
 // With the welfare date a year and more before the state date, the herd holds animals that
@@ -217,11 +217,11 @@ TEST(HerdDownload, AnimalsBornAfterTheWelfareDateOrWithoutBirthDateHaveNoAge) {
     in.welfareDate = day("2022-01-15");
     r.run(in);
 
-    const MemTable& rz = r.tables.mdRZ00();
-    const auto numbers = column(rz, fld::NumerIdentyfikacyjny);
+    const core::MemTable& rz = r.tables.mdRZ00();
+    const auto numbers = column(rz, core::fld::NumerIdentyfikacyjny);
     ASSERT_EQ(numbers.size(), cases.size());
-    const auto wiek = column(rz, fld::Wiek), mark = column(rz, fld::Rozpatrzono),
-               where = column(rz, fld::GdzieRozpatrzono), matka = column(rz, fld::CzyMatka);
+    const auto wiek = column(rz, core::fld::Wiek), mark = column(rz, core::fld::Rozpatrzono),
+               where = column(rz, core::fld::GdzieRozpatrzono), matka = column(rz, core::fld::CzyMatka);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].animal.number);
         EXPECT_EQ(numbers[i], cases[i].animal.number);
@@ -231,18 +231,18 @@ TEST(HerdDownload, AnimalsBornAfterTheWelfareDateOrWithoutBirthDateHaveNoAge) {
     }
     EXPECT_EQ(matka[0], "0");
     // The herd table shows the same.
-    EXPECT_EQ(column(r.tables.mdRZ(1), fld::Wiek), wiek);
+    EXPECT_EQ(column(r.tables.mdRZ(1), core::fld::Wiek), wiek);
 
-    auto ilosc = [&](const MemTable& gt, int id) {
-        const int row = gt.find(gt.requireField(fld::ID), id);
-        return MemTable::toText(gt.cell(row, gt.requireField(fld::Ilosc)));
+    auto ilosc = [&](const core::MemTable& gt, int id) {
+        const int row = gt.find(gt.requireField(core::fld::ID), id);
+        return core::MemTable::toText(gt.cell(row, gt.requireField(core::fld::Ilosc)));
     };
-    for (const MemTable* gt : {&r.tables.mdGT00(), &r.tables.mdGT(1)}) {
-        EXPECT_EQ(ilosc(*gt, grp::NieRozliczone), "3");
-        EXPECT_EQ(ilosc(*gt, grp::Cieleta), "1");
-        EXPECT_EQ(ilosc(*gt, grp::Krowy), "2");
-        EXPECT_EQ(ilosc(*gt, grp::Jalowki_6_19), "1");
-        EXPECT_EQ(ilosc(*gt, grp::MamkiZCieletami_Do150), "");
+    for (const core::MemTable* gt : {&r.tables.mdGT00(), &r.tables.mdGT(1)}) {
+        EXPECT_EQ(ilosc(*gt, core::grp::NieRozliczone), "3");
+        EXPECT_EQ(ilosc(*gt, core::grp::Cieleta), "1");
+        EXPECT_EQ(ilosc(*gt, core::grp::Krowy), "2");
+        EXPECT_EQ(ilosc(*gt, core::grp::Jalowki_6_19), "1");
+        EXPECT_EQ(ilosc(*gt, core::grp::MamkiZCieletami_Do150), "");
         EXPECT_EQ(sumIlosc(*gt), 7);
     }
 
@@ -277,7 +277,7 @@ TEST(HerdDownload, WelfareDateNotBeforeTheStateDateGivesNoWarning) {
         in.welfareDate = day(welfare);
         r.run(in);
         EXPECT_TRUE(r.download.errorLog().empty()) << welfare << ": " << r.download.errorLog().front();
-        EXPECT_EQ(column(r.tables.mdRZ00(), fld::Wiek).size(), 1u);
+        EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::Wiek).size(), 1u);
     }
 }
 
@@ -307,15 +307,15 @@ TEST(HerdDownload, OnlyFemalesAbove14MonthsTakeCzyMatkaFromTheirDetails) {
     DownloadRun r(data.doc());
     r.run();
 
-    const auto numbers = column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny);
-    const auto czyMatka = column(r.tables.mdRZ00(), fld::CzyMatka);
+    const auto numbers = column(r.tables.mdRZ00(), core::fld::NumerIdentyfikacyjny);
+    const auto czyMatka = column(r.tables.mdRZ00(), core::fld::CzyMatka);
     ASSERT_EQ(numbers.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(numbers[i], cases[i].animal.number);
         EXPECT_EQ(czyMatka[i], cases[i].expected) << cases[i].animal.number;
     }
-    EXPECT_EQ(column(r.tables.mdRZ00(), fld::Wiek)[0], "15");
-    EXPECT_EQ(column(r.tables.mdRZ00(), fld::Wiek)[1], "14");
+    EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::Wiek)[0], "15");
+    EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::Wiek)[1], "14");
 }
 
 class AheadFetching : public ::testing::TestWithParam<int> {};
@@ -328,10 +328,10 @@ TEST_P(AheadFetching, DetailsErrorOnTheThirdAnimalEndsOnlyThatHerd) {
 
     EXPECT_EQ(r.run(), DownloadOutcome::Completed);
 
-    EXPECT_EQ(column(r.tables.mdRZ(1), fld::NumerIdentyfikacyjny),
+    EXPECT_EQ(column(r.tables.mdRZ(1), core::fld::NumerIdentyfikacyjny),
               (std::vector<std::string>{"PL11", "PL12"}));
     EXPECT_EQ(sumIlosc(r.tables.mdGT(1)), 2);
-    EXPECT_EQ(column(r.tables.mdRZ(2), fld::NumerIdentyfikacyjny),
+    EXPECT_EQ(column(r.tables.mdRZ(2), core::fld::NumerIdentyfikacyjny),
               (std::vector<std::string>{"PL21", "PL22"}));
     EXPECT_EQ(sumIlosc(r.tables.mdGT(2)), 2);
     EXPECT_EQ(r.tables.mdRZ00().recordCount(), 4);
@@ -360,7 +360,7 @@ TEST_P(AheadFetching, TwentyFirstHerdCountsIntoTheTotalOnly) {
     EXPECT_EQ(r.view.slotHerd[20], "020");
     EXPECT_EQ(r.tables.mdRZ00().recordCount(), 21);
     EXPECT_EQ(sumIlosc(r.tables.mdGT00()), 21);
-    EXPECT_EQ(column(r.tables.mdRZ00(), fld::STADO).back(), "021");
+    EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::STADO).back(), "021");
     EXPECT_EQ(r.download.errorLog(), std::vector<std::string>{"Stado poza zakładkami (limit 20 stad): 021"});
 }
 
@@ -409,7 +409,8 @@ MixedProducer mixedProducer() {
 }
 
 TEST(HerdDownload, EveryClassifiedRowIsCountedOnceInEachGroupTable) {
-    for (const PracticeSwitches sw : {PracticeSwitches{}, PracticeSwitches{true, true, true}}) {
+    for (const core::PracticeSwitches sw :
+         {core::PracticeSwitches{}, core::PracticeSwitches{true, true, true}}) {
         DownloadRun r(mixedProducer().data.doc());
         DownloadInput in = r.input();
         in.switches = sw;
@@ -443,7 +444,7 @@ TEST(HerdDownload, ParallelRequestsOneAndEightGiveTheSameResult) {
         EXPECT_EQ(r.tables.mdRZ(1).recordCount(), 40);
         // The messages name the server, whose port differs between the two runs.
         std::string result = r.json();
-        const std::string host = kv::hostOf(r.standin.baseUrl());
+        const std::string host = kv::registry::hostOf(r.standin.baseUrl());
         for (auto at = result.find(host); at != std::string::npos; at = result.find(host, at))
             result.replace(at, host.size(), "HOST");
         (parallel == 1 ? one : eight) = result;
@@ -476,7 +477,8 @@ TEST(HerdDownload, AnswersThatAreNoJsonObjectAreShownCutAndTheDownloadGoesOn) {
         EXPECT_EQ(r.run(), DownloadOutcome::Completed);
         EXPECT_EQ(r.view.messageTexts(),
                   std::vector<std::string>{"Błąd... Serwer zwrócił niepoprawną odpowiedź: [1, 2]"});
-        EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL002"});
+        EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::NumerIdentyfikacyjny),
+                  std::vector<std::string>{"PL002"});
         EXPECT_EQ(r.tables.slot(1).kod, "002");
     }
     {
@@ -489,7 +491,8 @@ TEST(HerdDownload, AnswersThatAreNoJsonObjectAreShownCutAndTheDownloadGoesOn) {
         r.run();
         EXPECT_EQ(r.view.messageTexts(),
                   std::vector<std::string>{"Błąd... Serwer zwrócił niepoprawną odpowiedź: nonsense"});
-        EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL001"});
+        EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::NumerIdentyfikacyjny),
+                  std::vector<std::string>{"PL001"});
     }
 }
 
@@ -515,7 +518,7 @@ TEST(HerdDownload, RefusalsAndErrorEnvelopesEndTheirHerdOnly) {
                                         "Błąd... Serwer zwrócił komunikat: Zwierzę zablokowane"}));
     EXPECT_EQ(r.view.herdsRefused, std::vector<std::string>{"001"});
     EXPECT_EQ(r.view.resultsReady, 1);
-    EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny),
+    EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::NumerIdentyfikacyjny),
               (std::vector<std::string>{"PL103", "PL105"}));
     EXPECT_EQ(r.tables.slot(1).kod, "003");
     EXPECT_EQ(r.tables.slot(2).kod, "005");
@@ -550,7 +553,8 @@ TEST(HerdDownload, AnAnimalListWithoutUsableAnswerCountsAsUnread) {
         EXPECT_EQ(r.download.unreadCount(), 1);
         EXPECT_EQ(r.download.errorLog(), std::vector<std::string>{"Nie wczytano stada: 001"});
         EXPECT_EQ(r.view.errors, r.download.errorLog());
-        EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL102"});
+        EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::NumerIdentyfikacyjny),
+                  std::vector<std::string>{"PL102"});
     }
     // A whole download leaves nothing unread.
     RegistryData data;
@@ -598,11 +602,11 @@ TEST(HerdDownload, EndsEarlyWithoutProducerTokenOrHerdList) {
         failing.fault({{"method", "POST"}, {"path", HerdsPath}, {"status", 500}, {"body", "awaria"}});
         DownloadRun r(failing.doc());
         r.registry.setSettings([&] {
-            RegistrySettings s = r.registry.settings();
+            registry::RegistrySettings s = r.registry.settings();
             s.post.reconnections = 0;
             return s;
         }());
-        EXPECT_THROW(r.run(), RegistryError);
+        EXPECT_THROW(r.run(), registry::RegistryError);
         EXPECT_FALSE(r.download.busy());
         EXPECT_FALSE(r.view.running);
         EXPECT_FALSE(r.view.tablesInUse);
@@ -642,7 +646,7 @@ TEST(HerdDownload, ClearingEmptiesTablesLogsAndTabsAndRebuildsTheCatalogue) {
     in.switches.dobrKrow = true;
     r.run(in);
 
-    r.download.ClearData(PracticeSwitches{});
+    r.download.ClearData(core::PracticeSwitches{});
 
     EXPECT_FALSE(r.download.dataLoaded());
     EXPECT_TRUE(r.download.errorLog().empty());
@@ -650,7 +654,7 @@ TEST(HerdDownload, ClearingEmptiesTablesLogsAndTabsAndRebuildsTheCatalogue) {
     EXPECT_TRUE(r.view.loaded.empty());
     EXPECT_FALSE(r.view.running);
     EXPECT_FALSE(r.view.totalListed);
-    for (int slot = 0; slot < HerdSlotCount; ++slot) {
+    for (int slot = 0; slot < core::HerdSlotCount; ++slot) {
         EXPECT_EQ(r.view.slotHerd[slot], "");
         EXPECT_EQ(r.tables.mdRZ(slot).recordCount(), 0);
         EXPECT_EQ(r.tables.mdGT(slot).recordCount(), 22) << "rows 19 to 40";
@@ -703,8 +707,8 @@ TEST(ResultJson, WrittenPieceByPieceIsTheWholeDocumentByteForByte) {
         .herd("003", {});
     DownloadRun r(data.doc());
     r.run();
-    MemTable& total = r.tables.mdRZ00();
-    total.updateCell(0, total.requireField(fld::GdzieRozpatrzono),
+    core::MemTable& total = r.tables.mdRZ00();
+    total.updateCell(0, total.requireField(core::fld::GdzieRozpatrzono),
                      std::string("a\"b\\c\nd\te\x01 ąż \xff\xfe koniec"));
     r.tables.setSlotsInUse(r.tables.slotsInUse() + 1);  // a slot without rows
     for (const auto& messages : {r.view.messages, std::vector<RecordedMessage>{}}) {
@@ -741,9 +745,9 @@ TEST(HerdDownload, ErrorAnswersAreShownInFewWords) {
         std::string starts;  // of the one message
         std::string detail;  // part of it
     } cases[] = {
-        {"gateway page", 500, page, "Błąd... " + kv::registryStatusText(500),
+        {"gateway page", 500, page, "Błąd... " + kv::registry::registryStatusText(500),
          "HTTP 500 Internal Server Error, strona: 500 Internal Server Error"},
-        {"empty", 404, "", "Błąd... " + kv::registryStatusText(404), "HTTP 404 Not Found"},
+        {"empty", 404, "", "Błąd... " + kv::registry::registryStatusText(404), "HTTP 404 Not Found"},
         {"megabytes of JSON", 500, huge, "Błąd... Serwer zgłosił błąd: \t{\"komunikat\":\"xxx", "xxx…"},
     };
     for (const Case& c : cases) {
@@ -761,7 +765,8 @@ TEST(HerdDownload, ErrorAnswersAreShownInFewWords) {
         EXPECT_EQ(shown.find("<html"), std::string::npos) << shown;
         EXPECT_LT(shown.size(), 1000u);
         EXPECT_LT(r.json().size(), 200000u);
-        EXPECT_EQ(column(r.tables.mdRZ00(), fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL102"});
+        EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::NumerIdentyfikacyjny),
+                  std::vector<std::string>{"PL102"});
     }
 }
 
@@ -788,7 +793,7 @@ TEST(HerdDownload, ARegistryFailingEveryHerdShowsOneBox) {
         {"two kinds",
          {animalsFault("001", 500, R"({"komunikat":"Awaria"})"), animalsFault("002", 500, "", "text/plain"),
           animalsFault("003", 500, R"({"komunikat":"Awaria"})")},
-         {kv::registryStatusText(500)}},
+         {kv::registry::registryStatusText(500)}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -834,11 +839,11 @@ TEST(HerdDownload, ADownloadEndedEarlyAccountsForEveryHerd) {
         f["query"] = {{"numerDzialalnosci", RegistryData::herdNumber("002")}};
         data.fault(f);
         DownloadRun r(data.doc());
-        RegistrySettings s = r.standin.settings();
+        registry::RegistrySettings s = r.standin.settings();
         s.get = {std::chrono::milliseconds(400), 3};
         s.callBudget = std::chrono::seconds(2);
         r.registry.setSettings(s);
-        EXPECT_THROW(r.run(), RegistryError);
+        EXPECT_THROW(r.run(), registry::RegistryError);
         EXPECT_EQ(r.download.errorLog(),
                   (std::vector<std::string>{
                       "Nie wczytano stada: 002",
@@ -854,7 +859,7 @@ TEST(HerdDownload, ADownloadEndedEarlyAccountsForEveryHerd) {
 TEST(HerdDownload, TransientStatusesCostTimeNotHerds) {
     auto normalised = [](DownloadRun& r) {
         std::string text = r.json();
-        const std::string host = kv::hostOf(r.standin.baseUrl());
+        const std::string host = kv::registry::hostOf(r.standin.baseUrl());
         for (auto at = text.find(host); at != std::string::npos; at = text.find(host, at))
             text.replace(at, host.size(), "HOST");
         return text;

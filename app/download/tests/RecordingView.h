@@ -33,7 +33,7 @@ class RecordingView : public DownloadView {
     std::vector<std::string> statuses;
     std::vector<std::string> herdsStarted;
     // The herd each slot holds for the view: given by herdListed, taken by herdCleared.
-    std::array<std::string, HerdSlotCount> slotHerd{};
+    std::array<std::string, core::HerdSlotCount> slotHerd{};
     // A herd was listed since the total was last cleared: the total has something to show.
     bool totalListed = false;
     std::vector<std::string> herdsRefused;

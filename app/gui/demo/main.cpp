@@ -29,7 +29,7 @@ class StderrUi final : public kv::UserInterface {
 };
 
 void writeListOnce(const std::string& entriesFile) {
-    kv::KntrhList list = kv::KntrhList::fromSettings();
+    kv::dialogs::KntrhList list = kv::dialogs::KntrhList::fromSettings();
     if (std::filesystem::exists(list.datPath())) return;
     std::ifstream in(entriesFile);
     if (!in) {
@@ -41,7 +41,7 @@ void writeListOnce(const std::string& entriesFile) {
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         if (line.empty() || line[0] == '#') continue;
-        kv::KntrhDane dane;
+        kv::dialogs::KntrhDane dane;
         std::string* fields[] = {&dane.NAZWA, &dane.LOGIN, &dane.HASLO, &dane.PRODUCENT};
         std::size_t start = 0;
         for (std::size_t i = 0; i < 4; ++i) {

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     kv::StartUpWindows(exe);
     kv::TdmupfwStorage storage;
     const QString dir = QString::fromLocal8Bit(argv[1]) + QLatin1Char('/');
-    kv::HerdSession session;
+    kv::session::HerdSession session;
     kv::gui::TfDizevirezMain w(session);
     w.showMaximized();
     kv::CloseStartWindow();

@@ -16,7 +16,7 @@ using namespace kv::gui;
 class DataGridTest final : public QObject {
     Q_OBJECT
 
-    static void addRow(MemTable& t, const char* herd, const char* number, int age, bool marked) {
+    static void addRow(core::MemTable& t, const char* herd, const char* number, int age, bool marked) {
         t.append();
         t.setString("STADO", herd);
         t.setString("Numer", number);
@@ -25,12 +25,12 @@ class DataGridTest final : public QObject {
         t.post();
     }
 
-    static std::unique_ptr<MemTable> sample() {
-        auto t =
-            std::make_unique<MemTable>("mdTest", std::vector<FieldDef>{{"ZAZNACZONE", FieldType::Boolean, 0},
-                                                                       {"STADO", FieldType::Text, 20},
-                                                                       {"Numer", FieldType::Text, 20},
-                                                                       {"Wiek", FieldType::Integer, 0}});
+    static std::unique_ptr<core::MemTable> sample() {
+        auto t = std::make_unique<core::MemTable>(
+            "mdTest", std::vector<core::FieldDef>{{"ZAZNACZONE", core::FieldType::Boolean, 0},
+                                                  {"STADO", core::FieldType::Text, 20},
+                                                  {"Numer", core::FieldType::Text, 20},
+                                                  {"Wiek", core::FieldType::Integer, 0}});
         addRow(*t, "001", "PL0001", 10, false);
         addRow(*t, "002", "PL0002", 2, false);
         addRow(*t, "001", "pl0003", 30, true);
@@ -85,7 +85,7 @@ class DataGridTest final : public QObject {
     void tickingMarksRowRedBoldItalicAndBack() {
         auto t = sample();
         int posts = 0;
-        t->setAfterPost([&posts](MemTable&) { ++posts; });
+        t->setAfterPost([&posts](core::MemTable&) { ++posts; });
         DataGrid grid(*t, columns(), {}, true);
         grid.model()->setMarkField(QStringLiteral("ZAZNACZONE"));
         const QModelIndex cell = grid.model()->index(0, 2);

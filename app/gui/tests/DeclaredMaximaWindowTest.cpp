@@ -38,10 +38,10 @@ class DeclaredMaximaWindowTest final : public QObject {
     QStringList m_messages;
 
     // Opens the producer list from the main window and lets `inList` act on it.
-    static void withList(TfDizevirezMain& w, const std::function<void(TfGET_KNTRH_LIST&)>& inList) {
+    static void withList(TfDizevirezMain& w, const std::function<void(dialogs::TfGET_KNTRH_LIST&)>& inList) {
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &w, [&] {
-            if (auto* dialog = qobject_cast<TfGET_KNTRH_LIST*>(QApplication::activeModalWidget())) {
+            if (auto* dialog = qobject_cast<dialogs::TfGET_KNTRH_LIST*>(QApplication::activeModalWidget())) {
                 // What the list does may wait in event loops of its own; it runs once.
                 poll.stop();
                 inList(*dialog);
@@ -52,9 +52,9 @@ class DeclaredMaximaWindowTest final : public QObject {
         poll.stop();
     }
 
-    static int rowOfId(const MemTable& groups, int id) {
+    static int rowOfId(const core::MemTable& groups, int id) {
         for (int r = 0; r < groups.recordCount(); ++r)
-            if (groups.cell(r, groups.requireField(fld::ID)) == FieldValue(id)) return r;
+            if (groups.cell(r, groups.requireField(core::fld::ID)) == core::FieldValue(id)) return r;
         return -1;
     }
 
@@ -84,7 +84,7 @@ class DeclaredMaximaWindowTest final : public QObject {
     }
     void init() {
         m_messages.clear();
-        fs::remove(KntrhList::fromSettings().datPath());
+        fs::remove(dialogs::KntrhList::fromSettings().datPath());
     }
 
     // The fattening class 220-300 kg of the sample holds more than the declared 1: its row is
@@ -92,8 +92,8 @@ class DeclaredMaximaWindowTest final : public QObject {
     // producer number by hand forgets the maxima.
     void exceededRowIsMarkedAndLoggedAndHandEditForgetsTheMaxima() {
         WindowUserInterface quiet(nullptr);
-        KntrhList list = KntrhList::fromSettings();
-        KntrhDane dane{"Gospodarstwo Demo", "demo", "demo-haslo", "012345678", {}};
+        dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
+        dialogs::KntrhDane dane{"Gospodarstwo Demo", "demo", "demo-haslo", "012345678", {}};
         dane.maksima.DBRST_PSW_OD_220_DO_300 = 1;
         dane.maksima.DBRST_PSW_PONAD_450 = 999;
         const std::int32_t id = list.add(dane, quiet);
@@ -101,7 +101,7 @@ class DeclaredMaximaWindowTest final : public QObject {
         const OpenWindow window = openWindow();
         TfDizevirezMain& w = *window;
         w.show();
-        withList(w, [&](TfGET_KNTRH_LIST& dialog) {
+        withList(w, [&](dialogs::TfGET_KNTRH_LIST& dialog) {
             dialog.cxGrid1->setCurrentIndex(dialog.mdList->index(dialog.mdList->rowOfId(id), 0));
             dialog.btnAccept->click();
         });
@@ -113,9 +113,9 @@ class DeclaredMaximaWindowTest final : public QObject {
         const int column = declaredColumnOf(grid);
         QVERIFY(column >= 0);
         QVERIFY(!grid.view()->isColumnHidden(column));
-        const MemTable& groups = window.tables().mdGT00();
+        const core::MemTable& groups = window.tables().mdGT00();
         const int row13 = rowOfId(groups, 13), row15 = rowOfId(groups, 15), row11 = rowOfId(groups, 11);
-        const kv::FieldValue countValue = groups.cell(row13, groups.requireField(fld::IloscPom));
+        const kv::core::FieldValue countValue = groups.cell(row13, groups.requireField(core::fld::IloscPom));
         const int* count = std::get_if<int>(&countValue);
         QVERIFY2(count && *count > 1, "the sample has fattening animals of 5 to 8 months");
         const QString exceeded = QStringLiteral("Przekroczono zadeklarowaną liczbę: %1 > 1").arg(*count);
@@ -144,7 +144,7 @@ class DeclaredMaximaWindowTest final : public QObject {
         number->end(false);
         QTest::keyClick(number, Qt::Key_Backspace);
         QTest::keyClick(number, Qt::Key_8);
-        QCOMPARE(w.maksima(), KntrhMaksima{});
+        QCOMPARE(w.maksima(), core::KntrhMaksima{});
         w.cxButton1Click();
         QVERIFY(grid.view()->isColumnHidden(column));
         QVERIFY(!cell(row13, 0, Qt::BackgroundRole).isValid());
@@ -156,7 +156,7 @@ class DeclaredMaximaWindowTest final : public QObject {
     // until "Zamknij".
     void downloadAllWritesTheSummaryAndSaysWhere() {
         WindowUserInterface quiet(nullptr);
-        KntrhList list = KntrhList::fromSettings();
+        dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
         list.add({"Demo", "demo", "demo-haslo", "012345678", {}}, quiet);
         list.add({"Zle haslo", "demo", "nie-to-haslo", "012345678", {}}, quiet);
         const fs::path folder = m_root / "wszyscy";
@@ -185,7 +185,7 @@ class DeclaredMaximaWindowTest final : public QObject {
                            progress.btOtworzFolder->isVisible() && !progress.btPrzerwij->isVisible();
             progress.btZamknij->click();
         };
-        withList(w, [&](TfGET_KNTRH_LIST& dialog) {
+        withList(w, [&](dialogs::TfGET_KNTRH_LIST& dialog) {
             QVERIFY(dialog.acPobierzWszystkich->isVisible());
             dialog.acPobierzWszystkich->trigger();
             dialog.reject();
@@ -216,7 +216,7 @@ class DeclaredMaximaWindowTest final : public QObject {
     // earlier summary stays and the new one takes the next name; Esc then closes the window.
     void downloadAllStoppedShowsWhatWasNotReachedAndKeepsTheEarlierSummary() {
         WindowUserInterface quiet(nullptr);
-        KntrhList list = KntrhList::fromSettings();
+        dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
         list.add({"Demo", "demo", "demo-haslo", "012345678", {}}, quiet);
         list.add({"Zle haslo", "demo", "nie-to-haslo", "012345678", {}}, quiet);
         const fs::path folder = m_root / "przerwane";
@@ -248,7 +248,7 @@ class DeclaredMaximaWindowTest final : public QObject {
             closedByEsc = !progress.isVisible();
             if (!closedByEsc) progress.btZamknij->click();
         };
-        withList(w, [&](TfGET_KNTRH_LIST& dialog) {
+        withList(w, [&](dialogs::TfGET_KNTRH_LIST& dialog) {
             dialog.acPobierzWszystkich->trigger();
             dialog.reject();
         });

@@ -26,18 +26,18 @@ T* part(const QObject& window, const char* name) {
 // The window with the herd session it binds to, as the program keeps them: the window goes
 // first.
 struct OpenWindow {
-    std::unique_ptr<HerdSession> session;
+    std::unique_ptr<session::HerdSession> session;
     std::unique_ptr<gui::TfDizevirezMain> window;
 
     gui::TfDizevirezMain* operator->() const { return window.get(); }
     gui::TfDizevirezMain& operator*() const { return *window; }
     gui::TfDizevirezMain* get() const { return window.get(); }
-    ResultTables& tables() const { return session->tables(); }
+    core::ResultTables& tables() const { return session->tables(); }
 };
 
 inline OpenWindow openWindow() {
     OpenWindow w;
-    w.session = std::make_unique<HerdSession>();
+    w.session = std::make_unique<session::HerdSession>();
     w.window = std::make_unique<gui::TfDizevirezMain>(*w.session);
     return w;
 }

@@ -45,6 +45,7 @@ using kv::test::OpenWindow;
 using kv::test::openWindow;
 using kv::test::part;
 using kv::test::useTestFolders;
+using kv::usage::TfGET_TUKU;
 namespace fs = std::filesystem;
 
 namespace {
@@ -103,11 +104,11 @@ class MainWindowTest final : public QObject {
         return part<QWidget>(w, "sbHerdProgress")->findChild<QProgressBar*>();
     }
 
-    static int sumOf(const MemTable& t, std::string_view field) {
+    static int sumOf(const core::MemTable& t, std::string_view field) {
         int sum = 0;
         const int f = t.requireField(field);
         for (int r = 0; r < t.recordCount(); ++r)
-            if (const kv::FieldValue v = t.cell(r, f); std::holds_alternative<int>(v))
+            if (const kv::core::FieldValue v = t.cell(r, f); std::holds_alternative<int>(v))
                 sum += std::get<int>(v);
         return sum;
     }
@@ -142,7 +143,7 @@ class MainWindowTest final : public QObject {
 
     void startsIdleWithOnlyTheLoadedTab() {
         auto w = makeWindow();
-        for (int slot = 0; slot < HerdSlotCount; ++slot) QVERIFY(!w->slotTabShown(slot));
+        for (int slot = 0; slot < core::HerdSlotCount; ++slot) QVERIFY(!w->slotTabShown(slot));
         QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->currentWidget(), part<QWidget>(*w, "cxTabSheet1"));
         QVERIFY(part<QLabel>(*w, "sbSpacer")->isVisible());
         QVERIFY(!part<QLabel>(*w, "sbStatus")->isVisible() && !part<QWidget>(*w, "sbOverall")->isVisible() &&
@@ -180,7 +181,7 @@ class MainWindowTest final : public QObject {
                           QStringLiteral("cxDateEdit1"),
                           QStringLiteral("dbBandView"),
                           QStringLiteral("dxBarManager1Bar1")};
-        for (int slot = 0; slot < HerdSlotCount; ++slot)
+        for (int slot = 0; slot < core::HerdSlotCount; ++slot)
             names << QStringLiteral("tsStado%1").arg(slot, 2, 10, QLatin1Char('0'));
         for (const QString& name : names) QVERIFY2(w->findChild<QWidget*>(name), qPrintable(name));
         auto* timer = w->findChild<QTimer*>(QStringLiteral("Timer1"));
@@ -188,12 +189,12 @@ class MainWindowTest final : public QObject {
         QCOMPARE(timer->interval(), 1000);
         QVERIFY(!part<QDateEdit>(*w, "cxDateEdit1")->isVisible());
         // The page order: total, the twenty herds, the raw answers.
-        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->count(), HerdSlotCount + 1);
+        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->count(), core::HerdSlotCount + 1);
         QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->widget(0)->objectName(),
                  QStringLiteral("tsStado00"));
         QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->widget(20)->objectName(),
                  QStringLiteral("tsStado20"));
-        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->widget(HerdSlotCount),
+        QCOMPARE(part<QTabWidget>(*w, "cxPageControl1")->widget(core::HerdSlotCount),
                  part<QWidget>(*w, "cxTabSheet1"));
         for (QPushButton* b : {part<QPushButton>(*w, "cxButton1"), part<QPushButton>(*w, "cxButton2"),
                                part<QPushButton>(*w, "cxButton3"), part<QPushButton>(*w, "cxButton4"),
@@ -309,7 +310,7 @@ class MainWindowTest final : public QObject {
         view->setCurrentIndex(grid->proxy()->index(2, cursorColumn));
         const int record = grid->focusedRow();
         QVERIFY(record >= 0);
-        MemTable& t = w.tables().mdRZ00();
+        core::MemTable& t = w.tables().mdRZ00();
         const int z = t.requireField("ZAZNACZONE");
         auto cell = [&](int column) { return grid->proxy()->index(view->currentIndex().row(), column); };
         QTest::keyClick(view, Qt::Key_Space);
@@ -360,7 +361,7 @@ class MainWindowTest final : public QObject {
                 .contains(QStringLiteral("Przerwano przez użytkownika")),
             qPrintable(part<QPlainTextEdit>(*w, "mErrors")->toPlainText() + u'\n' + m_messages.join(u'\n')));
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
-        ResultTables& t = w.tables();
+        core::ResultTables& t = w.tables();
         QCOMPARE(sumOf(t.mdGT00(), "Ilosc"), t.mdRZ00().recordCount());
         QTRY_VERIFY(!w->isVisible());
         // The close was asked for during the download: it is not asked about again.
@@ -372,9 +373,9 @@ class MainWindowTest final : public QObject {
         auto w = makeWindow();
         fillLogin(*w);
         w->cxButton1Click();
-        MemTable& total = w.tables().mdRZ00();
+        core::MemTable& total = w.tables().mdRZ00();
         QVERIFY(total.recordCount() > 0);
-        total.updateCell(0, total.requireField(fld::ZAZNACZONE), true);
+        total.updateCell(0, total.requireField(core::fld::ZAZNACZONE), true);
         const int rows = total.recordCount();
         const QString question =
             QStringLiteral("Pytanie: Czy zamknąć program? Pobrane dane i zaznaczenia zostaną utracone.");
@@ -385,7 +386,7 @@ class MainWindowTest final : public QObject {
             QCOMPARE(m_questions, QStringList{question});
             QVERIFY(w->isVisible());
             QCOMPARE(total.recordCount(), rows);
-            QVERIFY(std::get<bool>(total.cell(0, total.requireField(fld::ZAZNACZONE))));
+            QVERIFY(std::get<bool>(total.cell(0, total.requireField(core::fld::ZAZNACZONE))));
         }
         // Asked once, also where the close event goes on to a cancel.
         m_answer = true;
@@ -404,16 +405,16 @@ class MainWindowTest final : public QObject {
         QVERIFY2(m_questions.isEmpty(), qPrintable(m_questions.join(u'\n')));
         fillLogin(*w);
         w->cxButton1Click();
-        MemTable& total = w.tables().mdRZ00();
+        core::MemTable& total = w.tables().mdRZ00();
         const int rows = total.recordCount();
         QVERIFY(rows > 0);
-        total.updateCell(0, total.requireField(fld::ZAZNACZONE), true);
+        total.updateCell(0, total.requireField(core::fld::ZAZNACZONE), true);
         m_questions.clear();
         m_answer = false;
         part<QPushButton>(*w, "cxButton2")->click();
         QCOMPARE(m_questions, QStringList{question});
         QCOMPARE(total.recordCount(), rows);
-        QVERIFY(std::get<bool>(total.cell(0, total.requireField(fld::ZAZNACZONE))));
+        QVERIFY(std::get<bool>(total.cell(0, total.requireField(core::fld::ZAZNACZONE))));
         m_questions.clear();
         m_answer = true;
         part<QPushButton>(*w, "cxButton2")->click();
@@ -460,8 +461,8 @@ class MainWindowTest final : public QObject {
     void producerFromTheListFillsTheFields() {
         auto w = makeWindow();
         WindowUserInterface quiet(nullptr);
-        KntrhList list = KntrhList::fromSettings();
-        KntrhDane dane;
+        dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
+        dialogs::KntrhDane dane;
         dane.NAZWA = "Gospodarstwo Rolne Nowak";
         dane.LOGIN = "nowak";
         dane.HASLO = "tajne1";
@@ -471,7 +472,7 @@ class MainWindowTest final : public QObject {
         std::int32_t startedAt = -1;
         QTimer poll;
         connect(&poll, &QTimer::timeout, w.get(), [&] {
-            if (auto* dialog = qobject_cast<TfGET_KNTRH_LIST*>(QApplication::activeModalWidget())) {
+            if (auto* dialog = qobject_cast<dialogs::TfGET_KNTRH_LIST*>(QApplication::activeModalWidget())) {
                 startedAt = dialog->current() ? dialog->current()->ID : 0;
                 dialog->cxGrid1->setCurrentIndex(dialog->mdList->index(dialog->mdList->rowOfId(id), 0));
                 dialog->btnAccept->click();
@@ -794,7 +795,7 @@ class MainWindowTest final : public QObject {
         part<QCheckBox>(*w, "edDobrOpasow")->setChecked(true);
         w->cxButton1Click();
         QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
-        ResultTables& t = w.tables();
+        core::ResultTables& t = w.tables();
         QVERIFY(t.mdRZ00().recordCount() > 0);
         QVERIFY(w->slotTabShown(0));
         const int slots = t.slotsInUse();
@@ -867,10 +868,10 @@ class MainWindowTest final : public QObject {
         QCOMPARE(seen[QStringLiteral("Autoryzacja")].overallMax, 2);
         QVERIFY(seen[QStringLiteral("Pobieranie listy stad")].herdPanel);
         QCOMPARE(seen[QStringLiteral("Pobieranie listy stad")].overall, 1);
-        const MemTable& first = w.tables().mdRZ(1);
+        const core::MemTable& first = w.tables().mdRZ(1);
         const QString firstHerd = QString::fromStdString(w.tables().slot(1).kod);
         const QString animal = QString::fromStdString(
-            MemTable::toText(first.cell(0, first.requireField("NumerIdentyfikacyjny"))));
+            core::MemTable::toText(first.cell(0, first.requireField("NumerIdentyfikacyjny"))));
         const Seen& reading = seen[QStringLiteral("Rozczytywanie danych: ") + animal];
         QCOMPARE(reading.herd, QStringLiteral("Stado: ") + firstHerd);
         QCOMPARE(reading.herdMax, first.recordCount());
@@ -906,7 +907,7 @@ class MainWindowTest final : public QObject {
         m_standin->writeIni(ProgramIni());
         auto w = openWindow();
         w->show();
-        ResultTables& t = w.tables();
+        core::ResultTables& t = w.tables();
         auto download = [&](const std::string& producer) {
             part<QLineEdit>(*w, "edUser")->setText(QString::fromStdString(test::Login));
             part<QLineEdit>(*w, "edPassword")->setText(QString::fromStdString(test::Password));
@@ -1044,7 +1045,7 @@ class MainWindowTest final : public QObject {
         const QList<QByteArray> lines = csv.readAll().split('\n');
         // Header, one line per shown row in the grid's order, and the empty rest after the last CR LF.
         QCOMPARE(lines.size(), static_cast<qsizetype>(shown.size()) + 2);
-        const MemTable& t = w.tables().mdRZ00();
+        const core::MemTable& t = w.tables().mdRZ00();
         const int number = t.requireField("NumerIdentyfikacyjny");
         for (size_t i = 0; i < shown.size(); ++i)
             QVERIFY(lines[static_cast<qsizetype>(i) + 1].contains(
@@ -1136,7 +1137,7 @@ class MainWindowTest final : public QObject {
         auto w = makeWindow();
         fillLogin(*w);
         w->cxButton1Click();
-        MemTable& t = w.tables().mdRZ00();
+        core::MemTable& t = w.tables().mdRZ00();
         const int herd = t.requireField("STADO");
         const std::string markedHerd = std::get<std::string>(t.cell(0, herd));
         t.updateCell(0, t.requireField("ZAZNACZONE"), true);
@@ -1157,7 +1158,7 @@ class MainWindowTest final : public QObject {
         auto w = makeWindow();
         fillLogin(*w);
         w->cxButton1Click();
-        MemTable& t = w.tables().mdRZ00();
+        core::MemTable& t = w.tables().mdRZ00();
         const int z = t.requireField("ZAZNACZONE");
         for (int r = 0; r < 3; ++r) t.updateCell(r, z, true);
         m_messages.clear();
@@ -1265,7 +1266,7 @@ class MainWindowTest final : public QObject {
                 !part<QToolButton>(*w, "btPrzerwij")->isVisible());
         QVERIFY(!w->commandRunning());
         // What was read stays consistent: every read-out row is counted once.
-        ResultTables& t = w.tables();
+        core::ResultTables& t = w.tables();
         QCOMPARE(sumOf(t.mdGT00(), "Ilosc"), t.mdRZ00().recordCount());
         QVERIFY(part<QLabel>(*w, "sbSpacer")->isVisible());
     }

@@ -30,6 +30,7 @@
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
 using namespace kv;
+using kv::usage::TfGET_TUKU;
 
 namespace {
 
@@ -192,16 +193,16 @@ class PolishTextsTest final : public QObject {
 
     void dialogsOfTheProgram() {
         {
-            TfGET_PARAM d(nullptr, ProgramIni(), Path_EXPORT);
+            dialogs::TfGET_PARAM d(nullptr, ProgramIni(), Path_EXPORT);
             verifyPolish(d);
         }
         {
-            KntrhList list(Path_DB, "Kx7#qZ");
-            TfGET_KNTRH_LIST d(list, 0);
+            dialogs::KntrhList list(Path_DB, "Kx7#qZ");
+            dialogs::TfGET_KNTRH_LIST d(list, 0);
             verifyPolish(d);
         }
         {
-            TfGET_KNTRH_DET d;
+            dialogs::TfGET_KNTRH_DET d;
             verifyPolish(d);
         }
         {
@@ -209,11 +210,11 @@ class PolishTextsTest final : public QObject {
             verifyPolish(d);
         }
         {
-            TfGET_CO_EXP_WYDR d;
+            xls::TfGET_CO_EXP_WYDR d;
             verifyPolish(d);
         }
         {
-            TfO_Programie d;
+            dialogs::TfO_Programie d;
             verifyPolish(d);
         }
         {

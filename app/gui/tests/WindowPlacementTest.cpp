@@ -22,6 +22,7 @@
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
 using namespace kv;
+using kv::usage::TfGET_TUKU;
 
 namespace {
 
@@ -76,16 +77,16 @@ class WindowPlacementTest final : public QObject {
             verifyInside(w);
         };
         {
-            TfGET_PARAM d(nullptr, ProgramIni(), Path_EXPORT);
+            dialogs::TfGET_PARAM d(nullptr, ProgramIni(), Path_EXPORT);
             twice(d);
         }
         {
-            KntrhList list(Path_DB, "Kx7#qZ");
-            TfGET_KNTRH_LIST d(list, 0);
+            dialogs::KntrhList list(Path_DB, "Kx7#qZ");
+            dialogs::TfGET_KNTRH_LIST d(list, 0);
             twice(d);
         }
         {
-            TfGET_KNTRH_DET d;
+            dialogs::TfGET_KNTRH_DET d;
             twice(d);
         }
         {
@@ -93,11 +94,11 @@ class WindowPlacementTest final : public QObject {
             twice(d);
         }
         {
-            TfGET_CO_EXP_WYDR d;
+            xls::TfGET_CO_EXP_WYDR d;
             twice(d);
         }
         {
-            TfO_Programie d;
+            dialogs::TfO_Programie d;
             twice(d);
         }
     }
@@ -134,13 +135,13 @@ class WindowPlacementTest final : public QObject {
     void rememberedPlacementOffTheScreen() {
         QFETCH(QRect, stored);
         {
-            TfGET_CO_EXP_WYDR first;
+            xls::TfGET_CO_EXP_WYDR first;
             first.ensureCreated();
             first.setGeometry(stored);
             first.JvFormStorage.setActive(true);
             first.JvFormStorage.save();
         }
-        TfGET_CO_EXP_WYDR again;
+        xls::TfGET_CO_EXP_WYDR again;
         verifyInside(again);
     }
 

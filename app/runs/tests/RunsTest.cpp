@@ -34,7 +34,7 @@ class StoppingObserver final : public BatchObserver {
   public:
     explicit StoppingObserver(std::size_t after) : m_after(after) {}
     download::DownloadView& view() override { return m_view; }
-    void producerDone(std::size_t, std::size_t, const SummaryRow&) override { ++m_done; }
+    void producerDone(std::size_t, std::size_t, const xls::SummaryRow&) override { ++m_done; }
     bool stopRequested() override { return m_done >= m_after; }
 
   private:
@@ -133,7 +133,7 @@ TEST_F(Runs, TheOutputPlanIsMadeInOrderAndTheBatchMakesNothingOfARefusedLogin) {
         };
         download::test::RecordingView face;
         runs::RecordingView view(face);
-        HerdSession session;
+        session::HerdSession session;
         const ProducerResult result = runProducer(session, request, view);
 
         EXPECT_EQ(result.ok(), c.ok);
@@ -164,7 +164,7 @@ TEST_F(Runs, TheOutputPlanIsMadeInOrderAndTheBatchMakesNothingOfARefusedLogin) {
 // so in its header row, and a later run never replaces an earlier summary of the day.
 TEST_F(Runs, BatchOutcomesOfAStoppedRunAndNoSummaryReplaced) {
     kv::test::RecordingUi silent;
-    KntrhList list = KntrhList::fromSettings();
+    dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
     fs::remove(list.datPath());
     list.add({"Alfa", "demo", "demo-haslo", "012345678", {}}, silent);
     list.add({"Beta", "demo", "zle-haslo", "012345678", {}}, silent);

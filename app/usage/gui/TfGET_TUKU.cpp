@@ -8,7 +8,7 @@
 #include "framework/gui/FwLook.h"
 #include "framework/gui/WindowUserInterface.h"
 
-namespace kv {
+namespace kv::usage {
 
 TfGET_TUKU::TfGET_TUKU(QWidget* parent) : TfbGET(parent) {
     setObjectName(QStringLiteral("fGET_TUKU"));
@@ -75,4 +75,4 @@ void waitPainted(int milliseconds) {
     }
 }
 
-}  // namespace kv
+}  // namespace kv::usage

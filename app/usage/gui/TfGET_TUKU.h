@@ -8,7 +8,7 @@
 #include "app/usage/UsageChange.h"
 #include "framework/gui/TfbGET.h"
 
-namespace kv {
+namespace kv::usage {
 
 // "Wybór": the new usage direction of the marked animals. No usage type is offered; the type
 // of every animal stays as it is.
@@ -42,4 +42,4 @@ usage::ChooseDirection chooseDirectionDialog(QWidget* parent);
 // but no click or key reaches them, so no other command starts meanwhile.
 void waitPainted(int milliseconds);
 
-}  // namespace kv
+}  // namespace kv::usage

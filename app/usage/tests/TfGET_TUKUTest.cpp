@@ -11,6 +11,10 @@
 #include "framework/gui/FwLook.h"
 
 using namespace kv;
+using kv::usage::chooseDirectionDialog;
+using kv::usage::Show_GET_TUKU;
+using kv::usage::TfGET_TUKU;
+using kv::usage::waitPainted;
 
 namespace {
 

@@ -166,19 +166,19 @@ class UsageFixture {
     // Appends a row of the total table; returns its index.
     int row(const std::string& stado, const std::string& numer, bool marked,
             const std::string& kierunek = "kierunek ML") {
-        MemTable& t = tables.mdRZ00();
+        core::MemTable& t = tables.mdRZ00();
         t.append();
-        t.setString(fld::STADO, stado);
-        t.setString(fld::NumerIdentyfikacyjny, numer);
-        t.setString(fld::TypUzytkowy, "typ ML");
-        t.setString(fld::KierunekUzytkowania, kierunek);
-        t.setBoolean(fld::ZAZNACZONE, marked);
+        t.setString(core::fld::STADO, stado);
+        t.setString(core::fld::NumerIdentyfikacyjny, numer);
+        t.setString(core::fld::TypUzytkowy, "typ ML");
+        t.setString(core::fld::KierunekUzytkowania, kierunek);
+        t.setBoolean(core::fld::ZAZNACZONE, marked);
         t.post();
         return t.recNo();
     }
     bool marked(int row) const {
-        const MemTable& t = tables.mdRZ(0);
-        return std::get<bool>(t.cell(row, t.requireField(fld::ZAZNACZONE)));
+        const core::MemTable& t = tables.mdRZ(0);
+        return std::get<bool>(t.cell(row, t.requireField(core::fld::ZAZNACZONE)));
     }
 
     // With the bundled templates in the templates folder, or an empty one.
@@ -210,14 +210,14 @@ class UsageFixture {
     }
 
     std::string tuku(int record, std::string_view field) const {
-        const MemTable& t = change.mdTUKU();
-        return MemTable::toText(t.cell(record, t.requireField(field)));
+        const core::MemTable& t = change.mdTUKU();
+        return core::MemTable::toText(t.cell(record, t.requireField(field)));
     }
     std::vector<json> requests(const std::string& path) const { return requestsTo(standin.logLines(), path); }
 
     kv::test::StandinProcess standin;
-    TdmIRZ_PLUS registry;
-    ResultTables tables;
+    registry::TdmIRZ_PLUS registry;
+    core::ResultTables tables;
     CancellingView view;
     report::TdmupfwDataBase_FR3 reports;
     UsageChange change;
@@ -315,12 +315,12 @@ TEST(UsageChange, AnAcceptedChangeShowsTheNewDirection) {
     f.row("001", "PL002", true);
     f.tables.slot(1).kod = "001";
     {
-        MemTable& herd = f.tables.mdRZ(1);
-        WritableScope writable(f.tables, herd);
+        core::MemTable& herd = f.tables.mdRZ(1);
+        core::WritableScope writable(f.tables, herd);
         for (const char* numer : {"PL001", "PL002"}) {
             herd.append();
-            herd.setString(fld::NumerIdentyfikacyjny, numer);
-            herd.setString(fld::KierunekUzytkowania, "kierunek ML");
+            herd.setString(core::fld::NumerIdentyfikacyjny, numer);
+            herd.setString(core::fld::KierunekUzytkowania, "kierunek ML");
             herd.post();
         }
     }
@@ -328,10 +328,10 @@ TEST(UsageChange, AnAcceptedChangeShowsTheNewDirection) {
     f.change.showAcceptedDirections();
     for (int slot : {0, 1}) {
         SCOPED_TRACE(slot);
-        const MemTable& t = f.tables.mdRZ(slot);
-        const int kierunek = t.requireField(fld::KierunekUzytkowania);
-        EXPECT_EQ(MemTable::toText(t.cell(0, kierunek)), kierunekCaption("MIOP"));
-        EXPECT_EQ(MemTable::toText(t.cell(1, kierunek)), "kierunek ML");
+        const core::MemTable& t = f.tables.mdRZ(slot);
+        const int kierunek = t.requireField(core::fld::KierunekUzytkowania);
+        EXPECT_EQ(core::MemTable::toText(t.cell(0, kierunek)), kierunekCaption("MIOP"));
+        EXPECT_EQ(core::MemTable::toText(t.cell(1, kierunek)), "kierunek ML");
     }
 }
 
@@ -405,7 +405,7 @@ TEST(UsageChange, SubmitsEveryMarkedVisibleAnimalChecksItAndPrints) {
         EXPECT_EQ(p["celZmiany"], json({{"kod", "ZKU"}}));
     }
 
-    const MemTable& t = f.change.mdTUKU();
+    const core::MemTable& t = f.change.mdTUKU();
     ASSERT_EQ(t.recordCount(), 2);
     EXPECT_EQ(f.tuku(0, tuku::STADO), "002");
     EXPECT_EQ(f.tuku(0, tuku::NumerIdentyfikacyjny), "PL005");
@@ -865,7 +865,8 @@ TEST_P(Resume, TakesOverTheJournalAndSendsNothingTwiceUnlessTold) {
 
     UsageChange next(f.tables, f.registry, f.view);
     f.view.confirmations.clear();
-    if (c.markedAgain) f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(fld::ZAZNACZONE), true);
+    if (c.markedAgain)
+        f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(core::fld::ZAZNACZONE), true);
     f.standin.clearLog();
     f.view.messages.clear();
     f.view.answer = c.answer;
@@ -877,9 +878,9 @@ TEST_P(Resume, TakesOverTheJournalAndSendsNothingTwiceUnlessTold) {
     EXPECT_EQ(f.requests(ZtukuPath).size(), static_cast<std::size_t>(c.sent));
     ASSERT_EQ(next.mdTUKU().recordCount(), c.records);
     const bool sameJob = c.direction == "MIOP";
-    const MemTable& t = next.mdTUKU();
+    const core::MemTable& t = next.mdTUKU();
     auto cell = [&](int r, std::string_view field) {
-        return MemTable::toText(t.cell(r, t.requireField(field)));
+        return core::MemTable::toText(t.cell(r, t.requireField(field)));
     };
     if (sameJob) {
         // The first run's record comes first, with its number, and its status is asked again.
@@ -952,7 +953,7 @@ TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
             EXPECT_EQ(e.sent(), 1);
             EXPECT_NE(std::string(e.what()).find("Przerwano przez użytkownika"), std::string::npos)
                 << e.what();
-            EXPECT_THROW(std::rethrow_exception(e.original()), RegistryCancelled);
+            EXPECT_THROW(std::rethrow_exception(e.original()), registry::RegistryCancelled);
         }
         EXPECT_EQ(f.requests(ZtukuPath).size(), 1u);
         EXPECT_FALSE(f.view.running);
@@ -963,7 +964,7 @@ TEST(UsageChange, CancelEndsTheRunWhereverItIs) {
         UsageFixture f(herds().doc());
         for (const char* n : {"PL001", "PL002"}) f.row("001", n, true);
         f.view.cancelAt = "ZTUKU/123456789/000001 - sprawdz. statusu";
-        EXPECT_THROW(f.press({0, 1}), RegistryCancelled);
+        EXPECT_THROW(f.press({0, 1}), registry::RegistryCancelled);
         EXPECT_TRUE(f.requests(DocumentsPath).empty());
         EXPECT_TRUE(f.view.messages.empty());
         EXPECT_EQ(f.change.mdTUKU().recordCount(), 2);
@@ -1069,7 +1070,7 @@ TEST(UsageChange, AcceptedDocumentOfAnEarlierRunIsSentAgainOnlyOnYes) {
         ASSERT_EQ(f.press({0, 1}), UsageOutcome::Completed);
         ASSERT_FALSE(fs::exists(journalOf()));
 
-        f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(fld::ZAZNACZONE), true);
+        f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(core::fld::ZAZNACZONE), true);
         f.standin.clearLog();
         f.view.confirmations.clear();
         f.view.confirmAnswer = yes;
@@ -1105,7 +1106,7 @@ TEST(UsageChange, RunOfTheSameProducerAndDirectionUnderWayRefusesAtOnce) {
 
     EXPECT_EQ(f.press({0}, "ML"), UsageOutcome::Completed);
     held.reset();
-    f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(fld::ZAZNACZONE), true);
+    f.tables.mdRZ00().updateCell(0, f.tables.mdRZ00().requireField(core::fld::ZAZNACZONE), true);
     EXPECT_EQ(f.press({0}, "MIOP"), UsageOutcome::Completed);
     EXPECT_EQ(f.requests(ZtukuPath).size(), 2u);
 }
@@ -1123,9 +1124,9 @@ TEST(UsageChange, AnimalHasTheDirectionByItsCodeOrItsDescription) {
 
 TEST(UsageChange, NewDownloadShowsTheNewDirection) {
     kv::test::StandinProcess standin(ordered(herds().doc()));
-    TdmIRZ_PLUS registry(standin.settings());
-    ResultTables tables;
-    TechGroups groups(tables);
+    registry::TdmIRZ_PLUS registry(standin.settings());
+    core::ResultTables tables;
+    core::TechGroups groups(tables);
     RecordingView view;
     download::HerdDownload download(tables, groups, registry, view);
     download::DownloadInput input;
@@ -1135,14 +1136,14 @@ TEST(UsageChange, NewDownloadShowsTheNewDirection) {
     input.today = download::test::day("2023-05-15");
     ASSERT_EQ(download.run(input), download::DownloadOutcome::Completed);
 
-    MemTable& total = tables.mdRZ00();
+    core::MemTable& total = tables.mdRZ00();
     auto rowOf = [&](const std::string& numer) {
-        return total.find(total.requireField(fld::NumerIdentyfikacyjny), numer);
+        return total.find(total.requireField(core::fld::NumerIdentyfikacyjny), numer);
     };
     std::vector<int> rows;
     for (int r = 0; r < total.recordCount(); ++r) rows.push_back(r);
     for (const char* n : {"PL002", "PL004"})
-        total.updateCell(rowOf(n), total.requireField(fld::ZAZNACZONE), true);
+        total.updateCell(rowOf(n), total.requireField(core::fld::ZAZNACZONE), true);
 
     UsageChange change(tables, registry, view);
     UsageRun run;
@@ -1154,18 +1155,18 @@ TEST(UsageChange, NewDownloadShowsTheNewDirection) {
     };
     run.wait = [](int) {};
     ASSERT_EQ(change.submit(run), UsageOutcome::Completed);
-    EXPECT_EQ(MemTable::toText(change.mdTUKU().cell(0, change.mdTUKU().requireField(tuku::KU_OLD))),
+    EXPECT_EQ(core::MemTable::toText(change.mdTUKU().cell(0, change.mdTUKU().requireField(tuku::KU_OLD))),
               "kierunek ML");
 
     ASSERT_EQ(download.run(input), download::DownloadOutcome::Completed);
-    const int kierunek = total.requireField(fld::KierunekUzytkowania);
-    const int typ = total.requireField(fld::TypUzytkowy);
+    const int kierunek = total.requireField(core::fld::KierunekUzytkowania);
+    const int typ = total.requireField(core::fld::TypUzytkowy);
     for (const char* n : {"PL001", "PL002", "PL003", "PL004", "PL005"}) {
         const bool changed = std::string(n) == "PL002" || std::string(n) == "PL004";
-        EXPECT_EQ(MemTable::toText(total.cell(rowOf(n), kierunek)),
+        EXPECT_EQ(core::MemTable::toText(total.cell(rowOf(n), kierunek)),
                   changed ? "Mięsny do opasu" : "kierunek ML")
             << n;
-        EXPECT_EQ(MemTable::toText(total.cell(rowOf(n), typ)), "typ ML") << n;
+        EXPECT_EQ(core::MemTable::toText(total.cell(rowOf(n), typ)), "typ ML") << n;
     }
 }
 

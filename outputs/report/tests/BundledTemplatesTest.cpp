@@ -102,7 +102,7 @@ class BundledReports : public ::testing::Test {
 
     QTemporaryDir m_dir;
     std::string m_savedPath;
-    std::unique_ptr<MemTable> total, totalGroups, producent, empty, herdRZ[2], herdGT[2];
+    std::unique_ptr<core::MemTable> total, totalGroups, producent, empty, herdRZ[2], herdGT[2];
     PrintTables tables;
     RecordingUi ui;
     TdmupfwDataBase_FR3& dm = dmupfwDataBase_FR3();
@@ -160,7 +160,7 @@ TEST_F(BundledReports, FilteredReportListsTheGridRows) {
 }
 
 TEST_F(BundledReports, UsageChangeConfirmationListsTheDocuments) {
-    MemTable tuku("mdTUKU", tukuFields());
+    core::MemTable tuku("mdTUKU", tukuFields());
     tuku.append();
     tuku.setString("STADO", "001");
     tuku.setString("NumerIdentyfikacyjny", "PL500000001");

@@ -14,11 +14,11 @@ namespace {
 
 // A data set "ds" of n rows: Nr (text "A<i>"), Ilosc (i), Herd ("H1" for the first half), Mark.
 RowTable rows(int n) {
-    RowTable t({{"Nr", FieldType::Text, 20},
-                {"Ilosc", FieldType::Integer},
-                {"Herd", FieldType::Text, 5},
-                {"Mark", FieldType::Boolean},
-                {"Data", FieldType::Date}});
+    RowTable t({{"Nr", core::FieldType::Text, 20},
+                {"Ilosc", core::FieldType::Integer},
+                {"Herd", core::FieldType::Text, 5},
+                {"Mark", core::FieldType::Boolean},
+                {"Data", core::FieldType::Date}});
     for (int i = 1; i <= n; ++i)
         t.addRow({std::string("A") + std::to_string(i), i, std::string(i <= n / 2 ? "H1" : "H2"), i % 2 == 0,
                   EncodeDate(2025, 1, i % 28 + 1)});
@@ -195,7 +195,7 @@ TEST(Layout, FieldsTheDataDoesNotHave) {
 }
 
 TEST(Layout, StretchedRowsGrowWithWrappedText) {
-    RowTable ds({{"Opis", FieldType::Memo}});
+    RowTable ds({{"Opis", core::FieldType::Memo}});
     ds.addRow({std::string("krótki")});
     ds.addRow({std::string(
         "bardzo długi opis błędu zwróconego przez rejestr, który na pewno nie mieści się w jednym wierszu "
@@ -215,7 +215,7 @@ TEST(Layout, StretchedRowsGrowWithWrappedText) {
 }
 
 TEST(Layout, CheckBoxesKeepTheirSizeWhenTheRowGrows) {
-    RowTable ds({{"Opis", FieldType::Memo}, {"Mark", FieldType::Boolean}});
+    RowTable ds({{"Opis", core::FieldType::Memo}, {"Mark", core::FieldType::Boolean}});
     ds.addRow({std::string("opis, który w kolumnie o szerokości dwudziestu milimetrów zajmuje kilka wierszy"),
                true});
     Fixture f{{{"ds", &ds}}};

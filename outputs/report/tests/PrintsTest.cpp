@@ -17,7 +17,7 @@ namespace {
 // Takes the prepared report as the preview window would, and notes what the print had bound.
 struct CapturingOutput final : ReportOutput {
     int attached = 0, shown = 0, detached = 0;
-    std::array<const MemTable*, 31> bound{};
+    std::array<const core::MemTable*, 31> bound{};
     std::map<std::string, std::string> texts;  // MV1 ... MV20 as set
     std::map<std::string, bool> newPage;       // Header1 ... Header20
     int pages = 0;
@@ -75,8 +75,8 @@ class Prints : public ::testing::Test {
 
     QTemporaryDir m_dir;
     std::string m_savedPath;
-    std::unique_ptr<MemTable> total, totalGroups, producent, empty;
-    std::unique_ptr<MemTable> herdRZ[3], herdGT[3];
+    std::unique_ptr<core::MemTable> total, totalGroups, producent, empty;
+    std::unique_ptr<core::MemTable> herdRZ[3], herdGT[3];
     PrintTables tables;
     RecordingUi ui;
     TdmupfwDataBase_FR3& dm = dmupfwDataBase_FR3();
@@ -178,7 +178,7 @@ TEST_F(Prints, FilteredPrintCopiesTheGridRowsInOrderWithTheirMarks) {
     total->post();
     CapturingOutput out;
     ASSERT_TRUE(printFiltered(dm, tables, {5, 1, 3}, ui, out));
-    const MemTable& r = dm.mdRaport1;
+    const core::MemTable& r = dm.mdRaport1;
     ASSERT_EQ(r.recordCount(), 3);
     EXPECT_EQ(out.bound[1], &r);
     EXPECT_EQ(std::get<std::string>(r.cell(0, r.fieldIndex("NumerIdentyfikacyjny"))), "PL100021");

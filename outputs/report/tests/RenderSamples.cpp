@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
                      {27, "  - do 150 kg", "Wiek <= 3"},
                      {30, "Jałówki", "6 > Wiek <= 24"},
                      {31, "Krowy", "24 > Wiek"}};
-    std::unique_ptr<MemTable> rz[2], gt[2];
+    std::unique_ptr<core::MemTable> rz[2], gt[2];
     PrintTables tables;
     const char* codes[] = {"001", "002"};
     std::vector<int> totalCounts(std::size(catalogue), 0);
@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     tables.mdProducent = producent.get();
     tables.mdEmpty = empty.get();
 
-    MemTable tuku("mdTUKU", tukuFields());
+    core::MemTable tuku("mdTUKU", tukuFields());
     for (int i = 0; i < 6; ++i) {
         tuku.append();
         tuku.setString("STADO", codes[i % 2]);

@@ -28,8 +28,8 @@ class DownloadTables : public ::testing::Test {
             const int slot = rt.takeSlot(kod);
             for (int a = 0; a < 2; ++a) {
                 const std::string nr = std::string("PL9") + kod + std::to_string(a);
-                for (MemTable* t : {&rt.mdRZ(slot), &rt.mdRZ00()}) {
-                    WritableScope w(rt, *t);
+                for (core::MemTable* t : {&rt.mdRZ(slot), &rt.mdRZ00()}) {
+                    core::WritableScope w(rt, *t);
                     t->append();
                     t->setString("NumerIdentyfikacyjny", nr);
                     t->setInteger("Wiek", 5);
@@ -37,9 +37,9 @@ class DownloadTables : public ::testing::Test {
                     t->post();
                 }
             }
-            for (MemTable* t : {&rt.mdGT(slot), &rt.mdGT00()}) {
-                WritableScope w(rt, *t);
-                if (t->locate("ID", FieldValue{4})) {
+            for (core::MemTable* t : {&rt.mdGT(slot), &rt.mdGT00()}) {
+                core::WritableScope w(rt, *t);
+                if (t->locate("ID", core::FieldValue{4})) {
                     t->edit();
                 } else {
                     t->append();
@@ -56,7 +56,7 @@ class DownloadTables : public ::testing::Test {
 
     QTemporaryDir m_dir;
     std::string m_savedPath;
-    ResultTables rt;
+    core::ResultTables rt;
     RecordingUi ui;
     TdmupfwDataBase_FR3& dm = dmupfwDataBase_FR3();
 };

@@ -88,11 +88,11 @@ TEST_F(SampleDownload, GroupReportShowsEveryCountedGroupAndTheTotals) {
     const std::string pdf = m_dir.filePath(QStringLiteral("grupy.pdf")).toStdString();
     ASSERT_GT(printGroupsPdf(dmupfwDataBase_FR3(), s_run->tables, "000", pdf, ui), 0);
     const std::string text = report::test::pdfText(pdf);
-    const MemTable& gt = s_run->tables.mdGT00();
+    const core::MemTable& gt = s_run->tables.mdGT00();
     int counted = 0;
     for (int r = 0; r < gt.recordCount(); ++r) {
-        const FieldValue& v = gt.cell(r, gt.fieldIndex("Ilosc"));
-        if (isNull(v)) continue;
+        const core::FieldValue& v = gt.cell(r, gt.fieldIndex("Ilosc"));
+        if (core::isNull(v)) continue;
         ++counted;
         const std::string label = trim(std::get<std::string>(gt.cell(r, gt.fieldIndex("GT"))));
         EXPECT_TRUE(lineWith(text, label, " " + std::to_string(std::get<int>(v)))) << label;

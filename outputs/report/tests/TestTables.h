@@ -17,28 +17,28 @@
 
 namespace kv::report::test {
 
-inline std::vector<FieldDef> readOutFieldsForTest(bool total) {
-    std::vector<FieldDef> f = {
-        {"NumerIdentyfikacyjny", FieldType::Text, 20},
-        {"Plec", FieldType::Text, 10},
-        {"DataUrodzenia", FieldType::Date},
-        {"Wiek", FieldType::Integer},
-        {"TypUzytkowy", FieldType::Text, 20},
-        {"KierunekUzytkowania", FieldType::Text, 20},
-        {"GdzieRozpatrzono", FieldType::Text, 100},
-        {"Rozpatrzono", FieldType::Text, 3, FieldAlign::Center},
-        {"CzyMatka", FieldType::SmallInt},
-        {"STADO", FieldType::Text, 5},
+inline std::vector<core::FieldDef> readOutFieldsForTest(bool total) {
+    std::vector<core::FieldDef> f = {
+        {"NumerIdentyfikacyjny", core::FieldType::Text, 20},
+        {"Plec", core::FieldType::Text, 10},
+        {"DataUrodzenia", core::FieldType::Date},
+        {"Wiek", core::FieldType::Integer},
+        {"TypUzytkowy", core::FieldType::Text, 20},
+        {"KierunekUzytkowania", core::FieldType::Text, 20},
+        {"GdzieRozpatrzono", core::FieldType::Text, 100},
+        {"Rozpatrzono", core::FieldType::Text, 3, core::FieldAlign::Center},
+        {"CzyMatka", core::FieldType::SmallInt},
+        {"STADO", core::FieldType::Text, 5},
     };
-    if (total) f.push_back({"ZAZNACZONE", FieldType::Boolean});
+    if (total) f.push_back({"ZAZNACZONE", core::FieldType::Boolean});
     return f;
 }
 
-inline std::unique_ptr<MemTable> readOutTable(const std::string& name, bool total = false) {
-    return std::make_unique<MemTable>(name, readOutFieldsForTest(total));
+inline std::unique_ptr<core::MemTable> readOutTable(const std::string& name, bool total = false) {
+    return std::make_unique<core::MemTable>(name, readOutFieldsForTest(total));
 }
 
-inline void addAnimal(MemTable& t, const std::string& number, int wiek, const std::string& stado,
+inline void addAnimal(core::MemTable& t, const std::string& number, int wiek, const std::string& stado,
                       const std::string& group = "Cielęta do 150kg", bool marked = false) {
     t.append();
     t.setString("NumerIdentyfikacyjny", number);
@@ -55,19 +55,19 @@ inline void addAnimal(MemTable& t, const std::string& number, int wiek, const st
     t.post();
 }
 
-inline std::unique_ptr<MemTable> groupTable(const std::string& name) {
-    return std::make_unique<MemTable>(name, std::vector<FieldDef>{
-                                                {"ID", FieldType::Integer},
-                                                {"GT", FieldType::Text, 50},
-                                                {"ZakresWieku", FieldType::Text, 30},
-                                                {"Ilosc", FieldType::Integer},
-                                                {"IloscPom", FieldType::Integer},
-                                                {"IndDod", FieldType::Text, 100},
-                                                {"STADO", FieldType::Text, 5},
-                                            });
+inline std::unique_ptr<core::MemTable> groupTable(const std::string& name) {
+    return std::make_unique<core::MemTable>(name, std::vector<core::FieldDef>{
+                                                      {"ID", core::FieldType::Integer},
+                                                      {"GT", core::FieldType::Text, 50},
+                                                      {"ZakresWieku", core::FieldType::Text, 30},
+                                                      {"Ilosc", core::FieldType::Integer},
+                                                      {"IloscPom", core::FieldType::Integer},
+                                                      {"IndDod", core::FieldType::Text, 100},
+                                                      {"STADO", core::FieldType::Text, 5},
+                                                  });
 }
 
-inline void addGroup(MemTable& t, int id, const std::string& gt, const std::string& range,
+inline void addGroup(core::MemTable& t, int id, const std::string& gt, const std::string& range,
                      std::optional<int> ilosc) {
     t.append();
     t.setInteger("ID", id);
@@ -79,23 +79,23 @@ inline void addGroup(MemTable& t, int id, const std::string& gt, const std::stri
 }
 
 // The usage-change result table as the confirmation template reads it.
-inline std::vector<FieldDef> tukuFields() {
-    return {{"STADO", FieldType::Text, 5},       {"NumerIdentyfikacyjny", FieldType::Text, 20},
-            {"TU_OLD", FieldType::Text, 20},     {"TU_NEW", FieldType::Text, 20},
-            {"KU_OLD", FieldType::Text, 20},     {"KU_NEW", FieldType::Text, 20},
-            {"Komunikat", FieldType::Text, 100}, {"NumerDokumentu", FieldType::Text, 40},
-            {"ST_KOD", FieldType::Integer},      {"ST_OPIS", FieldType::Text, 60},
-            {"BLEDY", FieldType::Memo}};
+inline std::vector<core::FieldDef> tukuFields() {
+    return {{"STADO", core::FieldType::Text, 5},       {"NumerIdentyfikacyjny", core::FieldType::Text, 20},
+            {"TU_OLD", core::FieldType::Text, 20},     {"TU_NEW", core::FieldType::Text, 20},
+            {"KU_OLD", core::FieldType::Text, 20},     {"KU_NEW", core::FieldType::Text, 20},
+            {"Komunikat", core::FieldType::Text, 100}, {"NumerDokumentu", core::FieldType::Text, 40},
+            {"ST_KOD", core::FieldType::Integer},      {"ST_OPIS", core::FieldType::Text, 60},
+            {"BLEDY", core::FieldType::Memo}};
 }
 
-inline std::unique_ptr<MemTable> producerTable() {
-    auto t = std::make_unique<MemTable>("mdProducent", std::vector<FieldDef>{
-                                                           {"PRODUCENT", FieldType::Text, 20},
-                                                           {"DATA1", FieldType::Date},
-                                                           {"DATA2", FieldType::Date},
-                                                           {"DATA3", FieldType::Date},
-                                                           {"NAZWA", FieldType::Text, 50},
-                                                       });
+inline std::unique_ptr<core::MemTable> producerTable() {
+    auto t = std::make_unique<core::MemTable>("mdProducent", std::vector<core::FieldDef>{
+                                                                 {"PRODUCENT", core::FieldType::Text, 20},
+                                                                 {"DATA1", core::FieldType::Date},
+                                                                 {"DATA2", core::FieldType::Date},
+                                                                 {"DATA3", core::FieldType::Date},
+                                                                 {"NAZWA", core::FieldType::Text, 50},
+                                                             });
     t->append();
     t->setString("PRODUCENT", "098765432");
     t->setDate("DATA1", EncodeDate(2026, 12, 1));

@@ -10,7 +10,7 @@
 #include "framework/gui/WindowUserInterface.h"
 #include "outputs/xls/gui/TfGET_CO_EXP_WYDR.h"
 
-namespace kv {
+namespace kv::xls {
 
 void openWithDesktop(const std::string& path) {
     openWithAssociatedProgram(qs(path), [](const QString& message) {
@@ -21,7 +21,7 @@ void openWithDesktop(const std::string& path) {
 namespace {
 
 template <typename Export>
-std::optional<std::string> withChoice(QWidget* owner, const ResultTables& tables, ExportOptions options,
+std::optional<std::string> withChoice(QWidget* owner, const core::ResultTables& tables, ExportOptions options,
                                       UserInterface& ui,
                                       const std::function<void(const QString&)>& openFolder, Export run) {
     // Nothing to choose a herd from: said before the dialog, not after it.
@@ -50,7 +50,7 @@ void SavedFileNoticeUi::message(const std::string& title, const std::string& tex
         m_inner.message(title, text, icon);
 }
 
-std::optional<std::string> runAnimalWorkbookExport(QWidget* owner, const ResultTables& tables,
+std::optional<std::string> runAnimalWorkbookExport(QWidget* owner, const core::ResultTables& tables,
                                                    ExportOptions options, UserInterface& ui,
                                                    const std::function<void(const QString&)>& openFolder) {
     return withChoice(owner, tables, std::move(options), ui, openFolder,
@@ -59,7 +59,7 @@ std::optional<std::string> runAnimalWorkbookExport(QWidget* owner, const ResultT
                       });
 }
 
-std::optional<std::string> runGroupWorkbookExport(QWidget* owner, const ResultTables& tables,
+std::optional<std::string> runGroupWorkbookExport(QWidget* owner, const core::ResultTables& tables,
                                                   ExportOptions options, UserInterface& ui,
                                                   const std::function<void(const QString&)>& openFolder) {
     return withChoice(owner, tables, std::move(options), ui, openFolder,
@@ -68,4 +68,4 @@ std::optional<std::string> runGroupWorkbookExport(QWidget* owner, const ResultTa
                       });
 }
 
-}  // namespace kv
+}  // namespace kv::xls

@@ -8,7 +8,7 @@
 
 #include "outputs/xls/Exports.h"
 
-namespace kv {
+namespace kv::xls {
 
 // Opens a written file with the desktop's application for it; when there is none, an error box
 // names the file.
@@ -43,10 +43,10 @@ class SavedFileNoticeUi final : public UserInterface {
 // notice of the written file offers "Otwórz folder", which calls `openFolder` with the file
 // (kv::openContainingFolder unless given).
 std::optional<std::string> runAnimalWorkbookExport(
-    QWidget* owner, const ResultTables& tables, ExportOptions options, UserInterface& ui,
+    QWidget* owner, const core::ResultTables& tables, ExportOptions options, UserInterface& ui,
     const std::function<void(const QString&)>& openFolder = {});
-std::optional<std::string> runGroupWorkbookExport(QWidget* owner, const ResultTables& tables,
+std::optional<std::string> runGroupWorkbookExport(QWidget* owner, const core::ResultTables& tables,
                                                   ExportOptions options, UserInterface& ui,
                                                   const std::function<void(const QString&)>& openFolder = {});
 
-}  // namespace kv
+}  // namespace kv::xls

@@ -7,7 +7,7 @@
 #include "framework/gui/FwLook.h"
 #include "framework/gui/QtText.h"
 
-namespace kv {
+namespace kv::xls {
 
 TfGET_CO_EXP_WYDR::TfGET_CO_EXP_WYDR(QWidget* parent) : TfbGET(parent) {
     setObjectName(QStringLiteral("fGET_CO_EXP_WYDR"));
@@ -77,4 +77,4 @@ int Show_GET_CO_EXP_WYDR(QWidget* owner, std::string& herdChoice) {
     return result;
 }
 
-}  // namespace kv
+}  // namespace kv::xls

@@ -8,7 +8,7 @@
 #include "framework/gui/TcxObowTextEdit.h"
 #include "framework/gui/TfbGET.h"
 
-namespace kv {
+namespace kv::xls {
 
 // The herd-choice dialog of the exports and prints: the total with every herd ("ALL"), or one
 // herd code as typed ("000" for the total alone). The code field is mandatory only while the
@@ -40,4 +40,4 @@ class TfGET_CO_EXP_WYDR final : public TfbGET {
 // dialog's result (QDialog::Accepted or QDialog::Rejected).
 int Show_GET_CO_EXP_WYDR(QWidget* owner, std::string& herdChoice);
 
-}  // namespace kv
+}  // namespace kv::xls

@@ -52,14 +52,14 @@ class CompoundFileLayouts : public ::testing::TestWithParam<Layout> {};
 TEST_P(CompoundFileLayouts, ReadBackByOlefileWithEveryByteInPlace) {
     TempFolder dir;
     std::vector<std::string> contents;
-    std::vector<CompoundStream> streams;
+    std::vector<xls::CompoundStream> streams;
     std::vector<std::pair<std::string, std::filesystem::path>> expected;
     const auto& sizes = GetParam().sizes;
     contents.reserve(sizes.size());
     for (size_t i = 0; i < sizes.size(); ++i) {
         contents.push_back(pattern(sizes[i], static_cast<unsigned>(i)));
         const std::string name = "Strumien" + std::to_string(i);
-        CompoundStream s{std::u16string(name.begin(), name.end()), {}};
+        xls::CompoundStream s{std::u16string(name.begin(), name.end()), {}};
         // The pieces of a stream need not line up with its sectors.
         const std::string_view all = contents.back();
         for (size_t at = 0; at < all.size(); at += 777) s.parts.push_back(all.substr(at, 777));
@@ -71,7 +71,7 @@ TEST_P(CompoundFileLayouts, ReadBackByOlefileWithEveryByteInPlace) {
     const auto file = dir.path() / "doc.cfb";
     {
         std::ofstream out(file, std::ios::binary);
-        writeCompoundFile(out, streams);
+        xls::writeCompoundFile(out, streams);
         ASSERT_TRUE(out.good());
     }
     EXPECT_EQ(compoundFileProblems(file, expected), std::vector<std::string>{}) << GetParam().what;
@@ -90,7 +90,7 @@ uint32_t at32(const std::string& s, size_t at) {
 TEST(CompoundFile, HeaderOfAWorkbookSizedFile) {
     const std::string data = pattern(10000, 1);
     std::ostringstream out;
-    writeCompoundFile(out, {CompoundStream{u"Workbook", {data}}});
+    xls::writeCompoundFile(out, {xls::CompoundStream{u"Workbook", {data}}});
     const std::string f = out.str();
     ASSERT_EQ(f.size() % 512, 0u);
     EXPECT_EQ(f.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
@@ -111,8 +111,8 @@ TEST(CompoundFile, HeaderOfAWorkbookSizedFile) {
 TEST(CompoundFile, WorkbooksReadBackByOlefileAndXlrd) {
     TempFolder dir;
     for (const int rows : {1, 4000}) {
-        XlsWorkbook wb;
-        XlsSheet& sheet = wb.addSheet("Ogółem");
+        xls::XlsWorkbook wb;
+        xls::XlsSheet& sheet = wb.addSheet("Ogółem");
         for (int r = 0; r < rows; ++r) {
             sheet.setText(r, 0, "Zwierzę " + std::to_string(r));
             sheet.setNumber(r, 1, r);
@@ -129,10 +129,11 @@ TEST(CompoundFile, WorkbooksReadBackByOlefileAndXlrd) {
 
 TEST(CompoundFile, RepeatedOrBadNamesAreRefused) {
     std::ostringstream out;
-    EXPECT_THROW(writeCompoundFile(out, {CompoundStream{u"Workbook", {}}, CompoundStream{u"WORKBOOK", {}}}),
+    EXPECT_THROW(xls::writeCompoundFile(
+                     out, {xls::CompoundStream{u"Workbook", {}}, xls::CompoundStream{u"WORKBOOK", {}}}),
                  std::invalid_argument);
-    EXPECT_THROW(writeCompoundFile(out, {CompoundStream{u"a/b", {}}}), std::invalid_argument);
-    EXPECT_THROW(writeCompoundFile(out, {CompoundStream{std::u16string(32, u'x'), {}}}),
+    EXPECT_THROW(xls::writeCompoundFile(out, {xls::CompoundStream{u"a/b", {}}}), std::invalid_argument);
+    EXPECT_THROW(xls::writeCompoundFile(out, {xls::CompoundStream{std::u16string(32, u'x'), {}}}),
                  std::invalid_argument);
 }
 

@@ -71,41 +71,41 @@ class XlsExports : public testing::Test {
     }
 
     void addAnimal(int slot, const Animal& a, const std::string& kod) {
-        MemTable& t = tables.mdRZ(slot);
-        WritableScope w(tables, t);
+        core::MemTable& t = tables.mdRZ(slot);
+        core::WritableScope w(tables, t);
         t.append();
-        t.setString(fld::NumerIdentyfikacyjny, a.numer);
-        t.setString(fld::Plec, a.plec);
-        if (a.urodzenie) t.setDate(fld::DataUrodzenia, *a.urodzenie);
-        t.setInteger(fld::Wiek, a.wiek);
-        t.setString(fld::TypUzytkowy, a.typ);
-        t.setString(fld::KierunekUzytkowania, a.kierunek);
-        t.setString(fld::GdzieRozpatrzono, a.gdzie);
-        t.setString(fld::Rozpatrzono, a.rozp);
-        t.setInteger(fld::CzyMatka, a.matka);
-        t.setString(fld::STADO, kod);
+        t.setString(core::fld::NumerIdentyfikacyjny, a.numer);
+        t.setString(core::fld::Plec, a.plec);
+        if (a.urodzenie) t.setDate(core::fld::DataUrodzenia, *a.urodzenie);
+        t.setInteger(core::fld::Wiek, a.wiek);
+        t.setString(core::fld::TypUzytkowy, a.typ);
+        t.setString(core::fld::KierunekUzytkowania, a.kierunek);
+        t.setString(core::fld::GdzieRozpatrzono, a.gdzie);
+        t.setString(core::fld::Rozpatrzono, a.rozp);
+        t.setInteger(core::fld::CzyMatka, a.matka);
+        t.setString(core::fld::STADO, kod);
         if (slot == 0) {
-            t.setBoolean(fld::ZAZNACZONE, a.matka == 1);
-            t.setDate(fld::DataPrzybycia, EncodeDate(2020, 1, 2));
-            t.setString(fld::Rasa, "HO");
-            t.setString(fld::NumerDzialalnosci, "12345678-" + kod);
-            t.setString(fld::NumerIdentyfikacyjnyMatki, "PL00" + a.numer);
-            t.setString(fld::IloscOznakowan, "2");
+            t.setBoolean(core::fld::ZAZNACZONE, a.matka == 1);
+            t.setDate(core::fld::DataPrzybycia, EncodeDate(2020, 1, 2));
+            t.setString(core::fld::Rasa, "HO");
+            t.setString(core::fld::NumerDzialalnosci, "12345678-" + kod);
+            t.setString(core::fld::NumerIdentyfikacyjnyMatki, "PL00" + a.numer);
+            t.setString(core::fld::IloscOznakowan, "2");
         }
         t.post();
     }
 
     void addGroup(int slot, int id, const std::string& gt, const std::string& zakres,
                   std::optional<int> ilosc, std::optional<int> pom) {
-        MemTable& t = tables.mdGT(slot);
-        WritableScope w(tables, t);
+        core::MemTable& t = tables.mdGT(slot);
+        core::WritableScope w(tables, t);
         t.append();
-        t.setInteger(fld::ID, id);
-        t.setString(fld::GT, gt);
-        t.setString(fld::ZakresWieku, zakres);
-        if (ilosc) t.setInteger(fld::Ilosc, *ilosc);
-        if (pom) t.setInteger(fld::IloscPom, *pom);
-        t.setString(fld::STADO, "001");
+        t.setInteger(core::fld::ID, id);
+        t.setString(core::fld::GT, gt);
+        t.setString(core::fld::ZakresWieku, zakres);
+        if (ilosc) t.setInteger(core::fld::Ilosc, *ilosc);
+        if (pom) t.setInteger(core::fld::IloscPom, *pom);
+        t.setString(core::fld::STADO, "001");
         t.post();
     }
 
@@ -140,8 +140,8 @@ class XlsExports : public testing::Test {
     }
 
     TempFolder dir;
-    ResultTables tables;
-    ExportOptions options;
+    core::ResultTables tables;
+    xls::ExportOptions options;
     RecordingUi ui;
     std::vector<std::string> opened;
 };
@@ -184,7 +184,7 @@ TEST_F(XlsExports, AnimalWorkbookFollowsTheHerdChoice) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.choice);
         ui.messages.clear();
-        const auto path = exportAnimalWorkbook(tables, c.choice, options, ui);
+        const auto path = xls::exportAnimalWorkbook(tables, c.choice, options, ui);
         ASSERT_TRUE(path.has_value());
         EXPECT_EQ(*path, dir.path().string() + "/Zwierzęta-12345678 2023-05-15 2023-06-01 10_11_12.XLS");
         const json book = readWorkbook(*path);
@@ -208,7 +208,7 @@ TEST_F(XlsExports, AnimalWorkbookFollowsTheHerdChoice) {
 TEST_F(XlsExports, YesOpensTheWrittenFile) {
     fillTwoHerds();
     ui.answer = true;
-    const auto path = exportGroupWorkbook(tables, "ALL", options, ui);
+    const auto path = xls::exportGroupWorkbook(tables, "ALL", options, ui);
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(opened, std::vector<std::string>{*path});
 }
@@ -219,8 +219,8 @@ TEST_F(XlsExports, UnknownHerdCodeWritesNothing) {
     for (const char* choice : {"003", " 001", ""}) {
         SCOPED_TRACE(choice);
         ui.messages.clear();
-        EXPECT_FALSE(exportAnimalWorkbook(tables, choice, options, ui).has_value());
-        EXPECT_FALSE(exportGroupWorkbook(tables, choice, options, ui).has_value());
+        EXPECT_FALSE(xls::exportAnimalWorkbook(tables, choice, options, ui).has_value());
+        EXPECT_FALSE(xls::exportGroupWorkbook(tables, choice, options, ui).has_value());
         ASSERT_EQ(ui.messages.size(), 2u);
         EXPECT_EQ(ui.messages[0].text, std::string("Brak stada o kodzie: ") + choice);
         EXPECT_EQ(ui.messages[0].title, "Błąd...");
@@ -232,7 +232,7 @@ TEST_F(XlsExports, UnknownHerdCodeWritesNothing) {
 
 TEST_F(XlsExports, NoRowsOfTheGridGiveHeaderAndZeroFooter) {
     fillTwoHerds();
-    const auto path = exportFilteredWorkbook(tables, {}, options, ui);
+    const auto path = xls::exportFilteredWorkbook(tables, {}, options, ui);
     ASSERT_TRUE(path);
     const json a = readWorkbook(*path);
     ASSERT_FALSE(a.is_null());
@@ -243,33 +243,44 @@ TEST_F(XlsExports, NoRowsOfTheGridGiveHeaderAndZeroFooter) {
 // Before any download, and after "Czyszczenie danych" (read-out tables emptied, herd codes
 // gone, the slots in use and the group catalogue left), there is nothing to export.
 TEST_F(XlsExports, NothingDownloadedWritesNoFile) {
-    ResultTables cleared;
+    core::ResultTables cleared;
     cleared.takeSlot("001");
     cleared.takeSlot("002");
     cleared.resetSlotCodes();
     {
-        MemTable& gt = cleared.mdGT(0);
-        WritableScope w(cleared, gt);
+        core::MemTable& gt = cleared.mdGT(0);
+        core::WritableScope w(cleared, gt);
         gt.append();
-        gt.setInteger(fld::ID, 26);
-        gt.setString(fld::GT, "Cielęta ");
+        gt.setInteger(core::fld::ID, 26);
+        gt.setString(core::fld::GT, "Cielęta ");
         gt.post();
     }
-    using Export = std::function<bool(const ResultTables&)>;
+    using Export = std::function<bool(const core::ResultTables&)>;
     const std::vector<std::pair<const char*, Export>> exports{
         {"animals ALL",
-         [&](const ResultTables& t) { return exportAnimalWorkbook(t, "ALL", options, ui).has_value(); }},
+         [&](const core::ResultTables& t) {
+             return xls::exportAnimalWorkbook(t, "ALL", options, ui).has_value();
+         }},
         {"animals 000",
-         [&](const ResultTables& t) { return exportAnimalWorkbook(t, "000", options, ui).has_value(); }},
+         [&](const core::ResultTables& t) {
+             return xls::exportAnimalWorkbook(t, "000", options, ui).has_value();
+         }},
         {"groups ALL",
-         [&](const ResultTables& t) { return exportGroupWorkbook(t, "ALL", options, ui).has_value(); }},
+         [&](const core::ResultTables& t) {
+             return xls::exportGroupWorkbook(t, "ALL", options, ui).has_value();
+         }},
         {"groups 000",
-         [&](const ResultTables& t) { return exportGroupWorkbook(t, "000", options, ui).has_value(); }},
+         [&](const core::ResultTables& t) {
+             return xls::exportGroupWorkbook(t, "000", options, ui).has_value();
+         }},
         {"filtered",
-         [&](const ResultTables& t) { return exportFilteredWorkbook(t, {}, options, ui).has_value(); }},
-        {"csv", [&](const ResultTables& t) { return !exportFilteredCsv(t, {}, options, ui).empty(); }},
+         [&](const core::ResultTables& t) {
+             return xls::exportFilteredWorkbook(t, {}, options, ui).has_value();
+         }},
+        {"csv",
+         [&](const core::ResultTables& t) { return !xls::exportFilteredCsv(t, {}, options, ui).empty(); }},
     };
-    for (const ResultTables* t : {&tables, &cleared}) {
+    for (const core::ResultTables* t : {&tables, &cleared}) {
         for (const auto& [name, run] : exports) {
             SCOPED_TRACE(std::string(name) + (t == &tables ? " (fresh)" : " (cleared)"));
             ui.messages.clear();
@@ -288,7 +299,7 @@ TEST_F(XlsExports, NothingDownloadedWritesNoFile) {
 TEST_F(XlsExports, SlotWithoutHerdCodeGetsNoSheet) {
     fillTwoHerds();
     tables.slot(2).kod.clear();
-    for (auto run : {exportAnimalWorkbook, exportGroupWorkbook}) {
+    for (auto run : {xls::exportAnimalWorkbook, xls::exportGroupWorkbook}) {
         const auto path = run(tables, "ALL", options, ui);
         ASSERT_TRUE(path);
         const json book = readWorkbook(*path);
@@ -296,28 +307,28 @@ TEST_F(XlsExports, SlotWithoutHerdCodeGetsNoSheet) {
         EXPECT_EQ(sheetNames(book), (std::vector<std::string>{"Ogółem", "001"}));
     }
     ui.messages.clear();
-    EXPECT_FALSE(exportAnimalWorkbook(tables, "", options, ui));
+    EXPECT_FALSE(xls::exportAnimalWorkbook(tables, "", options, ui));
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text, "Brak stada o kodzie: ");
 }
 
 TEST_F(XlsExports, GroupWorkbookSumsIloscAndIsReplacedByALaterExport) {
     fillTwoHerds();
-    const auto first = exportGroupWorkbook(tables, "ALL", options, ui);
+    const auto first = xls::exportGroupWorkbook(tables, "ALL", options, ui);
     ASSERT_TRUE(first.has_value());
     EXPECT_EQ(*first, dir.path().string() + "/Grupy-12345678 2023-05-15.XLS");
 
     // A later export for the same producer and welfare date, at another time, with other counts.
     {
-        MemTable& t = tables.mdGT(0);
-        WritableScope w(tables, t);
+        core::MemTable& t = tables.mdGT(0);
+        core::WritableScope w(tables, t);
         t.first();
         t.edit();
-        t.setInteger(fld::Ilosc, 5);
+        t.setInteger(core::fld::Ilosc, 5);
         t.post();
     }
     options.now += 1.0 / 24;
-    const auto second = exportGroupWorkbook(tables, "ALL", options, ui);
+    const auto second = xls::exportGroupWorkbook(tables, "ALL", options, ui);
     ASSERT_EQ(second, first);
     EXPECT_EQ(filesInFolder(), 1u);
 
@@ -337,7 +348,7 @@ TEST_F(XlsExports, GroupWorkbookSumsIloscAndIsReplacedByALaterExport) {
 TEST_F(XlsExports, FilteredWorkbookTakesTheGridRowsInTheirOrder) {
     fillTwoHerds();
     // The grid shows the third and the first animal, in that order; 7 is a stale index.
-    const auto path = exportFilteredWorkbook(tables, {2, 0, 7}, options, ui);
+    const auto path = xls::exportFilteredWorkbook(tables, {2, 0, 7}, options, ui);
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(*path,
               dir.path().string() + "/Zwierzęta FILTROWANE-12345678 2023-05-15 2023-06-01 10_11_12.XLS");
@@ -359,7 +370,7 @@ TEST_F(XlsExports, FilteredWorkbookTakesTheGridRowsInTheirOrder) {
     EXPECT_EQ(book["sheets"][0]["rows"][1][3]["date"], "2019-12-31");
 
     // A blank birth date and a false tick keep their kinds.
-    const auto second = exportFilteredWorkbook(tables, {1}, options, ui);
+    const auto second = xls::exportFilteredWorkbook(tables, {1}, options, ui);
     const json b2 = readWorkbook(*second);
     ASSERT_FALSE(b2.is_null());
     EXPECT_EQ(rowOf(b2, 0, 1)[0], B(false));
@@ -370,14 +381,14 @@ TEST_F(XlsExports, CsvBytes) {
     fillTwoHerds();
     // A quote inside a value is doubled, so that the value cannot end early.
     {
-        MemTable& t = tables.mdRZ(0);
+        core::MemTable& t = tables.mdRZ(0);
         t.moveTo(1);
         t.edit();
-        t.setString(fld::RodzajDawcy, "a\"b");
+        t.setString(core::fld::RodzajDawcy, "a\"b");
         t.post();
     }
     options.producer = "12345678";
-    const std::string path = exportFilteredCsv(tables, {1, 0}, options, ui);
+    const std::string path = xls::exportFilteredCsv(tables, {1, 0}, options, ui);
     EXPECT_EQ(path, dir.path().string() + "/Zwierzęta-12345678 2023-05-15 2023-06-01 10_11_12.CSV");
     const std::string expected =
         "LP;NrProducenta;Rasa;P\xB3"
@@ -403,7 +414,7 @@ TEST_F(XlsExports, CsvBytes) {
         const Animal dup{"PL005001", "Samiec", std::nullopt, 1, "OP", "OP", "Cielęta", "C", 0};
         addAnimal(0, dup, "002");
     }
-    const std::string again = readFileBytes(exportFilteredCsv(tables, {3}, options, ui));
+    const std::string again = readFileBytes(xls::exportFilteredCsv(tables, {3}, options, ui));
     EXPECT_EQ(again.substr(again.find("\r\n") + 2),
               "\"1\";\"12345678\";\"HO\";\"Samica\";\"PL005001\";\"Krowy mleczne\";\"2020-03-04\";\"38\";"
               "\"MI\";\"ML\";\"1\";\"2020-01-02\";\"\";\"\";\"\";\"12345678-001\";\"PL00PL005001\";\"\";\"\";"
@@ -411,7 +422,7 @@ TEST_F(XlsExports, CsvBytes) {
 
     // A CSV folder that does not exist is an input/output error.
     options.folder = (dir.path() / "nie-ma").string();
-    EXPECT_THROW(exportFilteredCsv(tables, {0}, options, ui), IoError);
+    EXPECT_THROW(xls::exportFilteredCsv(tables, {0}, options, ui), IoError);
 }
 
 TEST_F(XlsExports, ProducerNumberCannotLeaveTheExportFolder) {
@@ -425,11 +436,11 @@ TEST_F(XlsExports, ProducerNumberCannotLeaveTheExportFolder) {
         {"Łódź-01", "Łódź01"},
         {"", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(exportFileProducer(c.typed), c.inName) << c.typed;
+    for (const auto& c : cases) EXPECT_EQ(xls::exportFileProducer(c.typed), c.inName) << c.typed;
 
     fillTwoHerds();
     options.producer = "../x/..";
-    const auto path = exportGroupWorkbook(tables, "000", options, ui);
+    const auto path = xls::exportGroupWorkbook(tables, "000", options, ui);
     ASSERT_TRUE(path.has_value());
     EXPECT_EQ(std::filesystem::path(*path).parent_path(), dir.path());
     EXPECT_EQ(filesInFolder(), 1u);
@@ -440,9 +451,9 @@ TEST_F(XlsExports, WorkbookThatCannotBeSavedIsReportedNotAnnounced) {
     options.folder = (dir.path() / "nie-ma").string();
     for (int kind = 0; kind < 3; ++kind) {
         ui.messages.clear();
-        const auto path = kind == 0   ? exportAnimalWorkbook(tables, "ALL", options, ui)
-                          : kind == 1 ? exportGroupWorkbook(tables, "ALL", options, ui)
-                                      : exportFilteredWorkbook(tables, {0, 1}, options, ui);
+        const auto path = kind == 0   ? xls::exportAnimalWorkbook(tables, "ALL", options, ui)
+                          : kind == 1 ? xls::exportGroupWorkbook(tables, "ALL", options, ui)
+                                      : xls::exportFilteredWorkbook(tables, {0, 1}, options, ui);
         EXPECT_FALSE(path.has_value());
         ASSERT_EQ(ui.messages.size(), 1u);
         EXPECT_EQ(ui.messages[0].title, "Błąd...");
@@ -454,11 +465,11 @@ TEST_F(XlsExports, WorkbookThatCannotBeSavedIsReportedNotAnnounced) {
     // More rows than an XLS sheet holds is refused the same way, before anything is written.
     options.folder = dir.path().string();
     ui.messages.clear();
-    EXPECT_FALSE(exportFilteredWorkbook(tables, std::vector<int>(65535, 0), options, ui).has_value());
+    EXPECT_FALSE(xls::exportFilteredWorkbook(tables, std::vector<int>(65535, 0), options, ui).has_value());
     ASSERT_EQ(ui.messages.size(), 1u);
     EXPECT_EQ(ui.messages[0].text.rfind("Nie zapisano pliku: ", 0), 0u) << ui.messages[0].text;
     EXPECT_EQ(filesInFolder(), 0u);
-    EXPECT_TRUE(exportFilteredWorkbook(tables, std::vector<int>(65534, 0), options, ui).has_value());
+    EXPECT_TRUE(xls::exportFilteredWorkbook(tables, std::vector<int>(65534, 0), options, ui).has_value());
 }
 
 TEST_F(XlsExports, CsvFolderComesFromTheProgramSettings) {
@@ -466,11 +477,11 @@ TEST_F(XlsExports, CsvFolderComesFromTheProgramSettings) {
     Path_DATA = dir.path().string() + "/";
     AppAlias = "KV_DSB";
     Path_EXPORT = "/eksport/";
-    EXPECT_EQ(csvExportFolder(), "/eksport/");
+    EXPECT_EQ(xls::csvExportFolder(), "/eksport/");
     IniFile(ProgramIni()).writeString("PATHS", "CSV", "/dane/csv");
-    EXPECT_EQ(csvExportFolder(), "/dane/csv/");
+    EXPECT_EQ(xls::csvExportFolder(), "/dane/csv/");
     IniFile(ProgramIni()).writeString("PATHS", "CSV", "");
-    EXPECT_EQ(csvExportFolder(), "/eksport/");
+    EXPECT_EQ(xls::csvExportFolder(), "/eksport/");
     Path_DATA = savedData;
     AppAlias = savedAlias;
     Path_EXPORT = savedExport;

@@ -18,8 +18,8 @@ const json& cell(const json& book, size_t sheet, size_t row, size_t col) {
 
 TEST(XlsWorkbook, SheetsCellKindsAndValuesReadBackByAnIndependentReader) {
     TempFolder dir;
-    XlsWorkbook wb;
-    XlsSheet& first = wb.addSheet("Ogółem");
+    xls::XlsWorkbook wb;
+    xls::XlsSheet& first = wb.addSheet("Ogółem");
     first.setText(0, 0, "Zażółć gęślą jaźń");
     first.setText(0, 1, "plain ascii");
     first.setNumber(0, 2, 42);
@@ -85,8 +85,8 @@ TEST(XlsWorkbook, SharedStringTableSpanningContinueRecords) {
     // Thousands of distinct texts, wide and narrow, and texts longer than one record, so that
     // strings are split across CONTINUE records at every kind of boundary.
     TempFolder dir;
-    XlsWorkbook wb;
-    XlsSheet& s = wb.addSheet("Dane");
+    xls::XlsWorkbook wb;
+    xls::XlsSheet& s = wb.addSheet("Dane");
     std::vector<std::string> expected;
     for (int i = 0; i < 6000; ++i) {
         std::string t = (i % 3 == 0 ? "Źrebię nr " : "PL") + std::to_string(i * 7919);
@@ -112,7 +112,7 @@ TEST(XlsWorkbook, SharedStringTableSpanningContinueRecords) {
 
 TEST(XlsWorkbook, LongTextIsCutToTheCellLimit) {
     TempFolder dir;
-    XlsWorkbook wb;
+    xls::XlsWorkbook wb;
     wb.addSheet("a").setText(0, 0, std::string(40000, 'x'));
     wb.save(dir.path() / "long.xls");
     const json book = readWorkbook(dir.path() / "long.xls");
@@ -139,9 +139,9 @@ TEST(XlsWorkbook, SheetNamesFollowExcelRules) {
         // 31 characters, counted as characters, not bytes.
         {"ŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻ", "ŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻŻ"},
     };
-    for (const auto& c : cases) EXPECT_EQ(xlsSheetName(c.wanted), c.name) << c.wanted;
+    for (const auto& c : cases) EXPECT_EQ(xls::xlsSheetName(c.wanted), c.name) << c.wanted;
 
-    XlsWorkbook wb;
+    xls::XlsWorkbook wb;
     EXPECT_EQ(wb.addSheet("Stado").name(), "Stado");
     EXPECT_EQ(wb.addSheet("stado").name(), "stado (2)");
     EXPECT_EQ(wb.addSheet(std::string(40, 'x')).name(), std::string(31, 'x'));
@@ -149,8 +149,8 @@ TEST(XlsWorkbook, SheetNamesFollowExcelRules) {
 }
 
 TEST(XlsWorkbook, MisuseAndFailedSaves) {
-    XlsWorkbook wb;
-    XlsSheet& s = wb.addSheet("a");
+    xls::XlsWorkbook wb;
+    xls::XlsSheet& s = wb.addSheet("a");
     s.setNumber(5, 0, 1);
     EXPECT_THROW(s.setNumber(4, 0, 1), std::logic_error);
     EXPECT_THROW(s.setNumber(6, 256, 1), std::out_of_range);
@@ -158,7 +158,7 @@ TEST(XlsWorkbook, MisuseAndFailedSaves) {
     EXPECT_THROW(s.setNumber(-1, 0, 1), std::out_of_range);
 
     TempFolder dir;
-    EXPECT_THROW(XlsWorkbook().save(dir.path() / "empty.xls"), KvError);
+    EXPECT_THROW(xls::XlsWorkbook().save(dir.path() / "empty.xls"), KvError);
     EXPECT_THROW(wb.save(dir.path() / "missing-folder" / "a.xls"), IoError);
 }
 
@@ -166,7 +166,7 @@ TEST(XlsWorkbook, SavingReplacesAnEarlierFileAndLeavesNoTemporaryFile) {
     TempFolder dir;
     const auto file = dir.path() / "Grupy.XLS";
     for (const char* text : {"pierwszy", "drugi"}) {
-        XlsWorkbook wb;
+        xls::XlsWorkbook wb;
         wb.addSheet("Ogółem").setText(0, 0, text);
         wb.save(file);
     }
@@ -181,7 +181,7 @@ TEST(XlsWorkbook, SavingReplacesAnEarlierFileAndLeavesNoTemporaryFile) {
 TEST(XlsWorkbook, SavingSyncsTheTemporaryBeforeTheRenameAndAFailureKeepsTheOldFile) {
     TempFolder dir;
     const auto file = dir.path() / "Rozczytane.XLS";
-    XlsWorkbook old;
+    xls::XlsWorkbook old;
     old.addSheet("Ogółem").setText(0, 0, "stary");
     old.save(file);
 
@@ -190,7 +190,7 @@ TEST(XlsWorkbook, SavingSyncsTheTemporaryBeforeTheRenameAndAFailureKeepsTheOldFi
         steps.emplace_back(step);
         if (step == "synced") throw IoError("dysk pełny", "");
     });
-    XlsWorkbook wb;
+    xls::XlsWorkbook wb;
     wb.addSheet("Ogółem").setText(0, 0, "nowy");
     EXPECT_THROW(wb.save(file), IoError);
     setAtomicWriteStepHook({});

@@ -30,7 +30,7 @@ namespace {
 // A report of `rows` lines, 20 to a page, each "Wiersz <n> PL<n>".
 struct Fixture {
     QTemporaryDir dir;
-    RowTable table{{{"Nr", FieldType::Text, 20}}};
+    RowTable table{{{"Nr", core::FieldType::Text, 20}}};
     TfrxDBDataset ds{"frxDBDataset1"};
     TfrxReport report;
 

@@ -28,13 +28,13 @@ QStringList messageTexts(const RecordingUi& ui) {
 
 void answerDialog(bool accept) {
     QTimer::singleShot(0, [accept] {
-        auto* dlg = qobject_cast<TfGET_CO_EXP_WYDR*>(QApplication::activeModalWidget());
+        auto* dlg = qobject_cast<xls::TfGET_CO_EXP_WYDR*>(QApplication::activeModalWidget());
         QVERIFY(dlg);
         (accept ? dlg->btnAccept : dlg->btnCancel)->click();
     });
 }
 
-void openAndSettle(TfGET_CO_EXP_WYDR& dlg) {
+void openAndSettle(xls::TfGET_CO_EXP_WYDR& dlg) {
     dlg.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dlg));
     kvtest::drainPosted();
@@ -51,7 +51,7 @@ class TestHerdChoice : public QObject {
     void initTestCase() { kvtest::setUpProgram(m_dir); }
 
     void opensOnTheTotalWithEveryHerd() {
-        TfGET_CO_EXP_WYDR dlg;
+        xls::TfGET_CO_EXP_WYDR dlg;
         openAndSettle(dlg);
         QCOMPARE(dlg.windowTitle(), QStringLiteral("Zakres dat"));
         QCOMPARE(dlg.dxLayoutGroup1->title(), QStringLiteral("Dane podstawowe"));
@@ -70,7 +70,7 @@ class TestHerdChoice : public QObject {
     // The field for the herd code looks disabled while it is: its ground is not the ground of
     // an editor that takes input.
     void disabledHerdFieldLooksDisabled() {
-        TfGET_CO_EXP_WYDR dlg;
+        xls::TfGET_CO_EXP_WYDR dlg;
         openAndSettle(dlg);
         QVERIFY(!dlg.cxTextEdit1->isEnabled());
         const QPoint inside(dlg.cxTextEdit1->width() - 6, dlg.cxTextEdit1->height() / 2);
@@ -85,7 +85,7 @@ class TestHerdChoice : public QObject {
     // Clearing the box makes the code mandatory: accepting waits for a code, which is returned
     // as typed; checking the box again drops the block at once, even with the field empty.
     void clearedBoxNeedsACode() {
-        TfGET_CO_EXP_WYDR dlg;
+        xls::TfGET_CO_EXP_WYDR dlg;
         openAndSettle(dlg);
         QTest::mouseClick(dlg.cxCheckBox1, Qt::LeftButton, {}, QPoint(5, dlg.cxCheckBox1->height() / 2));
         QVERIFY(!dlg.cxCheckBox1->isChecked());
@@ -116,22 +116,22 @@ class TestHerdChoice : public QObject {
     void showReturnsTheChoiceOnlyWhenAccepted() {
         std::string choice = "unchanged";
         QTimer::singleShot(0, [] {
-            auto* dlg = qobject_cast<TfGET_CO_EXP_WYDR*>(QApplication::activeModalWidget());
+            auto* dlg = qobject_cast<xls::TfGET_CO_EXP_WYDR*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
             dlg->btnCancel->click();
         });
-        QCOMPARE(Show_GET_CO_EXP_WYDR(nullptr, choice), int(QDialog::Rejected));
+        QCOMPARE(xls::Show_GET_CO_EXP_WYDR(nullptr, choice), int(QDialog::Rejected));
         QCOMPARE(choice, std::string("unchanged"));
 
         QTimer::singleShot(0, [] {
-            auto* dlg = qobject_cast<TfGET_CO_EXP_WYDR*>(QApplication::activeModalWidget());
+            auto* dlg = qobject_cast<xls::TfGET_CO_EXP_WYDR*>(QApplication::activeModalWidget());
             QVERIFY(dlg);
             dlg->cxCheckBox1->click();
             QTest::keyClicks(dlg->cxTextEdit1, QStringLiteral("002"));
             kvtest::drainPosted();
             dlg->btnAccept->click();
         });
-        QCOMPARE(Show_GET_CO_EXP_WYDR(nullptr, choice), int(QDialog::Accepted));
+        QCOMPARE(xls::Show_GET_CO_EXP_WYDR(nullptr, choice), int(QDialog::Accepted));
         QCOMPARE(choice, std::string("002"));
     }
 
@@ -139,8 +139,8 @@ class TestHerdChoice : public QObject {
     // and a Yes to the question opens it. With nothing downloaded it says so without asking.
     void toolbarExportAsksForTheHerdFirst() {
         QTemporaryDir out;
-        ResultTables tables;
-        ExportOptions options;
+        core::ResultTables tables;
+        xls::ExportOptions options;
         options.folder = out.path().toStdString();
         options.producer = "123";
         std::vector<std::string> opened;
@@ -150,12 +150,12 @@ class TestHerdChoice : public QObject {
 
         bool asked = false;
         QTimer::singleShot(0, [&asked] {
-            if (auto* dlg = qobject_cast<TfGET_CO_EXP_WYDR*>(QApplication::activeModalWidget())) {
+            if (auto* dlg = qobject_cast<xls::TfGET_CO_EXP_WYDR*>(QApplication::activeModalWidget())) {
                 asked = true;
                 dlg->btnAccept->click();
             }
         });
-        QVERIFY(!runAnimalWorkbookExport(nullptr, tables, options, ui));
+        QVERIFY(!xls::runAnimalWorkbookExport(nullptr, tables, options, ui));
         kvtest::drainPosted();
         QVERIFY(!asked);
         QCOMPARE(messageTexts(ui), QStringList{QStringLiteral("Brak danych do eksportu")});
@@ -163,19 +163,19 @@ class TestHerdChoice : public QObject {
         ui.messages.clear();
 
         {
-            MemTable& total = tables.mdRZ00();
-            WritableScope writable(tables, total);
+            core::MemTable& total = tables.mdRZ00();
+            core::WritableScope writable(tables, total);
             total.append();
-            total.setString(fld::NumerIdentyfikacyjny, "PL001");
+            total.setString(core::fld::NumerIdentyfikacyjny, "PL001");
             total.post();
         }
         answerDialog(false);
-        QVERIFY(!runGroupWorkbookExport(nullptr, tables, options, ui));
+        QVERIFY(!xls::runGroupWorkbookExport(nullptr, tables, options, ui));
         QVERIFY(ui.messages.empty());
         QVERIFY(std::filesystem::is_empty(kv::pathFromUtf8(out.path().toStdString())));
 
         answerDialog(true);
-        const auto path = runAnimalWorkbookExport(nullptr, tables, options, ui);
+        const auto path = xls::runAnimalWorkbookExport(nullptr, tables, options, ui);
         QVERIFY(path.has_value());
         QVERIFY(std::filesystem::exists(kv::pathFromUtf8(*path)));
         QCOMPARE(messageTexts(ui), QStringList{QString::fromStdString("Zapisano do: " + *path)});
@@ -186,15 +186,15 @@ class TestHerdChoice : public QObject {
     // folder, which the system may hide (ProgramData); the question to open the file follows.
     void windowNoticeOffersTheFolder() {
         QTemporaryDir out;
-        ResultTables tables;
+        core::ResultTables tables;
         {
-            MemTable& total = tables.mdRZ00();
-            WritableScope writable(tables, total);
+            core::MemTable& total = tables.mdRZ00();
+            core::WritableScope writable(tables, total);
             total.append();
-            total.setString(fld::NumerIdentyfikacyjny, "PL001");
+            total.setString(core::fld::NumerIdentyfikacyjny, "PL001");
             total.post();
         }
-        ExportOptions options;
+        xls::ExportOptions options;
         options.folder = out.path().toStdString();
         options.producer = "123";
         options.openFile = [](const std::string&) {};
@@ -211,8 +211,8 @@ class TestHerdChoice : public QObject {
         WindowUserInterface ui;
         QStringList folders;
         answerDialog(true);
-        const auto path = runGroupWorkbookExport(nullptr, tables, options, ui,
-                                                 [&](const QString& file) { folders << file; });
+        const auto path = xls::runGroupWorkbookExport(nullptr, tables, options, ui,
+                                                      [&](const QString& file) { folders << file; });
         setMessageBoxHook({});
         QVERIFY(path.has_value());
         const QString file =
