@@ -23,32 +23,21 @@ mkdir -p "$data/DB"
 /usr/bin/python3 "$root/standin/gen-data" --herds 1 --animals "$animals" --reference 2026-12-15 --out "$work/one.json"
 # The one producer as PRODUCERS producers of accounts of their own, and the producer list that
 # holds them (records of 156 bytes, passwords scrambled with the default key).
-/usr/bin/python3 - "$work/one.json" "$work/data.json" "$data/DB/KNTRH_V002.DAT" "$producers" <<'PY'
-import json, random, struct, sys
+PYTHONPATH="$root/bench" /usr/bin/python3 - "$work/one.json" "$work/data.json" "$data/DB/KNTRH_V002.DAT" "$producers" <<'PY'
+import json, sys
+from kntrh_list import record
 one = json.load(open(sys.argv[1]))
 n = int(sys.argv[4])
 template = json.dumps(one["producers"]["012345678"])
 out = dict(one)
 out["accounts"], out["producers"] = [], {}
-key = b"Kv7mQz"
-def scramble(text):
-    s = random.randrange(256)
-    digits = "%02X" % s
-    for i, c in enumerate(text.encode("cp1250")):
-        s = ((s + c) % 255) ^ key[i % len(key)]
-        digits += "%02X" % s
-    return digits
-def field(text, size):
-    raw = text.encode("cp1250")[: size - 1]
-    return bytes([len(raw)]) + raw + b"\0" * (size - 1 - len(raw))
 records = b""
 for i in range(1, n + 1):
     number = "%09d" % (100000000 + i)
     login, password = "doradca%d" % i, "haslo-%d" % i
     out["accounts"].append({"login": login, "password": password, "producers": [number]})
     out["producers"][number] = json.loads(template.replace("012345678", number))
-    records += struct.pack("<i", i) + field("Producent %02d" % i, 51) + field(login, 31) + \
-        field(scramble(password), 31) + field(number, 11) + struct.pack("<7i", *([0] * 7))
+    records += record(i, "Producent %02d" % i, login, password, number)
 json.dump(out, open(sys.argv[2], "w"))
 open(sys.argv[3], "wb").write(records)
 PY

@@ -24,23 +24,13 @@ trap 'stop_standin; rm -rf "$work"' EXIT
 data="$work/home/KolVarenta/app"
 mkdir -p "$data/DB"
 # The producer list: the sample producer with its password and with a wrong one.
-python3 - "$data/DB/KNTRH_V002.DAT" <<'PY'
-import struct, sys, random
+PYTHONPATH="$root/bench" python3 - "$data/DB/KNTRH_V002.DAT" <<'PY'
+import random, sys
+from kntrh_list import record
 random.seed(1)
-key = b"Kv7mQz"
-def scramble(text):
-    s = random.randrange(256)
-    digits = "%02X" % s
-    for i, c in enumerate(text.encode("cp1250")):
-        s = ((s + c) % 255) ^ key[i % len(key)]
-        digits += "%02X" % s
-    return digits
-def field(text, size):
-    raw = text.encode("cp1250")[: size - 1]
-    return bytes([len(raw)]) + raw + b"\0" * (size - 1 - len(raw))
 recs = b""
 for i, (name, pw) in enumerate([("Demo Żółć", "demo-haslo"), ("Zły", "zle-haslo")], 1):
-    recs += struct.pack("<i", i) + field(name, 51) + field("demo", 31) + field(scramble(pw), 31) + field("012345678", 11) + struct.pack("<7i", 0,0,0,2,0,0,5)
+    recs += record(i, name, "demo", pw, "012345678", maxima=(0, 0, 0, 2, 0, 0, 5))
 open(sys.argv[1], "wb").write(recs)
 PY
 sh "$root/standin/make-cert.sh" "$work/cert" >/dev/null 2>&1

@@ -21,21 +21,10 @@ mkdir -p "$data/DB"
 /usr/bin/python3 "$root/standin/gen-data" --herds "$herds" --animals "$animals" --reference 2026-12-15 --out "$work/big.json"
 # The producer list of the one producer (a record of 156 bytes, the password scrambled with the
 # default key), as bench/batch/run.sh writes it.
-/usr/bin/python3 - "$data/DB/KNTRH_V002.DAT" <<'PY'
-import struct, sys
-key = b"Kv7mQz"
-def scramble(text):
-    s = 0x5A
-    digits = "%02X" % s
-    for i, c in enumerate(text.encode("cp1250")):
-        s = ((s + c) % 255) ^ key[i % len(key)]
-        digits += "%02X" % s
-    return digits
-def field(text, size):
-    raw = text.encode("cp1250")[: size - 1]
-    return bytes([len(raw)]) + raw + b"\0" * (size - 1 - len(raw))
-open(sys.argv[1], "wb").write(struct.pack("<i", 1) + field("", 51) + field("demo", 31) +
-    field(scramble("demo-haslo"), 31) + field("012345678", 11) + struct.pack("<7i", *([0] * 7)))
+PYTHONPATH="$root/bench" /usr/bin/python3 - "$data/DB/KNTRH_V002.DAT" <<'PY'
+import sys
+from kntrh_list import record
+open(sys.argv[1], "wb").write(record(1, "", "demo", "demo-haslo", "012345678", start=0x5A))
 PY
 sh "$root/standin/make-cert.sh" "$work/cert" >/dev/null 2>&1
 start_standin "$build/standin/irzplus-standin" "$work/big.json" 0
