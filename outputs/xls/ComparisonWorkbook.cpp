@@ -2,11 +2,19 @@
 
 #include <initializer_list>
 
+#include "framework/core/Errors.h"
 #include "outputs/xls/Exports.h"
 #include "outputs/xls/XlsWorkbook.h"
 
 namespace kv::xls {
 namespace {
+
+// Checked before anything is written, so that an oversized comparison leaves no file behind.
+void requireRows(std::string_view sheet, size_t dataRows) {
+    if (dataRows + 1 > static_cast<size_t>(XlsSheet::kMaxRows))
+        throw KvError("arkusz \"" + std::string(sheet) + "\" miałby " + std::to_string(dataRows + 1) +
+                      " wierszy, a arkusz XLS mieści najwyżej " + std::to_string(XlsSheet::kMaxRows));
+}
 
 void header(XlsSheet& sheet, std::initializer_list<std::string_view> names) {
     int col = 0;
@@ -39,6 +47,10 @@ std::string comparisonFileName(const archive::KeptSummary& first, const archive:
 
 void writeComparisonWorkbook(const std::filesystem::path& file, const archive::KeptSummary& first,
                              const archive::KeptSummary& second, const archive::Comparison& comparison) {
+    requireRows("Grupy", comparison.groups.size());
+    requireRows("Przybyłe", comparison.came.size());
+    requireRows("Ubyłe", comparison.left.size());
+    requireRows("Zmiany", comparison.changed.size());
     XlsWorkbook wb;
 
     XlsSheet& groups = wb.addSheet("Grupy");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "framework/core/Errors.h"
 #include "outputs/xls/ComparisonWorkbook.h"
+#include "outputs/xls/XlsWorkbook.h"
 #include "outputs/xls/tests/XlsReadBack.h"
 
 namespace kv {
@@ -92,6 +94,23 @@ TEST(ComparisonWorkbook, SheetsReadBackByAnIndependentReader) {
         EXPECT_EQ(book["sheets"][i]["name"], expected[i].first);
         EXPECT_EQ(cellsOf(book["sheets"][i]), expected[i].second) << expected[i].first;
     }
+}
+
+// More animals than a sheet holds: a clear error and no file, rather than a cut list.
+TEST(ComparisonWorkbook, TooManyRowsForASheetIsRefused) {
+    archive::Comparison c;
+    c.left.resize(xls::XlsSheet::kMaxRows, archive::ComparedAnimal{"PL1", "001", "", "", "", ""});
+    TempFolder dir;
+    const auto file = dir.path() / "Porównanie.XLS";
+    try {
+        xls::writeComparisonWorkbook(file, kept("1", EncodeDate(2026, 3, 1)),
+                                     kept("1", EncodeDate(2026, 4, 1)), c);
+        ADD_FAILURE() << "written";
+    } catch (const KvError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "arkusz \"Ubyłe\" miałby 65537 wierszy, a arkusz XLS mieści najwyżej 65536");
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace
