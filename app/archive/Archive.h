@@ -104,6 +104,10 @@ struct KeptDocument {
     std::string statusReadAt;                // "yyyy-mm-dd hh:nn:ss" of that reading; empty: never
 };
 
+// True when nothing more is to come of the document: refused, not sent, sent again since, or
+// a status that ends its handling (approved in any form, issued, cancelled).
+bool documentStatusFinal(const KeptDocument& document);
+
 struct DocumentFilter {
     std::string producer;       // empty: all
     bool onlyNotFinal = false;  // only documents whose status is not final
