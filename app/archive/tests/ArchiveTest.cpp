@@ -7,6 +7,11 @@
 #include "app/archive/Archive.h"
 #include "app/core/MemTable.h"
 #include "app/download/tests/DownloadFixture.h"
+#include "app/runs/KeptRuns.h"
+#include "app/runs/ProducerRun.h"
+#include "app/session/HerdSession.h"
+#include "framework/core/AppPaths.h"
+#include "framework/core/IniFile.h"
 #include "framework/tests/TempDir.h"
 #include "outputs/xls/Exports.h"
 #include "standin/testsupport/RecordingUi.h"
@@ -243,6 +248,51 @@ TEST(ArchiveKeep, NeitherPasswordNorTokenIsKept) {
     EXPECT_EQ(file.find(kv::test::Login), std::string::npos);
     ASSERT_FALSE(live.registry.token().empty());
     EXPECT_EQ(file.find(live.registry.token()), std::string::npos);
+}
+
+// The run layer: a producer's run keeps its download in the data folder's archive, and the kept
+// download opened into another session makes the same JSON result as the run wrote.
+TEST(KeptRuns, ProducerRunKeepsAndOpenKeptShowsItAgain) {
+    TempDir dir;
+    const std::string formerData = Path_DATA;
+    Path_DATA = utf8FromPath(dir.path()) + "/";
+    struct Restore {
+        std::string data;
+        ~Restore() { Path_DATA = data; }
+    } restore{formerData};
+
+    RegistryData data;
+    data.herd("001", mixedHerd("PL1")).herd("002", mixedHerd("PL2"));
+    kv::test::StandinProcess standin(nlohmann::ordered_json::parse(data.doc().dump()));
+    DownloadRun fixture(data.doc());
+    auto run = [&](const std::string& json) {
+        session::HerdSession s(standin.settings());
+        download::test::RecordingView out;
+        runs::RecordingView view(out);
+        runs::ProducerRequest request;
+        request.input = fixture.input();
+        request.outputs.outputs = {{runs::OutputKind::Json, utf8FromPath(dir / json)}};
+        return runs::runProducer(s, request, view);
+    };
+
+    for (const char* enabled : {"0", "1"}) {
+        IniFile ini(ProgramIni());
+        ini.writeString("Archiwum", "Wlaczone", enabled);
+        EXPECT_TRUE(run(std::string("live-") + enabled + ".json").ok());
+    }
+    RecordingUi ui;
+    auto archive = Archive::open(defaultArchivePath(), ui);
+    const auto kept = archive->list();
+    ASSERT_EQ(kept.size(), 1u) << "only the run with the archive switched on keeps its download";
+
+    session::HerdSession other(standin.settings());
+    download::test::RecordingView otherView;
+    other.bind(otherView);
+    const KeptRun opened = runs::openKept(other, *archive, kept[0].id);
+    EXPECT_EQ(jsonOf(other.tables(), other.download(), opened.messages),
+              kv::test::readBytes(dir / "live-1.json"));
+    EXPECT_EQ(other.download().today(), day("2023-05-15"));
+    EXPECT_TRUE(ui.messages.empty());
 }
 
 TEST(ArchiveDocuments, KeptUpdatedAndFiltered) {
