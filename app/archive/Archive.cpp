@@ -233,7 +233,13 @@ class Unpacker {
                            std::string(e.what()) + ")");
     if (e.busy())
         throw ArchiveError("Archiwum jest zajęte przez inny program (" + std::string(e.what()) + ")");
+    if (e.corrupt()) throw ArchiveError("Plik archiwum jest uszkodzony");
     throw ArchiveError("Błąd archiwum: " + std::string(e.what()));
+}
+
+std::string damageText(const sql::SqliteError& e) {
+    return e.code() == SQLITE_NOTADB ? "jest uszkodzone (to nie jest plik bazy danych)"
+                                     : "jest uszkodzone (uszkodzona struktura bazy danych)";
 }
 
 template <class F>
@@ -288,6 +294,8 @@ ArchiveSettings ArchiveSettings::fromProgramIni() {
 struct Archive::Impl {
     std::filesystem::path file;
     std::unique_ptr<sql::Database> db;
+    UserInterface* ui = nullptr;
+    ArchiveSettings settings;
 
     // The texts of the table of texts, both ways; read afresh by each keep and load, since
     // another process may have added some.
@@ -376,6 +384,8 @@ struct Archive::Impl {
         write.post();
     }
 
+    // Opens the file, moving a damaged one aside once and starting a new one in its place.
+    void connect();
     void migrate();
     KeptId keep(const ResultTables& tables, const download::HerdDownload& download,
                 const std::vector<download::RecordedMessage>& messages, TDateTime downloadedAt);
@@ -508,8 +518,7 @@ void Archive::Impl::migrate() {
         if (s.step() && !s.isNull(0)) version = s.integer(0);
     }
     if (version > static_cast<int>(steps.size()))
-        throw NewerSchema("Archiwum pochodzi z nowszej wersji programu (schemat " + std::to_string(version) +
-                          ")");
+        throw NewerSchema("pochodzi z nowszej wersji programu (schemat " + std::to_string(version) + ")");
     for (int v = version; v < static_cast<int>(steps.size()); ++v) {
         db->exec(steps[static_cast<std::size_t>(v)]);
         db->exec("DELETE FROM schema_version");
@@ -729,13 +738,13 @@ std::string headerProblem(const std::filesystem::path& file) {
     std::memcpy(h, raw, sizeof h);
     if (in.gcount() < static_cast<std::streamsize>(sizeof raw) ||
         std::memcmp(raw, "SQLite format 3", 16) != 0)
-        return "to nie jest plik bazy danych";
+        return "jest uszkodzone (to nie jest plik bazy danych)";
     std::uint64_t pageSize = (std::uint32_t{h[16]} << 8) | h[17];
     if (pageSize == 1) pageSize = 65536;
     const std::uint32_t pages = bigEndian32(h + 28);
     // The page count holds only when written by the same change as the counter beside it.
     if (pages != 0 && bigEndian32(h + 24) == bigEndian32(h + 92) && size < pages * pageSize)
-        return "plik jest obcięty";
+        return "jest uszkodzone (plik jest obcięty)";
     return {};
 }
 
@@ -766,15 +775,15 @@ void moveAside(const std::filesystem::path& file, const std::string& problem, Us
     std::error_code ec;
     std::filesystem::rename(file, target, ec);
     if (ec)
-        throw ArchiveError("Archiwum „" + utf8FromPath(file) + "” jest uszkodzone (" + problem +
-                           "), a nie można go przenieść: " + ec.message());
+        throw ArchiveError("Archiwum „" + utf8FromPath(file) + "” " + problem +
+                           ", a nie można go przenieść: " + ec.message());
     for (const char* journal : {"-wal", "-shm", "-journal"}) {
         const std::filesystem::path from = withSuffix(file, journal);
         if (std::filesystem::exists(from, ec)) std::filesystem::rename(from, withSuffix(target, journal), ec);
     }
     ui.message(Title,
-               "Archiwum „" + utf8FromPath(file) + "” jest uszkodzone (" + problem +
-                   ") i zostało przeniesione do „" + utf8FromPath(target) + "”. Założono nowe archiwum.",
+               "Archiwum „" + utf8FromPath(file) + "” " + problem + " i zostało przeniesione do „" +
+                   utf8FromPath(target) + "”. Założono nowe archiwum.",
                MessageIcon::Warning);
 }
 
@@ -819,32 +828,11 @@ std::unique_ptr<Archive> Archive::open(const std::filesystem::path& file, UserIn
                                        const ArchiveSettings& settings) {
     auto impl = std::make_unique<Impl>();
     impl->file = file;
+    impl->ui = &ui;
+    impl->settings = settings;
     std::error_code ec;
     if (!file.parent_path().empty()) std::filesystem::create_directories(file.parent_path(), ec);
-    for (int attempt = 0;; ++attempt) {
-        std::string problem = headerProblem(file);
-        if (problem.empty()) {
-            try {
-                impl->db = openDatabase(file);
-                impl->migrate();
-                break;
-            } catch (const NewerSchema& e) {
-                problem = e.what();
-            } catch (const sql::SqliteError& e) {
-                if (!e.corrupt() || attempt > 0) {
-                    if (e.code() == SQLITE_CANTOPEN)
-                        throw ArchiveError("Nie można otworzyć archiwum „" + utf8FromPath(file) +
-                                           "”: " + e.what());
-                    raise(e);
-                }
-                problem = e.what();
-            }
-        }
-        impl->db.reset();
-        if (attempt > 0)
-            throw ArchiveError("Nie można założyć archiwum „" + utf8FromPath(file) + "”: " + problem);
-        moveAside(file, problem, ui);
-    }
+    impl->connect();
     guarded([&] {
         if (settings.keepDays > 0) {
             sql::Transaction t(*impl->db);
@@ -857,9 +845,51 @@ std::unique_ptr<Archive> Archive::open(const std::filesystem::path& file, UserIn
     return std::unique_ptr<Archive>(new Archive(std::move(impl)));
 }
 
+void Archive::Impl::connect() {
+    for (int attempt = 0;; ++attempt) {
+        std::string problem = headerProblem(file);
+        if (problem.empty()) {
+            try {
+                db = openDatabase(file);
+                migrate();
+                if (settings.maxPageCount > 0)
+                    db->exec("PRAGMA max_page_count = " + std::to_string(settings.maxPageCount));
+                return;
+            } catch (const NewerSchema& e) {
+                problem = e.what();
+            } catch (const sql::SqliteError& e) {
+                if (!e.corrupt() || attempt > 0) {
+                    db.reset();
+                    if (e.code() == SQLITE_CANTOPEN)
+                        throw ArchiveError("Nie można otworzyć archiwum „" + utf8FromPath(file) +
+                                           "”: " + e.what());
+                    raise(e);
+                }
+                problem = damageText(e);
+            }
+        }
+        db.reset();
+        if (attempt > 0)
+            throw ArchiveError("Nie można założyć archiwum „" + utf8FromPath(file) + "”: " + problem);
+        moveAside(file, problem, *ui);
+    }
+}
+
 KeptId Archive::keep(const ResultTables& tables, const download::HerdDownload& download,
                      const std::vector<download::RecordedMessage>& messages, TDateTime downloadedAt) {
-    return guarded([&] { return m_impl->keep(tables, download, messages, downloadedAt); });
+    return guarded([&] {
+        try {
+            return m_impl->keep(tables, download, messages, downloadedAt);
+        } catch (const sql::SqliteError& e) {
+            if (!e.corrupt()) throw;
+            // Damage that the opening did not see: the file goes aside and the download is kept
+            // in a new one, once.
+            m_impl->db.reset();
+            moveAside(m_impl->file, damageText(e), *m_impl->ui);
+            m_impl->connect();
+            return m_impl->keep(tables, download, messages, downloadedAt);
+        }
+    });
 }
 
 std::vector<KeptSummary> Archive::list(const std::string& producer) const {
