@@ -791,20 +791,36 @@ std::filesystem::path copyPath(const std::filesystem::path& file) {
     return file.parent_path() / pathFromUtf8(utf8FromPath(file.stem()) + "-kopia.sqlite");
 }
 
-// The weekly copy, made whole under a temporary name before it replaces the last one.
-void weeklyCopy(sql::Database& db, const std::filesystem::path& file, UserInterface& ui) {
+// The weekly copy is due when there is none or the last one is older than seven days.
+bool copyDue(sql::Database& db, const std::filesystem::path& file) {
     const std::filesystem::path copy = copyPath(file);
     std::error_code ec;
     if (std::filesystem::exists(copy, ec)) {
         const auto age =
             std::filesystem::file_time_type::clock::now() - std::filesystem::last_write_time(copy, ec);
-        if (!ec && age < std::chrono::hours(24 * 7)) return;
+        if (!ec && age < std::chrono::hours(24 * 7)) return false;
     }
-    {
-        sql::Statement any(db, "SELECT 1 FROM downloads LIMIT 1");
-        if (!any.step()) return;
+    sql::Statement any(db, "SELECT 1 FROM downloads LIMIT 1");
+    return any.step();
+}
+
+// A whole check of the file's structure: too slow for every start (a third of a second for
+// 150 MB), but made before the weekly copy, so that a damaged file never replaces a good copy.
+bool structureSound(sql::Database& db) {
+    try {
+        sql::Statement check(db, "PRAGMA quick_check");
+        return check.step() && check.text(0) == "ok";
+    } catch (const sql::SqliteError& e) {
+        if (e.corrupt()) return false;
+        throw;
     }
+}
+
+// The weekly copy, made whole under a temporary name before it replaces the last one.
+void weeklyCopy(sql::Database& db, const std::filesystem::path& file, UserInterface& ui) {
+    const std::filesystem::path copy = copyPath(file);
     const std::filesystem::path temporary = withSuffix(copy, ".tmp");
+    std::error_code ec;
     try {
         std::filesystem::remove(temporary, ec);
         sql::Statement vacuum(db, "VACUUM INTO ?");
@@ -841,7 +857,15 @@ std::unique_ptr<Archive> Archive::open(const std::filesystem::path& file, UserIn
             t.commit();
         }
     });
-    weeklyCopy(*impl->db, file, ui);
+    if (guarded([&] { return copyDue(*impl->db, file); })) {
+        if (guarded([&] { return structureSound(*impl->db); })) {
+            weeklyCopy(*impl->db, file, ui);
+        } else {
+            impl->db.reset();
+            moveAside(file, "jest uszkodzone (uszkodzona struktura bazy danych)", ui);
+            impl->connect();
+        }
+    }
     return std::unique_ptr<Archive>(new Archive(std::move(impl)));
 }
 

@@ -196,6 +196,30 @@ TEST_F(Fault, AWriterWaitsForAnotherOne) {
     EXPECT_EQ(kept(), 12u);
 }
 
+TEST_F(Fault, DamageWithinTheFileIsFoundBeforeTheWeeklyCopy) {
+    RecordingUi ui;
+    for (int i = 0; i < 30; ++i) ASSERT_NE(keep(ui), 0);
+    const auto copy = dir / "Archiwum-kopia.sqlite";
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    const std::string goodCopy = kv::test::readBytes(copy);
+    // The last pages (rows of the downloads) overwritten; header and schema are whole.
+    std::string bytes = kv::test::readBytes(file());
+    ASSERT_GT(bytes.size(), 3u * 4096u);
+    for (std::size_t i = bytes.size() - 2 * 4096 + 8; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 13);
+    kv::test::writeBytes(file(), bytes);
+    std::filesystem::last_write_time(
+        copy, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+
+    EXPECT_NE(keep(ui), 0);
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "Archiwum");
+    EXPECT_NE(ui.messages[0].text.find("zostało przeniesione do"), std::string::npos) << ui.messages[0].text;
+    EXPECT_EQ(movedAside().size(), 1u);
+    EXPECT_EQ(kv::test::readBytes(copy), goodCopy) << "a damaged file must not replace the good copy";
+    EXPECT_EQ(kept(), 1u);
+}
+
 TEST_F(Fault, SchemaOneFileIsMigrated) {
     {
         // The archive as the first version of the program made it, with one download.
