@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,76 @@ TEST(ArchiveKeep, NeitherPasswordNorTokenIsKept) {
     EXPECT_EQ(file.find(kv::test::Login), std::string::npos);
     ASSERT_FALSE(live.registry.token().empty());
     EXPECT_EQ(file.find(live.registry.token()), std::string::npos);
+}
+
+// Herd tables that are not simply their herd's rows of the total come back as they were too.
+TEST(ArchiveKeep, HerdTablesComeBackAsTheyWere) {
+    RegistryData data;
+    data.herd("001", mixedHerd("PL1")).herd("002", mixedHerd("PL2"));
+    const struct {
+        const char* name;
+        std::function<void(core::ResultTables&)> change;
+    } cases[] = {
+        {"as downloaded", [](core::ResultTables&) {}},
+        {"a herd row missing (its row could not be written)",
+         [](core::ResultTables& t) {
+             core::WritableScope w(t, t.mdRZ(1));
+             t.mdRZ(1).moveTo(2);
+             t.mdRZ(1).deleteRecord();
+         }},
+        {"a herd row that differs from the total's",
+         [](core::ResultTables& t) {
+             core::WritableScope w(t, t.mdRZ(2));
+             t.mdRZ(2).updateCell(1, t.mdRZ(2).requireField(core::fld::GdzieRozpatrzono),
+                                  std::string("inna"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DownloadRun live(data.doc());
+        ASSERT_EQ(live.run(), download::DownloadOutcome::Completed);
+        c.change(live.tables);
+        TempDir dir;
+        RecordingUi ui;
+        auto archive = Archive::open(dir / "Archiwum.sqlite", ui);
+        const KeptId id = archive->keep(live.tables, live.download, {}, Now());
+        core::ResultTables kept;
+        archive->load(id, kept);
+        for (int s = 0; s < core::HerdSlotCount; ++s) {
+            EXPECT_EQ(download::tableRowsJson(kept.mdRZ(s)), download::tableRowsJson(live.tables.mdRZ(s)))
+                << s;
+            EXPECT_EQ(download::tableRowsJson(kept.mdGT(s)), download::tableRowsJson(live.tables.mdGT(s)))
+                << s;
+        }
+    }
+}
+
+TEST(ArchiveSettingsTest, ReadFromTheProgramSettingsFile) {
+    TempDir dir;
+    const std::string formerData = Path_DATA;
+    Path_DATA = utf8FromPath(dir.path()) + "/";
+    struct Restore {
+        std::string data;
+        ~Restore() { Path_DATA = data; }
+    } restore{formerData};
+    const struct {
+        const char* ini;
+        bool enabled;
+        int keepDays;
+    } cases[] = {
+        {"", true, 0},
+        {"[Archiwum]\nWlaczone=0\nDniPrzechowywania=90\n", false, 90},
+        {"[Archiwum]\nWlaczone=1\nDniPrzechowywania=-5\n", true, 0},
+        {"[Archiwum]\nDniPrzechowywania=abc\n", true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        kv::test::writeBytes(pathFromUtf8(ProgramIni()), c.ini);
+        const ArchiveSettings s = ArchiveSettings::fromProgramIni();
+        EXPECT_EQ(s.enabled, c.enabled);
+        EXPECT_EQ(s.keepDays, c.keepDays);
+    }
+    EXPECT_EQ(defaultArchivePath(), dir.path() / "Archiwum.sqlite");
 }
 
 // The run layer: a producer's run keeps its download in the data folder's archive, and the kept
