@@ -164,7 +164,7 @@ void paintTrend(QPainter& painter, const QRectF& area, const TrendData& data) {
     };
 
     // Grid, axes and their labels.
-    painter.setPen(QPen(QColor(0xd0, 0xd0, 0xd0), 1));
+    painter.setPen(QPen(QColor(0xd0, 0xd0, 0xd0), std::max(1.0, unit / 12.0)));
     for (int v = step; v <= yMax; v += step)
         painter.drawLine(QPointF(plotArea.left(), yOf(v)), QPointF(plotArea.right(), yOf(v)));
     painter.setPen(QPen(Qt::black, std::max(1.0, unit / 10.0)));
