@@ -122,7 +122,8 @@ SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObse
         row.animals = s.tables().mdRZ00().recordCount();
         row.counts = summaryCounts(s.tables().mdGT00());
         row.checks = compareWithMaxima(s.tables().mdGT00(), d.maksima());
-        row.change = changeSincePrevious(result.kept, s.tables(), view);
+        // A download cut short would show every animal it did not reach as gone.
+        if (ok) row.change = changeSincePrevious(result.kept, s.tables(), view);
     }
     if (!ok) {
         row.outcome = !view.firstError().empty() ? view.firstError() : result.cancelText;
