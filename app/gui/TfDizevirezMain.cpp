@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "app/gui/DeclaredMaximaLook.h"
+#include "app/runs/DocumentsRun.h"
 #include "app/runs/ProducerRun.h"
 #include "app/usage/gui/TfGET_TUKU.h"
 #include "dialogs/gui/TfGET_KNTRH_LIST.h"
@@ -285,6 +286,8 @@ void TfDizevirezMain::cxButton3Click() {
         run.printConfirmation =
             report::tukuConfirmation(report::dmupfwDataBase_FR3(), m_session.tables(), ui(), preview);
         run.today = Today();
+        const auto documents = runs::ArchiveDocumentLog::fromProgramSettings(ui());
+        run.documentLog = documents.get();
         // However the run ends, what the registry accepted shows in the grids.
         struct ShowAccepted {
             usage::UsageChange& change;
