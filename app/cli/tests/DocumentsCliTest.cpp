@@ -44,6 +44,10 @@ struct ArgsCase {
     const char* error;  // nullptr: accepted
 };
 
+void PrintTo(const ArgsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class DocumentsArgsTest : public ::testing::TestWithParam<ArgsCase> {};
 
 TEST_P(DocumentsArgsTest, AreCheckedBeforeAnythingRuns) {
@@ -193,7 +197,9 @@ TEST_F(DocumentsRun, KeepsEverySendAndTheRefreshSettlesTheUnknownOutcome) {
     // The record that keeps runs from sending twice learned it too.
     const json record = json::parse(readFile(m_data / ("Wyslane_ZTUKU_" + Producer + ".json")));
     for (const auto& d : record["documents"])
-        if (d["animal"] == "PL002") EXPECT_EQ(d["outcome"], "przyjęty");
+        if (d["animal"] == "PL002") {
+            EXPECT_EQ(d["outcome"], "przyjęty");
+        }
 
     // Nothing is left to ask.
     const int before = static_cast<int>(m_standin->logLines().size());
