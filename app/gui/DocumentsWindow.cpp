@@ -143,7 +143,7 @@ void TfDokumenty::fill() {
         if (!producer.empty() && d.producer != producer) continue;
         const bool toCheck = runs::needsRefresh(d);
         if (status == ToCheck && !toCheck) continue;
-        if (status == Final && !usage::isFinalStatus(d.statusCode)) continue;
+        if (status == Final && !archive::documentStatusFinal(d)) continue;
         if (status == Unknown && d.outcome != usage::wynik::Nieznany) continue;
         m_shown.push_back(d);
     }

@@ -149,8 +149,8 @@ void ArchiveDocumentLog::status(const usage::LoggedDocument& d) {
 
 bool needsRefresh(const KeptDocument& d) {
     if (d.outcome == wynik::Nieznany) return true;
-    if (d.number.empty() || (d.outcome != wynik::Przyjety && d.outcome != wynik::Odrzucony)) return false;
-    return !usage::isFinalStatus(d.statusCode);
+    // Without a number there is nothing to ask about (an outcome settled by the direction).
+    return !d.number.empty() && !archive::documentStatusFinal(d);
 }
 
 LoginOf loginFromProducerList(const dialogs::KntrhList& list, UserInterface& ui) {
@@ -189,8 +189,15 @@ RefreshResult refreshStatuses(archive::Archive& archive, registry::TdmIRZ_PLUS& 
     // producer -> its documents that need asking, in the archive's order
     std::map<std::string, std::vector<KeptDocument>> work;
     std::vector<std::string> order;
-    for (const KeptDocument& d : all) {
-        if (!needsRefresh(d)) continue;
+    // Those read longest ago (or never) first: a press cut short by the limit is taken up by
+    // the next one where it stopped.
+    std::vector<KeptDocument> due;
+    for (const KeptDocument& d : all)
+        if (needsRefresh(d)) due.push_back(d);
+    std::stable_sort(due.begin(), due.end(), [](const KeptDocument& a, const KeptDocument& b) {
+        return a.statusReadAt < b.statusReadAt;
+    });
+    for (const KeptDocument& d : due) {
         auto [it, added] = work.try_emplace(d.producer);
         if (added) order.push_back(d.producer);
         it->second.push_back(d);

@@ -53,7 +53,7 @@ class ArchiveDocumentLog final : public usage::DocumentLog {
 std::optional<archive::KeptDocument> findKept(const archive::Archive& archive,
                                               const usage::LoggedDocument& document);
 
-// What needs asking: an outcome "nieznany", or a document number whose status is not final.
+// What needs asking: an outcome "nieznany", or a numbered document not final yet.
 bool needsRefresh(const archive::KeptDocument& document);
 
 // The login of a producer for the registry; nullopt when none is known.
