@@ -245,8 +245,41 @@ RefreshResult refreshStatuses(archive::Archive& archive, registry::TdmIRZ_PLUS& 
             std::set<std::string> claimed;
             for (const KeptDocument& d : all)
                 if (d.producer == producer && !d.number.empty()) claimed.insert(d.number);
+            // The record of sent documents may have learned an outcome the archive missed; and
+            // it knows the numbers of sends from before the archive was on, which must not be
+            // taken for ours. Without it nothing is settled.
+            bool recordRead = true;
+            try {
+                const std::vector<usage::SentDocument> record =
+                    usage::SentDocuments(Path_DATA, producer).load();
+                for (KeptDocument& d : documents) {
+                    if (d.outcome != wynik::Nieznany) continue;
+                    auto same = std::find_if(record.begin(), record.end(), [&](const usage::SentDocument& r) {
+                        return r.sameSend(asSent(d));
+                    });
+                    if (same == record.end() || same->outcome == wynik::Nieznany) continue;
+                    d.outcome = same->outcome;
+                    take(d.number, same->number);
+                    archive.keepDocument(d);
+                    ++result.resolved;
+                    // A number not final yet is asked about below with the others.
+                    if (!needsRefresh(d)) done(1);
+                    result.lines.push_back("Zwierzę " + d.animal + " (wysłane " + d.sentAt +
+                                           "): " + d.outcome + " według zapisu wysłanych zgłoszeń");
+                }
+                for (const usage::SentDocument& r : record)
+                    if (!r.number.empty()) claimed.insert(r.number);
+            } catch (const std::exception& e) {
+                recordRead = false;
+                result.lines.push_back(e.what());
+            }
             for (const KeptDocument& d : documents) {
                 if (d.outcome != wynik::Nieznany) continue;
+                if (!recordRead) {
+                    ++result.failed;
+                    done(1);
+                    continue;
+                }
                 const bool newAnimal = !animals.count(d.animal);
                 if (!budget(1 + static_cast<int>(animals.size()) + (newAnimal ? 1 : 0))) break;
                 animals.insert(d.animal);
@@ -264,18 +297,13 @@ RefreshResult refreshStatuses(archive::Archive& archive, registry::TdmIRZ_PLUS& 
                         KeptDocument kept = *unknownKept[s.index];
                         kept.outcome = d.outcome;
                         take(kept.number, d.number);
-                        archive.keepDocument(kept);
                         if (!s.statusCode.empty()) {
-                            usage::LoggedDocument logged;
-                            logged.producer = kept.producer;
-                            logged.animal = kept.animal;
-                            logged.newDirection = kept.newDirection;
-                            logged.sentAt = kept.sentAt;
-                            if (auto again = findKept(archive, logged))
-                                archive.setDocumentStatus(again->id, s.statusCode,
-                                                          usage::statusOpis(s.statusCode), now);
+                            kept.statusCode = s.statusCode;
+                            kept.statusText = usage::statusOpis(s.statusCode);
+                            kept.statusReadAt = now;
                             ++result.statuses;
                         }
+                        archive.keepDocument(kept);
                         changed.push_back(d);
                     }
                     result.resolved += resolution.resolved();
@@ -299,7 +327,7 @@ RefreshResult refreshStatuses(archive::Archive& archive, registry::TdmIRZ_PLUS& 
 
             // The statuses of the numbered documents.
             for (const KeptDocument& d : documents) {
-                if (d.outcome == wynik::Nieznany) continue;
+                if (d.outcome == wynik::Nieznany || !needsRefresh(d)) continue;
                 if (stop() || !budget(1)) break;
                 view.status(d.number + " - sprawdz. statusu");
                 ++result.requests;

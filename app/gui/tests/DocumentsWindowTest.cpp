@@ -15,6 +15,7 @@
 #include "app/gui/DocumentsWindow.h"
 #include "app/gui/TfDizevirezMain.h"
 #include "app/gui/tests/MainWindowFixture.h"
+#include "app/usage/SentDocuments.h"
 #include "dialogs/core/KntrhList.h"
 #include "framework/core/AppPaths.h"
 #include "framework/core/DateTime.h"
@@ -176,6 +177,8 @@ class DocumentsWindowTest final : public QObject {
     // "Dokumenty" stands after "Ustawienia"; the window it opens logs in with the producer
     // list's entry, and "Zamknij" closes it.
     void mainWindowOpensItWithTheProducerListsLogin() {
+        // The refresh of the test before taught the record of sent documents; this one asks.
+        fs::remove(usage::SentDocuments(Path_DATA, test::Producer).path());
         {
             const auto a = archive::Archive::open(archive::defaultArchivePath(), m_quiet);
             keepDocuments(*a);

@@ -10,6 +10,7 @@
 
 #include "app/download/tests/RecordingView.h"
 #include "app/runs/DocumentsRun.h"
+#include "app/usage/SentDocuments.h"
 #include "framework/core/AppPaths.h"
 #include "framework/core/DateTime.h"
 #include "registry/TdmIRZ_PLUS.h"
@@ -133,6 +134,31 @@ TEST_F(Refresh, RefusedLoginIsNotedWithItsDocuments) {
     ASSERT_EQ(result.lines.size(), 1u);
     EXPECT_EQ(result.lines[0], "Producent " + test::Producer + ": logowanie do rejestru nie powiodło się");
     EXPECT_EQ(statusesRead(), 0);
+}
+
+// What the record of sent documents learned of an unknown outcome (a run settled it while the
+// archive could not be written) settles the archive's record without asking the registry.
+TEST_F(Refresh, UnknownOutcomeTheRecordOfSentDocumentsKnowsIsTakenFromIt) {
+    archive::KeptDocument lost = underWay(4);
+    lost.number.clear();
+    lost.outcome = "nieznany";
+    lost.statusCode.clear();
+    lost.statusText.clear();
+    m_archive->keepDocument(lost);
+    usage::SentDocuments(Path_DATA, test::Producer)
+        .update(
+            usage::SentDocument{lost.animal, lost.herd, {}, lost.newDirection, {}, lost.sentAt, "odrzucony"},
+            Now());
+
+    const RefreshResult result = refreshStatuses(*m_archive, *m_registry, m_view, request());
+    EXPECT_EQ(result.resolved, 1);
+    EXPECT_EQ(result.statuses, 3);
+    // The token and the three statuses: no animal's details, no list of documents.
+    EXPECT_EQ(requests(), 4u);
+    for (const auto& d : m_archive->documents())
+        if (d.animal == lost.animal) {
+            EXPECT_EQ(d.outcome, "odrzucony");
+        }
 }
 
 // A write that knows less than the kept record (the status alone, an outcome settled later)
