@@ -208,6 +208,8 @@ class UsageChange::Running {
         m_owner.m_view.commandStarted(Command::UsageChange);
     }
     ~Running() {
+        // The history is the caller's and lives as long as the run only.
+        m_owner.m_log = nullptr;
         if (m_frozen) m_owner.m_view.tablesBusy(false);
         m_owner.m_view.commandFinished(Command::UsageChange);
     }
