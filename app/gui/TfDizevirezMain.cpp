@@ -344,8 +344,10 @@ void TfDizevirezMain::dxBarDokumentyClick() {
     } catch (const std::exception&) {
         // No list: only the fields' producer can be asked about.
     }
-    auto login = [fields, fromList](const std::string& producer) -> std::optional<download::Credentials> {
-        if (producer == fields.producer) return fields;
+    auto login = [fields, fromList, test = m_testAccount.enabled](
+                     const std::string& producer) -> std::optional<download::Credentials> {
+        // Empty fields take the test account when it is on (Set_Login), else the list's entry.
+        if (producer == fields.producer && (!fields.login.empty() || test)) return fields;
         return fromList ? fromList(producer) : std::nullopt;
     };
     TfDokumenty window(*kept, login, m_testAccount, registry::RegistrySettings::fromProgramIni(), this);
