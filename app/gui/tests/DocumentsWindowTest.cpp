@@ -2,10 +2,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 #include <memory>
@@ -16,10 +19,13 @@
 #include "app/gui/TfDizevirezMain.h"
 #include "app/gui/tests/MainWindowFixture.h"
 #include "app/usage/SentDocuments.h"
+#include "app/usage/gui/TfGET_TUKU.h"
 #include "dialogs/core/KntrhList.h"
 #include "framework/core/AppPaths.h"
 #include "framework/core/DateTime.h"
+#include "framework/gui/FwLook.h"
 #include "framework/gui/WindowUserInterface.h"
+#include "outputs/report/gui/TfpRapPrev_FR3.h"
 #include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
@@ -209,6 +215,56 @@ class DocumentsWindowTest final : public QObject {
         QCOMPARE(shown, 3);
         QVERIFY2(said.contains(QStringLiteral("rozstrzygnięto wyników nieznanych: 1; błędów: 0")),
                  qPrintable(said));
+    }
+
+    // The window's "Zmiana kierunku użytkowania" keeps its document in the archive, with the
+    // number the registry gave and the status read after it.
+    void mainWindowsUsageChangeKeepsItsDocument() {
+        fs::remove(archive::defaultArchivePath());
+        const test::OpenWindow window = test::openWindow();
+        TfDizevirezMain& main = *window;
+        main.show();
+        part<QLineEdit>(main, "edUser")->setText(QString::fromStdString(test::Login));
+        part<QLineEdit>(main, "edPassword")->setText(QString::fromStdString(test::Password));
+        part<QLineEdit>(main, "edNumerProducenta")->setText(QString::fromStdString(test::Producer));
+        QStringList said;
+        setMessageBoxHook([&](QWidget*, QMessageBox::Icon, const QString& title, const QString& text,
+                              QMessageBox::StandardButtons buttons) {
+            said << title + QStringLiteral(": ") + text;
+            return buttons & QMessageBox::Yes ? QMessageBox::Yes : QMessageBox::Ok;
+        });
+        main.cxButton1Click();
+        core::MemTable& total = window.tables().mdRZ00();
+        QVERIFY(total.recordCount() > 0);
+        const int row = total.find(total.requireField(core::fld::NumerIdentyfikacyjny), std::string("PL001"));
+        QVERIFY(row >= 0);
+        total.updateCell(row, total.requireField(core::fld::ZAZNACZONE), true);
+
+        // The direction dialog, then the confirmation's preview, are answered as they show.
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, &main, [] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (auto* dialog = qobject_cast<usage::TfGET_TUKU*>(modal)) {
+                dialog->rbKierunki[0]->setChecked(true);
+                dialog->btnAccept->click();
+            } else if (auto* preview = qobject_cast<report::TfpRapPrev_FR3*>(modal)) {
+                preview->close();
+            }
+        });
+        poll.start(20);
+        main.cxButton3Click();
+        poll.stop();
+        setMessageBoxHook({});
+
+        const auto a = archive::Archive::open(archive::defaultArchivePath(), m_quiet);
+        const archive::KeptDocument d = kept(*a, "PL001");
+        QVERIFY2(!d.number.empty(), qPrintable(said.join(u'\n')));
+        QCOMPARE(d.producer, test::Producer);
+        QCOMPARE(d.herd, std::string("001"));
+        QCOMPARE(d.newDirection, std::string("OP"));
+        QCOMPARE(d.outcome, std::string("przyjęty"));
+        QCOMPARE(d.statusCode, std::string("7"));
+        QVERIFY(!d.statusReadAt.empty());
     }
 };
 
