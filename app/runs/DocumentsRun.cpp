@@ -23,9 +23,9 @@ using archive::KeptDocument;
 using nlohmann::json;
 namespace wynik = usage::wynik;
 
-bool sameSend(const KeptDocument& kept, const usage::LoggedDocument& d) {
-    return kept.producer == d.producer && kept.animal == d.animal && kept.newDirection == d.newDirection &&
-           kept.sentAt == d.sentAt;
+// The key the archive tells one send of a producer apart by.
+std::string sendKey(const std::string& animal, const std::string& direction, const std::string& sentAt) {
+    return animal + '\n' + direction + '\n' + sentAt;
 }
 
 void take(std::string& into, const std::string& from) {
@@ -108,17 +108,25 @@ archive::Archive& ArchiveDocumentLog::archive() {
     return *m_archive;
 }
 
-std::optional<KeptDocument> findKept(const archive::Archive& archive, const usage::LoggedDocument& document) {
-    archive::DocumentFilter filter;
-    filter.producer = document.producer;
-    for (KeptDocument& kept : archive.documents(filter))
-        if (sameSend(kept, document)) return std::move(kept);
-    return std::nullopt;
-}
-
 void ArchiveDocumentLog::sent(const usage::LoggedDocument& d) {
     archive::Archive& a = archive();
-    KeptDocument kept = findKept(a, d).value_or(KeptDocument{});
+    // The producer's records are read once: a run writes each send three times or more, and
+    // an office's archive holds thousands of documents a producer.
+    auto [known, first] = m_known.try_emplace(d.producer);
+    if (first) {
+        archive::DocumentFilter filter;
+        filter.producer = d.producer;
+        try {
+            for (KeptDocument& k : a.documents(filter))
+                known->second.emplace(sendKey(k.animal, k.newDirection, k.sentAt), std::move(k));
+        } catch (...) {
+            m_known.erase(known);
+            throw;
+        }
+    }
+    const std::string key = sendKey(d.animal, d.newDirection, d.sentAt);
+    auto it = known->second.find(key);
+    KeptDocument kept = it == known->second.end() ? KeptDocument{} : it->second;
     take(kept.producer, d.producer);
     take(kept.animal, d.animal);
     take(kept.herd, d.herd);
@@ -133,18 +141,13 @@ void ArchiveDocumentLog::sent(const usage::LoggedDocument& d) {
     take(kept.statusText, d.statusText);
     take(kept.statusReadAt, d.statusReadAt);
     a.keepDocument(kept);
+    known->second[key] = std::move(kept);
 }
 
+// The status columns go with the rest of the record: a send from before the archive (a journal
+// taken over) is kept from here on.
 void ArchiveDocumentLog::status(const usage::LoggedDocument& d) {
-    archive::Archive& a = archive();
-    std::optional<KeptDocument> kept = findKept(a, d);
-    // A send from before the archive (a journal taken over) is kept from here on.
-    if (!kept) {
-        sent(d);
-        kept = findKept(a, d);
-        if (!kept) throw archive::ArchiveError("Archiwum nie zachowało dokumentu " + d.number);
-    }
-    a.setDocumentStatus(kept->id, d.statusCode, d.statusText, d.statusReadAt);
+    sent(d);
 }
 
 bool needsRefresh(const KeptDocument& d) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,7 +29,8 @@ namespace kv::runs {
 
 // The usage change's history over the archive, opened on the first write. Each write is merged
 // into the kept record of the same send, so that a later write knowing less (the status alone)
-// does not blank what an earlier one kept. Failures are thrown for the usage change to tell.
+// does not blank what an earlier one kept. Lives for one run: the producer's records are read
+// at its first write. Failures are thrown for the usage change to tell.
 class ArchiveDocumentLog final : public usage::DocumentLog {
   public:
     // `ui` hears of a damaged archive moved aside; it must outlive this object.
@@ -46,12 +48,10 @@ class ArchiveDocumentLog final : public usage::DocumentLog {
     archive::ArchiveSettings m_settings;
     UserInterface& m_ui;
     std::unique_ptr<archive::Archive> m_archive;
+    // producer -> its kept sends by animal, direction and time, as this log last wrote them
+    std::map<std::string, std::map<std::string, archive::KeptDocument>> m_known;
     std::string m_openFailure;  // an archive that could not be opened is not tried again
 };
-
-// The kept record of the send `document` names, if there is one.
-std::optional<archive::KeptDocument> findKept(const archive::Archive& archive,
-                                              const usage::LoggedDocument& document);
 
 // What needs asking: an outcome "nieznany", or a numbered document not final yet.
 bool needsRefresh(const archive::KeptDocument& document);
