@@ -11,6 +11,7 @@
 #include "app/download/tests/RecordingView.h"
 #include "app/runs/DocumentsRun.h"
 #include "app/usage/SentDocuments.h"
+#include "app/usage/UsageChange.h"
 #include "framework/core/AppPaths.h"
 #include "framework/core/DateTime.h"
 #include "registry/TdmIRZ_PLUS.h"
@@ -202,6 +203,22 @@ TEST_F(Refresh, HistoryMergesEachWriteIntoTheKeptSend) {
     EXPECT_EQ(kept[0].statusCode, "8");
     EXPECT_EQ(kept[0].statusReadAt, "2026-12-03 09:00:00");
     EXPECT_FALSE(needsRefresh(kept[0]));
+}
+
+// The refresh, the window's filters and the usage change agree on which statuses end a
+// document's handling; an outcome "nieznany" is asked about whatever its status.
+TEST(DocumentStatus, TheArchiveAndTheUsageChangeAgreeOnFinalStatuses) {
+    for (int code = 0; code <= 19; ++code) {
+        archive::KeptDocument d = underWay(1);
+        d.statusCode = std::to_string(code);
+        EXPECT_EQ(needsRefresh(d), !usage::isFinalStatus(d.statusCode)) << code;
+        EXPECT_EQ(archive::documentStatusFinal(d), usage::isFinalStatus(d.statusCode)) << code;
+        d.outcome = "nieznany";
+        EXPECT_TRUE(needsRefresh(d)) << code;
+    }
+    archive::KeptDocument refused = underWay(1);
+    refused.outcome = "odrzucony";
+    EXPECT_FALSE(needsRefresh(refused));
 }
 
 }  // namespace

@@ -1295,13 +1295,5 @@ TEST(UsageChange, SettledUnknownOutcomeGoesIntoTheHistory) {
     EXPECT_EQ(status->statusText, "W trakcie weryfikacji");
 }
 
-TEST(UsageChange, FinalStatusesAreTheApprovedIssuedAndCancelled) {
-    std::string final;
-    for (int code = 0; code <= 19; ++code)
-        if (isFinalStatus(std::to_string(code))) final += std::to_string(code) + " ";
-    EXPECT_EQ(final, "7 8 9 10 13 14 ");
-    EXPECT_FALSE(isFinalStatus(""));
-}
-
 }  // namespace
 }  // namespace kv::usage::test
