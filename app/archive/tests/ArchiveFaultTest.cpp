@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,7 +70,8 @@ class Fault : public ::testing::Test {
         return d;
     }
     KeptId keep(UserInterface& ui, const ArchiveSettings& settings = {}) {
-        return runs::keepDownload(session, view.messages, true, ui, file(), settings);
+        return runs::keepDownload(session, view.messages, download::DownloadOutcome::Completed, ui, file(),
+                                  settings);
     }
     std::filesystem::path file() const { return dir / "Archiwum.sqlite"; }
     std::vector<std::filesystem::path> movedAside() const {
@@ -194,6 +196,46 @@ TEST_F(Fault, AWriterWaitsForAnotherOne) {
     EXPECT_EQ(problems, 0u);
     EXPECT_TRUE(mine.messages.empty());
     EXPECT_EQ(kept(), 12u);
+}
+
+TEST_F(Fault, OnlyADownloadThatReadSomethingIsKept) {
+    using download::DownloadOutcome;
+    const struct {
+        const char* name;
+        std::optional<DownloadOutcome> outcome;
+        bool rows;
+        bool kept;
+    } cases[] = {
+        {"completed", DownloadOutcome::Completed, true, true},
+        {"completed without animals", DownloadOutcome::Completed, false, true},
+        {"raised after some rows", std::nullopt, true, true},
+        {"raised before any row", std::nullopt, false, false},
+        {"herd list refused", DownloadOutcome::HerdListRefused, false, false},
+        // The tables still hold the download before, which is kept already.
+        {"declined", DownloadOutcome::Declined, true, false},
+        {"no producer", DownloadOutcome::NoProducer, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.rows) session.download().ClearData({});
+        RecordingUi ui;
+        const std::size_t before = std::filesystem::exists(file()) ? kept() : 0;
+        const KeptId id = runs::keepDownload(session, view.messages, c.outcome, ui, file(), {});
+        EXPECT_EQ(id != 0, c.kept);
+        EXPECT_EQ(kept(), before + (c.kept ? 1 : 0));
+        if (!c.rows)
+            session.download().run([] {
+                download::DownloadInput in;
+                in.login = kv::test::Login;
+                in.password = kv::test::Password;
+                in.producer = kv::test::Producer;
+                return in;
+            }());
+    }
+    ArchiveSettings off;
+    off.enabled = false;
+    RecordingUi ui;
+    EXPECT_EQ(runs::keepDownload(session, view.messages, DownloadOutcome::Completed, ui, file(), off), 0);
 }
 
 TEST_F(Fault, DamageWithinTheFileIsFoundBeforeTheWeeklyCopy) {
