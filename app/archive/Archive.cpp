@@ -778,6 +778,9 @@ std::string headerProblem(const std::filesystem::path& file) {
 
 std::unique_ptr<sql::Database> openDatabase(const std::filesystem::path& file) {
     auto db = std::make_unique<sql::Database>(file, true);
+    // A double-quoted word is a name, never a text, on both builds alike.
+    sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     // Another process (the window and a command line) may be writing: wait for it.
     db->exec("PRAGMA busy_timeout = 10000");
     db->exec("PRAGMA journal_mode = WAL");
@@ -800,15 +803,22 @@ void moveAside(const std::filesystem::path& file, const std::string& problem, Us
     for (int n = 2; std::filesystem::exists(target) && n < 100; ++n)
         target =
             folder / pathFromUtf8(stem + "-uszkodzone-" + nowText() + " (" + std::to_string(n) + ").sqlite");
+    auto cannotMove = [&] {
+        throw ArchiveError(
+            "Archiwum „" + utf8FromPath(file) + "” " + problem +
+            ", a nie można go przenieść (jest otwarte w innym programie albo brak uprawnień do "
+            "folderu). Pobranie nie zostało zapisane w archiwum.");
+    };
+    // The journals first: a new file beside the damaged one's journal would take its frames.
     std::error_code ec;
-    std::filesystem::rename(file, target, ec);
-    if (ec)
-        throw ArchiveError("Archiwum „" + utf8FromPath(file) + "” " + problem +
-                           ", a nie można go przenieść: " + ec.message());
     for (const char* journal : {"-wal", "-shm", "-journal"}) {
         const std::filesystem::path from = withSuffix(file, journal);
-        if (std::filesystem::exists(from, ec)) std::filesystem::rename(from, withSuffix(target, journal), ec);
+        if (!std::filesystem::exists(from, ec)) continue;
+        std::filesystem::rename(from, withSuffix(target, journal), ec);
+        if (ec) cannotMove();
     }
+    std::filesystem::rename(file, target, ec);
+    if (ec) cannotMove();
     ui.message(Title,
                "Archiwum „" + utf8FromPath(file) + "” " + problem + " i zostało przeniesione do „" +
                    utf8FromPath(target) + "”. Założono nowe archiwum.",

@@ -98,7 +98,11 @@ TEST_F(Fault, DamagedArchiveIsMovedAsideAndTheDownloadKeptInANewOne) {
         const char* name;
         std::function<void(const std::filesystem::path&)> damage;
     } cases[] = {
-        {"not a database", [](const auto& f) { kv::test::writeBytes(f, std::string(5000, 'x')); }},
+        {"not a database, with a journal",
+         [](const auto& f) {
+             kv::test::writeBytes(f, std::string(5000, 'x'));
+             kv::test::writeBytes(pathFromUtf8(utf8FromPath(f) + "-wal"), std::string(100, 'w'));
+         }},
         {"truncated",
          [](const auto& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2); }},
         {"newer schema",
@@ -124,6 +128,8 @@ TEST_F(Fault, DamagedArchiveIsMovedAsideAndTheDownloadKeptInANewOne) {
         }
         c.damage(file());
         const std::string damaged = kv::test::readBytes(file());
+        const auto journal = pathFromUtf8(utf8FromPath(file()) + "-wal");
+        const bool withJournal = std::filesystem::exists(journal);
 
         RecordingUi ui;
         const KeptId id = keep(ui);
@@ -135,6 +141,10 @@ TEST_F(Fault, DamagedArchiveIsMovedAsideAndTheDownloadKeptInANewOne) {
         const auto aside = movedAside();
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(kv::test::readBytes(aside[0]), damaged);
+        if (withJournal) {
+            EXPECT_EQ(kv::test::readBytes(pathFromUtf8(utf8FromPath(aside[0]) + "-wal")),
+                      std::string(100, 'w'));
+        }
         EXPECT_EQ(kept(), 1u);
     }
 }
