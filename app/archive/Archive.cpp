@@ -859,6 +859,12 @@ void weeklyCopy(sql::Database& db, const std::filesystem::path& file, UserInterf
     const std::filesystem::path copy = copyPath(file);
     const std::filesystem::path temporary = withSuffix(copy, ".tmp");
     std::error_code ec;
+    if (std::filesystem::exists(temporary, ec)) {
+        // Another program makes the copy just now; one that died leaves an old temporary.
+        const auto age =
+            std::filesystem::file_time_type::clock::now() - std::filesystem::last_write_time(temporary, ec);
+        if (!ec && age < std::chrono::hours(1)) return;
+    }
     try {
         std::filesystem::remove(temporary, ec);
         sql::Statement vacuum(db, "VACUUM INTO ?");

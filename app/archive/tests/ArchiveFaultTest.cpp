@@ -363,6 +363,20 @@ TEST_F(Fault, WeeklyCopyAndRetention) {
     EXPECT_EQ(copied(), "2");
     EXPECT_FALSE(std::filesystem::exists(dir / "Archiwum-kopia.sqlite.tmp"));
     EXPECT_TRUE(ui.messages.empty());
+    // A temporary of a copy under way elsewhere is left to it; a stale one is replaced.
+    const auto temporary = dir / "Archiwum-kopia.sqlite.tmp";
+    for (const bool stale : {false, true}) {
+        kv::test::writeBytes(temporary, "copy under way");
+        if (stale)
+            std::filesystem::last_write_time(
+                temporary, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+        std::filesystem::last_write_time(
+            copy, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+        Archive::open(file(), ui);
+        EXPECT_EQ(std::filesystem::exists(temporary), !stale);
+        EXPECT_EQ(copied(), stale ? "3" : "2");
+    }
+    EXPECT_TRUE(ui.messages.empty());
 
     // Retention: downloads older than the days set go at the next start.
     {
