@@ -754,6 +754,12 @@ std::uint32_t bigEndian32(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
+std::filesystem::path withSuffix(const std::filesystem::path& file, const std::string& suffix) {
+    std::filesystem::path p = file;
+    p += pathFromUtf8(suffix);
+    return p;
+}
+
 // Why the file cannot be an archive, seen from its header alone; empty when it may be one.
 std::string headerProblem(const std::filesystem::path& file) {
     std::error_code ec;
@@ -770,8 +776,12 @@ std::string headerProblem(const std::filesystem::path& file) {
     std::uint64_t pageSize = (std::uint32_t{h[16]} << 8) | h[17];
     if (pageSize == 1) pageSize = 65536;
     const std::uint32_t pages = bigEndian32(h + 28);
-    // The page count holds only when written by the same change as the counter beside it.
-    if (pages != 0 && bigEndian32(h + 24) == bigEndian32(h + 92) && size < pages * pageSize)
+    // The page count holds only when written by the same change as the counter beside it, and
+    // not while a journal is there: a program that died halfway through moving the journal's
+    // pages into the file left the file short, and SQLite finishes the move.
+    const std::filesystem::path wal = withSuffix(file, "-wal");
+    const bool journal = std::filesystem::exists(wal, ec) && std::filesystem::file_size(wal, ec) > 0;
+    if (pages != 0 && !journal && bigEndian32(h + 24) == bigEndian32(h + 92) && size < pages * pageSize)
         return "jest uszkodzone (plik jest obcięty)";
     return {};
 }
@@ -787,12 +797,6 @@ std::unique_ptr<sql::Database> openDatabase(const std::filesystem::path& file) {
     db->exec("PRAGMA synchronous = NORMAL");
     db->exec("PRAGMA foreign_keys = ON");
     return db;
-}
-
-std::filesystem::path withSuffix(const std::filesystem::path& file, const std::string& suffix) {
-    std::filesystem::path p = file;
-    p += pathFromUtf8(suffix);
-    return p;
 }
 
 // Moves the damaged file (and its journal) aside under a name of its own.

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -270,6 +271,45 @@ TEST_F(Fault, DamageWithinTheFileIsFoundBeforeTheWeeklyCopy) {
     EXPECT_EQ(movedAside().size(), 1u);
     EXPECT_EQ(kv::test::readBytes(copy), goodCopy) << "a damaged file must not replace the good copy";
     EXPECT_EQ(kept(), 1u);
+}
+
+TEST_F(Fault, DamageMetByAWriteMovesTheFileAsideAndKeepsTheDownloadOnce) {
+    RecordingUi ui;
+    auto archive = Archive::open(file(), ui);
+    for (int i = 0; i < 3; ++i) archive->keep(session.tables(), session.download(), {}, Now());
+    std::size_t pageSize = 0, root = 0;
+    {
+        RawDb other(file());
+        other.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        pageSize = std::stoul(other.value("PRAGMA page_size"));
+        root = std::stoul(other.value("SELECT rootpage FROM sqlite_schema WHERE name = 'animals'"));
+    }
+    // The animals' first page overwritten behind the archive's back, then a write elsewhere, so
+    // that the archive reads its pages again.
+    std::string bytes = kv::test::readBytes(file());
+    ASSERT_GE(bytes.size(), root * pageSize);
+    for (std::size_t i = (root - 1) * pageSize; i < root * pageSize; ++i) bytes[i] = static_cast<char>(0x5a);
+    {
+        std::fstream out(file(), std::ios::binary | std::ios::in | std::ios::out);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    {
+        RawDb other(file());
+        ASSERT_EQ(other.exec("INSERT INTO texts(text) VALUES ('x'); DELETE FROM texts WHERE text = 'x'"),
+                  SQLITE_OK);
+    }
+
+    const KeptId id = archive->keep(session.tables(), session.download(), {}, Now());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "Archiwum");
+    EXPECT_NE(ui.messages[0].text.find("zostało przeniesione do"), std::string::npos) << ui.messages[0].text;
+    EXPECT_EQ(movedAside().size(), 1u);
+    const auto list = archive->list();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, id);
+    core::ResultTables tables;
+    archive->load(id, tables);
+    EXPECT_EQ(tables.mdRZ00().recordCount(), session.tables().mdRZ00().recordCount());
 }
 
 TEST_F(Fault, SchemaOneFileIsMigrated) {
