@@ -229,6 +229,12 @@ class Unpacker {
         if (integer() == 0) return std::nullopt;
         return integer();
     }
+    // The length of a list that follows: each element takes at least a byte.
+    std::size_t count() {
+        const std::int64_t n = integer();
+        if (n < 0 || static_cast<std::uint64_t>(n) > m_bytes.size() - m_at) damaged();
+        return static_cast<std::size_t>(n);
+    }
     std::string text() {
         const auto n = static_cast<std::size_t>(integer());
         if (n > m_bytes.size() - m_at) damaged();
@@ -300,8 +306,6 @@ bool documentStatusFinal(const KeptDocument& d) {
     return std::any_of(std::begin(finalCodes), std::end(finalCodes),
                        [&](const char* c) { return d.statusCode == c; });
 }
-
-namespace {}  // namespace
 
 std::filesystem::path defaultArchivePath() {
     return pathFromUtf8(Path_DATA) / "Archiwum.sqlite";
@@ -450,7 +454,7 @@ std::string packStrings(const std::vector<std::string>& lines) {
 
 std::vector<std::string> unpackStrings(std::string_view bytes) {
     Unpacker u(bytes);
-    std::vector<std::string> lines(static_cast<std::size_t>(u.integer()));
+    std::vector<std::string> lines(u.count());
     for (auto& line : lines) line = u.text();
     return lines;
 }
@@ -468,7 +472,7 @@ std::string packMessages(const std::vector<download::RecordedMessage>& messages)
 
 std::vector<download::RecordedMessage> unpackMessages(std::string_view bytes) {
     Unpacker u(bytes);
-    std::vector<download::RecordedMessage> messages(static_cast<std::size_t>(u.integer()));
+    std::vector<download::RecordedMessage> messages(u.count());
     for (auto& m : messages) {
         m.title = u.text();
         m.text = u.text();
@@ -725,7 +729,7 @@ std::vector<KeptSummary> Archive::Impl::summaries(const std::string& where, cons
         k.herds = s.integer(8);
         k.animals = s.integer(9);
         Unpacker u(s.blob(10));
-        k.groups.resize(static_cast<std::size_t>(u.integer()));
+        k.groups.resize(u.count());
         for (GroupCount& g : k.groups) {
             g.id = static_cast<int>(u.integer());
             g.gt = textOf(u.integer());
