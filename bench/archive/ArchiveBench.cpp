@@ -59,7 +59,7 @@ const char* const kFirstNames[] = {"Józef",  "Stanisław", "Grzegorz", "Małgor
 
 std::string producerNumber(int p) {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%09d", 100000000 + p * 7919);
+    std::snprintf(buf, sizeof buf, "%09d", 12345678 + p * 7919);
     return buf;
 }
 
@@ -68,31 +68,39 @@ std::string producerName(int p) {
            std::to_string(1 + p % 150) + " Żółkiewka";
 }
 
+// "PL", eleven digits and a check digit, as the registry numbers animals.
+std::string animalNumber(int p, int herd, int serial) {
+    char body[16];
+    std::snprintf(body, sizeof body, "%03d%02d%06d", p, herd, serial);
+    int sum = 0;
+    for (int i = 0; i < 11; ++i) sum += (body[i] - '0') * (i % 2 ? 3 : 1);
+    return "PL" + std::string(body) + std::to_string(sum % 10);
+}
+
 // The animal `serial` of herd `herd` of producer `p`: the same animal in every download, born
 // on its own day, so that ages (and groups) move on from month to month.
 registry::TZZIInfoClass makeAnimal(int p, int herd, int serial, TDateTime reference) {
     static const registry::TKodOpisRec types[] = {kodOpis("ML", "Mleczny"), kodOpis("MI", "Mięsny"),
                                                   kodOpis("KO", "Kombinowany")};
     static const registry::TKodOpisRec directions[] = {
-        kodOpis("ML", "Mleczny"), kodOpis("MI", "Mięsny"), kodOpis("OP", "Opasowy"),
-        kodOpis("MIOP", "Mięsno-opasowy"), kodOpis("MLOP", "Mleczno-opasowy")};
-    static const registry::TKodOpisRec breeds[] = {kodOpis("HO", "Holsztyńsko-fryzyjska"),
-                                                   kodOpis("SM", "Simentalska"), kodOpis("LM", "Limousine")};
+        kodOpis("ML", "Mleczny"), kodOpis("MI", "Mięsny"), kodOpis("OP", "Do opasu"),
+        kodOpis("MIOP", "Mięsny do opasu"), kodOpis("MLOP", "Mleczny do opasu")};
+    static const registry::TKodOpisRec breeds[] = {kodOpis("HF", "Holsztyńsko-fryzyjska"),
+                                                   kodOpis("SM", "Simentalska"), kodOpis("LM", "Limousine"),
+                                                   kodOpis("CH", "Charolaise")};
     registry::TZZIInfoClass a;
     char buf[32];
-    std::snprintf(buf, sizeof buf, "PL%04d%08d", p, herd * 1000000 + serial);
-    a.numerIdentyfikacyjnyZwierzecia = buf;
+    a.numerIdentyfikacyjnyZwierzecia = animalNumber(p, herd, serial);
     std::snprintf(buf, sizeof buf, "%s-%03d", producerNumber(p).c_str(), herd);
     a.numerDzialalnosci = buf;
     a.plec = serial % 2 ? kodOpis("XX", "Samica") : kodOpis("XY", "Samiec");
     a.typUzytkowy = types[serial % 3];
     a.kierunekUzytkownia = directions[(serial + p) % 5];
-    a.kodRasy = breeds[(serial / 3) % 3];
+    a.kodRasy = breeds[(serial / 3) % 4];
     a.dataUrodzenia = reference - 10 - (serial * 37) % 3000;
     a.dataPrzybyciaDoDzialalnosci = a.dataUrodzenia + 3 + serial % 40;
     if (serial % 3 == 0 && serial > 0) {
-        std::snprintf(buf, sizeof buf, "PL%04d%08d", p, herd * 1000000 + (serial * 7) % 1000);
-        a.numerIdentyfikacyjnyMatki = buf;
+        a.numerIdentyfikacyjnyMatki = animalNumber(p, herd, (serial * 7) % 1000);
     }
     a.srodkiIdentyfikacji.resize(2);
     a.czyMatka = serial % 4 == 1;
