@@ -70,7 +70,7 @@ std::string producerName(int p) {
 
 // "PL", eleven digits and a check digit, as the registry numbers animals.
 std::string animalNumber(int p, int herd, int serial) {
-    char body[16];
+    char body[32];
     std::snprintf(body, sizeof body, "%03d%02d%06d", p, herd, serial);
     int sum = 0;
     for (int i = 0; i < 11; ++i) sum += (body[i] - '0') * (i % 2 ? 3 : 1);
