@@ -3,9 +3,11 @@
 // locks keep apart.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -159,6 +161,40 @@ TEST(ArchiveFiles, TwoProgramsKeepIntoOneArchiveAtOnce) {
     EXPECT_EQ(failures[1], "");
     EXPECT_EQ(window->list().size(), 2u * kEach);
     EXPECT_EQ(commandLine->list("087654321").size(), static_cast<std::size_t>(kEach));
+}
+
+// A newer program has the archive open, with a schema this one does not know: the file cannot be
+// moved aside while it is open, and must not be; this program goes on without an archive.
+TEST(ArchiveFiles, ANewerProgramsArchiveInUseStaysWhereItIs) {
+    test::TempDir dir;
+    const fs::path file = dir / "Archiwum.sqlite";
+    Messages ui;
+    archive::Archive::open(file, ui)->list();
+    sqlite3* newer = nullptr;
+    const std::u8string name = file.u8string();
+    ASSERT_EQ(sqlite3_open(std::string(name.begin(), name.end()).c_str(), &newer), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(newer,
+                           "PRAGMA journal_mode=WAL; INSERT INTO schema_version VALUES (99);"
+                           " CREATE TABLE newer(x); INSERT INTO newer VALUES (1)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+
+    std::string error;
+    try {
+        archive::Archive::open(file, ui);
+    } catch (const archive::ArchiveError& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("nie można go przenieść"), std::string::npos) << error;
+    EXPECT_EQ(ui.seen, std::vector<std::string>{});
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3)
+        << "no second archive beside the first";
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(newer, "SELECT count(*) FROM newer", -1, &stmt, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(stmt, 0), 1);
+    sqlite3_finalize(stmt);
+    sqlite3_close(newer);
 }
 
 }  // namespace
