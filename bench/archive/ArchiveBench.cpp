@@ -292,6 +292,20 @@ void BM_Open(benchmark::State& state) {
 }
 BENCHMARK(BM_Open)->Unit(benchmark::kMillisecond);
 
+// The start that finds the weekly copy due: the structure checked, then VACUUM INTO.
+void BM_OpenWithWeeklyCopy(benchmark::State& state) {
+    const fs::path copy = g_file.parent_path() / "Archiwum-kopia.sqlite";
+    for (auto _ : state) {
+        state.PauseTiming();
+        fs::remove(copy);
+        state.ResumeTiming();
+        auto a = openArchive();
+        benchmark::DoNotOptimize(a.get());
+    }
+    state.counters["copy_bytes"] = static_cast<double>(fs::file_size(copy));
+}
+BENCHMARK(BM_OpenWithWeeklyCopy)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
