@@ -8,6 +8,7 @@
 #include "app/archive/Archive.h"
 #include "app/archive/Compare.h"
 #include "app/cli/ConsoleView.h"
+#include "app/cli/DownloadArgs.h"
 #include "app/cli/DownloadCommand.h"
 #include "app/cli/HistoryArgs.h"
 #include "app/cli/HistoryFormat.h"

@@ -37,7 +37,7 @@ std::string padded(const std::string& text, std::size_t width) {
 
 std::string paddedLeft(const std::string& text, std::size_t width) {
     const std::size_t length = utf8Length(text);
-    return length >= width ? " " + text : std::string(width - length, ' ') + text;
+    return length >= width ? text : std::string(width - length, ' ') + text;
 }
 
 ordered_json practicesJson(const core::PracticeSwitches& switches) {
@@ -106,12 +106,12 @@ ordered_json keptListJson(const std::vector<archive::KeptSummary>& list) {
 
 std::string keptListText(const std::vector<archive::KeptSummary>& list) {
     std::string out = padded("ID", 8) + padded("Pobrano", 21) + padded("Producent", 14) +
-                      padded("Stan na", 12) + padded("Dobrostan", 12) + paddedLeft("Stada", 5) +
+                      padded("Stan na", 12) + padded("Dobrostan", 12) + paddedLeft("Stada", 6) +
                       paddedLeft("Zwierzęta", 11) + "  Nazwa\n";
     for (const auto& s : list)
         out += padded(std::to_string(s.id), 8) + padded(dateText(s.downloadedAt, true), 21) +
                padded(s.producer, 14) + padded(dateText(s.stateDate), 12) +
-               padded(dateText(s.welfareDate), 12) + paddedLeft(std::to_string(s.herds), 5) +
+               padded(dateText(s.welfareDate), 12) + paddedLeft(std::to_string(s.herds), 6) +
                paddedLeft(std::to_string(s.animals), 11) + "  " + s.name + "\n";
     return out;
 }

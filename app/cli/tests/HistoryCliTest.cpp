@@ -125,8 +125,8 @@ TEST_F(HistoryCli, AKeptDownloadIsListedAndShownAsTheDownloadWroteIt) {
 
     const ProgramResult text = run({"history", "show", id});
     EXPECT_EQ(text.exitCode, 0) << text.err;
-    for (const std::string part : {"Producent: " + producer, std::string("Stan danych na dzień: 2026-12-15"),
-                                   "Zwierzęta: " + std::to_string(entry["animals"].get<int>())})
+    for (const std::string& part : {"Producent: " + producer, std::string("Stan danych na dzień: 2026-12-15"),
+                                    "Zwierzęta: " + std::to_string(entry["animals"].get<int>())})
         EXPECT_NE(text.out.find(part), std::string::npos) << part << "\n" << text.out;
 
     const ProgramResult listed = run({"history", "list"});
@@ -223,6 +223,15 @@ TEST_F(HistoryCli, WrongNumbersAndDifferentProducersAreRefused) {
         EXPECT_EQ(r.out, "") << c.args.back();
     }
     EXPECT_EQ(list().size(), 1u) << "nothing was deleted";
+
+    // Another producer's download is no earlier state of this one.
+    serve(nlohmann::ordered_json::parse(readFile(kv::test::sampleDataFile())));
+    download(m_home / "2.json", "2026-12-15", "demo", "012345678", "demo-haslo");
+    const std::string other = std::to_string(list({"--producer", "012345678"})[0]["id"].get<long long>());
+    const ProgramResult mixed = run({"history", "compare", id, other, "--xls", (m_home / "p.xls").string()});
+    EXPECT_EQ(mixed.exitCode, 1);
+    EXPECT_NE(mixed.err.find("tylko pobrania jednego producenta"), std::string::npos) << mixed.err;
+    EXPECT_FALSE(fs::exists(m_home / "p.xls"));
 
     const ProgramResult help = run({"history", "--help"});
     EXPECT_EQ(help.exitCode, 0);
