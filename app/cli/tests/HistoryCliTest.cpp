@@ -64,19 +64,22 @@ class HistoryCli : public ::testing::Test {
     }
 
     // A download of the test producer into `json`; the archive keeps it.
-    void download(const fs::path& jsonFile, const std::string& stateDate = "2026-12-15",
-                  const std::string& login = kv::test::Login,
-                  const std::string& producer = kv::test::Producer,
-                  const std::string& password = kv::test::Password) {
+    ProgramResult download(const fs::path& jsonFile, const std::string& stateDate = "2026-12-15",
+                           const std::string& login = kv::test::Login,
+                           const std::string& producer = kv::test::Producer,
+                           const std::string& password = kv::test::Password,
+                           const std::vector<std::string>& outputs = {}) {
         std::vector<std::string> env = kv::test::programEnvironment(m_home);
         env.push_back("KV_DSB_PASSWORD=" + password);
-        const ProgramResult r =
-            kv::test::runProgram({.args = {Program, "download", "--login", login, "--producer", producer,
-                                           "--state-date", stateDate, "--welfare-date", stateDate, "--dairy",
-                                           "--fattening", "--suckler", "--json", jsonFile.string()},
-                                  .env = std::move(env),
-                                  .folder = m_home});
-        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::vector<std::string> args{Program,          "download", "--login",        login,
+                                      "--producer",     producer,   "--state-date",   stateDate,
+                                      "--welfare-date", stateDate,  "--dairy",        "--fattening",
+                                      "--suckler",      "--json",   jsonFile.string()};
+        args.insert(args.end(), outputs.begin(), outputs.end());
+        ProgramResult r =
+            kv::test::runProgram({.args = std::move(args), .env = std::move(env), .folder = m_home});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        return r;
     }
 
     json list(const std::vector<std::string>& extra = {}) {
@@ -133,6 +136,63 @@ TEST_F(HistoryCli, AKeptDownloadIsListedAndShownAsTheDownloadWroteIt) {
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_NE(listed.out.find(id + " "), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find(producer), std::string::npos) << listed.out;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
+}
+
+// The files a run names, one per line, among its other lines.
+std::vector<fs::path> filesNamed(const std::string& text) {
+    std::vector<fs::path> out;
+    for (const auto& line : lines(text))
+        if (!line.empty() && line[0] == '/' && fs::is_regular_file(line)) out.push_back(line);
+    return out;
+}
+
+TEST_F(HistoryCli, ShowMakesTheExportsAsTheDownloadMadeThem) {
+    serve(nlohmann::ordered_json::parse(readFile(kv::test::sampleDataFile())));
+    const std::vector<std::string> outputs{"--export-csv", "--export-animals", "--export-groups", "--herd",
+                                           "000"};
+    const fs::path out = m_home / "wynik.json";
+    const ProgramResult live = download(out, "2026-12-15", "demo", "012345678", "demo-haslo", outputs);
+    const std::vector<fs::path> liveFiles = filesNamed(live.out);
+    ASSERT_EQ(liveFiles.size(), 3u) << live.out;
+    std::vector<std::string> liveBytes;
+    for (const auto& file : liveFiles) {
+        liveBytes.push_back(readFile(file));
+        fs::remove(file);
+    }
+    const std::string id = std::to_string(list()[0]["id"].get<long long>());
+
+    std::vector<std::string> args{"history", "show", id};
+    args.insert(args.end(), outputs.begin(), outputs.end());
+    const ProgramResult shown = run(args);
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_EQ(shown.out.rfind("Pobranie " + id + " z archiwum\n", 0), 0u) << shown.out;
+    const std::vector<fs::path> keptFiles = filesNamed(shown.out);
+    ASSERT_EQ(keptFiles.size(), 3u) << shown.out;
+    for (std::size_t i = 0; i < keptFiles.size(); ++i) {
+        // The names end with the time they were made.
+        const std::string name = keptFiles[i].filename().string();
+        EXPECT_EQ(name.substr(0, name.find(' ')),
+                  liveFiles[i].filename().string().substr(0, liveFiles[i].filename().string().find(' ')));
+        // The workbooks carry the time they were written; the CSV nothing but the rows.
+        if (keptFiles[i].extension() == ".CSV")
+            EXPECT_TRUE(readFile(keptFiles[i]) == liveBytes[i]) << keptFiles[i];
+        else
+            EXPECT_GT(fs::file_size(keptFiles[i]), 0u) << keptFiles[i];
+    }
+
+    // With --json standard output carries the result alone, the files go to standard error.
+    args.push_back("--json");
+    const ProgramResult asJson = run(args);
+    ASSERT_EQ(asJson.exitCode, 0) << asJson.err;
+    EXPECT_TRUE(asJson.out == readFile(out));
+    EXPECT_EQ(filesNamed(asJson.err).size(), 3u) << asJson.err;
 }
 
 // PL001 left, PL004 came and PL002's usage direction changed between the two downloads.
