@@ -1,5 +1,6 @@
 #include "app/cli/HistoryFormat.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "framework/core/Utf8.h"
@@ -38,6 +39,14 @@ std::string padded(const std::string& text, std::size_t width) {
 std::string paddedLeft(const std::string& text, std::size_t width) {
     const std::size_t length = utf8Length(text);
     return length >= width ? text : std::string(width - length, ' ') + text;
+}
+
+// As wide as the widest text of the column, and two more to part it from the next.
+template <typename Row, typename Text>
+std::size_t columnWidth(const std::vector<Row>& rows, const std::string& header, Text text) {
+    std::size_t width = utf8Length(header);
+    for (const auto& row : rows) width = std::max(width, utf8Length(text(row)));
+    return width + 2;
 }
 
 ordered_json practicesJson(const core::PracticeSwitches& switches) {
@@ -129,12 +138,19 @@ std::string keptRunText(const archive::KeptRun& run) {
         << "Zwierzęta: " << s.animals << "\n"
         << "Dziennik błędów: " << run.errorLog.size() << ", komunikaty: " << run.messages.size() << "\n";
     if (!s.groups.empty()) {
+        const auto gtWidth = columnWidth(s.groups, "GT", [](const auto& g) { return g.gt; });
+        const auto zakresWidth =
+            columnWidth(s.groups, "Zakres wieku", [](const auto& g) { return g.zakres; });
         out << "Grupy:\n"
-            << padded("  ID", 7) << padded("GT", 34) << padded("Zakres wieku", 24) << paddedLeft("Ilość", 7)
-            << paddedLeft("Pom.", 7) << "\n";
-        for (const auto& g : s.groups)
-            out << padded("  " + std::to_string(g.id), 7) << padded(g.gt, 34) << padded(g.zakres, 24)
-                << paddedLeft(countText(g.ilosc), 7) << paddedLeft(countText(g.iloscPom), 7) << "\n";
+            << padded("  ID", 7) << padded("GT", gtWidth) << padded("Zakres wieku", zakresWidth)
+            << paddedLeft("Ilość", 7) << paddedLeft("Pom.", 7) << "\n";
+        for (const auto& g : s.groups) {
+            // The table's blank separator rows.
+            if (g.gt.empty() && g.zakres.empty() && !g.ilosc && !g.iloscPom) continue;
+            out << padded("  " + std::to_string(g.id), 7) << padded(g.gt, gtWidth)
+                << padded(g.zakres, zakresWidth) << paddedLeft(countText(g.ilosc), 7)
+                << paddedLeft(countText(g.iloscPom), 7) << "\n";
+        }
     }
     return out.str();
 }
@@ -192,13 +208,17 @@ std::string comparisonText(const archive::KeptSummary& first, const archive::Kep
                 << c.after.kierunek;
         out << "\n";
     }
+    const auto gtWidth = columnWidth(comparison.groups, "GT", [](const auto& g) { return g.gt; });
+    const auto zakresWidth =
+        columnWidth(comparison.groups, "Zakres wieku", [](const auto& g) { return g.zakres; });
     out << "Grupy:\n"
-        << padded("  ID", 7) << padded("GT", 34) << padded("Zakres wieku", 24) << paddedLeft("Przed", 7)
-        << paddedLeft("Po", 7) << paddedLeft("Różnica", 9) << "\n";
+        << padded("  ID", 7) << padded("GT", gtWidth) << padded("Zakres wieku", zakresWidth)
+        << paddedLeft("Przed", 7) << paddedLeft("Po", 7) << paddedLeft("Różnica", 9) << "\n";
     for (const auto& g : comparison.groups) {
         const int difference = g.difference();
-        out << padded("  " + std::to_string(g.id), 7) << padded(g.gt, 34) << padded(g.zakres, 24)
-            << paddedLeft(countText(g.before), 7) << paddedLeft(countText(g.after), 7)
+        out << padded("  " + std::to_string(g.id), 7) << padded(g.gt, gtWidth)
+            << padded(g.zakres, zakresWidth) << paddedLeft(countText(g.before), 7)
+            << paddedLeft(countText(g.after), 7)
             << paddedLeft((difference > 0 ? "+" : "") + std::to_string(difference), 9) << "\n";
     }
     return out.str();
