@@ -153,7 +153,8 @@ std::optional<HistoryArgs> parseHistoryArgs(const std::vector<std::string>& args
 std::string historyUsage() {
     std::string text =
         "Użycie: KV_DSB history list [--producer NUMER] [--json]\n"
-        "       KV_DSB history show ID [--json] [--herd ALL|000|KOD]";
+        "       KV_DSB history show ID [--json] [--herd ALL|000|KOD]\n"
+        "                          ";
     for (const auto& action : postDownloadActions())
         if (action.kind != runs::OutputKind::Json)
             text += " [" + action.option + (action.valueName.empty() ? "" : " " + action.valueName) + "]";
@@ -168,8 +169,9 @@ std::string historyUsage() {
         "  show     jedno pobranie: producent, daty, stada, zwierzęta i liczebności grup; --json wypisuje\n"
         "           wynik pobierania taki, jak zapisał go download --json; eksporty i wydruki jak w "
         "download\n"
-        "  compare  dwa pobrania jednego producenta (ID1 wcześniejsze): zwierzęta przybyłe, ubyłe, ze\n"
-        "           zmienioną grupą lub kierunkiem i liczebności grup; --xls zapisuje skoroszyt porównania\n"
+        "  compare  dwa pobrania jednego producenta, wcześniejsze z późniejszym (w dowolnej kolejności):\n"
+        "           zwierzęta przybyłe, ubyłe, ze zmienioną grupą lub kierunkiem i liczebności grup;\n"
+        "           --xls zapisuje skoroszyt porównania\n"
         "           (bez PLIKU: \"Porównanie-<producent> <data1> <data2>.XLS\" w bieżącym folderze)\n"
         "  delete   usuwa pobranie z archiwum; bez --yes nic nie usuwa\n"
         "--json wypisuje wynik jako JSON na standardowe wyjście; ścieżki zapisanych plików idą wtedy na\n"

@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 #include "app/archive/Archive.h"
 #include "app/archive/Compare.h"
@@ -127,9 +128,9 @@ class HistoryRun {
     }
 
     int compare() {
-        const auto first = kept(m_args.ids[0]);
+        auto first = kept(m_args.ids[0]);
         if (!first) return ExitEndedEarly;
-        const auto second = kept(m_args.ids[1]);
+        auto second = kept(m_args.ids[1]);
         if (!second) return ExitEndedEarly;
         if (first->producer != second->producer) {
             m_view.message(ErrorTitle,
@@ -139,6 +140,8 @@ class HistoryRun {
                            MessageIcon::Error);
             return ExitEndedEarly;
         }
+        // What came and what left is reckoned forward in time, whichever way round they were given.
+        if (second->downloadedAt < first->downloadedAt) std::swap(first, second);
         core::ResultTables before, after;
         m_store.load(first->id, before);
         m_store.load(second->id, after);

@@ -224,6 +224,11 @@ TEST_F(HistoryCli, CompareNamesWhatCameLeftAndChangedAndWritesTheWorkbook) {
     EXPECT_TRUE(c["changed"][0]["usageChanged"].get<bool>());
     EXPECT_FALSE(c["groups"].empty());
 
+    // Given the other way round, it still reckons forward in time.
+    const ProgramResult reversed = run({"history", "compare", later, earlier, "--json"});
+    ASSERT_EQ(reversed.exitCode, 0) << reversed.err;
+    EXPECT_EQ(json::parse(reversed.out), c);
+
     const ProgramResult same = run({"history", "compare", later, later, "--json"});
     ASSERT_EQ(same.exitCode, 0) << same.err;
     EXPECT_TRUE(json::parse(same.out)["same"].get<bool>());
