@@ -68,7 +68,7 @@ class HistoryCli : public ::testing::Test {
                            const std::string& login = kv::test::Login,
                            const std::string& producer = kv::test::Producer,
                            const std::string& password = kv::test::Password,
-                           const std::vector<std::string>& outputs = {}) {
+                           const std::vector<std::string>& outputs = {}, int exitCode = 0) {
         std::vector<std::string> env = kv::test::programEnvironment(m_home);
         env.push_back("KV_DSB_PASSWORD=" + password);
         std::vector<std::string> args{Program,          "download", "--login",        login,
@@ -78,7 +78,7 @@ class HistoryCli : public ::testing::Test {
         args.insert(args.end(), outputs.begin(), outputs.end());
         ProgramResult r =
             kv::test::runProgram({.args = std::move(args), .env = std::move(env), .folder = m_home});
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, exitCode) << r.err;
         return r;
     }
 
@@ -136,6 +136,28 @@ TEST_F(HistoryCli, AKeptDownloadIsListedAndShownAsTheDownloadWroteIt) {
     EXPECT_EQ(listed.exitCode, 0) << listed.err;
     EXPECT_NE(listed.out.find(id + " "), std::string::npos) << listed.out;
     EXPECT_NE(listed.out.find(producer), std::string::npos) << listed.out;
+}
+
+// A download that ended early is kept with its error log and the messages the user saw.
+TEST_F(HistoryCli, ADownloadThatEndedEarlyIsShownWithItsMessages) {
+    json data = json::parse(readFile(kv::test::sampleDataFile()));
+    data["faults"].push_back({{"method", "GET"},
+                              {"path", kv::test::AnimalsPath},
+                              {"count", 1},
+                              {"status", 500},
+                              {"body", "awaria"}});
+    serve(nlohmann::ordered_json::parse(data.dump()));
+    const fs::path out = m_home / "wynik.json";
+    download(out, "2026-12-15", "demo", "012345678", "demo-haslo", {}, 1);
+    const json live = json::parse(readFile(out));
+    ASSERT_FALSE(live["messages"].empty());
+
+    const json kept = list();
+    ASSERT_EQ(kept.size(), 1u);
+    const ProgramResult shown =
+        run({"history", "show", std::to_string(kept[0]["id"].get<long long>()), "--json"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_TRUE(shown.out == readFile(out)) << shown.out.substr(0, 2000);
 }
 
 std::vector<std::string> lines(const std::string& text) {
