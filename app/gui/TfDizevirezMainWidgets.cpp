@@ -169,6 +169,9 @@ void TfDizevirezMain::buildWindow() {
     settingsMenu->addAction(dxBarButton7);
     dxBarSubItem1->setMenu(settingsMenu);
     dxBarManager1Bar1->addWidget(dxBarSubItem1);
+    dxBarDokumenty =
+        addAction("dxBarDokumenty", QStringLiteral("Dokumenty"), &TfDizevirezMain::dxBarDokumentyClick);
+    dxBarManager1Bar1->addAction(dxBarDokumenty);
     root->addWidget(dxBarManager1Bar1);
 
     // "Dane do logowania"
@@ -331,6 +334,7 @@ void TfDizevirezMain::buildShortcuts() {
         {dxBarButton4, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
         {dxBarButton5, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
         {dxBarButton7, QKeySequence(Qt::Key_F1)},
+        {dxBarDokumenty, QKeySequence(Qt::CTRL | Qt::Key_D)},
     };
     for (const auto& [action, key] : toolbar) {
         auto* a = new QAction(this);
