@@ -51,8 +51,7 @@ TEST(HistoryFormat, ListColumnsLineUpByCharacters) {
     std::istringstream in(text);
     std::vector<std::size_t> nameColumn;
     for (std::string line; std::getline(in, line);) {
-        const auto name =
-            line.find("Nazwa") != std::string::npos ? line.find("Nazwa") : line.rfind("  ") + 2;
+        const auto name = line.find("Nazwa") != std::string::npos ? line.find("Nazwa") : line.rfind("  ") + 2;
         nameColumn.push_back(utf8Length(line.substr(0, name)));
     }
     ASSERT_EQ(nameColumn.size(), 3u) << text;
