@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "app/download/tests/ProgramRun.h"
+#include "outputs/xls/tests/XlsReadBack.h"
 #include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
@@ -265,7 +266,16 @@ TEST_F(HistoryCli, CompareNamesWhatCameLeftAndChangedAndWritesTheWorkbook) {
     const ProgramResult toFile =
         run({"history", "compare", earlier, later, "--xls", named.string(), "--json"});
     ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
-    EXPECT_TRUE(fs::is_regular_file(named));
+    const json book = kv::test::readWorkbook(named);
+    ASSERT_FALSE(book.is_null());
+    // The sheet of each kind holds its animal.
+    for (const auto& [sheet, animal] : std::vector<std::pair<std::string, std::string>>{
+             {"Przybyłe", "PL004"}, {"Ubyłe", "PL001"}, {"Zmiany", "PL002"}}) {
+        bool found = false;
+        for (const auto& s : book["sheets"])
+            if (s["name"] == sheet) found = s["rows"].dump().find("\"" + animal + "\"") != std::string::npos;
+        EXPECT_TRUE(found) << sheet << " " << animal;
+    }
     EXPECT_NO_THROW(json::parse(toFile.out)) << "standard output carries the JSON alone";
     EXPECT_NE(toFile.err.find(named.string()), std::string::npos) << toFile.err;
 
