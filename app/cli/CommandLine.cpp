@@ -9,6 +9,7 @@
 #include "app/cli/ConsoleView.h"
 #include "app/cli/DocumentsCommand.h"
 #include "app/cli/DownloadCommand.h"
+#include "app/cli/HistoryCommand.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/UsageChangeCli.h"
 #include "dialogs/core/KntrhCli.h"
@@ -51,6 +52,7 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> table{
         {"download", "pobiera stada i zwierzęta producenta z IRZplus i dzieli je na grupy technologiczne",
          downloadCommand},
+        {"history", "pobrania zapisane w archiwum: lista, odczyt, porównanie, usuwanie", historyCommand},
         {"change-direction", "zgłasza do IRZplus zmianę kierunku użytkowania wskazanych zwierząt",
          changeDirectionCommand},
         {"producers", "wypisuje lokalną listę kontrahentów (bez haseł)", producersCommand},

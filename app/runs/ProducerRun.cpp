@@ -152,7 +152,14 @@ ProducerResult runProducer(session::HerdSession& session, const ProducerRequest&
     // Kept before the outputs, so that the kept messages are those the JSON result lists.
     result.kept = keepDownload(session, view.messages(), outcome, view);
     if (plan.onlyWhatWasRead && !result.reached && !anyRows) return result;
-    const Made m{session.tables(), d, plan, view};
+    result.outputsMade = makeOutputs(session, plan, view);
+    return result;
+}
+
+bool makeOutputs(session::HerdSession& session, const OutputPlan& plan, RecordingView& view) {
+    const bool anyRows = session.tables().mdRZ00().recordCount() > 0;
+    const Made m{session.tables(), session.download(), plan, view};
+    bool all = true;
     for (const Output& output : plan.outputs) {
         if (plan.onlyWhatWasRead && output.kind != OutputKind::Json && !anyRows) continue;
         bool done = false;
@@ -161,9 +168,9 @@ ProducerResult runProducer(session::HerdSession& session, const ProducerRequest&
         } catch (const std::exception& e) {
             view.message(ErrorTitle, e.what(), MessageIcon::Error);
         }
-        if (!done) result.outputsMade = false;
+        if (!done) all = false;
     }
-    return result;
+    return all;
 }
 
 }  // namespace kv::runs

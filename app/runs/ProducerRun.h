@@ -83,4 +83,8 @@ download::DownloadOutcome download(session::HerdSession& session, const download
 ProducerResult runProducer(session::HerdSession& session, const ProducerRequest& request,
                            RecordingView& view);
 
+// Makes the plan's outputs of what the session's tables and download hold (a kept download opened
+// into it, too), messages to `view`. False when one of them could not be made.
+bool makeOutputs(session::HerdSession& session, const OutputPlan& plan, RecordingView& view);
+
 }  // namespace kv::runs
