@@ -152,14 +152,9 @@ std::optional<DocumentsArgs> parseDocumentsArgs(const std::vector<std::string>& 
                         : "Nieznana opcja: " + option;
             return std::nullopt;
         }
-        if (inlineValue) {
-            *target = *inlineValue;
-        } else if (i + 1 < args.size()) {
-            *target = args[++i];
-        } else {
-            error = "Brak wartości opcji " + option;
-            return std::nullopt;
-        }
+        const auto given = optionValue(args, i, inlineValue, option, error);
+        if (!given) return std::nullopt;
+        *target = *given;
     }
     if (out.help) return out;
     if (out.action.empty()) {

@@ -84,14 +84,9 @@ std::optional<DownloadArgs> parseDownloadArgs(const std::vector<std::string>& ar
             option == "--out" || (action != nullptr && !action->valueName.empty());
         std::string value;
         if (takesValue) {
-            if (inlineValue) {
-                value = *inlineValue;
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                error = "Brak wartości opcji " + option;
-                return std::nullopt;
-            }
+            const auto given = optionValue(args, i, inlineValue, option, error);
+            if (!given) return std::nullopt;
+            value = *given;
         } else if (inlineValue) {
             error = "Opcja " + option + " nie przyjmuje wartości";
             return std::nullopt;

@@ -100,14 +100,9 @@ std::optional<HistoryArgs> parseHistoryArgs(const std::vector<std::string>& args
             option == "--producer" || option == "--herd" || (action != nullptr && !action->valueName.empty());
         std::string value;
         if (takesValue) {
-            if (inlineValue) {
-                value = *inlineValue;
-            } else if (i + 1 < args.size()) {
-                value = args[++i];
-            } else {
-                error = "Brak wartości opcji " + option;
-                return std::nullopt;
-            }
+            const auto given = optionValue(args, i, inlineValue, option, error);
+            if (!given) return std::nullopt;
+            value = *given;
             if (value.empty()) {
                 error = "Pusta wartość opcji " + option;
                 return std::nullopt;

@@ -122,14 +122,9 @@ std::optional<ChangeDirectionArgs> parseChangeDirectionArgs(const std::vector<st
             error = "Nieznana opcja: " + option;
             return std::nullopt;
         }
-        if (inlineValue) {
-            *target = *inlineValue;
-        } else if (i + 1 < args.size()) {
-            *target = args[++i];
-        } else {
-            error = "Brak wartości opcji " + option;
-            return std::nullopt;
-        }
+        const auto given = optionValue(args, i, inlineValue, option, error);
+        if (!given) return std::nullopt;
+        *target = *given;
         if (option == "--login") haveLogin = true;
         if (option == "--producer") haveProducer = true;
     }
