@@ -58,20 +58,22 @@ class TfDizevirezMain final : public TfbGET {
     BatchWindowHooks& batchHooks() { return m_batchHooks; }
 
     // Commands (also reached from the buttons and the toolbar).
-    void cxButton1Click();      // "Pobieranie danych"
-    void cxButton2Click();      // "Czyszczenie danych"
-    void cxButton3Click();      // "Zmiana kierunku użytkowania"
-    void cxButton4Click();      // "Export XLS"
-    void cxButton5Click();      // "Wydruk"
-    void cxButton6Click();      // "Wybór producenta"
-    void cxButton7Click();      // "Export CSV"
-    void dxBarButton2Click();   // "Export grup technologicznych"
-    void dxBarButton3Click();   // "Export rozczytanych zwierząt"
-    void dxBarButton4Click();   // "Wydruk rozczytanych zwierząt"
-    void dxBarButton5Click();   // "Wydruk grup technologicznych"
-    void dxBarButton6Click();   // "Parametry"
-    void dxBarButton7Click();   // "O programie"
-    void dxBarArchiwumClick();  // "Archiwum"
+    void cxButton1Click();     // "Pobieranie danych"
+    void cxButton2Click();     // "Czyszczenie danych"
+    void cxButton3Click();     // "Zmiana kierunku użytkowania"
+    void cxButton4Click();     // "Export XLS"
+    void cxButton5Click();     // "Wydruk"
+    void cxButton6Click();     // "Wybór producenta"
+    void cxButton7Click();     // "Export CSV"
+    void dxBarButton2Click();  // "Export grup technologicznych"
+    void dxBarButton3Click();  // "Export rozczytanych zwierząt"
+    void dxBarButton4Click();  // "Wydruk rozczytanych zwierząt"
+    void dxBarButton5Click();  // "Wydruk grup technologicznych"
+    void dxBarButton6Click();  // "Parametry"
+    void dxBarButton7Click();  // "O programie"
+
+    // "Archiwum"
+    void dxBarArchiwumClick();
 
     // Shows a kept download as after a download: the tables, the tabs, the fields, the error log,
     // and "Archiwum z <dd.mm.yyyy hh:nn>" in the title and the status bar until the next download
