@@ -2,10 +2,11 @@
 //   kv-screenshot DIR LOGIN PASSWORD PRODUCER
 // It starts like the program, types the login values, presses "Pobieranie danych" and, once
 // the download has ended, saves the whole screen with the maximised main window
-// (DIR/main-window.png), the dialog "Parametry" (DIR/parameters-dialog.png) and the question
-// before closing with data (DIR/question-box.png). It prints how many animal rows of the total
-// tab's read-out grid show whole on the screen. Run it under a display with a window manager
-// (tools/screenshot.sh uses Xvfb and openbox).
+// (DIR/main-window.png), the dialog "Parametry" (DIR/parameters-dialog.png), the window
+// "Archiwum" and a comparison of two kept downloads (DIR/archive-window.png, DIR/comparison.png)
+// and the question before closing with data (DIR/question-box.png). It prints how many animal
+// rows of the total tab's read-out grid show whole on the screen. Run it under a display with a
+// window manager (tools/screenshot.sh uses Xvfb and openbox).
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -17,10 +18,15 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
 
+#include "app/archive/Archive.h"
+#include "app/gui/ArchiveWindow.h"
+#include "app/gui/CompareWindow.h"
+#include "app/gui/DateField.h"
 #include "app/gui/TfDizevirezMain.h"
 #include "framework/gui/KvApplication.h"
 #include "framework/gui/StartUp.h"
@@ -49,6 +55,52 @@ int wholeRowsShown(const QTableView* view) {
         ++rows;
     }
     return rows;
+}
+
+// The window "Archiwum" over an archive of the pictures' own with this download and one of the
+// same producer five weeks before it (the stand-in's state on that day), and their comparison
+// (DIR/archive-window.png, DIR/comparison.png).
+void archiveShots(kv::gui::TfDizevirezMain& w, kv::session::HerdSession& session, const QString& dir,
+                  const std::function<void(bool, const char*)>& check) {
+    QTemporaryDir folder;
+    kv::WindowUserInterface ui(&w);
+    std::unique_ptr<kv::archive::Archive> kept;
+    try {
+        kept = kv::archive::Archive::open(
+            std::filesystem::path(folder.path().toStdString()) / "Archiwum.sqlite", ui);
+    } catch (const kv::KvError& e) {
+        std::fprintf(stderr, "kv-screenshot: %s\n", e.what());
+        check(false, "the archive");
+        return;
+    }
+    constexpr int daysBefore = 35;
+    kept->keep(session.tables(), session.download(), {}, kv::Now());
+    auto* stateDate = w.findChild<kv::gui::DateField*>(QStringLiteral("edStanDanychNaDzien"));
+    const kv::TDateTime today = stateDate->value();
+    stateDate->setValue(today - daysBefore);
+    w.cxButton1Click();
+    kept->keep(session.tables(), session.download(), {}, kv::Now() - daysBefore);
+    stateDate->setValue(today);
+
+    kv::gui::ArchiveWindowHooks hooks;
+    hooks.showComparison = [&](QWidget* parent, const kv::archive::KeptSummary& first,
+                               const kv::archive::KeptSummary& second,
+                               const kv::archive::Comparison& comparison) {
+        kv::gui::TfPorownanie compared(first, second, comparison, parent);
+        later(1500, [&] {
+            check(saveScreen(dir + QStringLiteral("comparison.png")), "comparison.png");
+            compared.accept();
+        });
+        compared.exec();
+    };
+    kv::gui::TfArchiwum window(*kept, hooks, &w);
+    later(1500, [&] {
+        check(saveScreen(dir + QStringLiteral("archive-window.png")), "archive-window.png");
+        window.gridArchiwum->selectAll();
+        window.porownaj();
+        later(500, [&] { window.reject(); });
+    });
+    window.exec();
 }
 
 }  // namespace
@@ -108,6 +160,7 @@ int main(int argc, char** argv) {
                         }
                 });
                 w.dxBarButton6Click();
+                archiveShots(w, session, dir, check);
                 // The question before closing with data.
                 later(1000, [&] {
                     for (QWidget* top : QApplication::topLevelWidgets())
