@@ -216,9 +216,11 @@ void TfArchiwum::otworz() {
     const auto rows = selected();
     if (rows.size() != 1 || !m_hooks.open) return;
     const archive::KeptId id = rows.front()->id;
+    const auto open = m_hooks.open;
+    archive::Archive& kept = m_archive;
     // The main window is under this one: it shows the download once this window has gone.
     accept();
-    m_hooks.open(m_archive, id);
+    open(kept, id);
 }
 
 void TfArchiwum::porownaj() {

@@ -34,14 +34,14 @@ namespace {
 const std::string Other = "987654321";
 
 // The producer's herd "001" on the first and on the second day: between them PL002 left, PL004
-// came and PL003 changed its usage direction; the second producer has one animal.
+// came and PL003 changed its usage direction to fattening; the second producer has one animal.
 nlohmann::ordered_json registryOn(int day) {
     test::RegistryData data;
     if (day == 1)
         data.herd("001", {{"PL001", "2015-03-01"}, {"PL002", "2016-04-01"}, {"PL003", "2024-05-01", "XY"}});
     else
         data.herd("001", {{"PL001", "2015-03-01"},
-                          {"PL003", "2024-05-01", "XY", "ML", "MI"},
+                          {"PL003", "2024-05-01", "XY", "ML", "OP"},
                           {"PL004", "2025-01-10", "XY"}});
     const std::string otherHerd = Other + "-007";
     nlohmann::json& doc = data.doc();
@@ -290,7 +290,7 @@ class ArchiveWindowTest final : public QObject {
         }
         auto* change = part<QTableWidget>(compared, "gridZmiany");
         QCOMPARE(text(change, 0, 6), QStringLiteral("ML"));
-        QCOMPARE(text(change, 0, 7), QStringLiteral("MI"));
+        QCOMPARE(text(change, 0, 7), QStringLiteral("OP"));
         // The group counts side by side: every count the second has, and a difference where one
         // changed, green for a rise and red for a fall.
         auto* groups = part<QTableWidget>(compared, "gridGrupy");
