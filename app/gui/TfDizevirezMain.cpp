@@ -357,6 +357,15 @@ void TfDizevirezMain::leaveKept() {
 }
 
 void TfDizevirezMain::cxButton3Click() {
+    // A kept download is the registry's state of that day: a change sent from it could rest on
+    // directions the registry no longer has.
+    if (showsKept()) {
+        m_boxes.message("Informacja",
+                        "Pokazane dane pochodzą z archiwum. Zmiana kierunku użytkowania wymaga aktualnych "
+                        "danych: pobierz dane producenta ponownie (\"Pobieranie danych\").",
+                        MessageIcon::Information);
+        return;
+    }
     runCommand([this] {
         usage::UsageRun run;
         run.gridRows = readOutGrid(0)->visibleRows();

@@ -232,6 +232,12 @@ class ArchiveWindowTest final : public QObject {
         const QString saved = m_messages[0].mid(m_messages[0].indexOf(QStringLiteral("Zapisano do: ")) + 13);
         QVERIFY2(fs::exists(pathFromUtf8(saved.toStdString())), qPrintable(saved));
 
+        // A change of usage direction is never sent from a past state.
+        m_messages.clear();
+        main->cxButton3Click();
+        QVERIFY2(m_messages.size() == 1 && m_messages[0].contains(QStringLiteral("z archiwum")),
+                 qPrintable(m_messages.join(u'\n')));
+
         // Opening another replaces it; clearing ends the mark.
         m_answer = true;
         main->openKept(*m_archive, m_kept.second);
