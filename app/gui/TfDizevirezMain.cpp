@@ -251,8 +251,8 @@ void TfDizevirezMain::runCommand(const std::function<void()>& command) {
 }
 
 void TfDizevirezMain::cxButton1Click() {
+    leaveKept();
     runCommand([this] {
-        leaveKept();
         Set_Login();
         try {
             runs::download(m_session, downloadInput());
