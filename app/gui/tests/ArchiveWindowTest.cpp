@@ -295,8 +295,8 @@ class ArchiveWindowTest final : public QObject {
             QCOMPARE(text(grid, 0, 0), QString::fromLatin1(s.number));
         }
         auto* change = part<QTableWidget>(compared, "gridZmiany");
-        QCOMPARE(text(change, 0, 6), QStringLiteral("ML"));
-        QCOMPARE(text(change, 0, 7), QStringLiteral("OP"));
+        QCOMPARE(text(change, 0, 6), QStringLiteral("kierunek ML"));
+        QCOMPARE(text(change, 0, 7), QStringLiteral("kierunek OP"));
         // The group counts side by side: every count the second has, and a difference where one
         // changed, green for a rise and red for a fall.
         auto* groups = part<QTableWidget>(compared, "gridGrupy");
