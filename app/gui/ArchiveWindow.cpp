@@ -95,6 +95,7 @@ TfArchiwum::TfArchiwum(archive::Archive& archive, ArchiveWindowHooks hooks, QWid
     gridArchiwum->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridArchiwum->setSelectionMode(QAbstractItemView::ExtendedSelection);
     gridArchiwum->verticalHeader()->hide();
+    gridArchiwum->verticalHeader()->setDefaultSectionSize(gridArchiwum->fontMetrics().height() + 6);
     gridArchiwum->setWordWrap(false);
     layout->addWidget(gridArchiwum, 1);
 

@@ -58,7 +58,7 @@ int wholeRowsShown(const QTableView* view) {
 }
 
 // The window "Archiwum" over an archive of the pictures' own with this download and one of the
-// same producer five weeks before it (the stand-in's state on that day), and their comparison
+// same producer five weeks before it (the stand-in's state and ages on that day), and their comparison
 // (DIR/archive-window.png, DIR/comparison.png).
 void archiveShots(kv::gui::TfDizevirezMain& w, kv::session::HerdSession& session, const QString& dir,
                   const std::function<void(bool, const char*)>& check) {
@@ -76,13 +76,24 @@ void archiveShots(kv::gui::TfDizevirezMain& w, kv::session::HerdSession& session
     constexpr int daysBefore = 35;
     kept->keep(session.tables(), session.download(), {}, kv::Now());
     auto* stateDate = w.findChild<kv::gui::DateField*>(QStringLiteral("edStanDanychNaDzien"));
+    auto* welfareDate = w.findChild<kv::gui::DateField*>(QStringLiteral("edDizevirezNaDzien"));
     const kv::TDateTime today = stateDate->value();
     stateDate->setValue(today - daysBefore);
+    welfareDate->setValue(today - daysBefore);
+    // The download asks before it replaces the data in hand.
+    later(1000, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                box->button(QMessageBox::Yes)->click();
+    });
     w.cxButton1Click();
     kept->keep(session.tables(), session.download(), {}, kv::Now() - daysBefore);
     stateDate->setValue(today);
+    welfareDate->setValue(today);
 
     kv::gui::ArchiveWindowHooks hooks;
+    // Offered as in the program; the pictures do not use it.
+    hooks.open = [](const kv::archive::Archive&, kv::archive::KeptId) {};
     hooks.showComparison = [&](QWidget* parent, const kv::archive::KeptSummary& first,
                                const kv::archive::KeptSummary& second,
                                const kv::archive::Comparison& comparison) {
