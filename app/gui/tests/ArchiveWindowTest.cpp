@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "app/archive/Archive.h"
@@ -261,6 +262,23 @@ class ArchiveWindowTest final : public QObject {
         QVERIFY(!action->icon().isNull());
         action->trigger();
         QCOMPARE(shown, 1);
+    }
+
+    // No archive to be had (its folder lies under a file): a message, and the window goes on.
+    void anArchiveThatCannotBeOpenedIsAMessage() {
+        auto main = test::openWindow();
+        main->show();
+        const fs::path blocker = m_root / "plik";
+        { std::ofstream(blocker) << "x"; }
+        const std::string dataFolder = Path_DATA;
+        Path_DATA = utf8FromPath(blocker / "data") + "/";
+        m_messages.clear();
+        main->dxBarArchiwumClick();
+        Path_DATA = dataFolder;
+        QVERIFY2(m_messages.size() == 1 && m_messages[0].startsWith(QStringLiteral("Archiwum: ")),
+                 qPrintable(m_messages.join(u'\n')));
+        QVERIFY(main->isVisible());
+        QVERIFY(!main->commandRunning());
     }
 
     void comparesTwoDownloadsOfOneProducer() {
