@@ -301,7 +301,8 @@ void showArchiveWindow(QWidget* parent, UserInterface& ui, ArchiveWindowHooks ho
         kept = archive::Archive::open(archive::defaultArchivePath(), ui,
                                       archive::ArchiveSettings::fromProgramIni());
     } catch (const KvError& e) {
-        ui.message(kTitle, std::string("Nie można otworzyć archiwum: ") + e.what(), MessageIcon::Error);
+        // The archive's own errors name the file and what failed.
+        ui.message(kTitle, e.what(), MessageIcon::Error);
         return;
     }
     TfArchiwum window(*kept, std::move(hooks), parent);
