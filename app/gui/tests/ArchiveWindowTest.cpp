@@ -1,10 +1,13 @@
+#include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 #include <fstream>
@@ -239,10 +242,14 @@ class ArchiveWindowTest final : public QObject {
         QVERIFY2(m_messages.size() == 1 && m_messages[0].contains(QStringLiteral("z archiwum")),
                  qPrintable(m_messages.join(u'\n')));
 
-        // Opening another replaces it; clearing ends the mark.
+        // Opening another asks first: answered No, the one in hand stays; Yes replaces it.
+        m_answer = false;
+        QVERIFY(!main->openKept(*m_archive, m_kept.second));
+        QCOMPARE(part<QLabel>(*main, "sbSpacer")->text(), QStringLiteral("Archiwum z 02.12.2026 10:00"));
         m_answer = true;
-        main->openKept(*m_archive, m_kept.second);
+        QVERIFY(main->openKept(*m_archive, m_kept.second));
         QCOMPARE(part<QLabel>(*main, "sbSpacer")->text(), QStringLiteral("Archiwum z 09.12.2026 10:00"));
+        // Clearing ends the mark.
         main->cxButton2Click();
         QVERIFY(!main->showsKept());
         QCOMPARE(main->windowTitle(), base);
@@ -352,23 +359,32 @@ class ArchiveWindowTest final : public QObject {
         }
     }
 
-    // The question has No as its default: answered No nothing goes, answered Yes the row goes.
+    // The question has No as its default: Enter on it keeps the download, Yes deletes it.
     void deletesAfterTheQuestion() {
         TfArchiwum* w = window();
         QTableWidget* grid = w->gridArchiwum;
         selectRows(*w, {1});
-        m_answer = false;
+        // The real box this once, so that its default button answers.
+        const MessageBoxHook recording = setMessageBoxHook({});
+        QString asked;
+        QTimer::singleShot(200, w, [&asked] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
+                    asked = box->text();
+                    QTest::keyClick(box, Qt::Key_Return);
+                }
+        });
         part<QPushButton>(*w, "btUsun")->click();
-        QCOMPARE(m_questions.size(), 1);
-        QVERIFY2(m_questions[0].contains(QString::fromStdString(Other)) &&
-                     m_questions[0].contains(QStringLiteral("05.12.2026 10:00")),
-                 qPrintable(m_questions[0]));
+        setMessageBoxHook(recording);
+        QVERIFY2(asked.contains(QString::fromStdString(Other)) &&
+                     asked.contains(QStringLiteral("05.12.2026 10:00")),
+                 qPrintable(asked));
         QCOMPARE(grid->rowCount(), 3);
         QCOMPARE(m_archive->list().size(), std::size_t{3});
 
         m_answer = true;
         part<QPushButton>(*w, "btUsun")->click();
-        QCOMPARE(m_questions.size(), 2);
+        QCOMPARE(m_questions.size(), 1);
         QCOMPARE(grid->rowCount(), 2);
         QVERIFY(!m_archive->summary(m_kept.other));
         for (int r = 0; r < grid->rowCount(); ++r)
