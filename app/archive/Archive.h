@@ -43,6 +43,8 @@ class ArchiveError : public KvError {
 struct ArchiveSettings {
     bool enabled = true;  // "Wlaczone", default 1
     int keepDays = 0;     // "DniPrzechowywania", default 0: keep all
+    // Tests: the most pages the file may take, standing for a full disk; 0: no limit.
+    int maxPageCount = 0;
     static ArchiveSettings fromProgramIni();
 };
 
@@ -104,6 +106,10 @@ struct KeptDocument {
     std::string statusReadAt;                // "yyyy-mm-dd hh:nn:ss" of that reading; empty: never
 };
 
+// True when nothing more is to come of the document: refused, not sent, sent again since, or
+// a status that ends its handling (approved in any form, issued, cancelled).
+bool documentStatusFinal(const KeptDocument& document);
+
 struct DocumentFilter {
     std::string producer;       // empty: all
     bool onlyNotFinal = false;  // only documents whose status is not final
@@ -118,6 +124,8 @@ class Archive {
     // started. Removes downloads older than keepDays (when set) and makes the weekly copy
     // "Archiwum-kopia.sqlite" (VACUUM INTO) when the last one is older than seven days.
     // Throws ArchiveError when no archive can be had at all (the folder cannot be written).
+    // `ui` must outlive the archive: a file found damaged by a later write is told through it
+    // too (moved aside, and the write made once more in a new archive).
     static std::unique_ptr<Archive> open(const std::filesystem::path& file, UserInterface& ui,
                                          const ArchiveSettings& settings = {});
     ~Archive();

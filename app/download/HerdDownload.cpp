@@ -195,6 +195,30 @@ HerdDownload::HerdDownload(ResultTables& tables, TechGroups& groups, TdmIRZ_PLUS
       m_view(view),
       m_testAccount(std::move(testAccount)) {}
 
+const PracticeSwitches& HerdDownload::switches() const {
+    return m_groups.switches();
+}
+
+void HerdDownload::showKept(const KeptState& kept) {
+    m_loaded.clear();
+    m_loadedBytes = 0;
+    m_loadedFull = false;
+    m_errors.clear();
+    m_view.logsCleared();
+    m_login = Credentials{};
+    m_login.producer = kept.producer;
+    m_stateDate = kept.stateDate;
+    m_welfareDate = kept.welfareDate;
+    m_today = kept.today;
+    m_maksima = kept.maksima;
+    m_groups.ShowKtoryDizevirez(kept.switches);
+    m_unread = 0;
+    m_dataLoaded = kept.dataLoaded;
+    m_totalTabVisible = kept.dataLoaded;
+    m_view.datesTaken(m_stateDate, m_welfareDate);
+    for (const std::string& line : kept.errorLog) appendError(line);
+}
+
 int HerdDownload::slotsInUse() const {
     return m_tables.slotsInUse();
 }

@@ -40,6 +40,18 @@ struct DownloadInput {
     core::KntrhMaksima maksima;
 };
 
+// What a kept download restores besides its tables (HerdDownload::showKept).
+struct KeptState {
+    std::string producer;
+    TDateTime stateDate = NoDate;
+    TDateTime welfareDate = NoDate;
+    TDateTime today = NoDate;
+    core::KntrhMaksima maksima;
+    core::PracticeSwitches switches;
+    std::vector<std::string> errorLog;
+    bool dataLoaded = false;  // the download read a herd's animal list
+};
+
 // How a download ended. Everything but Completed ended before the herds were read.
 enum class DownloadOutcome {
     Completed,        // the herd list was walked to its end (herd-level problems are in the logs)
@@ -67,6 +79,11 @@ class HerdDownload {
     // logs and rebuilds the group catalogue with the practice switches given.
     void ClearData(const core::PracticeSwitches& switches);
 
+    // A kept download, its tables already filled: the dates, maxima, practice switches and
+    // error log are as that download left them, so that its exports, prints and JSON are too.
+    // The raw-answer log is empty; the view is told of the error log as a download tells it.
+    void showKept(const KeptState& kept);
+
     // True exactly while run() runs (the window skips its grid refresh meanwhile).
     bool busy() const { return m_busy; }
     // Set when the first herd's animal list was read; cleared by ClearData.
@@ -84,6 +101,8 @@ class HerdDownload {
     TDateTime today() const { return m_today; }
     // The declared maxima of the last download, which its group counts are compared with.
     const core::KntrhMaksima& maksima() const { return m_maksima; }
+    // The practice switches the group catalogue was built with.
+    const core::PracticeSwitches& switches() const;
     int slotsInUse() const;
     const std::string& currentHerdNumber() const { return m_herdNumber; }
 

@@ -10,6 +10,7 @@ namespace kv::gui {
 MainWindowView::MainWindowView(TfDizevirezMain& window) : m_window(window) {}
 
 void MainWindowView::message(const std::string& title, const std::string& text, MessageIcon icon) {
+    m_messages.push_back({title, text, icon});
     m_window.m_boxes.message(title, text, icon);
 }
 
@@ -28,6 +29,7 @@ void MainWindowView::status(const std::string& text) {
 // The status bar's loading layout clears both panels and both bars. The download shows its
 // herd panel only once the login was taken.
 void MainWindowView::commandStarted(Command command) {
+    if (command == Command::Clearing) m_messages.clear();
     m_window.Set_SB_Panels(true, command != Command::Download);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "app/download/DownloadView.h"
+#include "app/download/ResultJson.h"
 
 class QProgressBar;
 
@@ -43,6 +45,9 @@ class MainWindowView final : public download::DownloadView {
     void logsCleared() override;
     void datesTaken(TDateTime stateDate, TDateTime welfareDate) override;
 
+    // The messages of the last download as the user saw them, which the archive keeps with it.
+    const std::vector<download::RecordedMessage>& messages() const { return m_messages; }
+
   private:
     void herdPanel(const std::string& herdCode);
     static void step(QProgressBar* bar);
@@ -51,6 +56,7 @@ class MainWindowView final : public download::DownloadView {
     // The error log holds lines of the current download: the group "Błąd" around it is shown
     // when the download ends.
     bool m_errorsLogged = false;
+    std::vector<download::RecordedMessage> m_messages;
 };
 
 }  // namespace kv::gui

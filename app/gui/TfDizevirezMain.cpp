@@ -254,13 +254,19 @@ void TfDizevirezMain::cxButton1Click() {
     leaveKept();
     runCommand([this] {
         Set_Login();
+        bool reached = false;
         try {
-            runs::download(m_session, downloadInput());
+            reached = runs::download(m_session, downloadInput()) == download::DownloadOutcome::Completed;
         } catch (const registry::RegistryCancelled& e) {
             // The user's own "Przerwij": no error report, a line in the error log. The tables
             // keep what was read before, as after a herd that failed.
             logCancel(e.what());
+        } catch (...) {
+            // What was read before the failure is kept as the command line keeps it.
+            runs::keepDownload(m_session, m_view.messages(), false, ui());
+            throw;
         }
+        runs::keepDownload(m_session, m_view.messages(), reached, ui());
         showDeclared(*m_gtGrids[0], m_session.download().maksima());
     });
 }
