@@ -3,10 +3,11 @@
 // It starts like the program, types the login values, presses "Pobieranie danych" and, once
 // the download has ended, saves the whole screen with the maximised main window
 // (DIR/main-window.png), the dialog "Parametry" (DIR/parameters-dialog.png), the window
-// "Archiwum" and a comparison of two kept downloads (DIR/archive-window.png, DIR/comparison.png)
-// and the question before closing with data (DIR/question-box.png). It prints how many animal
-// rows of the total tab's read-out grid show whole on the screen. Run it under a display with a
-// window manager (tools/screenshot.sh uses Xvfb and openbox).
+// "Archiwum", a comparison of two kept downloads and the producer's trend
+// (DIR/archive-window.png, DIR/comparison.png, DIR/trend.png) and the question before closing
+// with data (DIR/question-box.png). It prints how many animal rows of the total tab's read-out
+// grid show whole on the screen. Run it under a display with a window manager
+// (tools/screenshot.sh uses Xvfb and openbox).
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -28,6 +29,7 @@
 #include "app/gui/CompareWindow.h"
 #include "app/gui/DateField.h"
 #include "app/gui/TfDizevirezMain.h"
+#include "app/gui/TrendWindow.h"
 #include "framework/gui/KvApplication.h"
 #include "framework/gui/StartUp.h"
 #include "framework/gui/TdmupfwStorage.h"
@@ -58,8 +60,8 @@ int wholeRowsShown(const QTableView* view) {
 }
 
 // The window "Archiwum" over an archive of the pictures' own with this download and one of the
-// same producer five weeks before it (the stand-in's state and ages on that day), and their comparison
-// (DIR/archive-window.png, DIR/comparison.png).
+// same producer five weeks before it (the stand-in's state and ages on that day), their comparison
+// and the producer's trend (DIR/archive-window.png, DIR/comparison.png, DIR/trend.png).
 void archiveShots(kv::gui::TfDizevirezMain& w, kv::session::HerdSession& session, const QString& dir,
                   const std::function<void(bool, const char*)>& check) {
     QTemporaryDir folder;
@@ -104,11 +106,20 @@ void archiveShots(kv::gui::TfDizevirezMain& w, kv::session::HerdSession& session
         });
         compared.exec();
     };
+    hooks.showTrend = [&](QWidget* parent, const kv::report::TrendData& data) {
+        kv::gui::TfTrend trend(data, parent);
+        later(1500, [&] {
+            check(saveScreen(dir + QStringLiteral("trend.png")), "trend.png");
+            trend.accept();
+        });
+        trend.exec();
+    };
     kv::gui::TfArchiwum window(*kept, hooks, &w);
     later(1500, [&] {
         check(saveScreen(dir + QStringLiteral("archive-window.png")), "archive-window.png");
         window.gridArchiwum->selectAll();
         window.porownaj();
+        window.trend();
         later(500, [&] { window.reject(); });
     });
     window.exec();
