@@ -1,5 +1,6 @@
 #include "app/gui/ArchiveWindow.h"
 
+#include <QAbstractTableModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -38,13 +39,82 @@ std::optional<int> countOf(const archive::GroupCount& g) {
 
 enum Column { Producent, Nazwa, StanNa, DobrostanNa, Pobrano, Stada, Zwierzeta, FirstGroup };
 
-QTableWidgetItem* item(const QString& text, bool number = false) {
-    auto* i = new QTableWidgetItem(text);
-    if (number) i->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    return i;
-}
-
 }  // namespace
+
+// The shown downloads as the grid reads them, row by row on demand: an office's archive holds
+// thousands, and the filter re-reads them with every key.
+class KeptListModel final : public QAbstractTableModel {
+  public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    void setRows(const std::vector<archive::KeptSummary>& rows) {
+        beginResetModel();
+        m_rows = &rows;
+        // A column for every group the rows counted, in the catalogue's order.
+        std::map<int, std::string> groups;
+        for (const archive::KeptSummary& s : rows)
+            for (const archive::GroupCount& g : s.groups)
+                if (std::string label = trimmed(g.gt); !label.empty()) groups.emplace(g.id, std::move(label));
+        m_groups.clear();
+        m_headers = {QStringLiteral("Producent"),    QStringLiteral("Nazwa"),   QStringLiteral("Stan na"),
+                     QStringLiteral("Dobrostan na"), QStringLiteral("Pobrano"), QStringLiteral("Stada"),
+                     QStringLiteral("Zwierzęta")};
+        for (const auto& [id, label] : groups) {
+            m_groups.push_back(id);
+            m_headers << QString::number(id) + QLatin1Char(' ') + qs(label);
+        }
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() || !m_rows ? 0 : static_cast<int>(m_rows->size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_headers.size());
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+            section >= m_headers.size())
+            return {};
+        return m_headers[section];
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= rowCount()) return {};
+        if (role == Qt::TextAlignmentRole)
+            return index.column() >= Stada ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                           : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        if (role != Qt::DisplayRole) return {};
+        const archive::KeptSummary& s = (*m_rows)[static_cast<std::size_t>(index.row())];
+        switch (index.column()) {
+            case Producent:
+                return qs(s.producer);
+            case Nazwa:
+                return qs(s.name);
+            case StanNa:
+                return archiveDate(s.stateDate);
+            case DobrostanNa:
+                return archiveDate(s.welfareDate);
+            case Pobrano:
+                return archiveMoment(s.downloadedAt);
+            case Stada:
+                return s.herds;
+            case Zwierzeta:
+                return s.animals;
+            default:
+                break;
+        }
+        const int id = m_groups[static_cast<std::size_t>(index.column() - FirstGroup)];
+        for (const archive::GroupCount& g : s.groups)
+            if (g.id == id)
+                if (const std::optional<int> count = countOf(g)) return *count;
+        return {};
+    }
+
+  private:
+    const std::vector<archive::KeptSummary>* m_rows = nullptr;
+    std::vector<int> m_groups;  // catalogue ID of each group column
+    QStringList m_headers;
+};
 
 QString archiveMoment(TDateTime moment) {
     if (!isCalendarMoment(moment)) return {};
@@ -89,8 +159,10 @@ TfArchiwum::TfArchiwum(archive::Archive& archive, ArchiveWindowHooks hooks, QWid
     filterRow->addWidget(edProducent, 1);
     layout->addLayout(filterRow);
 
-    gridArchiwum = new QTableWidget(this);
+    m_model = new KeptListModel(this);
+    gridArchiwum = new QTableView(this);
     gridArchiwum->setObjectName(QStringLiteral("gridArchiwum"));
+    gridArchiwum->setModel(m_model);
     gridArchiwum->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gridArchiwum->setSelectionBehavior(QAbstractItemView::SelectRows);
     gridArchiwum->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -121,8 +193,9 @@ TfArchiwum::TfArchiwum(archive::Archive& archive, ArchiveWindowHooks hooks, QWid
     layout->addLayout(buttons);
 
     connect(edProducent, &QLineEdit::textChanged, this, &TfArchiwum::applyFilter);
-    connect(gridArchiwum, &QTableWidget::itemSelectionChanged, this, &TfArchiwum::updateCommands);
-    connect(gridArchiwum, &QTableWidget::cellDoubleClicked, this, &TfArchiwum::otworz);
+    connect(gridArchiwum->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &TfArchiwum::updateCommands);
+    connect(gridArchiwum, &QTableView::doubleClicked, this, &TfArchiwum::otworz);
     connect(btOtworz, &QPushButton::clicked, this, &TfArchiwum::otworz);
     connect(btPorownaj, &QPushButton::clicked, this, &TfArchiwum::porownaj);
     connect(btTrend, &QPushButton::clicked, this, &TfArchiwum::trend);
@@ -153,41 +226,7 @@ void TfArchiwum::applyFilter() {
             qs(s.name).contains(wanted, Qt::CaseInsensitive))
             m_shown.push_back(s);
 
-    // A column for every group the shown downloads counted, in the catalogue's order.
-    std::map<int, std::string> groups;
-    for (const archive::KeptSummary& s : m_shown)
-        for (const archive::GroupCount& g : s.groups)
-            if (const std::string label = trimmed(g.gt); !label.empty()) groups.emplace(g.id, label);
-    std::map<int, int> columnOf;
-    QStringList headers = {QStringLiteral("Producent"), QStringLiteral("Nazwa"),
-                           QStringLiteral("Stan na"),   QStringLiteral("Dobrostan na"),
-                           QStringLiteral("Pobrano"),   QStringLiteral("Stada"),
-                           QStringLiteral("Zwierzęta")};
-    for (const auto& [id, label] : groups) {
-        columnOf[id] = static_cast<int>(headers.size());
-        headers << QString::number(id) + QLatin1Char(' ') + qs(label);
-    }
-
-    gridArchiwum->clearContents();
-    gridArchiwum->setColumnCount(static_cast<int>(headers.size()));
-    gridArchiwum->setHorizontalHeaderLabels(headers);
-    gridArchiwum->setRowCount(static_cast<int>(m_shown.size()));
-    for (int r = 0; r < static_cast<int>(m_shown.size()); ++r) {
-        const archive::KeptSummary& s = m_shown[static_cast<std::size_t>(r)];
-        gridArchiwum->setItem(r, Producent, item(qs(s.producer)));
-        gridArchiwum->setItem(r, Nazwa, item(qs(s.name)));
-        gridArchiwum->setItem(r, StanNa, item(archiveDate(s.stateDate)));
-        gridArchiwum->setItem(r, DobrostanNa, item(archiveDate(s.welfareDate)));
-        gridArchiwum->setItem(r, Pobrano, item(archiveMoment(s.downloadedAt)));
-        gridArchiwum->setItem(r, Stada, item(QString::number(s.herds), true));
-        gridArchiwum->setItem(r, Zwierzeta, item(QString::number(s.animals), true));
-        for (const archive::GroupCount& g : s.groups) {
-            const auto column = columnOf.find(g.id);
-            const std::optional<int> count = countOf(g);
-            if (column != columnOf.end() && count)
-                gridArchiwum->setItem(r, column->second, item(QString::number(*count), true));
-        }
-    }
+    m_model->setRows(m_shown);
     gridArchiwum->resizeColumnsToContents();
     if (!m_shown.empty()) gridArchiwum->selectRow(0);
     updateCommands();
@@ -287,11 +326,11 @@ void TfArchiwum::usun() {
         return;
     guarded([this, &chosen] {
         m_archive.remove(chosen.id);
-        const int row = gridArchiwum->currentRow();
+        const int row = gridArchiwum->currentIndex().row();
         std::erase_if(m_all, [&chosen](const archive::KeptSummary& s) { return s.id == chosen.id; });
         applyFilter();
-        if (row >= 0 && gridArchiwum->rowCount() > 0)
-            gridArchiwum->selectRow(std::min(row, gridArchiwum->rowCount() - 1));
+        if (row >= 0 && m_model->rowCount() > 0)
+            gridArchiwum->selectRow(std::min(row, m_model->rowCount() - 1));
     });
 }
 

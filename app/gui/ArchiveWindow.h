@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QString>
-#include <QTableWidget>
+#include <QTableView>
 #include <functional>
 #include <vector>
 
@@ -14,6 +14,8 @@
 #include "outputs/report/TrendChart.h"
 
 namespace kv::gui {
+
+class KeptListModel;
 
 // "dd.mm.yyyy hh:nn" of a kept download's time; empty for no moment.
 QString archiveMoment(TDateTime moment);
@@ -48,7 +50,7 @@ class TfArchiwum final : public QDialog {
     void usun();
 
     QLineEdit* edProducent = nullptr;
-    QTableWidget* gridArchiwum = nullptr;
+    QTableView* gridArchiwum = nullptr;
     QPushButton* btOtworz = nullptr;
     QPushButton* btPorownaj = nullptr;
     QPushButton* btTrend = nullptr;
@@ -65,6 +67,7 @@ class TfArchiwum final : public QDialog {
     archive::Archive& m_archive;
     ArchiveWindowHooks m_hooks;
     WindowUserInterface m_ui;
+    KeptListModel* m_model = nullptr;
     std::vector<archive::KeptSummary> m_all;
     std::vector<archive::KeptSummary> m_shown;
 };

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -115,10 +116,10 @@ class ArchiveWindowTest final : public QObject {
                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
 
-    static QString text(const QTableWidget* t, int row, int column) {
-        const QTableWidgetItem* i = t->item(row, column);
-        return i ? i->text() : QString();
+    static QString text(const QTableView* t, int row, int column) {
+        return t->model()->index(row, column).data().toString();
     }
+    static int rows(const QTableView* t) { return t->model()->rowCount(); }
 
   private Q_SLOTS:
     void initTestCase() {
@@ -162,8 +163,8 @@ class ArchiveWindowTest final : public QObject {
 
     void listsNewestFirstWithCountsAndFilters() {
         TfArchiwum* w = window();
-        QTableWidget* grid = part<QTableWidget>(*w, "gridArchiwum");
-        QCOMPARE(grid->rowCount(), 3);
+        QTableView* grid = part<QTableView>(*w, "gridArchiwum");
+        QCOMPARE(rows(grid), 3);
         const int producer = 0, name = 1, at = 4, herds = 5, animals = 6;
         const std::pair<int, const char*> headers[] = {{producer, "Producent"},
                                                        {name, "Nazwa"},
@@ -171,7 +172,8 @@ class ArchiveWindowTest final : public QObject {
                                                        {herds, "Stada"},
                                                        {animals, "Zwierzęta"}};
         for (const auto& [column, caption] : headers)
-            QCOMPARE(grid->horizontalHeaderItem(column)->text(), QString::fromUtf8(caption));
+            QCOMPARE(grid->model()->headerData(column, Qt::Horizontal).toString(),
+                     QString::fromUtf8(caption));
         const struct {
             QString producer, name, at, animals;
         } expected[] = {
@@ -191,7 +193,7 @@ class ArchiveWindowTest final : public QObject {
         }
         // The groups' counts follow the fixed columns.
         int counted = 0;
-        for (int c = animals + 1; c < grid->columnCount(); ++c)
+        for (int c = animals + 1; c < grid->model()->columnCount(); ++c)
             if (!text(grid, 0, c).isEmpty()) counted += text(grid, 0, c).toInt();
         QVERIFY(counted > 0);
 
@@ -202,7 +204,7 @@ class ArchiveWindowTest final : public QObject {
         } filters[] = {{"987", 1}, {"1234", 2}, {"jana", 2}, {"FERMA", 1}, {"555", 0}, {"", 3}};
         for (const auto& f : filters) {
             part<QLineEdit>(*w, "edProducent")->setText(QString::fromUtf8(f.filter));
-            QVERIFY2(grid->rowCount() == f.rows, f.filter);
+            QVERIFY2(rows(grid) == f.rows, f.filter);
         }
     }
 
@@ -362,7 +364,7 @@ class ArchiveWindowTest final : public QObject {
     // The question has No as its default: Enter on it keeps the download, Yes deletes it.
     void deletesAfterTheQuestion() {
         TfArchiwum* w = window();
-        QTableWidget* grid = w->gridArchiwum;
+        QTableView* grid = w->gridArchiwum;
         selectRows(*w, {1});
         // The real box this once, so that its default button answers.
         const MessageBoxHook recording = setMessageBoxHook({});
@@ -379,18 +381,18 @@ class ArchiveWindowTest final : public QObject {
         QVERIFY2(asked.contains(QString::fromStdString(Other)) &&
                      asked.contains(QStringLiteral("05.12.2026 10:00")),
                  qPrintable(asked));
-        QCOMPARE(grid->rowCount(), 3);
+        QCOMPARE(rows(grid), 3);
         QCOMPARE(m_archive->list().size(), std::size_t{3});
 
         m_answer = true;
         part<QPushButton>(*w, "btUsun")->click();
         QCOMPARE(m_questions.size(), 1);
-        QCOMPARE(grid->rowCount(), 2);
+        QCOMPARE(rows(grid), 2);
         QVERIFY(!m_archive->summary(m_kept.other));
-        for (int r = 0; r < grid->rowCount(); ++r)
+        for (int r = 0; r < rows(grid); ++r)
             QCOMPARE(text(grid, r, 0), QString::fromStdString(test::Producer));
         // A fresh window over the same file agrees.
-        QCOMPARE(window()->gridArchiwum->rowCount(), 2);
+        QCOMPARE(rows(window()->gridArchiwum), 2);
     }
 
     void theTrendSavesAPngAndNeedsAPrinterToPrint() {
