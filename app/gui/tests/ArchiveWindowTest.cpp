@@ -258,6 +258,23 @@ class ArchiveWindowTest final : public QObject {
         QVERIFY(part<QLabel>(*main, "sbSpacer")->text().isEmpty());
     }
 
+    // A download deleted meanwhile (by the command line, another window): a message, and the
+    // main window holds no half-shown one.
+    void aDownloadGoneMeanwhileIsAMessage() {
+        auto main = test::openWindow();
+        main->show();
+        QVERIFY(main->openKept(*m_archive, m_kept.first));
+        m_archive->remove(m_kept.second);
+        m_messages.clear();
+        QVERIFY(!main->openKept(*m_archive, m_kept.second));
+        QVERIFY2(m_messages.size() == 1 && m_messages[0].startsWith(QStringLiteral("Archiwum: ")),
+                 qPrintable(m_messages.join(u'\n')));
+        QVERIFY(!main->showsKept());
+        QCOMPARE(main.tables().mdRZ00().recordCount(), 0);
+        QVERIFY(!main->holdsData());
+        QVERIFY(!main->commandRunning());
+    }
+
     void theToolbarButtonStandsAfterTheSettings() {
         auto main = test::openWindow();
         int shown = 0;
