@@ -17,8 +17,8 @@ namespace kv::archive {
 struct ComparedAnimal {
     std::string numer;      // NumerIdentyfikacyjny
     std::string stado;      // STADO
-    std::string grupa;      // GdzieRozpatrzono (the group's code)
-    std::string grupaOpis;  // Rozpatrzono
+    std::string grupa;      // GdzieRozpatrzono: the group counted into ("Krowy, 24 > Wiek")
+    std::string grupaOpis;  // Rozpatrzono: the classification's mark ("X", "MD")
     std::string typ;        // TypUzytkowy
     std::string kierunek;   // KierunekUzytkowania
 };
@@ -31,12 +31,14 @@ struct AnimalChange {
     bool usageChanged() const { return before.typ != after.typ || before.kierunek != after.kierunek; }
 };
 
-// One row of the total's group table in either download, matched by "ID".
+// One row of the total's group table in either download, matched by "ID", separators left
+// out. The counts are the batch summary's: a sub-row ("  - ...") its "IloscPom", any other row
+// its "Ilosc", so that they read as the summary and the declared maxima do.
 struct GroupDifference {
     int id = 0;
-    std::string gt;
+    std::string gt;  // as the later download's table holds it ("  - " included)
     std::string zakres;
-    std::optional<int> before;  // "Ilosc"; nullopt: no such row or no count
+    std::optional<int> before;  // nullopt: no such row or no count
     std::optional<int> after;
     int difference() const { return after.value_or(0) - before.value_or(0); }
 };

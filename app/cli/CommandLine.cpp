@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/cli/ConsoleView.h"
+#include "app/cli/DocumentsCommand.h"
 #include "app/cli/DownloadCommand.h"
 #include "app/cli/TerminalText.h"
 #include "app/cli/UsageChangeCli.h"
@@ -53,6 +54,8 @@ const std::vector<Command>& commands() {
         {"change-direction", "zgłasza do IRZplus zmianę kierunku użytkowania wskazanych zwierząt",
          changeDirectionCommand},
         {"producers", "wypisuje lokalną listę kontrahentów (bez haseł)", producersCommand},
+        {"documents", "wypisuje zachowane dokumenty zmiany kierunku i odświeża ich statusy",
+         documentsCommand},
     };
     return table;
 }

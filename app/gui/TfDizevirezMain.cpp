@@ -17,9 +17,12 @@
 
 #include "app/gui/ArchiveWindow.h"
 #include "app/gui/DeclaredMaximaLook.h"
+#include "app/gui/DocumentsWindow.h"
+#include "app/runs/DocumentsRun.h"
 #include "app/runs/KeptRuns.h"
 #include "app/runs/ProducerRun.h"
 #include "app/usage/gui/TfGET_TUKU.h"
+#include "dialogs/core/KntrhList.h"
 #include "dialogs/gui/TfGET_KNTRH_LIST.h"
 #include "dialogs/gui/TfGET_PARAM.h"
 #include "dialogs/gui/TfO_Programie.h"
@@ -394,6 +397,8 @@ void TfDizevirezMain::cxButton3Click() {
         run.printConfirmation =
             report::tukuConfirmation(report::dmupfwDataBase_FR3(), m_session.tables(), ui(), preview);
         run.today = Today();
+        const auto documents = runs::ArchiveDocumentLog::fromProgramSettings(ui());
+        run.documentLog = documents.get();
         // However the run ends, what the registry accepted shows in the grids.
         struct ShowAccepted {
             usage::UsageChange& change;
@@ -416,6 +421,42 @@ void TfDizevirezMain::cxButton3Click() {
         }
     });
 }
+void TfDizevirezMain::dxBarDokumentyClick() {
+    if (m_commandRunning) return;
+    std::unique_ptr<archive::Archive> kept;
+    try {
+        const archive::ArchiveSettings settings = archive::ArchiveSettings::fromProgramIni();
+        if (!settings.enabled) {
+            ui().message("Archiwum", "Archiwum jest wyłączone w ustawieniach (\"Archiwum\", \"Wlaczone\")",
+                         MessageIcon::Information);
+            return;
+        }
+        kept = archive::Archive::open(archive::defaultArchivePath(), ui(), settings);
+    } catch (const std::exception& e) {
+        ui().message("Archiwum", e.what(), MessageIcon::Error);
+        return;
+    }
+    // The producer in the fields logs in with them, as the usage change does; the others with
+    // their entry of the producer list.
+    const download::Credentials fields{s(edUser->text()), s(edPassword->text()),
+                                       s(edNumerProducenta->text())};
+    runs::LoginOf fromList;
+    try {
+        fromList = runs::loginFromProducerList(dialogs::KntrhList::fromSettings(), ui());
+    } catch (const std::exception&) {
+        // No list: only the fields' producer can be asked about.
+    }
+    auto login = [fields, fromList, test = m_testAccount.enabled](
+                     const std::string& producer) -> std::optional<download::Credentials> {
+        // Empty fields take the test account when it is on (Set_Login), else the list's entry.
+        if (producer == fields.producer && (!fields.login.empty() || test)) return fields;
+        return fromList ? fromList(producer) : std::nullopt;
+    };
+    TfDokumenty window(*kept, login, m_testAccount, registry::RegistrySettings::fromProgramIni(), this);
+    if (m_documentsShown) QTimer::singleShot(0, &window, [this, &window] { m_documentsShown(window); });
+    window.exec();
+}
+
 void TfDizevirezMain::cxButton5Click() {
     runCommand([this] {
         report::PreviewWindowOutput preview(this);

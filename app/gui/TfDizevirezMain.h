@@ -31,6 +31,8 @@
 
 namespace kv::gui {
 
+class TfDokumenty;
+
 // The program's main window: login fields, the two dates and the practice switches, the
 // download and clear commands, the total and herd tabs with their grids, the exports, prints,
 // usage change, parameters, producer list and about box. Commands run the core; registry
@@ -83,6 +85,11 @@ class TfDizevirezMain final : public TfbGET {
     bool showsKept() const { return !m_keptCaption.isEmpty(); }
     // How "Archiwum" shows its window; tests replace it.
     std::function<void(TfDizevirezMain& window)> showArchive;
+
+    // "Dokumenty": the usage-change documents kept in the archive.
+    void dxBarDokumentyClick();
+    // Called with the window "Dokumenty" once it shows; tests close it from here.
+    std::function<void(TfDokumenty&)>& documentsShown() { return m_documentsShown; }
 
     void Set_Login();
     void Set_SB_Panels(bool loading, bool withHerdPanel);
@@ -150,6 +157,8 @@ class TfDizevirezMain final : public TfbGET {
     int m_kntrhId = 0;
     core::KntrhMaksima m_maksima;
     BatchWindowHooks m_batchHooks;
+    QAction* dxBarDokumenty = nullptr;
+    std::function<void(TfDokumenty&)> m_documentsShown;
     bool m_commandRunning = false;
     bool m_closePending = false;
     // The close under way needs no question (asked already, or asked for during a command).

@@ -187,6 +187,9 @@ void TfDizevirezMain::buildWindow() {
         addAction("dxBarArchiwum", QStringLiteral("Archiwum"), &TfDizevirezMain::dxBarArchiwumClick);
     dxBarArchiwum->setIcon(archiveIcon());
     dxBarManager1Bar1->addAction(dxBarArchiwum);
+    dxBarDokumenty =
+        addAction("dxBarDokumenty", QStringLiteral("Dokumenty"), &TfDizevirezMain::dxBarDokumentyClick);
+    dxBarManager1Bar1->addAction(dxBarDokumenty);
     root->addWidget(dxBarManager1Bar1);
 
     // "Dane do logowania"
@@ -350,6 +353,7 @@ void TfDizevirezMain::buildShortcuts() {
         {dxBarButton5, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
         {dxBarButton7, QKeySequence(Qt::Key_F1)},
         {dxBarArchiwum, QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {dxBarDokumenty, QKeySequence(Qt::CTRL | Qt::Key_D)},
     };
     for (const auto& [action, key] : toolbar) {
         auto* a = new QAction(this);

@@ -4,6 +4,8 @@
 #include <exception>
 #include <set>
 
+#include "app/archive/Archive.h"
+#include "app/archive/Compare.h"
 #include "app/core/ResultTables.h"
 #include "app/core/TechGroups.h"
 #include "app/download/HerdDownload.h"
@@ -79,6 +81,24 @@ ProducerRequest producerRequest(const BatchRequest& in, const BatchProducer& p) 
     return r;
 }
 
+// "zmiana od poprzedniego pobrania": the download just kept against the producer's one kept
+// before it; blank without one. An archive that cannot be read leaves it blank, with a message.
+std::string changeSincePrevious(archive::KeptId kept, const core::ResultTables& now, UserInterface& ui) {
+    if (kept == 0) return {};
+    try {
+        const auto store = archive::Archive::open(archive::defaultArchivePath(), ui);
+        const std::optional<archive::KeptId> previous = store->previous(kept);
+        if (!previous) return {};
+        core::ResultTables before;
+        store->load(*previous, before);
+        return archive::changeText(archive::compare(before, now));
+    } catch (const std::exception& e) {
+        ui.message("Archiwum", std::string("Nie porównano z poprzednim pobraniem: ") + e.what(),
+                   MessageIcon::Warning);
+        return {};
+    }
+}
+
 SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObserver& observer,
                        std::vector<SummaryGroup>& groups) {
     SummaryRow row{p.id, p.nazwa, p.producent, "OK", std::nullopt, std::nullopt, {}, {}};
@@ -102,6 +122,8 @@ SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObse
         row.animals = s.tables().mdRZ00().recordCount();
         row.counts = summaryCounts(s.tables().mdGT00());
         row.checks = compareWithMaxima(s.tables().mdGT00(), d.maksima());
+        // A download cut short would show every animal it did not reach as gone.
+        if (ok) row.change = changeSincePrevious(result.kept, s.tables(), view);
     }
     if (!ok) {
         row.outcome = !view.firstError().empty() ? view.firstError() : result.cancelText;

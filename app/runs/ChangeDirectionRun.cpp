@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/download/ResultJson.h"
+#include "app/runs/DocumentsRun.h"
 #include "app/runs/RunView.h"
 #include "app/session/HerdSession.h"
 #include "framework/core/AtomicFile.h"
@@ -136,6 +137,8 @@ ChangeDirectionResult changeDirection(session::HerdSession& session, const Chang
     };
     if (pdf) run.printConfirmation = report::tukuConfirmation(reports, tables, view, *pdf);
     run.resendAlreadySent = request.resend;
+    const std::unique_ptr<ArchiveDocumentLog> documents = ArchiveDocumentLog::fromProgramSettings(view);
+    run.documentLog = documents.get();
     // A completed run's results are written before its journal goes.
     bool jsonWritten = false;
     if (!request.json.empty())

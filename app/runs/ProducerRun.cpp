@@ -148,7 +148,7 @@ ProducerResult runProducer(session::HerdSession& session, const ProducerRequest&
     const OutputPlan& plan = request.outputs;
     const bool anyRows = session.tables().mdRZ00().recordCount() > 0;
     // Kept before the outputs, so that the kept messages are those the JSON result lists.
-    keepDownload(session, view.messages(), result.reached, view);
+    result.kept = keepDownload(session, view.messages(), result.reached, view);
     if (plan.onlyWhatWasRead && !result.reached && !anyRows) return result;
     const Made m{session.tables(), d, plan, view};
     for (const Output& output : plan.outputs) {

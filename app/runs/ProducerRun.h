@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -67,6 +68,7 @@ struct ProducerResult {
     bool cancelled = false;
     std::string cancelText;  // the user's own cancel, which is not shown
     bool outputsMade = true;
+    std::int64_t kept = 0;  // the archive's id of the download (archive::KeptId); 0: not kept
     bool ok() const { return allRead && !raised && !cancelled && outputsMade; }
 };
 

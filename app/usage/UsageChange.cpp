@@ -88,6 +88,18 @@ std::string submissionFailure(const std::string& animal, int sent, int total, co
            "; pozostałych nie wysłano.";
 }
 
+LoggedDocument logged(const std::string& producer, const SentDocument& d) {
+    LoggedDocument out;
+    out.producer = producer;
+    out.animal = d.animal;
+    out.herd = d.herd;
+    out.newDirection = d.direction;
+    out.number = d.number;
+    out.sentAt = d.sentAt;
+    out.outcome = d.outcome;
+    return out;
+}
+
 }  // namespace
 
 std::vector<core::FieldDef> tukuFields() {
@@ -173,6 +185,12 @@ std::string statusOpis(std::string_view code) {
     return "Nieznany";
 }
 
+bool isFinalStatus(std::string_view code) {
+    for (const char* final : {"7", "8", "9", "10", "13", "14"})
+        if (code == final) return true;
+    return false;
+}
+
 // One marked row of the total grid as the submission reads it.
 struct UsageChange::Marked {
     int row = -1;
@@ -190,6 +208,8 @@ class UsageChange::Running {
         m_owner.m_view.commandStarted(Command::UsageChange);
     }
     ~Running() {
+        // The history is the caller's and lives as long as the run only.
+        m_owner.m_log = nullptr;
         if (m_frozen) m_owner.m_view.tablesBusy(false);
         m_owner.m_view.commandFinished(Command::UsageChange);
     }
@@ -238,6 +258,8 @@ UsageOutcome UsageChange::submit(const UsageRun& run) {
     m_journal.reset();
     m_record.reset();
     m_sent.clear();
+    m_log = run.documentLog;
+    m_logFailed = false;
     Running running(*this);
 
     m_view.status("Liczenie danych");
@@ -524,34 +546,32 @@ std::string Resolution::text() const {
     return out;
 }
 
-// Each document of unknown outcome is looked for: the animal's direction now, and the
-// documents of the producer accepted since the day it went out that no record claims.
-// False when the registry could not be asked (the user was told why).
-bool UsageChange::resolveUnknown() {
+bool lookUpUnknown(registry::TdmIRZ_PLUS& registry, UsageView& view, const std::string& producer,
+                   std::vector<SentDocument>& documents, std::set<std::string> claimed,
+                   Resolution& resolution, std::vector<SettledDocument>& settled) {
     std::vector<std::size_t> open;
     std::string firstDay;
-    for (std::size_t i = 0; i < m_sent.size(); ++i) {
-        if (m_sent[i].outcome != wynik::Nieznany) continue;
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        if (documents[i].outcome != wynik::Nieznany) continue;
         open.push_back(i);
-        const std::string day = m_sent[i].sentAt.substr(0, 10);
+        const std::string day = documents[i].sentAt.substr(0, 10);
         if (firstDay.empty() || day < firstDay) firstDay = day;
     }
     if (open.empty()) return true;
-    m_view.status("Sprawdzanie wysłanych dokumentów");
+    view.status("Sprawdzanie wysłanych dokumentów");
 
     // The animal's direction now.
     std::map<std::string, std::pair<std::string, std::string>> current;  // animal -> (kod, opis)
     for (std::size_t i : open) {
-        const std::string& animal = m_sent[i].animal;
+        const std::string& animal = documents[i].animal;
         if (current.count(animal)) continue;
         std::string answer;
         try {
-            registry::IRZPLUS_API_ZZI_Get_Info(m_registry, m_registry.token(), m_login.producer, animal,
-                                               answer);
+            registry::IRZPLUS_API_ZZI_Get_Info(registry, registry.token(), producer, animal, answer);
         } catch (const registry::RegistryCancelled&) {
             throw;
         } catch (const std::exception& e) {
-            m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
+            view.message(ErrorTitle, e.what(), MessageIcon::Error);
             return false;
         }
         current[animal] = {};
@@ -568,58 +588,52 @@ bool UsageChange::resolveUnknown() {
     // The producer's documents since the first of those days.
     std::string answer;
     try {
-        registry::IRZPLUS_API_Get_Dokumenty(m_registry, m_registry.token(), m_login.producer, "",
+        registry::IRZPLUS_API_Get_Dokumenty(registry, registry.token(), producer, "",
                                             parseIsoDate(firstDay).value_or(NoDate), NoDate, answer);
     } catch (const registry::RegistryCancelled&) {
         throw;
     } catch (const std::exception& e) {
-        m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
+        view.message(ErrorTitle, e.what(), MessageIcon::Error);
         return false;
     }
-    registry::TDokumInfOgolneList documents;
+    registry::TDokumInfOgolneList registered;
     if (registry::IsErrorEnvelope(answer)) {
-        m_view.message(ErrorTitle, "Serwer zgłosił błąd: " + registry::ErrorEnvelopeText(answer),
-                       MessageIcon::Error);
+        view.message(ErrorTitle, "Serwer zgłosił błąd: " + registry::ErrorEnvelopeText(answer),
+                     MessageIcon::Error);
         return false;
     }
     const json doc = json::parse(answer, nullptr, false);
     if (!doc.is_object() || registry::AnswerKomunikat(doc) || !doc.contains("dokumenty") ||
         !doc["dokumenty"].is_array()) {
-        m_view.message(ErrorTitle, "Nie można odczytać listy dokumentów producenta z rejestru",
-                       MessageIcon::Error);
+        view.message(ErrorTitle, "Nie można odczytać listy dokumentów producenta z rejestru",
+                     MessageIcon::Error);
         return false;
     }
     try {
         for (const json& element : doc["dokumenty"])
-            if (element.is_object()) registry::TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, documents);
+            if (element.is_object()) registry::TdmIRZ_PLUS::Get_Dokumenty_InfOgolne(element, registered);
     } catch (const ConversionError& e) {
-        m_view.message(ErrorTitle, e.what(), MessageIcon::Error);
+        view.message(ErrorTitle, e.what(), MessageIcon::Error);
         return false;
     }
     // Documents of one second keep the registry's order.
-    std::stable_sort(documents.begin(), documents.end(),
+    std::stable_sort(registered.begin(), registered.end(),
                      [](const registry::TDokumInfOgolneClass& a, const registry::TDokumInfOgolneClass& b) {
                          return a.dataUtworzenia < b.dataUtworzenia;
                      });
 
-    std::set<std::string> claimed;
-    for (const SentDocument& d : m_sent)
+    for (const SentDocument& d : documents)
         if (!d.number.empty()) claimed.insert(d.number);
-    for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
-        const std::string n =
-            core::MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(tuku::NumerDokumentu)));
-        if (!n.empty()) claimed.insert(n);
-    }
-    auto claim = [&](const SentDocument& sent) -> std::string {
+    auto claim = [&](const SentDocument& sent) -> const registry::TDokumInfOgolneClass* {
         const auto at = parseIsoDate(sent.sentAt);
-        for (const auto& d : documents) {
+        for (const auto& d : registered) {
             if (d.typDokumentu != "ZTUKU" || d.numerDokumentu.empty() || claimed.count(d.numerDokumentu))
                 continue;
             if (at && !isNoDate(d.dataUtworzenia) && d.dataUtworzenia < *at - ClockSlackDays) continue;
             claimed.insert(d.numerDokumentu);
-            return d.numerDokumentu;
+            return &d;
         }
-        return {};
+        return nullptr;
     };
 
     // The animals that show the new direction take the documents first: the others may well
@@ -628,39 +642,71 @@ bool UsageChange::resolveUnknown() {
         const auto& c = current[d.animal];
         return c.first == d.direction || hasDirection(c.second, d.direction);
     };
-    std::vector<SentDocument> changed;
     for (int pass = 0; pass < 2; ++pass) {
         for (std::size_t i : open) {
-            SentDocument& d = m_sent[i];
+            SentDocument& d = documents[i];
             if (d.outcome != wynik::Nieznany || directionNow(d) != (pass == 0)) continue;
-            const std::string number = claim(d);
+            const registry::TDokumInfOgolneClass* found = claim(d);
             std::string line =
                 "Zwierzę " + d.animal + " (" + kierunekCaption(d.direction) + ", wysłane " + d.sentAt + "): ";
-            if (!number.empty()) {
+            if (found) {
                 d.outcome = std::string(wynik::Przyjety);
-                d.number = number;
-                ++m_resolution.byDocument;
-                line += "przyjęty, dokument " + number;
+                d.number = found->numerDokumentu;
+                ++resolution.byDocument;
+                line += "przyjęty, dokument " + d.number;
             } else if (pass == 0) {
                 d.outcome = std::string(wynik::Przyjety);
-                ++m_resolution.byDirection;
+                ++resolution.byDirection;
                 line += "przyjęty, zwierzę ma już ten kierunek (numeru dokumentu nie odnaleziono)";
             } else {
-                ++m_resolution.stillUnknown;
+                ++resolution.stillUnknown;
                 line += "nadal nieznany, w rejestrze nie ma jego dokumentu";
-                m_resolution.lines.push_back(line);
+                resolution.lines.push_back(line);
                 continue;
             }
-            m_resolution.lines.push_back(line);
-            changed.push_back(d);
+            resolution.lines.push_back(line);
+            settled.push_back({i, found ? found->statusDokumentu : std::string()});
         }
     }
-    if (!changed.empty()) {
+    return true;
+}
+
+// Documents whose fate an earlier run did not learn, settled before anything goes out.
+// False when the registry could not be asked (the user was told why).
+bool UsageChange::resolveUnknown() {
+    if (std::none_of(m_sent.begin(), m_sent.end(),
+                     [](const SentDocument& d) { return d.outcome == wynik::Nieznany; }))
+        return true;
+    std::set<std::string> claimed;
+    for (int r = 0; r < m_mdTUKU.recordCount(); ++r) {
+        const std::string n =
+            core::MemTable::toText(m_mdTUKU.cell(r, m_mdTUKU.requireField(tuku::NumerDokumentu)));
+        if (!n.empty()) claimed.insert(n);
+    }
+    std::vector<SettledDocument> settled;
+    if (!lookUpUnknown(m_registry, m_view, m_login.producer, m_sent, std::move(claimed), m_resolution,
+                       settled))
+        return false;
+    if (!settled.empty()) {
+        std::vector<SentDocument> changed;
+        for (const SettledDocument& s : settled) changed.push_back(m_sent[s.index]);
         try {
             m_record->update(changed, Now());
         } catch (const KvError& e) {
             throw RecordUnwritable(e.what());
         }
+        toLog([&](DocumentLog& log) {
+            const std::string readAt = formatDateTime(Now());
+            for (const SettledDocument& s : settled) {
+                LoggedDocument d = logged(m_login.producer, m_sent[s.index]);
+                log.sent(d);
+                if (s.statusCode.empty()) continue;
+                d.statusCode = s.statusCode;
+                d.statusText = statusOpis(s.statusCode);
+                d.statusReadAt = readAt;
+                log.status(d);
+            }
+        });
         takeOverRecords();
         if (!m_mdTUKU.isEmpty()) {
             try {
@@ -768,6 +814,31 @@ void UsageChange::recordSend(bool resent) {
         m_sent.push_back(d);
     changed.push_back(d);
     m_record->update(changed, Now());
+    toLog([&](DocumentLog& log) {
+        for (std::size_t i = 0; i + 1 < changed.size(); ++i) log.sent(logged(m_login.producer, changed[i]));
+        LoggedDocument current = logged(m_login.producer, d);
+        current.oldType = m_mdTUKU.asString(tuku::TU_OLD);
+        current.newType = m_mdTUKU.asString(tuku::TU_NEW);
+        current.oldDirection = m_mdTUKU.asString(tuku::KU_OLD);
+        log.sent(current);
+    });
+}
+
+// The history is no part of what keeps a run from sending twice: a failure to write it is told
+// once per run and the run goes on.
+void UsageChange::toLog(const std::function<void(DocumentLog&)>& write) {
+    if (!m_log) return;
+    try {
+        write(*m_log);
+    } catch (const std::exception& e) {
+        if (!m_logFailed)
+            m_view.message(
+                "Archiwum",
+                std::string("Nie można zapisać dokumentu zmiany kierunku użytkowania w archiwum: ") +
+                    e.what() + "\nZgłoszenia są wysyłane dalej; zapis wysłanych zgłoszeń jest pełny.",
+                MessageIcon::Warning);
+        m_logFailed = true;
+    }
 }
 
 void UsageChange::Action(const Marked& animal) {
@@ -1040,6 +1111,18 @@ void UsageChange::Check_Status(const std::string& numerDokumentu) {
         m_mdTUKU.setString(tuku::ST_OPIS, statusOpis(code));
         write.post();
     }
+    toLog([&](DocumentLog& log) {
+        LoggedDocument d;
+        d.producer = m_login.producer;
+        d.animal = m_mdTUKU.asString(tuku::NumerIdentyfikacyjny);
+        d.newDirection = m_mdTUKU.asString(tuku::KU_NEW);
+        d.sentAt = m_mdTUKU.asString(tuku::WYSLANO);
+        d.number = numerDokumentu;
+        d.statusCode = code;
+        d.statusText = statusOpis(code);
+        d.statusReadAt = formatDateTime(Now());
+        log.status(d);
+    });
     // The status is asked again by a later run, should this one die; a journal that cannot take
     // it is no reason to leave the remaining documents unchecked.
     try {

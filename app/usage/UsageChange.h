@@ -9,6 +9,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "app/core/MemTable.h"
 #include "app/download/DownloadView.h"
 #include "app/download/LoginSettings.h"
+#include "app/usage/DocumentLog.h"
 #include "app/usage/SentDocuments.h"
 #include "app/usage/UsageJournal.h"
 #include "framework/core/DateTime.h"
@@ -86,6 +88,9 @@ std::string sendQuestion(std::string_view code, int animals);
 // The text of a document status code ("7" -> "Zatwierdzony"); the code is compared as text and
 // anything but "1" ... "18" gives "Nieznany".
 std::string statusOpis(std::string_view statusDokumentu);
+// A status after which the registry does not change the document any more: approved (7 to 10),
+// issued (13) or cancelled (14). The others may still move and are asked again.
+bool isFinalStatus(std::string_view statusDokumentu);
 
 // Modal result of Show_GET_TUKU.
 enum class DialogResult { Ok, Cancel };
@@ -123,6 +128,8 @@ struct UsageRun {
     // (the command line's JSON file). The journal is removed only when the confirmation reached
     // the output (when there is one) and this returns true (when given).
     std::function<bool()> saveResults;
+    // Every send is written here too (the archive); none when null. Must outlive the run.
+    DocumentLog* documentLog = nullptr;
 };
 
 enum class UsageOutcome {
@@ -147,6 +154,21 @@ struct Resolution {
     int resolved() const { return byDocument + byDirection; }
     std::string text() const;
 };
+
+// One document of unknown outcome that lookUpUnknown() settled.
+struct SettledDocument {
+    std::size_t index = 0;   // into the documents given
+    std::string statusCode;  // of the registry's document it was found as; empty: found by direction
+};
+
+// Each document of unknown outcome in `documents` is looked for in the registry: the animal's
+// direction now, and the producer's documents since the day it went out that no record claims
+// (`claimed` and the numbers of `documents`). What is settled gets its outcome (and number) in
+// place and is listed in `settled`; `resolution` counts and tells it. Needs the registry's
+// token. False when the registry could not be asked (the view was told why).
+bool lookUpUnknown(registry::TdmIRZ_PLUS& registry, UsageView& view, const std::string& producer,
+                   std::vector<SentDocument>& documents, std::set<std::string> claimed,
+                   Resolution& resolution, std::vector<SettledDocument>& settled);
 
 // A submission failed (an HTTP error status, no connection, the user's cancel, a journal that
 // cannot be written). The run ended at that animal: the animals before it are in mdTUKU, the
@@ -235,6 +257,7 @@ class UsageChange {
     void unknownOutcome(const Marked& animal, const std::string& reason);
     void saveJournal();
     void recordSend(bool resent = false);
+    void toLog(const std::function<void(DocumentLog&)>& write);
     void Check_Status(const std::string& numerDokumentu);
     void showJournal(const UsageRun& run, const std::vector<Marked>& marked, std::vector<bool>& leaveOut,
                      std::vector<bool>& inJournal);
@@ -266,6 +289,8 @@ class UsageChange {
     std::optional<UsageJournal> m_journal;
     std::optional<SentDocuments> m_record;
     std::vector<SentDocument> m_sent;
+    DocumentLog* m_log = nullptr;
+    bool m_logFailed = false;
 };
 
 // The closing line of a run: "Wysłano zgłoszeń: 2 z 3; wynik nieznany: 1; odrzuconych przez

@@ -4,6 +4,7 @@
 // one line per group, the declared maxima as dashed lines of the same colour. Painted with
 // QPainter (no widgets), so the window, the print and the PNG file show the same picture.
 
+#include <QColor>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -18,8 +19,8 @@ namespace kv::report {
 
 struct TrendSeries {
     int id = 0;               // catalogue row
-    QString caption;          // as the group table names it
-    std::vector<int> counts;  // one per point, in the points' order
+    QString caption;          // as the group table names it; a sub-row after its head row's name
+    std::vector<int> counts;  // one per point, in the points' order; 0 where a point lacks the row
     int maximum = 0;          // declared maximum; 0: none
 };
 
@@ -33,6 +34,9 @@ struct TrendData {
 TrendData trendData(const std::string& producer, const std::string& name,
                     const std::vector<archive::TrendPoint>& points, const core::PracticeSwitches& switches,
                     const core::KntrhMaksima& maksima);
+
+// The colour of the series at `index` (its line, its dashed maximum and its legend entry).
+QColor trendColour(std::size_t index);
 
 // Paints the chart (axes, a legend, the lines, the dashed maxima) into `area`.
 void paintTrend(QPainter& painter, const QRectF& area, const TrendData& data);

@@ -70,7 +70,8 @@ void writeSummaryWorkbook(const std::filesystem::path& file, const std::vector<S
     XlsWorkbook wb;
     XlsSheet& s = wb.addSheet("Zestawienie");
     int col = 0;
-    for (const char* name : {"ID", "Nazwa", "Nr producenta", "Wynik", "Stada", "Zwierzęta"})
+    for (const char* name :
+         {"ID", "Nazwa", "Nr producenta", "Wynik", "Stada", "Zwierzęta", "zmiana od poprzedniego pobrania"})
         s.setText(0, col++, name);
     const int firstGroup = col;
     for (const auto& g : groups) s.setText(0, col++, g.caption);
@@ -94,6 +95,7 @@ void writeSummaryWorkbook(const std::filesystem::path& file, const std::vector<S
         s.setText(out, 3, r.outcome);
         if (r.herds) s.setNumber(out, 4, *r.herds);
         if (r.animals) s.setNumber(out, 5, *r.animals);
+        s.setText(out, 6, r.change);
         for (const auto& [id, count] : r.counts) {
             const auto it = std::find_if(groups.begin(), groups.end(),
                                          [id = id](const SummaryGroup& g) { return g.id == id; });

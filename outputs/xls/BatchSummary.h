@@ -31,6 +31,9 @@ struct SummaryRow {
     std::optional<int> animals;
     std::vector<std::pair<int, int>> counts;  // catalogue ID -> count, for the rows of the total
     std::vector<core::MaximumCheck> checks;   // the rows a declared maximum limits
+    // What changed since the producer's previous kept download (archive::changeText); empty
+    // when there is none.
+    std::string change{};
 };
 
 // The catalogue rows of a total group table, separators left out.
@@ -43,7 +46,8 @@ std::vector<std::pair<int, int>> summaryCounts(const core::MemTable& groups);
 std::string summaryFileName(TDateTime welfareDate);
 
 // The summary workbook: one sheet "Zestawienie", a header row and one row per producer with
-// ID, name, producer number, outcome, herds, animals, the count of every catalogue row and, for
+// ID, name, producer number, outcome, herds, animals, "zmiana od poprzedniego pobrania" (blank
+// for a producer without an earlier kept download), the count of every catalogue row and, for
 // each row a maximum can limit, the maximum ("Zadekl. ...") and the count less the maximum
 // ("Różnica ..."), blank where none was declared. A `note` (a stopped run says so) closes the
 // header row. Throws IoError or KvError when it cannot be written; an earlier file of the name

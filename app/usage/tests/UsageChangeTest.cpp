@@ -1170,5 +1170,130 @@ TEST(UsageChange, NewDownloadShowsTheNewDirection) {
     }
 }
 
+// ---- the history of sent documents
+
+// What the run wrote into the history, in order; throws on every write when told to.
+class RecordingLog final : public DocumentLog {
+  public:
+    void sent(const LoggedDocument& d) override { write("sent", d); }
+    void status(const LoggedDocument& d) override { write("status", d); }
+    // The last write of each kind for an animal.
+    const LoggedDocument* last(const std::string& kind, const std::string& animal) const {
+        for (auto it = writes.rbegin(); it != writes.rend(); ++it)
+            if (it->first == kind && it->second.animal == animal) return &it->second;
+        return nullptr;
+    }
+    std::vector<std::pair<std::string, LoggedDocument>> writes;
+    bool failing = false;
+
+  private:
+    void write(const char* kind, const LoggedDocument& d) {
+        if (failing) throw KvError("dysk pełny");
+        writes.emplace_back(kind, d);
+    }
+};
+
+// Every send goes into the history with what the record of sent documents holds, and the
+// status read after it; a lost answer stays "nieznany" there too.
+TEST(UsageChange, EverySendAndItsStatusGoIntoTheHistory) {
+    RegistryData data = herds();
+    data.fault({{"method", "POST"}, {"path", ZtukuPath}, {"bodyContains", "PL002"}, {"action", "drop"}});
+    UsageFixture f(data.doc());
+    for (const char* n : {"PL001", "PL002"}) f.row("001", n, true);
+    RecordingLog log;
+    UsageRun run = f.run({0, 1});
+    run.documentLog = &log;
+
+    ASSERT_EQ(f.change.submit(run), UsageOutcome::Completed);
+
+    const LoggedDocument* accepted = log.last("sent", "PL001");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->producer, Producer);
+    EXPECT_EQ(accepted->herd, "001");
+    EXPECT_EQ(accepted->oldType, "typ ML");
+    EXPECT_EQ(accepted->oldDirection, "kierunek ML");
+    EXPECT_EQ(accepted->newDirection, "MIOP");
+    EXPECT_EQ(accepted->number, f.tuku(0, tuku::NumerDokumentu));
+    EXPECT_FALSE(accepted->number.empty());
+    EXPECT_EQ(accepted->sentAt, f.tuku(0, tuku::WYSLANO));
+    EXPECT_EQ(accepted->outcome, "przyjęty");
+    const LoggedDocument* status = log.last("status", "PL001");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->sentAt, accepted->sentAt);
+    EXPECT_EQ(status->newDirection, "MIOP");
+    EXPECT_EQ(status->statusCode, "7");
+    EXPECT_EQ(status->statusText, "Zatwierdzony");
+    EXPECT_EQ(status->statusReadAt.size(), 19u) << status->statusReadAt;
+
+    const LoggedDocument* lost = log.last("sent", "PL002");
+    ASSERT_TRUE(lost);
+    EXPECT_EQ(lost->outcome, "nieznany");
+    EXPECT_EQ(lost->number, "");
+    EXPECT_FALSE(log.last("status", "PL002"));
+    // Each send is written before its document goes out, so that a run that dies leaves it too.
+    EXPECT_EQ(log.writes.front().first, "sent");
+    EXPECT_EQ(log.writes.front().second.outcome, "nieznany");
+}
+
+// A history that cannot be written is told once, under "Archiwum"; the run sends, checks and
+// records exactly what it would without one.
+TEST(UsageChange, HistoryThatCannotBeWrittenNeitherStopsNorRepeatsTheRun) {
+    UsageFixture f(herds().doc());
+    for (const char* n : {"PL001", "PL002", "PL003"}) f.row("001", n, true);
+    RecordingLog log;
+    log.failing = true;
+    UsageRun run = f.run({0, 1, 2});
+    run.documentLog = &log;
+
+    ASSERT_EQ(f.change.submit(run), UsageOutcome::Completed);
+
+    EXPECT_EQ(f.requests(ZtukuPath).size(), 3u);
+    EXPECT_EQ(f.requests(DocumentsPath).size(), 3u);
+    ASSERT_EQ(f.view.messages.size(), 1u);
+    EXPECT_EQ(f.view.messages[0].title, "Archiwum");
+    EXPECT_NE(f.view.messages[0].text.find("dysk pełny"), std::string::npos) << f.view.messages[0].text;
+    const auto sent = SentDocuments(Path_DATA, Producer).load();
+    ASSERT_EQ(sent.size(), 3u);
+    for (const auto& d : sent) EXPECT_EQ(d.outcome, "przyjęty") << d.animal;
+    EXPECT_EQ(f.output.shown, 1);
+}
+
+// What the start of a run settles of an earlier unknown outcome goes into the history too: the
+// outcome, the number found and that document's status.
+TEST(UsageChange, SettledUnknownOutcomeGoesIntoTheHistory) {
+    RegistryData data = herds();
+    const std::string number = "ZTUKU/" + Producer + "/000777";
+    // Sent yesterday: the record of sent documents forgets what is older than 90 days.
+    const std::string sentAt = formatDateTime(Now() - 1);
+    std::string stored = sentAt;
+    stored[10] = 'T';
+    data.doc()["producers"][Producer]["documents"].push_back({{"numerDokumentu", number},
+                                                              {"typDokumentu", "ZTUKU"},
+                                                              {"dataZlozeniaDokumentu", stored},
+                                                              {"dataUtworzenia", stored},
+                                                              {"dataModyfikacji", stored},
+                                                              {"statusDokumentu", "3"}});
+    UsageFixture f(data.doc());
+    SentDocuments(Path_DATA, Producer)
+        .update(SentDocument{"PL002", "001", {}, "MIOP", {}, sentAt, "nieznany"}, Now());
+    f.row("001", "PL001", true);
+    RecordingLog log;
+    UsageRun run = f.run({0});
+    run.documentLog = &log;
+
+    ASSERT_EQ(f.change.submit(run), UsageOutcome::Completed);
+
+    EXPECT_EQ(f.change.resolution().byDocument, 1);
+    const LoggedDocument* settled = log.last("sent", "PL002");
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->outcome, "przyjęty");
+    EXPECT_EQ(settled->number, number);
+    EXPECT_EQ(settled->sentAt, sentAt);
+    const LoggedDocument* status = log.last("status", "PL002");
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->statusCode, "3");
+    EXPECT_EQ(status->statusText, "W trakcie weryfikacji");
+}
+
 }  // namespace
 }  // namespace kv::usage::test
