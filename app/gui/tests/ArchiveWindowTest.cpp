@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
@@ -442,6 +443,19 @@ class ArchiveWindowTest final : public QObject {
         QCOMPARE(asked, 0);
         QVERIFY2(m_messages.size() == 1 && m_messages[0].contains(QStringLiteral("Brak drukarki")),
                  qPrintable(m_messages.join(u'\n')));
+
+        // With a printer the chart goes to it; a PDF file stands in for the paper.
+        const fs::path pdf = m_root / "trend.pdf";
+        trend.hasPrinter = [] { return true; };
+        trend.askPrinter = [&pdf](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(QString::fromStdString(utf8FromPath(pdf)));
+            return true;
+        };
+        m_messages.clear();
+        part<QPushButton>(trend, "btDrukuj")->click();
+        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+        QVERIFY(fs::exists(pdf) && fs::file_size(pdf) > 1000);
     }
 };
 
