@@ -300,8 +300,18 @@ class ArchiveWindowTest final : public QObject {
         const std::string dataFolder = Path_DATA;
         Path_DATA = utf8FromPath(blocker / "data") + "/";
         m_messages.clear();
+        // Were an archive had after all, its modal window would wait: closed, the check fails.
+        bool windowShown = false;
+        QTimer::singleShot(2000, main.get(), [&windowShown] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* w = qobject_cast<TfArchiwum*>(top); w && w->isVisible()) {
+                    windowShown = true;
+                    w->reject();
+                }
+        });
         main->dxBarArchiwumClick();
         Path_DATA = dataFolder;
+        QVERIFY(!windowShown);
         QVERIFY2(m_messages.size() == 1 && m_messages[0].startsWith(QStringLiteral("Archiwum: ")),
                  qPrintable(m_messages.join(u'\n')));
         QVERIFY(main->isVisible());
