@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Windows program and its tests with MinGW-w64 into build-win/ (BUILD_WIN_DIR) and
 # the installer build-win/KV_DSB-setup.exe, on Debian 12:
-#   1. the toolchain (tools/win-toolchain.sh: packages, and once Qt, libcurl, GoogleTest);
+#   1. the toolchain (tools/win-toolchain.sh: packages, and once Qt, libcurl, GoogleTest, SQLite);
 #   2. the Linux build's stand-in and program (BUILD_DIR, default build/), which the Windows
 #      tests run against and compare with;
 #   3. the Windows build;

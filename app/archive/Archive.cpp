@@ -23,7 +23,6 @@
 
 namespace kv::archive {
 
-using core::FieldDef;
 using core::FieldType;
 using core::FieldValue;
 using core::MemTable;
@@ -41,9 +40,37 @@ bool ownText(std::string_view field) {
            field == core::fld::NumerIdentyfikacyjnyDawczyni || field == core::fld::NumerIdentyfikacyjnyDawcy;
 }
 
-std::string columnList(const std::vector<FieldDef>& fields, std::size_t count) {
+// The kept fields of each table, as the schema names its columns. Fixed here, not taken from
+// the tables' field lists: a field added to a table later needs a migration of its own.
+const std::vector<std::string_view> ReadOutColumns = {"NumerIdentyfikacyjny",
+                                                      "Plec",
+                                                      "DataUrodzenia",
+                                                      "Wiek",
+                                                      "TypUzytkowy",
+                                                      "KierunekUzytkowania",
+                                                      "GdzieRozpatrzono",
+                                                      "Rozpatrzono",
+                                                      "CzyMatka",
+                                                      "STADO",
+                                                      "ZAZNACZONE",
+                                                      "DataPrzybycia",
+                                                      "DataWyrejestrowania",
+                                                      "Rasa",
+                                                      "RodzajDawczyni",
+                                                      "RodzajDawcy",
+                                                      "NumerDzialalnosci",
+                                                      "NumerIdentyfikacyjnyMatki",
+                                                      "NumerIdentyfikacyjnyDawczyni",
+                                                      "NumerIdentyfikacyjnyDawcy",
+                                                      "IloscOznakowan"};
+// A herd table's fields are the first ten of the total's.
+const std::vector<std::string_view> HerdColumns(ReadOutColumns.begin(), ReadOutColumns.begin() + 10);
+const std::vector<std::string_view> GroupColumns = {"ID",       "GT",     "ZakresWieku", "Ilosc",
+                                                    "IloscPom", "IndDod", "STADO"};
+
+std::string columnList(const std::vector<std::string_view>& columns) {
     std::string list;
-    for (std::size_t i = 0; i < count; ++i) list += ", \"" + fields[i].name + "\"";
+    for (std::string_view c : columns) list += ", \"" + std::string(c) + "\"";
     return list;
 }
 
@@ -53,54 +80,53 @@ std::string placeholders(std::size_t count) {
     return list;
 }
 
-// The columns of a table's fields: integers for numbers, flags and dates, texts or text ids.
-std::string columnDefs(const std::vector<FieldDef>& fields, std::size_t count) {
-    std::string list;
-    for (std::size_t i = 0; i < count; ++i) {
-        const bool text = fields[i].type == FieldType::Text || fields[i].type == FieldType::Memo;
-        list += ", \"" + fields[i].name + "\" " + (text && ownText(fields[i].name) ? "TEXT" : "INTEGER");
-    }
-    return list;
+// Where each kept column is in a table; -1 where the table has no such field.
+std::vector<int> layoutOf(const MemTable& table, const std::vector<std::string_view>& columns) {
+    std::vector<int> at;
+    for (std::string_view c : columns) at.push_back(table.fieldIndex(c));
+    return at;
 }
 
-const std::size_t HerdReadOutFields = core::readOutFields(false).size();
-
 std::vector<std::string> schemaSteps() {
-    const std::vector<FieldDef> readOut = core::readOutFields(true);
-    const std::vector<FieldDef> groups = core::groupFields();
     // 1: the downloads. A download's own row carries what the list shows, so that the list
-    // never counts animals; the rows refer to it and go with it.
-    std::string one =
+    // never counts animals; the rows refer to it and go with it. Texts that repeat are ids
+    // into the table of texts; dates are day numbers.
+    const std::string one =
         "CREATE TABLE texts(id INTEGER PRIMARY KEY, text TEXT NOT NULL UNIQUE);"
-        "CREATE TABLE downloads("
-        "id INTEGER PRIMARY KEY, producer TEXT NOT NULL, name TEXT NOT NULL,"
-        "state_date INTEGER, welfare_date INTEGER, today INTEGER, downloaded_at REAL NOT NULL,"
-        "switches INTEGER NOT NULL, maksima BLOB NOT NULL, slots_in_use INTEGER NOT NULL,"
-        "animals INTEGER NOT NULL, producer_row BLOB, groups BLOB NOT NULL,"
-        "error_log BLOB NOT NULL, messages BLOB NOT NULL);"
+        "CREATE TABLE downloads(id INTEGER PRIMARY KEY, producer TEXT NOT NULL, name TEXT NOT NULL,"
+        " state_date INTEGER, welfare_date INTEGER, today INTEGER, downloaded_at REAL NOT NULL,"
+        " switches INTEGER NOT NULL, maksima BLOB NOT NULL, slots_in_use INTEGER NOT NULL,"
+        " animals INTEGER NOT NULL, producer_row BLOB, groups BLOB NOT NULL,"
+        " error_log BLOB NOT NULL, messages BLOB NOT NULL);"
         "CREATE INDEX downloads_by_producer ON downloads(producer, downloaded_at);"
         "CREATE TABLE slots(download INTEGER NOT NULL REFERENCES downloads(id) ON DELETE CASCADE,"
-        "slot INTEGER NOT NULL, code TEXT NOT NULL, own_rows INTEGER NOT NULL,"
-        "PRIMARY KEY(download, slot)) WITHOUT ROWID;";
-    one +=
+        " slot INTEGER NOT NULL, code TEXT NOT NULL, own_rows INTEGER NOT NULL,"
+        " PRIMARY KEY(download, slot)) WITHOUT ROWID;"
         "CREATE TABLE animals(download INTEGER NOT NULL REFERENCES downloads(id) ON DELETE CASCADE,"
-        "pos INTEGER NOT NULL, slot INTEGER NOT NULL" +
-        columnDefs(readOut, readOut.size()) + ", PRIMARY KEY(download, pos)) WITHOUT ROWID;";
-    one +=
+        " pos INTEGER NOT NULL, slot INTEGER NOT NULL, \"NumerIdentyfikacyjny\" TEXT, \"Plec\" INTEGER,"
+        " \"DataUrodzenia\" INTEGER, \"Wiek\" INTEGER, \"TypUzytkowy\" INTEGER,"
+        " \"KierunekUzytkowania\" INTEGER, \"GdzieRozpatrzono\" INTEGER, \"Rozpatrzono\" INTEGER,"
+        " \"CzyMatka\" INTEGER, \"STADO\" INTEGER, \"ZAZNACZONE\" INTEGER, \"DataPrzybycia\" INTEGER,"
+        " \"DataWyrejestrowania\" INTEGER, \"Rasa\" INTEGER, \"RodzajDawczyni\" INTEGER,"
+        " \"RodzajDawcy\" INTEGER, \"NumerDzialalnosci\" INTEGER, \"NumerIdentyfikacyjnyMatki\" TEXT,"
+        " \"NumerIdentyfikacyjnyDawczyni\" TEXT, \"NumerIdentyfikacyjnyDawcy\" TEXT,"
+        " \"IloscOznakowan\" INTEGER, PRIMARY KEY(download, pos)) WITHOUT ROWID;"
         "CREATE TABLE herd_rows(download INTEGER NOT NULL REFERENCES downloads(id) ON DELETE CASCADE,"
-        "slot INTEGER NOT NULL, pos INTEGER NOT NULL" +
-        columnDefs(readOut, HerdReadOutFields) + ", PRIMARY KEY(download, slot, pos)) WITHOUT ROWID;";
-    one +=
+        " slot INTEGER NOT NULL, pos INTEGER NOT NULL, \"NumerIdentyfikacyjny\" TEXT, \"Plec\" INTEGER,"
+        " \"DataUrodzenia\" INTEGER, \"Wiek\" INTEGER, \"TypUzytkowy\" INTEGER,"
+        " \"KierunekUzytkowania\" INTEGER, \"GdzieRozpatrzono\" INTEGER, \"Rozpatrzono\" INTEGER,"
+        " \"CzyMatka\" INTEGER, \"STADO\" INTEGER, PRIMARY KEY(download, slot, pos)) WITHOUT ROWID;"
         "CREATE TABLE group_rows(download INTEGER NOT NULL REFERENCES downloads(id) ON DELETE CASCADE,"
-        "slot INTEGER NOT NULL, pos INTEGER NOT NULL" +
-        columnDefs(groups, groups.size()) + ", PRIMARY KEY(download, slot, pos)) WITHOUT ROWID;";
+        " slot INTEGER NOT NULL, pos INTEGER NOT NULL, \"ID\" INTEGER, \"GT\" INTEGER,"
+        " \"ZakresWieku\" INTEGER, \"Ilosc\" INTEGER, \"IloscPom\" INTEGER, \"IndDod\" INTEGER,"
+        " \"STADO\" INTEGER, PRIMARY KEY(download, slot, pos)) WITHOUT ROWID;";
     // 2: the sent documents.
-    std::string two =
+    const std::string two =
         "CREATE TABLE documents(id INTEGER PRIMARY KEY, producer TEXT NOT NULL, animal TEXT NOT NULL,"
-        "herd TEXT NOT NULL, old_type TEXT NOT NULL, new_type TEXT NOT NULL, old_direction TEXT NOT NULL,"
-        "new_direction TEXT NOT NULL, number TEXT NOT NULL, sent_at TEXT NOT NULL, outcome TEXT NOT NULL,"
-        "status_code TEXT NOT NULL, status_text TEXT NOT NULL, status_read_at TEXT NOT NULL,"
-        "UNIQUE(producer, animal, new_direction, sent_at));";
+        " herd TEXT NOT NULL, old_type TEXT NOT NULL, new_type TEXT NOT NULL, old_direction TEXT NOT NULL,"
+        " new_direction TEXT NOT NULL, number TEXT NOT NULL, sent_at TEXT NOT NULL, outcome TEXT NOT NULL,"
+        " status_code TEXT NOT NULL, status_text TEXT NOT NULL, status_read_at TEXT NOT NULL,"
+        " UNIQUE(producer, animal, new_direction, sent_at));";
     return {one, two};
 }
 
@@ -203,6 +229,12 @@ class Unpacker {
         if (integer() == 0) return std::nullopt;
         return integer();
     }
+    // The length of a list that follows: each element takes at least a byte.
+    std::size_t count() {
+        const std::int64_t n = integer();
+        if (n < 0 || static_cast<std::uint64_t>(n) > m_bytes.size() - m_at) damaged();
+        return static_cast<std::size_t>(n);
+    }
     std::string text() {
         const auto n = static_cast<std::size_t>(integer());
         if (n > m_bytes.size() - m_at) damaged();
@@ -275,8 +307,6 @@ bool documentStatusFinal(const KeptDocument& d) {
                        [&](const char* c) { return d.statusCode == c; });
 }
 
-namespace {}  // namespace
-
 std::filesystem::path defaultArchivePath() {
     return pathFromUtf8(Path_DATA) / "Archiwum.sqlite";
 }
@@ -330,22 +360,22 @@ struct Archive::Impl {
         return it->second;
     }
 
-    // Binds the table's fields 0 ... count-1 of `row` from parameter `first` on.
-    void bindCells(sql::Statement& s, int first, const MemTable& table, int row, int count,
+    // Binds the kept columns of `row` from parameter `first` on.
+    void bindCells(sql::Statement& s, int first, const MemTable& table, int row,
+                   const std::vector<std::string_view>& columns, const std::vector<int>& layout,
                    sql::Statement& insertText) {
-        for (int c = 0; c < count; ++c) {
-            const FieldDef& f = table.field(c);
-            const FieldValue v = table.cell(row, c);
-            const int at = first + c;
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const int at = first + static_cast<int>(i);
+            const FieldValue v = layout[i] < 0 ? FieldValue{} : table.cell(row, layout[i]);
             if (core::isNull(v)) {
                 s.bindNull(at);
             } else if (const auto* text = std::get_if<std::string>(&v)) {
-                if (ownText(f.name))
+                if (ownText(columns[i]))
                     s.bind(at, *text);
                 else
                     s.bind(at, textId(*text, insertText));
-            } else if (const auto* i = std::get_if<int>(&v)) {
-                s.bind(at, *i);
+            } else if (const auto* n = std::get_if<int>(&v)) {
+                s.bind(at, *n);
             } else if (const auto* b = std::get_if<bool>(&v)) {
                 s.bind(at, *b ? 1 : 0);
             } else {
@@ -354,17 +384,18 @@ struct Archive::Impl {
         }
     }
 
-    // Appends one row to `table` from the columns `first` ... of the statement.
-    void appendCells(const sql::Statement& s, int first, MemTable& table, int count) const {
+    // Appends one row to `table` from the statement's columns `first` ... .
+    void appendCells(const sql::Statement& s, int first, MemTable& table,
+                     const std::vector<std::string_view>& columns, const std::vector<int>& layout) const {
         core::RecordWrite write(table, core::RecordWrite::Mode::Append);
-        for (int c = 0; c < count; ++c) {
-            const int at = first + c;
-            if (s.isNull(at)) continue;
-            const FieldDef& f = table.field(c);
-            switch (f.type) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            const int at = first + static_cast<int>(i);
+            const int c = layout[i];
+            if (c < 0 || s.isNull(at)) continue;
+            switch (table.field(c).type) {
                 case FieldType::Text:
                 case FieldType::Memo:
-                    if (ownText(f.name))
+                    if (ownText(columns[i]))
                         table.setText(c, s.text(at));
                     else
                         table.setText(c, textOf(s.int64(at)));
@@ -423,7 +454,7 @@ std::string packStrings(const std::vector<std::string>& lines) {
 
 std::vector<std::string> unpackStrings(std::string_view bytes) {
     Unpacker u(bytes);
-    std::vector<std::string> lines(static_cast<std::size_t>(u.integer()));
+    std::vector<std::string> lines(u.count());
     for (auto& line : lines) line = u.text();
     return lines;
 }
@@ -441,7 +472,7 @@ std::string packMessages(const std::vector<download::RecordedMessage>& messages)
 
 std::vector<download::RecordedMessage> unpackMessages(std::string_view bytes) {
     Unpacker u(bytes);
-    std::vector<download::RecordedMessage> messages(static_cast<std::size_t>(u.integer()));
+    std::vector<download::RecordedMessage> messages(u.count());
     for (auto& m : messages) {
         m.title = u.text();
         m.text = u.text();
@@ -530,27 +561,31 @@ void Archive::Impl::migrate() {
 
 KeptId Archive::Impl::keep(const ResultTables& tables, const download::HerdDownload& download,
                            const std::vector<download::RecordedMessage>& messages, TDateTime downloadedAt) {
-    const std::vector<FieldDef> readOut = core::readOutFields(true);
-    const std::vector<FieldDef> groupDefs = core::groupFields();
     const MemTable& total = tables.mdRZ(0);
     const int slotsInUse = tables.slotsInUse();
+    const std::vector<int> totalLayout = layoutOf(total, ReadOutColumns);
+    const std::vector<int> totalHerdLayout = layoutOf(total, HerdColumns);
 
     // Each herd table holds its herd's rows of the total, with fewer fields, in the same
     // order: such a table is kept as a mark on the total's rows. One that does not (an animal
     // whose herd row could not be written) is kept whole.
     std::vector<int> rowSlot(static_cast<std::size_t>(total.recordCount()), 0);
     std::vector<bool> ownRows(static_cast<std::size_t>(core::HerdSlotCount), false);
-    const int herdFields = static_cast<int>(HerdReadOutFields);
     for (int slot = 1; slot <= slotsInUse; ++slot) {
         const MemTable& herd = tables.mdRZ(slot);
+        const std::vector<int> herdLayout = layoutOf(herd, HerdColumns);
         std::vector<int> taken;
         int at = 0;
-        bool matched = herd.fieldCount() == herdFields;
+        bool matched = herd.fieldCount() == static_cast<int>(HerdColumns.size());
         for (int r = 0; matched && r < herd.recordCount(); ++r) {
             auto same = [&](int t) {
                 if (rowSlot[static_cast<std::size_t>(t)] != 0) return false;
-                for (int c = 0; c < herdFields; ++c)
-                    if (herd.cell(r, c) != total.cell(t, c)) return false;
+                for (std::size_t c = 0; c < HerdColumns.size(); ++c) {
+                    const FieldValue mine = herdLayout[c] < 0 ? FieldValue{} : herd.cell(r, herdLayout[c]);
+                    const FieldValue theirs =
+                        totalHerdLayout[c] < 0 ? FieldValue{} : total.cell(t, totalHerdLayout[c]);
+                    if (mine != theirs) return false;
+                }
                 return true;
             };
             while (at < total.recordCount() && !same(at)) ++at;
@@ -617,45 +652,42 @@ KeptId Archive::Impl::keep(const ResultTables& tables, const download::HerdDownl
     }
 
     {
-        sql::Statement s(*db, "INSERT INTO animals(download, pos, slot" +
-                                  columnList(readOut, readOut.size()) + ") VALUES (?, ?, ?" +
-                                  placeholders(readOut.size()) + ")");
-        const int fields = std::min(total.fieldCount(), static_cast<int>(readOut.size()));
+        sql::Statement s(*db, "INSERT INTO animals(download, pos, slot" + columnList(ReadOutColumns) +
+                                  ") VALUES (?, ?, ?" + placeholders(ReadOutColumns.size()) + ")");
         for (int r = 0; r < total.recordCount(); ++r) {
             s.reset();
             s.bind(1, id).bind(2, r).bind(3, rowSlot[static_cast<std::size_t>(r)]);
-            bindCells(s, 4, total, r, fields, insertText);
+            bindCells(s, 4, total, r, ReadOutColumns, totalLayout, insertText);
             s.run();
         }
     }
     testStopPoint("archive-animals");
 
     {
-        sql::Statement s(*db, "INSERT INTO herd_rows(download, slot, pos" +
-                                  columnList(readOut, HerdReadOutFields) + ") VALUES (?, ?, ?" +
-                                  placeholders(HerdReadOutFields) + ")");
+        sql::Statement s(*db, "INSERT INTO herd_rows(download, slot, pos" + columnList(HerdColumns) +
+                                  ") VALUES (?, ?, ?" + placeholders(HerdColumns.size()) + ")");
         for (int slot = 1; slot <= slotsInUse; ++slot) {
             if (!ownRows[static_cast<std::size_t>(slot)]) continue;
             const MemTable& herd = tables.mdRZ(slot);
+            const std::vector<int> layout = layoutOf(herd, HerdColumns);
             for (int r = 0; r < herd.recordCount(); ++r) {
                 s.reset();
                 s.bind(1, id).bind(2, slot).bind(3, r);
-                bindCells(s, 4, herd, r, std::min(herd.fieldCount(), herdFields), insertText);
+                bindCells(s, 4, herd, r, HerdColumns, layout, insertText);
                 s.run();
             }
         }
     }
 
     {
-        sql::Statement s(*db, "INSERT INTO group_rows(download, slot, pos" +
-                                  columnList(groupDefs, groupDefs.size()) + ") VALUES (?, ?, ?" +
-                                  placeholders(groupDefs.size()) + ")");
+        sql::Statement s(*db, "INSERT INTO group_rows(download, slot, pos" + columnList(GroupColumns) +
+                                  ") VALUES (?, ?, ?" + placeholders(GroupColumns.size()) + ")");
         auto put = [&](const MemTable& table, int slot) {
+            const std::vector<int> layout = layoutOf(table, GroupColumns);
             for (int r = 0; r < table.recordCount(); ++r) {
                 s.reset();
                 s.bind(1, id).bind(2, slot).bind(3, r);
-                bindCells(s, 4, table, r, std::min(table.fieldCount(), static_cast<int>(groupDefs.size())),
-                          insertText);
+                bindCells(s, 4, table, r, GroupColumns, layout, insertText);
                 s.run();
             }
         };
@@ -697,7 +729,7 @@ std::vector<KeptSummary> Archive::Impl::summaries(const std::string& where, cons
         k.herds = s.integer(8);
         k.animals = s.integer(9);
         Unpacker u(s.blob(10));
-        k.groups.resize(static_cast<std::size_t>(u.integer()));
+        k.groups.resize(u.count());
         for (GroupCount& g : k.groups) {
             g.id = static_cast<int>(u.integer());
             g.gt = textOf(u.integer());
@@ -726,6 +758,12 @@ std::uint32_t bigEndian32(const unsigned char* p) {
     return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
+std::filesystem::path withSuffix(const std::filesystem::path& file, const std::string& suffix) {
+    std::filesystem::path p = file;
+    p += pathFromUtf8(suffix);
+    return p;
+}
+
 // Why the file cannot be an archive, seen from its header alone; empty when it may be one.
 std::string headerProblem(const std::filesystem::path& file) {
     std::error_code ec;
@@ -742,26 +780,27 @@ std::string headerProblem(const std::filesystem::path& file) {
     std::uint64_t pageSize = (std::uint32_t{h[16]} << 8) | h[17];
     if (pageSize == 1) pageSize = 65536;
     const std::uint32_t pages = bigEndian32(h + 28);
-    // The page count holds only when written by the same change as the counter beside it.
-    if (pages != 0 && bigEndian32(h + 24) == bigEndian32(h + 92) && size < pages * pageSize)
+    // The page count holds only when written by the same change as the counter beside it, and
+    // not while a journal is there: a program that died halfway through moving the journal's
+    // pages into the file left the file short, and SQLite finishes the move.
+    const std::filesystem::path wal = withSuffix(file, "-wal");
+    const bool journal = std::filesystem::exists(wal, ec) && std::filesystem::file_size(wal, ec) > 0;
+    if (pages != 0 && !journal && bigEndian32(h + 24) == bigEndian32(h + 92) && size < pages * pageSize)
         return "jest uszkodzone (plik jest obcięty)";
     return {};
 }
 
 std::unique_ptr<sql::Database> openDatabase(const std::filesystem::path& file) {
     auto db = std::make_unique<sql::Database>(file, true);
+    // A double-quoted word is a name, never a text, on both builds alike.
+    sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db->handle(), SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     // Another process (the window and a command line) may be writing: wait for it.
     db->exec("PRAGMA busy_timeout = 10000");
     db->exec("PRAGMA journal_mode = WAL");
     db->exec("PRAGMA synchronous = NORMAL");
     db->exec("PRAGMA foreign_keys = ON");
     return db;
-}
-
-std::filesystem::path withSuffix(const std::filesystem::path& file, const std::string& suffix) {
-    std::filesystem::path p = file;
-    p += pathFromUtf8(suffix);
-    return p;
 }
 
 // Moves the damaged file (and its journal) aside under a name of its own.
@@ -772,15 +811,22 @@ void moveAside(const std::filesystem::path& file, const std::string& problem, Us
     for (int n = 2; std::filesystem::exists(target) && n < 100; ++n)
         target =
             folder / pathFromUtf8(stem + "-uszkodzone-" + nowText() + " (" + std::to_string(n) + ").sqlite");
+    auto cannotMove = [&] {
+        throw ArchiveError(
+            "Archiwum „" + utf8FromPath(file) + "” " + problem +
+            ", a nie można go przenieść (jest otwarte w innym programie albo brak uprawnień do "
+            "folderu). Pobranie nie zostało zapisane w archiwum.");
+    };
+    // The journals first: a new file beside the damaged one's journal would take its frames.
     std::error_code ec;
-    std::filesystem::rename(file, target, ec);
-    if (ec)
-        throw ArchiveError("Archiwum „" + utf8FromPath(file) + "” " + problem +
-                           ", a nie można go przenieść: " + ec.message());
     for (const char* journal : {"-wal", "-shm", "-journal"}) {
         const std::filesystem::path from = withSuffix(file, journal);
-        if (std::filesystem::exists(from, ec)) std::filesystem::rename(from, withSuffix(target, journal), ec);
+        if (!std::filesystem::exists(from, ec)) continue;
+        std::filesystem::rename(from, withSuffix(target, journal), ec);
+        if (ec) cannotMove();
     }
+    std::filesystem::rename(file, target, ec);
+    if (ec) cannotMove();
     ui.message(Title,
                "Archiwum „" + utf8FromPath(file) + "” " + problem + " i zostało przeniesione do „" +
                    utf8FromPath(target) + "”. Założono nowe archiwum.",
@@ -821,6 +867,12 @@ void weeklyCopy(sql::Database& db, const std::filesystem::path& file, UserInterf
     const std::filesystem::path copy = copyPath(file);
     const std::filesystem::path temporary = withSuffix(copy, ".tmp");
     std::error_code ec;
+    if (std::filesystem::exists(temporary, ec)) {
+        // Another program makes the copy just now; one that died leaves an old temporary.
+        const auto age =
+            std::filesystem::file_time_type::clock::now() - std::filesystem::last_write_time(temporary, ec);
+        if (!ec && age < std::chrono::hours(1)) return;
+    }
     try {
         std::filesystem::remove(temporary, ec);
         sql::Statement vacuum(db, "VACUUM INTO ?");
@@ -953,10 +1005,6 @@ KeptRun Archive::load(KeptId id, ResultTables& tables) const {
         KeptRun run;
         run.summary = std::move(found.front());
 
-        const std::vector<FieldDef> readOut = core::readOutFields(true);
-        const std::vector<FieldDef> groupDefs = core::groupFields();
-        const int herdFields = static_cast<int>(HerdReadOutFields);
-
         for (int slot = 0; slot < core::HerdSlotCount; ++slot) {
             for (MemTable* t : {&tables.mdRZ(slot), &tables.mdGT(slot)}) {
                 core::WritableScope writable(tables, *t);
@@ -970,15 +1018,12 @@ KeptRun Archive::load(KeptId id, ResultTables& tables) const {
             tables.mdProducent().clear();
         }
 
-        std::vector<bool> ownRows(static_cast<std::size_t>(core::HerdSlotCount), false);
         {
-            sql::Statement s(*m.db, "SELECT slot, code, own_rows FROM slots WHERE download = ?");
+            sql::Statement s(*m.db, "SELECT slot, code FROM slots WHERE download = ?");
             s.bind(1, id);
             while (s.step()) {
                 const int slot = s.integer(0);
-                if (slot < 0 || slot >= core::HerdSlotCount) continue;
-                tables.slot(slot).kod = s.text(1);
-                ownRows[static_cast<std::size_t>(slot)] = s.int64(2) != 0;
+                if (slot >= 0 && slot < core::HerdSlotCount) tables.slot(slot).kod = s.text(1);
             }
         }
         tables.setSlotsInUse(std::clamp(run.summary.herds, 0, core::MaxHerdSlots));
@@ -1008,43 +1053,48 @@ KeptRun Archive::load(KeptId id, ResultTables& tables) const {
             }
         } endBulk{tables};
         {
-            sql::Statement s(*m.db, "SELECT slot" + columnList(readOut, readOut.size()) +
+            sql::Statement s(*m.db, "SELECT slot" + columnList(ReadOutColumns) +
                                         " FROM animals WHERE download = ? ORDER BY pos");
             s.bind(1, id);
             MemTable& total = tables.mdRZ(0);
-            const int fields = std::min(total.fieldCount(), static_cast<int>(readOut.size()));
+            const std::vector<int> totalLayout = layoutOf(total, ReadOutColumns);
+            // The herd tables take the first columns of the same rows.
+            std::vector<std::vector<int>> herdLayouts;
+            for (int slot = 0; slot < core::HerdSlotCount; ++slot)
+                herdLayouts.push_back(layoutOf(tables.mdRZ(slot), HerdColumns));
             while (s.step()) {
-                m.appendCells(s, 1, total, fields);
+                m.appendCells(s, 1, total, ReadOutColumns, totalLayout);
                 const int slot = s.integer(0);
                 if (slot > 0 && slot < core::HerdSlotCount)
-                    m.appendCells(s, 1, tables.mdRZ(slot),
-                                  std::min(herdFields, tables.mdRZ(slot).fieldCount()));
+                    m.appendCells(s, 1, tables.mdRZ(slot), HerdColumns,
+                                  herdLayouts[static_cast<std::size_t>(slot)]);
             }
         }
         {
-            sql::Statement s(*m.db, "SELECT slot" + columnList(readOut, HerdReadOutFields) +
+            sql::Statement s(*m.db, "SELECT slot" + columnList(HerdColumns) +
                                         " FROM herd_rows WHERE download = ? ORDER BY slot, pos");
             s.bind(1, id);
             while (s.step()) {
                 const int slot = s.integer(0);
                 if (slot <= 0 || slot >= core::HerdSlotCount) continue;
-                m.appendCells(s, 1, tables.mdRZ(slot), std::min(herdFields, tables.mdRZ(slot).fieldCount()));
+                MemTable& herd = tables.mdRZ(slot);
+                m.appendCells(s, 1, herd, HerdColumns, layoutOf(herd, HerdColumns));
             }
         }
         {
-            sql::Statement s(*m.db, "SELECT slot" + columnList(groupDefs, groupDefs.size()) +
+            sql::Statement s(*m.db, "SELECT slot" + columnList(GroupColumns) +
                                         " FROM group_rows WHERE download = ? ORDER BY slot, pos");
             s.bind(1, id);
             std::vector<bool> filled(static_cast<std::size_t>(core::HerdSlotCount), false);
-            const int fields = static_cast<int>(groupDefs.size());
-            std::vector<int> unusedRows;
+            const std::vector<int> layout = layoutOf(tables.mdGT(0), GroupColumns);
+            // Rows for every unused slot come first (slot -1), a slot's own replace them.
             while (s.step()) {
                 const int slot = s.integer(0);
                 if (slot == UnusedSlots) {
                     for (int u = tables.slotsInUse() + 1; u < core::HerdSlotCount; ++u) {
                         MemTable& t = tables.mdGT(u);
                         core::WritableScope scope(tables, t);
-                        m.appendCells(s, 1, t, std::min(fields, t.fieldCount()));
+                        m.appendCells(s, 1, t, GroupColumns, layout);
                     }
                     continue;
                 }
@@ -1057,7 +1107,7 @@ KeptRun Archive::load(KeptId id, ResultTables& tables) const {
                     filled[static_cast<std::size_t>(slot)] = true;
                 }
                 core::WritableScope scope(tables, t);
-                m.appendCells(s, 1, t, std::min(fields, t.fieldCount()));
+                m.appendCells(s, 1, t, GroupColumns, layout);
             }
             for (int slot = 0; slot < core::HerdSlotCount; ++slot) tables.mdGT(slot).first();
         }

@@ -257,19 +257,19 @@ void TfDizevirezMain::cxButton1Click() {
     leaveKept();
     runCommand([this] {
         Set_Login();
-        bool reached = false;
+        std::optional<download::DownloadOutcome> outcome;
         try {
-            reached = runs::download(m_session, downloadInput()) == download::DownloadOutcome::Completed;
+            outcome = runs::download(m_session, downloadInput());
         } catch (const registry::RegistryCancelled& e) {
             // The user's own "Przerwij": no error report, a line in the error log. The tables
             // keep what was read before, as after a herd that failed.
             logCancel(e.what());
         } catch (...) {
             // What was read before the failure is kept as the command line keeps it.
-            runs::keepDownload(m_session, m_view.messages(), false, ui());
+            runs::keepDownload(m_session, m_view.messages(), std::nullopt, ui());
             throw;
         }
-        runs::keepDownload(m_session, m_view.messages(), reached, ui());
+        runs::keepDownload(m_session, m_view.messages(), outcome, ui());
         showDeclared(*m_gtGrids[0], m_session.download().maksima());
     });
 }

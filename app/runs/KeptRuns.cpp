@@ -26,8 +26,8 @@ archive::KeptRun openKept(session::HerdSession& session, const archive::Archive&
 }
 
 archive::KeptId keepDownload(session::HerdSession& session,
-                             const std::vector<download::RecordedMessage>& messages, bool reached,
-                             UserInterface& ui) {
+                             const std::vector<download::RecordedMessage>& messages,
+                             std::optional<download::DownloadOutcome> outcome, UserInterface& ui) {
     // Without a data folder there is no place of the user's to keep it in.
     if (Path_DATA.empty()) return 0;
     archive::ArchiveSettings settings;
@@ -38,16 +38,18 @@ archive::KeptId keepDownload(session::HerdSession& session,
                    MessageIcon::Warning);
         return 0;
     }
-    return keepDownload(session, messages, reached, ui, archive::defaultArchivePath(), settings);
+    return keepDownload(session, messages, outcome, ui, archive::defaultArchivePath(), settings);
 }
 
 archive::KeptId keepDownload(session::HerdSession& session,
-                             const std::vector<download::RecordedMessage>& messages, bool reached,
-                             UserInterface& ui, const std::filesystem::path& file,
-                             const archive::ArchiveSettings& settings) {
+                             const std::vector<download::RecordedMessage>& messages,
+                             std::optional<download::DownloadOutcome> outcome, UserInterface& ui,
+                             const std::filesystem::path& file, const archive::ArchiveSettings& settings) {
     if (!settings.enabled || !session.bound()) return 0;
     const download::HerdDownload& d = session.download();
-    if (!reached && session.tables().mdRZ00().isEmpty()) return 0;
+    using download::DownloadOutcome;
+    if (outcome == DownloadOutcome::Declined || outcome == DownloadOutcome::NoProducer) return 0;
+    if (outcome != DownloadOutcome::Completed && session.tables().mdRZ00().isEmpty()) return 0;
     try {
         auto kept = archive::Archive::open(file, ui, settings);
         return kept->keep(session.tables(), d, messages, Now());

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "app/archive/Archive.h"
+#include "app/download/HerdDownload.h"
 #include "app/download/ResultJson.h"
 #include "framework/core/UserInterface.h"
 
@@ -18,18 +21,19 @@ namespace kv::runs {
 archive::KeptRun openKept(session::HerdSession& session, const archive::Archive& archive, archive::KeptId id);
 
 // Keeps the session's download in the default archive when the setting "Archiwum" "Wlaczone"
-// is on and the download read something (`reached`: its herd list was walked to its end; or it
-// left rows). A problem of the archive is told as a message (title
-// "Archiwum") and never fails the run nor touches the tables. Nothing is kept without a data
-// folder. Gives the id kept, 0 when none.
+// is on and the download read something. `outcome` is how it ended, nullopt when it raised or
+// was cancelled: a declined one or one without a producer changed nothing and is not kept, a
+// completed one is, any other when it left rows. A problem of the archive is told as a message
+// (title "Archiwum") and never fails the run nor touches the tables. Nothing is kept without a
+// data folder. Gives the id kept, 0 when none.
 archive::KeptId keepDownload(session::HerdSession& session,
-                             const std::vector<download::RecordedMessage>& messages, bool reached,
-                             UserInterface& ui);
+                             const std::vector<download::RecordedMessage>& messages,
+                             std::optional<download::DownloadOutcome> outcome, UserInterface& ui);
 
-// The same into a given archive file with given settings (the command line's tests, the batch).
+// The same into a given archive file with given settings.
 archive::KeptId keepDownload(session::HerdSession& session,
-                             const std::vector<download::RecordedMessage>& messages, bool reached,
-                             UserInterface& ui, const std::filesystem::path& file,
-                             const archive::ArchiveSettings& settings);
+                             const std::vector<download::RecordedMessage>& messages,
+                             std::optional<download::DownloadOutcome> outcome, UserInterface& ui,
+                             const std::filesystem::path& file, const archive::ArchiveSettings& settings);
 
 }  // namespace kv::runs

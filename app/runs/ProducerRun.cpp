@@ -131,8 +131,10 @@ ProducerResult runProducer(session::HerdSession& session, const ProducerRequest&
     ProducerResult result;
     session.bind(view, request.testAccount);
     download::HerdDownload& d = session.download();
+    std::optional<download::DownloadOutcome> outcome;
     try {
-        result.reached = d.run(request.input) == download::DownloadOutcome::Completed;
+        outcome = d.run(request.input);
+        result.reached = outcome == download::DownloadOutcome::Completed;
         result.allRead = result.reached && d.unreadCount() == 0;
     } catch (const registry::RegistryCancelled& e) {
         // The user's own "Przerwij": no error report; the tables keep what was read.
@@ -148,7 +150,7 @@ ProducerResult runProducer(session::HerdSession& session, const ProducerRequest&
     const OutputPlan& plan = request.outputs;
     const bool anyRows = session.tables().mdRZ00().recordCount() > 0;
     // Kept before the outputs, so that the kept messages are those the JSON result lists.
-    result.kept = keepDownload(session, view.messages(), result.reached, view);
+    result.kept = keepDownload(session, view.messages(), outcome, view);
     if (plan.onlyWhatWasRead && !result.reached && !anyRows) return result;
     const Made m{session.tables(), d, plan, view};
     for (const Output& output : plan.outputs) {

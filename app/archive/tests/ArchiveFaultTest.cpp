@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,7 +71,8 @@ class Fault : public ::testing::Test {
         return d;
     }
     KeptId keep(UserInterface& ui, const ArchiveSettings& settings = {}) {
-        return runs::keepDownload(session, view.messages, true, ui, file(), settings);
+        return runs::keepDownload(session, view.messages, download::DownloadOutcome::Completed, ui, file(),
+                                  settings);
     }
     std::filesystem::path file() const { return dir / "Archiwum.sqlite"; }
     std::vector<std::filesystem::path> movedAside() const {
@@ -96,7 +99,11 @@ TEST_F(Fault, DamagedArchiveIsMovedAsideAndTheDownloadKeptInANewOne) {
         const char* name;
         std::function<void(const std::filesystem::path&)> damage;
     } cases[] = {
-        {"not a database", [](const auto& f) { kv::test::writeBytes(f, std::string(5000, 'x')); }},
+        {"not a database, with a journal",
+         [](const auto& f) {
+             kv::test::writeBytes(f, std::string(5000, 'x'));
+             kv::test::writeBytes(pathFromUtf8(utf8FromPath(f) + "-wal"), std::string(100, 'w'));
+         }},
         {"truncated",
          [](const auto& f) { std::filesystem::resize_file(f, std::filesystem::file_size(f) / 2); }},
         {"newer schema",
@@ -122,6 +129,8 @@ TEST_F(Fault, DamagedArchiveIsMovedAsideAndTheDownloadKeptInANewOne) {
         }
         c.damage(file());
         const std::string damaged = kv::test::readBytes(file());
+        const auto journal = pathFromUtf8(utf8FromPath(file()) + "-wal");
+        const bool withJournal = std::filesystem::exists(journal);
 
         RecordingUi ui;
         const KeptId id = keep(ui);
@@ -133,6 +142,10 @@ TEST_F(Fault, DamagedArchiveIsMovedAsideAndTheDownloadKeptInANewOne) {
         const auto aside = movedAside();
         ASSERT_EQ(aside.size(), 1u);
         EXPECT_EQ(kv::test::readBytes(aside[0]), damaged);
+        if (withJournal) {
+            EXPECT_EQ(kv::test::readBytes(pathFromUtf8(utf8FromPath(aside[0]) + "-wal")),
+                      std::string(100, 'w'));
+        }
         EXPECT_EQ(kept(), 1u);
     }
 }
@@ -196,6 +209,46 @@ TEST_F(Fault, AWriterWaitsForAnotherOne) {
     EXPECT_EQ(kept(), 12u);
 }
 
+TEST_F(Fault, OnlyADownloadThatReadSomethingIsKept) {
+    using download::DownloadOutcome;
+    const struct {
+        const char* name;
+        std::optional<DownloadOutcome> outcome;
+        bool rows;
+        bool kept;
+    } cases[] = {
+        {"completed", DownloadOutcome::Completed, true, true},
+        {"completed without animals", DownloadOutcome::Completed, false, true},
+        {"raised after some rows", std::nullopt, true, true},
+        {"raised before any row", std::nullopt, false, false},
+        {"herd list refused", DownloadOutcome::HerdListRefused, false, false},
+        // The tables still hold the download before, which is kept already.
+        {"declined", DownloadOutcome::Declined, true, false},
+        {"no producer", DownloadOutcome::NoProducer, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.rows) session.download().ClearData({});
+        RecordingUi ui;
+        const std::size_t before = std::filesystem::exists(file()) ? kept() : 0;
+        const KeptId id = runs::keepDownload(session, view.messages, c.outcome, ui, file(), {});
+        EXPECT_EQ(id != 0, c.kept);
+        EXPECT_EQ(kept(), before + (c.kept ? 1 : 0));
+        if (!c.rows)
+            session.download().run([] {
+                download::DownloadInput in;
+                in.login = kv::test::Login;
+                in.password = kv::test::Password;
+                in.producer = kv::test::Producer;
+                return in;
+            }());
+    }
+    ArchiveSettings off;
+    off.enabled = false;
+    RecordingUi ui;
+    EXPECT_EQ(runs::keepDownload(session, view.messages, DownloadOutcome::Completed, ui, file(), off), 0);
+}
+
 TEST_F(Fault, DamageWithinTheFileIsFoundBeforeTheWeeklyCopy) {
     RecordingUi ui;
     for (int i = 0; i < 30; ++i) ASSERT_NE(keep(ui), 0);
@@ -218,6 +271,45 @@ TEST_F(Fault, DamageWithinTheFileIsFoundBeforeTheWeeklyCopy) {
     EXPECT_EQ(movedAside().size(), 1u);
     EXPECT_EQ(kv::test::readBytes(copy), goodCopy) << "a damaged file must not replace the good copy";
     EXPECT_EQ(kept(), 1u);
+}
+
+TEST_F(Fault, DamageMetByAWriteMovesTheFileAsideAndKeepsTheDownloadOnce) {
+    RecordingUi ui;
+    auto archive = Archive::open(file(), ui);
+    for (int i = 0; i < 3; ++i) archive->keep(session.tables(), session.download(), {}, Now());
+    std::size_t pageSize = 0, root = 0;
+    {
+        RawDb other(file());
+        other.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        pageSize = std::stoul(other.value("PRAGMA page_size"));
+        root = std::stoul(other.value("SELECT rootpage FROM sqlite_schema WHERE name = 'animals'"));
+    }
+    // The animals' first page overwritten behind the archive's back, then a write elsewhere, so
+    // that the archive reads its pages again.
+    std::string bytes = kv::test::readBytes(file());
+    ASSERT_GE(bytes.size(), root * pageSize);
+    for (std::size_t i = (root - 1) * pageSize; i < root * pageSize; ++i) bytes[i] = static_cast<char>(0x5a);
+    {
+        std::fstream out(file(), std::ios::binary | std::ios::in | std::ios::out);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    {
+        RawDb other(file());
+        ASSERT_EQ(other.exec("INSERT INTO texts(text) VALUES ('x'); DELETE FROM texts WHERE text = 'x'"),
+                  SQLITE_OK);
+    }
+
+    const KeptId id = archive->keep(session.tables(), session.download(), {}, Now());
+    ASSERT_EQ(ui.messages.size(), 1u);
+    EXPECT_EQ(ui.messages[0].title, "Archiwum");
+    EXPECT_NE(ui.messages[0].text.find("zostało przeniesione do"), std::string::npos) << ui.messages[0].text;
+    EXPECT_EQ(movedAside().size(), 1u);
+    const auto list = archive->list();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].id, id);
+    core::ResultTables tables;
+    archive->load(id, tables);
+    EXPECT_EQ(tables.mdRZ00().recordCount(), session.tables().mdRZ00().recordCount());
 }
 
 TEST_F(Fault, SchemaOneFileIsMigrated) {
@@ -310,6 +402,20 @@ TEST_F(Fault, WeeklyCopyAndRetention) {
     ASSERT_NE(keep(ui), 0);
     EXPECT_EQ(copied(), "2");
     EXPECT_FALSE(std::filesystem::exists(dir / "Archiwum-kopia.sqlite.tmp"));
+    EXPECT_TRUE(ui.messages.empty());
+    // A temporary of a copy under way elsewhere is left to it; a stale one is replaced.
+    const auto temporary = dir / "Archiwum-kopia.sqlite.tmp";
+    for (const bool stale : {false, true}) {
+        kv::test::writeBytes(temporary, "copy under way");
+        if (stale)
+            std::filesystem::last_write_time(
+                temporary, std::filesystem::file_time_type::clock::now() - std::chrono::hours(2));
+        std::filesystem::last_write_time(
+            copy, std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 8));
+        Archive::open(file(), ui);
+        EXPECT_EQ(std::filesystem::exists(temporary), !stale);
+        EXPECT_EQ(copied(), stale ? "3" : "2");
+    }
     EXPECT_TRUE(ui.messages.empty());
 
     // Retention: downloads older than the days set go at the next start.
