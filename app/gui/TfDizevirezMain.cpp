@@ -13,7 +13,9 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <exception>
+#include <optional>
 
+#include "app/gui/ArchiveWindow.h"
 #include "app/gui/DeclaredMaximaLook.h"
 #include "app/gui/DocumentsWindow.h"
 #include "app/runs/DocumentsRun.h"
@@ -60,7 +62,13 @@ TfDizevirezMain::TfDizevirezMain(session::HerdSession& session, QWidget* parent)
           return QDate::currentDate();
       }) {
     setObjectName(QStringLiteral("fDizevirezMain"));
-    setWindowTitle(QStringLiteral("Kolvarenta_dizevirez bydła"));
+    m_title = QStringLiteral("Kolvarenta_dizevirez bydła");
+    setWindowTitle(m_title);
+    showArchive = [](TfDizevirezMain& w) {
+        ArchiveWindowHooks hooks;
+        hooks.open = [&w](const archive::Archive& archive, archive::KeptId id) { w.openKept(archive, id); };
+        showArchiveWindow(&w, w.m_boxes, std::move(hooks));
+    };
     buildWindow();
 }
 
@@ -246,6 +254,7 @@ void TfDizevirezMain::runCommand(const std::function<void()>& command) {
 }
 
 void TfDizevirezMain::cxButton1Click() {
+    leaveKept();
     runCommand([this] {
         Set_Login();
         std::optional<download::DownloadOutcome> outcome;
@@ -269,10 +278,103 @@ void TfDizevirezMain::cxButton2Click() {
     // The button stands beside "Pobieranie danych": a slip of the mouse must not lose a download
     // and its ticks. No is the default, as in the question before closing.
     if (holdsData() && !m_boxes.confirm("Pytanie", "Wyczyścić pobrane dane i zaznaczenia?")) return;
-    runCommand([this] { m_session.download().ClearData(switches()); });
+    runCommand([this] {
+        m_session.download().ClearData(switches());
+        leaveKept();
+    });
+}
+
+void TfDizevirezMain::dxBarArchiwumClick() {
+    if (m_commandRunning) return;
+    showArchive(*this);
+}
+
+bool TfDizevirezMain::openKept(const archive::Archive& archive, archive::KeptId id) {
+    if (m_commandRunning) return false;
+    // What is in hand may hold ticks that no archive has: the same question as before clearing.
+    if (holdsData() &&
+        !m_boxes.confirm("Pytanie", "Wyczyścić pobrane dane i zaznaczenia i pokazać pobranie z archiwum?"))
+        return false;
+    bool opened = false;
+    runCommand([&] {
+        std::optional<archive::KeptRun> run;
+        {
+            struct Resume {
+                TfDizevirezMain* w;
+                ~Resume() { w->setGridsSuspended(false); }
+            } resume{this};
+            setGridsSuspended(true);
+            try {
+                run = runs::openKept(m_session, archive, id);
+            } catch (const KvError& e) {
+                // No half-filled tables: they are cleared as the button would.
+                m_session.download().ClearData(switches());
+                leaveKept();
+                m_boxes.message("Archiwum",
+                                std::string("Nie udało się otworzyć pobrania z archiwum: ") + e.what(),
+                                MessageIcon::Error);
+            }
+        }
+        if (!run) return;
+        showKeptRun(*run);
+        opened = true;
+    });
+    return opened;
+}
+
+void TfDizevirezMain::showKeptRun(const archive::KeptRun& run) {
+    const archive::KeptSummary& kept = run.summary;
+    const core::ResultTables& tables = m_session.tables();
+    edNumerProducenta->setText(q(kept.producer));
+    // After the number: its change clears the name.
+    edNazwa->setText(q(kept.name));
+    m_maksima = kept.maksima;
+    edStanDanychNaDzien->setValue(kept.stateDate);
+    edDizevirezNaDzien->setValue(kept.welfareDate);
+    edDobrKrow->setChecked(kept.switches.dobrKrow);
+    edDobrOpasow->setChecked(kept.switches.dobrOpasow);
+    edDobrKrowMamek->setChecked(kept.switches.dobrKrowMamek);
+
+    cxPageControl1->setTabVisible(0, true);
+    for (int slot = 1; slot < core::HerdSlotCount; ++slot) {
+        const std::string& code = tables.slot(slot).kod;
+        const bool used = slot <= tables.slotsInUse() && !code.empty();
+        if (used) {
+            ensureHerdTabs(slot);
+            cxPageControl1->setTabText(slot, q(code));
+        }
+        cxPageControl1->setTabVisible(slot, used);
+    }
+
+    mLoaded->clear();
+    mErrors->clear();
+    for (const std::string& line : run.errorLog) mErrors->appendPlainText(q(line));
+    lcErrors->setVisible(!run.errorLog.empty());
+    showDeclared(*m_gtGrids[0], m_session.download().maksima());
+    m_view.resultReady();
+
+    m_keptCaption = QStringLiteral("Archiwum z ") + archiveMoment(kept.downloadedAt);
+    setWindowTitle(m_title + QStringLiteral(" – ") + m_keptCaption);
+    sbSpacer->setText(m_keptCaption);
+}
+
+void TfDizevirezMain::leaveKept() {
+    if (m_keptCaption.isEmpty()) return;
+    m_keptCaption.clear();
+    setWindowTitle(m_title);
+    sbSpacer->clear();
 }
 
 void TfDizevirezMain::cxButton3Click() {
+    // A kept download is the registry's state of that day: a change sent from it could rest on
+    // directions the registry no longer has.
+    if (showsKept()) {
+        m_boxes.message("Informacja",
+                        "Pokazane dane pochodzą z archiwum. Zmiana kierunku użytkowania wymaga aktualnych "
+                        "danych: pobierz dane producenta ponownie (\"Pobieranie danych\").",
+                        MessageIcon::Information);
+        return;
+    }
     runCommand([this] {
         usage::UsageRun run;
         run.gridRows = readOutGrid(0)->visibleRows();

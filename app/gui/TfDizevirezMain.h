@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/archive/Archive.h"
 #include "app/download/DownloadView.h"
 #include "app/download/HerdDownload.h"
 #include "app/gui/BatchWindow.h"
@@ -72,6 +73,18 @@ class TfDizevirezMain final : public TfbGET {
     void dxBarButton5Click();  // "Wydruk grup technologicznych"
     void dxBarButton6Click();  // "Parametry"
     void dxBarButton7Click();  // "O programie"
+
+    // "Archiwum"
+    void dxBarArchiwumClick();
+
+    // Shows a kept download as after a download: the tables, the tabs, the fields, the error log,
+    // and "Archiwum z <dd.mm.yyyy hh:nn>" in the title and the status bar until the next download
+    // or "Czyszczenie danych". False when the user kept the data in hand or it failed.
+    bool openKept(const archive::Archive& archive, archive::KeptId id);
+    // The download shown is a kept one.
+    bool showsKept() const { return !m_keptCaption.isEmpty(); }
+    // How "Archiwum" shows its window; tests replace it.
+    std::function<void(TfDizevirezMain& window)> showArchive;
 
     // "Dokumenty": the usage-change documents kept in the archive.
     void dxBarDokumentyClick();
@@ -132,6 +145,9 @@ class TfDizevirezMain final : public TfbGET {
     // Whether a close may go on: with downloaded data in the tables the user is asked first.
     bool closeAllowed();
     void setCommandsEnabled(bool enabled);
+    void showKeptRun(const archive::KeptRun& run);
+    // Back to the window's own title and status bar when the kept download is given up.
+    void leaveKept();
 
     WindowUserInterface m_boxes;
     session::HerdSession& m_session;
@@ -149,6 +165,9 @@ class TfDizevirezMain final : public TfbGET {
     bool m_closeAgreed = false;
     bool m_inCloseEvent = false;
     std::function<QDate()> m_today;
+    QString m_title;
+    // "Archiwum z ..." while a kept download is shown, empty otherwise.
+    QString m_keptCaption;
     std::atomic<bool> m_cancel{false};
 
     // Components, named as the window's documents name them.
@@ -185,6 +204,7 @@ class TfDizevirezMain final : public TfbGET {
     QAction* dxBarButton5 = nullptr;
     QAction* dxBarButton6 = nullptr;
     QAction* dxBarButton7 = nullptr;
+    QAction* dxBarArchiwum = nullptr;
     QDateEdit* cxDateEdit1 = nullptr;
     QTimer* Timer1 = nullptr;
     // Status bar panels.

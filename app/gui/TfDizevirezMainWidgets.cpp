@@ -52,6 +52,20 @@ QIcon ellipsisIcon() {
     return QIcon(pixmap);
 }
 
+// The picture of "Archiwum": a filing box with its drawer handle.
+QIcon archiveIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(110, 76, 30));
+    painter.setBrush(QColor(222, 184, 120));
+    painter.drawRect(1, 2, 13, 4);
+    painter.drawRect(2, 6, 11, 8);
+    painter.setBrush(QColor(110, 76, 30));
+    painter.drawRect(6, 8, 3, 1);
+    return QIcon(pixmap);
+}
+
 QFrame* separator(QWidget* parent) {
     auto* f = new QFrame(parent);
     f->setFrameShape(QFrame::VLine);
@@ -169,6 +183,10 @@ void TfDizevirezMain::buildWindow() {
     settingsMenu->addAction(dxBarButton7);
     dxBarSubItem1->setMenu(settingsMenu);
     dxBarManager1Bar1->addWidget(dxBarSubItem1);
+    dxBarArchiwum =
+        addAction("dxBarArchiwum", QStringLiteral("Archiwum"), &TfDizevirezMain::dxBarArchiwumClick);
+    dxBarArchiwum->setIcon(archiveIcon());
+    dxBarManager1Bar1->addAction(dxBarArchiwum);
     dxBarDokumenty =
         addAction("dxBarDokumenty", QStringLiteral("Dokumenty"), &TfDizevirezMain::dxBarDokumentyClick);
     dxBarManager1Bar1->addAction(dxBarDokumenty);
@@ -334,6 +352,7 @@ void TfDizevirezMain::buildShortcuts() {
         {dxBarButton4, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R)},
         {dxBarButton5, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)},
         {dxBarButton7, QKeySequence(Qt::Key_F1)},
+        {dxBarArchiwum, QKeySequence(Qt::CTRL | Qt::Key_H)},
         {dxBarDokumenty, QKeySequence(Qt::CTRL | Qt::Key_D)},
     };
     for (const auto& [action, key] : toolbar) {

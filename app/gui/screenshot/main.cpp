@@ -2,9 +2,11 @@
 //   kv-screenshot DIR LOGIN PASSWORD PRODUCER
 // It starts like the program, types the login values, presses "Pobieranie danych" and, once
 // the download has ended, saves the whole screen with the maximised main window
-// (DIR/main-window.png), the dialog "Parametry" (DIR/parameters-dialog.png) and the question
-// before closing with data (DIR/question-box.png). It prints how many animal rows of the total
-// tab's read-out grid show whole on the screen. Run it under a display with a window manager
+// (DIR/main-window.png), the dialog "Parametry" (DIR/parameters-dialog.png), the window
+// "Archiwum", a comparison of two kept downloads and the producer's trend
+// (DIR/archive-window.png, DIR/comparison.png, DIR/trend.png) and the question before closing
+// with data (DIR/question-box.png). It prints how many animal rows of the total tab's read-out
+// grid show whole on the screen. Run it under a display with a window manager
 // (tools/screenshot.sh uses Xvfb and openbox).
 #include <QApplication>
 #include <QCheckBox>
@@ -17,11 +19,17 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
 
+#include "app/archive/Archive.h"
+#include "app/gui/ArchiveWindow.h"
+#include "app/gui/CompareWindow.h"
+#include "app/gui/DateField.h"
 #include "app/gui/TfDizevirezMain.h"
+#include "app/gui/TrendWindow.h"
 #include "framework/gui/KvApplication.h"
 #include "framework/gui/StartUp.h"
 #include "framework/gui/TdmupfwStorage.h"
@@ -49,6 +57,72 @@ int wholeRowsShown(const QTableView* view) {
         ++rows;
     }
     return rows;
+}
+
+// The window "Archiwum" over an archive of the pictures' own with this download and one of the
+// same producer five weeks before it (the stand-in's state and ages on that day), their comparison
+// and the producer's trend (DIR/archive-window.png, DIR/comparison.png, DIR/trend.png).
+void archiveShots(kv::gui::TfDizevirezMain& w, kv::session::HerdSession& session, const QString& dir,
+                  const std::function<void(bool, const char*)>& check) {
+    QTemporaryDir folder;
+    kv::WindowUserInterface ui(&w);
+    std::unique_ptr<kv::archive::Archive> kept;
+    try {
+        kept = kv::archive::Archive::open(
+            std::filesystem::path(folder.path().toStdString()) / "Archiwum.sqlite", ui);
+    } catch (const kv::KvError& e) {
+        std::fprintf(stderr, "kv-screenshot: %s\n", e.what());
+        check(false, "the archive");
+        return;
+    }
+    constexpr int daysBefore = 35;
+    kept->keep(session.tables(), session.download(), {}, kv::Now());
+    auto* stateDate = w.findChild<kv::gui::DateField*>(QStringLiteral("edStanDanychNaDzien"));
+    auto* welfareDate = w.findChild<kv::gui::DateField*>(QStringLiteral("edDizevirezNaDzien"));
+    const kv::TDateTime today = stateDate->value();
+    stateDate->setValue(today - daysBefore);
+    welfareDate->setValue(today - daysBefore);
+    // The download asks before it replaces the data in hand.
+    later(1000, [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible())
+                box->button(QMessageBox::Yes)->click();
+    });
+    w.cxButton1Click();
+    kept->keep(session.tables(), session.download(), {}, kv::Now() - daysBefore);
+    stateDate->setValue(today);
+    welfareDate->setValue(today);
+
+    kv::gui::ArchiveWindowHooks hooks;
+    // Offered as in the program; the pictures do not use it.
+    hooks.open = [](const kv::archive::Archive&, kv::archive::KeptId) {};
+    hooks.showComparison = [&](QWidget* parent, const kv::archive::KeptSummary& first,
+                               const kv::archive::KeptSummary& second,
+                               const kv::archive::Comparison& comparison) {
+        kv::gui::TfPorownanie compared(first, second, comparison, parent);
+        later(1500, [&] {
+            check(saveScreen(dir + QStringLiteral("comparison.png")), "comparison.png");
+            compared.accept();
+        });
+        compared.exec();
+    };
+    hooks.showTrend = [&](QWidget* parent, const kv::report::TrendData& data) {
+        kv::gui::TfTrend trend(data, parent);
+        later(1500, [&] {
+            check(saveScreen(dir + QStringLiteral("trend.png")), "trend.png");
+            trend.accept();
+        });
+        trend.exec();
+    };
+    kv::gui::TfArchiwum window(*kept, hooks, &w);
+    later(1500, [&] {
+        check(saveScreen(dir + QStringLiteral("archive-window.png")), "archive-window.png");
+        window.gridArchiwum->selectAll();
+        window.porownaj();
+        window.trend();
+        later(500, [&] { window.reject(); });
+    });
+    window.exec();
 }
 
 }  // namespace
@@ -108,6 +182,7 @@ int main(int argc, char** argv) {
                         }
                 });
                 w.dxBarButton6Click();
+                archiveShots(w, session, dir, check);
                 // The question before closing with data.
                 later(1000, [&] {
                     for (QWidget* top : QApplication::topLevelWidgets())

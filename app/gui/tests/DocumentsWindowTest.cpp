@@ -201,7 +201,8 @@ class DocumentsWindowTest final : public QObject {
         const QList<QAction*> actions = toolbar->actions();
         const auto at = actions.indexOf(action);
         QVERIFY(at > 0);
-        QCOMPARE(toolbar->widgetForAction(actions[at - 1])->objectName(), QStringLiteral("dxBarSubItem1"));
+        // "Ustawienia", "Archiwum", then "Dokumenty".
+        QCOMPARE(actions[at - 1]->objectName(), QStringLiteral("dxBarArchiwum"));
 
         QString said;
         int shown = -1;
