@@ -442,12 +442,15 @@ std::chrono::milliseconds transientPause(const HttpResponse& r, int attempt) {
     return pause;
 }
 
-RegistryTransport::RegistryTransport(TdmIRZ_PLUS& dm) : m_dm(dm) {
+RegistryConnections::RegistryConnections() {
     globalInit();
     m_multi = curl_multi_init();
     m_share = curl_share_init();
-    m_easy = curl_easy_init();
-    if (!m_multi || !m_share || !m_easy) throw RegistryError("Nie można przygotować połączenia z rejestrem");
+    if (!m_multi || !m_share) {
+        curl_multi_cleanup(m_multi);
+        curl_share_cleanup(m_share);
+        throw RegistryError("Nie można przygotować połączenia z rejestrem");
+    }
     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     // Enough cached connections for the ahead-fetching and the single calls beside it.
@@ -457,10 +460,40 @@ RegistryTransport::RegistryTransport(TdmIRZ_PLUS& dm) : m_dm(dm) {
     curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
 }
 
-RegistryTransport::~RegistryTransport() {
-    curl_easy_cleanup(m_easy);
+RegistryConnections::~RegistryConnections() {
     curl_multi_cleanup(m_multi);
     curl_share_cleanup(m_share);
+}
+
+bool RegistryConnections::take() {
+    bool expected = false;
+    return m_taken.compare_exchange_strong(expected, true);
+}
+
+void RegistryConnections::release() {
+    m_taken = false;
+}
+
+RegistryTransport::RegistryTransport(TdmIRZ_PLUS& dm, std::shared_ptr<RegistryConnections> connections)
+    : m_dm(dm) {
+    globalInit();
+    if (!connections || !connections->take()) {
+        connections = std::make_shared<RegistryConnections>();
+        connections->take();
+    }
+    m_connections = std::move(connections);
+    m_multi = m_connections->multi();
+    m_share = m_connections->share();
+    m_easy = curl_easy_init();
+    if (!m_easy) {
+        m_connections->release();
+        throw RegistryError("Nie można przygotować połączenia z rejestrem");
+    }
+}
+
+RegistryTransport::~RegistryTransport() {
+    curl_easy_cleanup(m_easy);
+    m_connections->release();
 }
 
 const RegistrySettings& RegistryTransport::settings() const {

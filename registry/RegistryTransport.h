@@ -90,9 +90,35 @@ struct Transfer {
 
 enum class FailureKind { None, Retryable, Final };
 
+// The connections of a run: the multi handle with its cached connections and CA store, and the
+// share handle with the TLS sessions and the resolved names. They carry no user (every request
+// brings its own bearer token, no cookie is kept), so client modules made one after another may
+// take them in turn; curl reuses a connection only for the same host and TLS settings.
+class RegistryConnections {
+  public:
+    RegistryConnections();
+    ~RegistryConnections();
+    RegistryConnections(const RegistryConnections&) = delete;
+    RegistryConnections& operator=(const RegistryConnections&) = delete;
+
+    CURLM* multi() const { return m_multi; }
+    CURLSH* share() const { return m_share; }
+    // A curl handle is driven from one place at a time: only one transport holds them. False
+    // while another does.
+    bool take();
+    void release();
+
+  private:
+    CURLM* m_multi = nullptr;
+    CURLSH* m_share = nullptr;
+    std::atomic<bool> m_taken{false};
+};
+
 class RegistryTransport {
   public:
-    RegistryTransport(TdmIRZ_PLUS& dm);
+    // `connections`: those of the run to use while no other transport holds them; without
+    // (or while they are held) the transport makes its own.
+    explicit RegistryTransport(TdmIRZ_PLUS& dm, std::shared_ptr<RegistryConnections> connections = nullptr);
     ~RegistryTransport();
 
     void setCallRunner(std::function<void(const std::function<void()>&)> runner);
@@ -196,6 +222,7 @@ class RegistryTransport {
     std::string m_caBundle;
 
     TdmIRZ_PLUS& m_dm;
+    std::shared_ptr<RegistryConnections> m_connections;
     CURLM* m_multi = nullptr;
     CURLSH* m_share = nullptr;
     CURL* m_easy = nullptr;

@@ -69,6 +69,12 @@ void TdmIRZ_PLUS::setSettings(RegistrySettings settings) {
     m_transport.reset();
 }
 
+void TdmIRZ_PLUS::setConnections(std::shared_ptr<RegistryConnections> connections) {
+    const std::lock_guard<std::mutex> lock(m_transportMutex);
+    m_connections = std::move(connections);
+    m_transport.reset();
+}
+
 void TdmIRZ_PLUS::setCallRunner(CallRunner runner) {
     const std::lock_guard<std::mutex> lock(m_transportMutex);
     m_runner = runner;
@@ -108,12 +114,20 @@ RegistryTransport& TdmIRZ_PLUS::transport() {
     // Made by the first call, not with the module: the windows start without the HTTP library.
     const std::lock_guard<std::mutex> lock(m_transportMutex);
     if (!m_transport) {
-        auto made = std::make_unique<RegistryTransport>(*this);
+        auto made = std::make_unique<RegistryTransport>(*this, m_connections);
         made->setCallRunner(m_runner);
         made->setCancelFlag(m_cancel);
         m_transport = std::move(made);
     }
     return *m_transport;
+}
+
+std::shared_ptr<RegistryConnections> makeRunConnections() {
+    try {
+        return std::make_shared<RegistryConnections>();
+    } catch (const RegistryError&) {
+        return nullptr;
+    }
 }
 
 bool IRZPLUS_API_Get_Token(TdmIRZ_PLUS& dm, UserInterface& ui, const std::string& login,

@@ -30,6 +30,7 @@ class UserInterface;
 
 namespace kv::registry {
 
+class RegistryConnections;
 class RegistryTransport;
 
 // Runs one HTTP exchange; the default calls the function directly.
@@ -57,6 +58,10 @@ class TdmIRZ_PLUS {
     // Replaces the settings; the connections of the old ones are closed. No call and no
     // HerdPipeline of this module may be alive meanwhile.
     void setSettings(RegistrySettings settings);
+
+    // The connections the module's calls go over (a batch hands every producer's module those
+    // of the run); nullptr: its own. Takes effect at the first call, as setSettings does.
+    void setConnections(std::shared_ptr<RegistryConnections> connections);
 
     void setCallRunner(CallRunner runner);
     // Checked while an exchange runs; nullptr (the default) never cancels. The flag must
@@ -132,7 +137,12 @@ class TdmIRZ_PLUS {
     // The transport is made on first use; calls may come from a worker thread.
     std::mutex m_transportMutex;
     std::unique_ptr<RegistryTransport> m_transport;
+    std::shared_ptr<RegistryConnections> m_connections;
 };
+
+// Connections for several modules in turn (TdmIRZ_PLUS::setConnections); nullptr when the HTTP
+// library cannot make them, and each module then reports that at its first call.
+std::shared_ptr<RegistryConnections> makeRunConnections();
 
 // ---- Answer helpers ----
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <set>
 
 #include "app/core/ResultTables.h"
@@ -80,7 +81,8 @@ ProducerRequest producerRequest(const BatchRequest& in, const BatchProducer& p) 
 }
 
 SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObserver& observer,
-                       std::vector<SummaryGroup>& groups) {
+                       std::vector<SummaryGroup>& groups,
+                       const std::shared_ptr<registry::RegistryConnections>& connections) {
     SummaryRow row{p.id, p.nazwa, p.producent, "OK", std::nullopt, std::nullopt, {}, {}};
     RecordingView view(observer.view());
     view.answerNo();
@@ -89,8 +91,10 @@ SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObse
         view.message(ErrorTitle, row.outcome, MessageIcon::Error);
         return row;
     }
-    // One session per producer: its own tables, catalogue, registry module and download.
+    // One session per producer: its own tables, catalogue, registry module (token, credentials,
+    // failures) and download. Only the connections are the run's.
     HerdSession s;
+    s.registry().setConnections(connections);
     observer.prepareRegistry(s.registry());
     const ProducerResult result = runs::runProducer(s, producerRequest(in, p), view);
     const download::HerdDownload& d = s.download();
@@ -237,6 +241,8 @@ BatchResult runBatch(const BatchRequest& in, BatchObserver& observer) {
     BatchResult result;
     std::vector<SummaryGroup> groups;
     const std::size_t count = in.producers.size();
+    // New handshakes and the CA file read again would cost every producer some tens of ms.
+    const auto connections = registry::makeRunConnections();
     for (std::size_t i = 0; i < count; ++i) {
         if (observer.stopRequested()) {
             result.notDone = count - i;
@@ -248,7 +254,7 @@ BatchResult runBatch(const BatchRequest& in, BatchObserver& observer) {
         bool cancelled = false;
         SummaryRow row;
         try {
-            row = runProducer(in, p, observer, groups);
+            row = runProducer(in, p, observer, groups, connections);
         } catch (const RegistryCancelled& e) {
             // The user's own cancel inside a producer: it is recorded and the run ends here.
             row = SummaryRow{p.id, p.nazwa, p.producent, e.what(), std::nullopt, std::nullopt, {}, {}};

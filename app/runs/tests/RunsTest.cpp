@@ -6,10 +6,15 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/download/tests/RecordingView.h"
@@ -21,6 +26,7 @@
 #include "framework/core/UserInterface.h"
 #include "outputs/xls/tests/XlsReadBack.h"
 #include "standin/testsupport/RecordingUi.h"
+#include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
 namespace {
@@ -209,6 +215,91 @@ TEST_F(Runs, BatchOutcomesOfAStoppedRunAndNoSummaryReplaced) {
     EXPECT_EQ(complete["sheets"][0]["rows"][0].back()["v"], "Różnica Dizevirez krów mlecznych")
         << "a complete run's header row has no note";
     EXPECT_EQ(outcomeTable(whole)[3][3], "pobrano");
+}
+
+// The producers of a batch share the run's connections and nothing else: each request carries
+// its own producer's token, a refused login and a dropped connection stay with their producer,
+// and a token that runs out mid-download is renewed with that producer's own credentials.
+TEST_F(Runs, BatchProducersShareTheConnectionsAndNothingElse) {
+    const std::string other = "987654321";
+    test::RegistryData data;
+    std::vector<test::AnimalSpec> herd;
+    for (int i = 0; i < 12; ++i) herd.emplace_back("PL00500000" + std::to_string(1000 + i), "2020-01-01");
+    data.herd("001", herd);
+    std::string twin = data.doc()["producers"][test::Producer].dump();
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{test::Producer, other}, {"PL005", "PL009"}})
+        for (auto at = twin.find(from); at != std::string::npos; at = twin.find(from, at + to.size()))
+            twin.replace(at, from.size(), to);
+    nlohmann::json doc = data.doc();
+    doc["producers"][other] = nlohmann::json::parse(twin);
+    doc["accounts"].push_back({{"login", "anna.nowak"}, {"password", "haslo-anny"}, {"producers", {other}}});
+    doc["faults"] = nlohmann::json::array({{{"path", test::DetailsPath},
+                                            {"query", {{"numerProducenta", test::Producer}}},
+                                            {"action", "drop"},
+                                            {"count", 1},
+                                            {"after", 3}},
+                                           {{"path", test::DetailsPath},
+                                            {"query", {{"numerProducenta", other}}},
+                                            {"action", "expire"},
+                                            {"count", 1},
+                                            {"after", 2}}});
+    test::StandinProcess standin(nlohmann::ordered_json::parse(doc.dump()));
+    standin.writeIni(ProgramIni());
+
+    kv::test::RecordingUi silent;
+    dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
+    fs::remove(list.datPath());
+    list.add({"1 Jan", test::Login, test::Password, test::Producer, {}}, silent);
+    list.add({"2 Anna", "anna.nowak", "zle-haslo", other, {}}, silent);
+    list.add({"3 Anna", "anna.nowak", "haslo-anny", other, {}}, silent);
+    list.add({"4 Jan", test::Login, test::Password, test::Producer, {}}, silent);
+    BatchRequest request;
+    request.producers = batchProducers(list, {}, silent);
+    request.stateDate = request.welfareDate = request.today = EncodeDate(2026, 12, 15);
+    request.switches = {true, true, true};
+    request.folder = m_out;
+    StoppingObserver never(99);
+    const BatchResult result = runBatch(request, never);
+    s_standin->writeIni(ProgramIni());
+
+    const auto table = outcomeTable(result);
+    ASSERT_EQ(table.size(), 5u);
+    EXPECT_EQ(table[1][3], "pobrano");
+    EXPECT_EQ(table[2][3], "błąd: Brak autoryzacji (Być może niepoprawny login/hasło)");
+    EXPECT_EQ(table[3][3], "pobrano");
+    EXPECT_EQ(table[4][3], "pobrano");
+    for (const auto& [file, own, foreign] :
+         {std::tuple<std::string, std::string, std::string>{"1-" + test::Producer, "PL005", "PL009"},
+          {"3-" + other, "PL009", "PL005"},
+          {"4-" + test::Producer, "PL005", "PL009"}}) {
+        SCOPED_TRACE(file);
+        const std::string text = readFile(m_out / (file + ".json"));
+        EXPECT_NE(text.find(own + "000001011"), std::string::npos);
+        EXPECT_EQ(text.find(foreign), std::string::npos);
+    }
+
+    // Whose requests went over which connection, and whose credentials each sign-in sent.
+    std::map<std::string, std::set<int>> ports;
+    std::vector<std::string> signIns;
+    for (const auto& line : standin.logLines()) {
+        const std::string body = line.value("body", "");
+        if (line["path"] == test::TokenPath) {
+            signIns.push_back(body.find("username=anna.nowak") != std::string::npos ? "anna" : "jan");
+            continue;
+        }
+        const std::string where = line.value("query", "") + body;
+        ports[where.find(other) != std::string::npos ? other : test::Producer].insert(
+            line["remotePort"].get<int>());
+    }
+    std::vector<int> both;
+    std::set_intersection(ports[test::Producer].begin(), ports[test::Producer].end(), ports[other].begin(),
+                          ports[other].end(), std::back_inserter(both));
+    EXPECT_FALSE(both.empty()) << "the producers' requests went over connections of their own";
+    ASSERT_GE(signIns.size(), 5u);
+    EXPECT_EQ(signIns.front(), "jan");
+    EXPECT_EQ(signIns.back(), "jan");
+    EXPECT_EQ(std::count(signIns.begin(), signIns.end(), "jan"), 2) << "the renewal asked with Jan's login";
 }
 
 }  // namespace
