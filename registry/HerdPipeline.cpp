@@ -547,6 +547,7 @@ std::string HerdPipeline::nextList() {
 
 void HerdPipeline::details(std::vector<std::string> numeryZwierzat) {
     m_impl->details(std::move(numeryZwierzat));
+    if (!hasList()) m_impl->dm.lastDetailsAsked();
 }
 
 bool HerdPipeline::hasDetails() const {

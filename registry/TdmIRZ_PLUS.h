@@ -32,6 +32,7 @@ namespace kv::registry {
 
 class RegistryConnections;
 class RegistryTransport;
+struct HttpResponse;
 
 // Runs one HTTP exchange; the default calls the function directly.
 using CallRunner = std::function<void(const std::function<void()>&)>;
@@ -127,6 +128,31 @@ class TdmIRZ_PLUS {
     // Used by the calls and the ahead-fetching; not for the windows.
     RegistryTransport& transport();
 
+    // ---- Asking ahead, for a batch: the next producer's first calls beside the current one ----
+
+    // Sends the token request for these credentials now, on a thread of its own over
+    // `connections` (nullptr: its own), then, once askHerdsAhead() is called, the herd list of
+    // `producer` with that token. IRZPLUS_API_Get_Token with the same credentials takes the
+    // token answer at its turn and tells then what it tells of it; IRZPLUS_API_Get_SiedzibyStad
+    // of that producer without filters takes a successful herd list (any other answer is asked
+    // for again then). Reconnections of these requests are told to nobody. Nothing is sent
+    // when connected() is false.
+    void askAhead(const std::string& login, const std::string& password, const std::string& producer,
+                  std::shared_ptr<RegistryConnections> connections);
+    void askHerdsAhead();
+    // Cancels what was asked ahead and not taken; returns once its thread has ended.
+    void dropAhead();
+    // For the calls: false when nothing was asked ahead for these credentials. Waits through the
+    // call runner; the module's cancel flag ends the wait.
+    bool takeTokenAhead(const std::string& login, const std::string& password, HttpResponse& answer);
+    std::optional<std::string> takeHerdsAhead(const std::string& url, const std::string& body,
+                                              const std::string& token);
+
+    // Told (on the calls' thread) once a download has asked for the details of its last herd:
+    // from then on it sends nothing but those.
+    void setLastDetailsNotice(std::function<void()> notice);
+    void lastDetailsAsked() const;
+
   private:
     RegistrySettings m_settings;
     std::string m_token;
@@ -138,6 +164,9 @@ class TdmIRZ_PLUS {
     std::mutex m_transportMutex;
     std::unique_ptr<RegistryTransport> m_transport;
     std::shared_ptr<RegistryConnections> m_connections;
+    struct Ahead;
+    std::unique_ptr<Ahead> m_ahead;
+    std::function<void()> m_lastDetailsNotice;
 };
 
 // Connections for several modules in turn (TdmIRZ_PLUS::setConnections); nullptr when the HTTP

@@ -49,6 +49,22 @@ class StoppingObserver final : public BatchObserver {
     std::size_t m_done = 0;
 };
 
+// Asks for a stop while producer `during` (from 0) downloads, as "Przerwij" pressed then.
+class StopPressedDuring final : public BatchObserver {
+  public:
+    explicit StopPressedDuring(std::size_t during) : m_during(during) {}
+    download::DownloadView& view() override { return m_view; }
+    void producerStarted(std::size_t index, std::size_t, const BatchProducer&) override {
+        m_started = index + 1;
+    }
+    bool stopRequested() override { return m_started > m_during; }
+
+  private:
+    download::test::RecordingView m_view;
+    std::size_t m_during;
+    std::size_t m_started = 0;
+};
+
 std::string readFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;
@@ -296,10 +312,48 @@ TEST_F(Runs, BatchProducersShareTheConnectionsAndNothingElse) {
     std::set_intersection(ports[test::Producer].begin(), ports[test::Producer].end(), ports[other].begin(),
                           ports[other].end(), std::back_inserter(both));
     EXPECT_FALSE(both.empty()) << "the producers' requests went over connections of their own";
-    ASSERT_GE(signIns.size(), 5u);
-    EXPECT_EQ(signIns.front(), "jan");
-    EXPECT_EQ(signIns.back(), "jan");
-    EXPECT_EQ(std::count(signIns.begin(), signIns.end(), "jan"), 2) << "the renewal asked with Jan's login";
+    // Anna's refused login, her own and the renewal of her expired token; the next producer's
+    // sign-in may go beside hers, so only the counts are fixed.
+    EXPECT_GE(std::count(signIns.begin(), signIns.end(), "anna"), 3)
+        << "the renewal asked with another login";
+    EXPECT_GE(std::count(signIns.begin(), signIns.end(), "jan"), 2);
+}
+
+// The next producer's token is asked for beside the current download, its herd list only once
+// that one sends nothing but its last herd's details, and neither when a stop came first: a
+// producer a stop leaves out gets no request beyond its login.
+TEST_F(Runs, AStopLeavesTheNextProducerAtItsLogin) {
+    kv::test::RecordingUi silent;
+    dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
+    fs::remove(list.datPath());
+    for (const char* name : {"Alfa", "Beta", "Gamma"})
+        list.add({name, "demo", "demo-haslo", "012345678", {}}, silent);
+    BatchRequest request;
+    request.producers = batchProducers(list, {}, silent);
+    request.stateDate = request.welfareDate = request.today = EncodeDate(2026, 12, 15);
+    request.switches = {true, true, true};
+    request.folder = m_out;
+
+    struct Case {
+        const char* name;
+        std::size_t stopDuring;  // producers started before the stop; 99: none
+        std::size_t signIns, herdLists;
+    };
+    for (const Case& c : {Case{"stopped during the first", 0, 2, 1},
+                          Case{"stopped during the second", 1, 3, 2}, Case{"not stopped", 99, 3, 3}}) {
+        SCOPED_TRACE(c.name);
+        s_standin->clearLog();
+        StopPressedDuring observer(c.stopDuring);
+        const BatchResult result = runBatch(request, observer);
+        std::size_t signIns = 0, herdLists = 0;
+        for (const auto& line : s_standin->logLines()) {
+            signIns += line["path"] == test::TokenPath;
+            herdLists += line["path"] == test::HerdsPath;
+        }
+        EXPECT_EQ(signIns, c.signIns);
+        EXPECT_EQ(herdLists, c.herdLists);
+        EXPECT_EQ(result.notDone, c.stopDuring == 99 ? 0u : 2u - c.stopDuring);
+    }
 }
 
 }  // namespace
