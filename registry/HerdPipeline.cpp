@@ -384,6 +384,13 @@ struct HerdPipeline::Impl {
             ++underWay;
             --held;
         }
+        // The first list, when a batch asked for it beside the producer before.
+        if (listsStarted == 0 && !lists.empty())
+            if (auto answer = dm.takeListAhead(lists[0], token)) {
+                ++listsStarted;
+                listsReady[0].answer = std::move(*answer);
+                listAnswered(0);
+            }
         for (auto& slot : slots) {
             if (slot->active || slot->waiting) continue;
             if (!paced() || underWay + held >= window) return;

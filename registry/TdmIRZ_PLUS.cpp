@@ -82,6 +82,10 @@ struct TdmIRZ_PLUS::Ahead {
     bool herdsDone = false;   // ... and whatever came of it is below
     std::optional<HttpResponse> herds;
     std::string herdsToken, herdsUrl, herdsBody;
+    FirstListUrl firstList;
+    bool listDone = false;
+    std::optional<std::string> list;
+    std::string listUrl;
     std::thread worker;
 
     void run(const TdmIRZ_PLUS& dm) {
@@ -110,15 +114,40 @@ struct TdmIRZ_PLUS::Ahead {
                 } catch (...) {
                     // Asked again at its turn, where a failure is told.
                 }
+                const bool ok = answer && answer->status >= 200 && answer->status < 300;
+                std::string url;
+                if (ok && firstList) url = firstList(answer->body);
                 lock.lock();
-                if (answer && answer->status >= 200 && answer->status < 300) {
+                if (ok) {
                     herds = std::move(answer);
                     herdsToken = *received;
                 }
+                herdsDone = true;
+                changed.notify_all();
+                lock.unlock();
+                if (!url.empty()) askList(url, *received);
+                lock.lock();
             }
         }
-        herdsDone = true;
+        herdsDone = listDone = true;
         changed.notify_all();
+    }
+
+    void askList(const std::string& url, const std::string& bearer) {
+        std::optional<std::string> answer;
+        try {
+            HttpRequest r;
+            r.url = url;
+            r.headers = {"Accept: application/json", BearerHeader(bearer)};
+            r.policy = transport->settings().get;
+            HttpResponse response = transport->performDirect(r);
+            if (response.status >= 200 && response.status < 300) answer = std::move(response.body);
+        } catch (...) {
+            // Asked again at its turn.
+        }
+        const std::lock_guard<std::mutex> lock(mutex);
+        list = std::move(answer);
+        listUrl = url;
     }
 
     ~Ahead() {
@@ -138,13 +167,14 @@ TdmIRZ_PLUS::TdmIRZ_PLUS(RegistrySettings settings) : m_settings(std::move(setti
 TdmIRZ_PLUS::~TdmIRZ_PLUS() = default;
 
 void TdmIRZ_PLUS::askAhead(const std::string& login, const std::string& password, const std::string& producer,
-                           std::shared_ptr<RegistryConnections> connections) {
+                           FirstListUrl firstList, std::shared_ptr<RegistryConnections> connections) {
     dropAhead();
     if (!connected()) return;
     auto ahead = std::make_unique<Ahead>();
     ahead->login = login;
     ahead->password = password;
     ahead->producer = producer;
+    ahead->firstList = std::move(firstList);
     try {
         ahead->transport = std::make_unique<RegistryTransport>(*this, std::move(connections));
     } catch (const RegistryError&) {
@@ -205,11 +235,27 @@ std::optional<std::string> TdmIRZ_PLUS::takeHerdsAhead(const std::string& url, c
         std::unique_lock<std::mutex> lock(a.mutex);
         return a.changed.wait_for(lock, std::chrono::milliseconds(10), [&a] { return a.herdsDone; });
     });
+    const std::lock_guard<std::mutex> lock(a.mutex);
     std::optional<std::string> herds;
     if (a.herds && a.herdsUrl == url && a.herdsBody == body && a.herdsToken == token)
         herds = std::move(a.herds->body);
-    dropAhead();
+    a.herds.reset();
     return herds;
+}
+
+std::optional<std::string> TdmIRZ_PLUS::takeListAhead(const std::string& url, const std::string& token) {
+    if (!m_ahead) return std::nullopt;
+    Ahead& a = *m_ahead;
+    std::optional<std::string> list;
+    {
+        std::unique_lock<std::mutex> lock(a.mutex);
+        if (a.herdsToken != token) return std::nullopt;
+        while (!a.changed.wait_for(lock, std::chrono::milliseconds(10), [&a] { return a.listDone; }))
+            if (m_cancel && m_cancel->load()) a.cancel = true;
+        if (a.list && a.listUrl == url) list = std::move(a.list);
+    }
+    dropAhead();
+    return list;
 }
 
 void TdmIRZ_PLUS::setLastDetailsNotice(std::function<void()> notice) {

@@ -132,13 +132,16 @@ class TdmIRZ_PLUS {
 
     // Sends the token request for these credentials now, on a thread of its own over
     // `connections` (nullptr: its own), then, once askHerdsAhead() is called, the herd list of
-    // `producer` with that token. IRZPLUS_API_Get_Token with the same credentials takes the
-    // token answer at its turn and tells then what it tells of it; IRZPLUS_API_Get_SiedzibyStad
-    // of that producer without filters takes a successful herd list (any other answer is asked
-    // for again then). Reconnections of these requests are told to nobody. Nothing is sent
-    // when connected() is false.
+    // `producer` with that token, then the animal list at the URL `firstList` makes of a
+    // successful herd list (none when it gives an empty text). IRZPLUS_API_Get_Token with the
+    // same credentials takes the token answer at its turn and tells then what it tells of it;
+    // IRZPLUS_API_Get_SiedzibyStad of that producer without filters, and a HerdPipeline's first
+    // list of that URL, take successful answers (any other is asked for again then).
+    // Reconnections of these requests are told to nobody. Nothing is sent when connected() is
+    // false.
+    using FirstListUrl = std::function<std::string(const std::string& herdListAnswer)>;
     void askAhead(const std::string& login, const std::string& password, const std::string& producer,
-                  std::shared_ptr<RegistryConnections> connections);
+                  FirstListUrl firstList, std::shared_ptr<RegistryConnections> connections);
     void askHerdsAhead();
     // Cancels what was asked ahead and not taken; returns once its thread has ended.
     void dropAhead();
@@ -147,6 +150,8 @@ class TdmIRZ_PLUS {
     bool takeTokenAhead(const std::string& login, const std::string& password, HttpResponse& answer);
     std::optional<std::string> takeHerdsAhead(const std::string& url, const std::string& body,
                                               const std::string& token);
+    // Waits on the caller's thread (a HerdPipeline calls it inside the call runner).
+    std::optional<std::string> takeListAhead(const std::string& url, const std::string& token);
 
     // Told (on the calls' thread) once a download has asked for the details of its last herd:
     // from then on it sends nothing but those.

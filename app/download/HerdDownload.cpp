@@ -50,6 +50,21 @@ namespace {
 const char* const ErrorTitle = "Błąd...";
 const char* const Species = "BYD";
 const char* const ActiveHerd = "SDZA";
+
+TDateTime todayOf(const DownloadInput& input) {
+    return isNoDate(input.today) ? Today() : input.today;
+}
+
+// A state date of none or of the future is today's.
+TDateTime stateDateOf(const DownloadInput& input) {
+    const TDateTime today = todayOf(input);
+    return isNoDate(input.stateDate) || input.stateDate > today ? today : input.stateDate;
+}
+
+std::string listUrl(const TdmIRZ_PLUS& registry, const std::string& producer, const std::string& herd,
+                    const std::string& gatunek, TDateTime stateDate) {
+    return registry.apiUrl(IRZPLUS_Path_ZZI_Get_Infos(producer, herd, "", gatunek, "", "", "", stateDate));
+}
 // How much of an answer that is no JSON object is shown to the user.
 constexpr std::size_t ShownAnswerChars = 200;
 // The raw-answer log ("mLoaded") holds the start of each answer and a bounded whole, which is
@@ -226,13 +241,13 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
         m_herdNumber.clear();
         m_herdCode.clear();
 
-        m_today = isNoDate(input.today) ? Today() : input.today;
+        m_today = todayOf(input);
         m_stateDate = input.stateDate;
         if (!isNoDate(m_stateDate) && m_stateDate > m_today)
             // Nobody knows tomorrow's herd; the user is told which date was taken instead.
             appendError("Stan zwierząt na dzień " + formatDate(m_stateDate) +
                         " jest datą z przyszłości; przyjęto dzisiejszą datę " + formatDate(m_today));
-        if (isNoDate(m_stateDate) || m_stateDate > m_today) m_stateDate = m_today;
+        m_stateDate = stateDateOf(input);
         m_welfareDate = isNoDate(input.welfareDate) ? m_today : input.welfareDate;
         m_view.datesTaken(m_stateDate, m_welfareDate);
         m_bornAfterWelfare.clear();
@@ -302,9 +317,8 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                 std::vector<std::string> listUrls;
                 for (const auto& herd : herds)
                     if (herd.stanDzialalnosci.kod == ActiveHerd)
-                        listUrls.push_back(m_registry.apiUrl(
-                            IRZPLUS_Path_ZZI_Get_Infos(m_login.producer, herd.numerDzialalnosci, "",
-                                                       m_gatunek, "", "", "", m_stateDate)));
+                        listUrls.push_back(listUrl(m_registry, m_login.producer, herd.numerDzialalnosci,
+                                                   m_gatunek, m_stateDate));
                 m_listsRead.assign(listUrls.size(), std::nullopt);
                 // Each list is read on the line-up's own thread while the connections go on; its
                 // animals' details are asked for from there.
@@ -696,6 +710,24 @@ void HerdDownload::appendWarning(const std::string& line) {
 
 void HerdDownload::error(const std::string& text) {
     m_view.message(ErrorTitle, text, MessageIcon::Error);
+}
+
+std::string HerdDownload::firstListUrl(const TdmIRZ_PLUS& registry, const DownloadInput& input,
+                                       const std::string& herdListAnswer) {
+    try {
+        TStadoList herds;
+        std::exception_ptr herdError;
+        const nlohmann::json herdList = ParseAnswerReadingList(
+            herdListAnswer, "dzialalnosc", [&] { herds.clear(); },
+            [&](const nlohmann::json& element) { TdmIRZ_PLUS::Get_StadaClasses(element, herds); }, herdError);
+        if (!herdList.is_object() || AnswerKomunikat(herdList) || herdError) return {};
+        for (const auto& herd : herds)
+            if (herd.stanDzialalnosci.kod == ActiveHerd)
+                return listUrl(registry, input.producer, herd.numerDzialalnosci, Species, stateDateOf(input));
+    } catch (const std::exception&) {
+        // run() tells what is wrong with the answer.
+    }
+    return {};
 }
 
 }  // namespace kv::download

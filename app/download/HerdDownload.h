@@ -63,6 +63,10 @@ class HerdDownload {
     // and a record that cannot be read are raised after the clean-up (the command's end told to
     // the view, busy flag cleared); the tables are then as far as the download got.
     DownloadOutcome run(const DownloadInput& input);
+    // The URL of the first animal list run(input) asks for after this herd list answer (of the
+    // registry module's settings); empty when it asks for none or the answer is not read so.
+    static std::string firstListUrl(const registry::TdmIRZ_PLUS& registry, const DownloadInput& input,
+                                    const std::string& herdListAnswer);
     // "Czyszczenie danych" (cxButton2Click): empties every table, hides the tabs, clears the
     // logs and rebuilds the group catalogue with the practice switches given.
     void ClearData(const core::PracticeSwitches& switches);

@@ -98,11 +98,16 @@ std::unique_ptr<HerdSession> producerSession(BatchObserver& observer,
 // The next producer's session, its token asked for already beside the current download, and
 // its herd list once the current one sends nothing but its last herd's details. Nothing else
 // is sent before its turn: what the download does with the answers, it does then.
-std::unique_ptr<HerdSession> sessionAhead(const BatchProducer& p, BatchObserver& observer,
+std::unique_ptr<HerdSession> sessionAhead(const BatchRequest& in, const BatchProducer& p,
+                                          BatchObserver& observer,
                                           const std::shared_ptr<RegistryConnections>& connections,
                                           const std::shared_ptr<RegistryConnections>& aheadConnections) {
     auto s = producerSession(observer, connections);
-    s->registry().askAhead(p.login, p.password, p.producent, aheadConnections);
+    registry::TdmIRZ_PLUS& dm = s->registry();
+    auto firstList = [&dm, input = producerRequest(in, p).input](const std::string& herdList) {
+        return download::HerdDownload::firstListUrl(dm, input, herdList);
+    };
+    dm.askAhead(p.login, p.password, p.producent, firstList, aheadConnections);
     return s;
 }
 
@@ -287,7 +292,7 @@ BatchResult runBatch(const BatchRequest& in, BatchObserver& observer) {
         std::unique_ptr<HerdSession> session = std::move(next);
         if (downloadable(p) && !session) session = producerSession(observer, connections);
         if (i + 1 < count && downloadable(in.producers[i + 1]))
-            next = sessionAhead(in.producers[i + 1], observer, connections, aheadConnections[i % 2]);
+            next = sessionAhead(in, in.producers[i + 1], observer, connections, aheadConnections[i % 2]);
         bool cancelled = false;
         SummaryRow row;
         try {

@@ -319,9 +319,9 @@ TEST_F(Runs, BatchProducersShareTheConnectionsAndNothingElse) {
     EXPECT_GE(std::count(signIns.begin(), signIns.end(), "jan"), 2);
 }
 
-// The next producer's token is asked for beside the current download, its herd list only once
-// that one sends nothing but its last herd's details, and neither when a stop came first: a
-// producer a stop leaves out gets no request beyond its login.
+// The next producer's token is asked for beside the current download, its herd list and first
+// animal list only once that one sends nothing but its last herd's details, and not when a stop
+// came first: a producer a stop leaves out gets no request beyond its login.
 TEST_F(Runs, AStopLeavesTheNextProducerAtItsLogin) {
     kv::test::RecordingUi silent;
     dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
@@ -336,22 +336,27 @@ TEST_F(Runs, AStopLeavesTheNextProducerAtItsLogin) {
 
     struct Case {
         const char* name;
-        std::size_t stopDuring;  // producers started before the stop; 99: none
-        std::size_t signIns, herdLists;
+        std::size_t stopDuring;          // producers started before the stop; 99: none
+        std::size_t signIns, herdLists;  // the animal lists: those of as many producers
     };
+    std::size_t listsOfOne = 0;
     for (const Case& c : {Case{"stopped during the first", 0, 2, 1},
                           Case{"stopped during the second", 1, 3, 2}, Case{"not stopped", 99, 3, 3}}) {
         SCOPED_TRACE(c.name);
         s_standin->clearLog();
         StopPressedDuring observer(c.stopDuring);
         const BatchResult result = runBatch(request, observer);
-        std::size_t signIns = 0, herdLists = 0;
+        std::size_t signIns = 0, herdLists = 0, animalLists = 0;
         for (const auto& line : s_standin->logLines()) {
             signIns += line["path"] == test::TokenPath;
             herdLists += line["path"] == test::HerdsPath;
+            animalLists += line["path"] == test::AnimalsPath;
         }
         EXPECT_EQ(signIns, c.signIns);
         EXPECT_EQ(herdLists, c.herdLists);
+        // What was asked for ahead was taken, not asked for again.
+        if (listsOfOne == 0) listsOfOne = animalLists;
+        EXPECT_EQ(animalLists, c.herdLists * listsOfOne);
         EXPECT_EQ(result.notDone, c.stopDuring == 99 ? 0u : 2u - c.stopDuring);
     }
 }
