@@ -214,7 +214,8 @@ void waitAhead(TdmIRZ_PLUS& dm, std::atomic<bool>* cancelFlag, std::atomic<bool>
 
 bool TdmIRZ_PLUS::takeTokenAhead(const std::string& login, const std::string& password,
                                  HttpResponse& answer) {
-    if (!m_ahead) return false;
+    // A second sign-in of the producer asks for itself.
+    if (!m_ahead || !m_ahead->token.valid()) return false;
     if (m_ahead->login != login || m_ahead->password != password) {
         dropAhead();
         return false;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +27,7 @@
 #include "framework/core/AppPaths.h"
 #include "framework/core/UserInterface.h"
 #include "outputs/xls/tests/XlsReadBack.h"
+#include "registry/TdmIRZ_PLUS.h"
 #include "standin/testsupport/RecordingUi.h"
 #include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
@@ -63,6 +66,23 @@ class StopPressedDuring final : public BatchObserver {
     download::test::RecordingView m_view;
     std::size_t m_during;
     std::size_t m_started = 0;
+};
+
+// Raises the registry's cancel flag when producer `at` (from 0) starts, as "Przerwij" in the
+// window does while a call is waited for.
+class CancelledAt final : public BatchObserver {
+  public:
+    explicit CancelledAt(std::size_t at) : m_at(at) {}
+    download::DownloadView& view() override { return m_view; }
+    void prepareRegistry(registry::TdmIRZ_PLUS& registry) override { registry.setCancelFlag(&m_cancel); }
+    void producerStarted(std::size_t index, std::size_t, const BatchProducer&) override {
+        if (index == m_at) m_cancel = true;
+    }
+
+  private:
+    download::test::RecordingView m_view;
+    std::size_t m_at;
+    std::atomic<bool> m_cancel{false};
 };
 
 std::string readFile(const fs::path& file) {
@@ -359,6 +379,45 @@ TEST_F(Runs, AStopLeavesTheNextProducerAtItsLogin) {
         EXPECT_EQ(animalLists, c.herdLists * listsOfOne);
         EXPECT_EQ(result.notDone, c.stopDuring == 99 ? 0u : 2u - c.stopDuring);
     }
+}
+
+// A cancel while the next producer's token, asked for ahead, is still awaited ends the wait at
+// once, and the producer after it, whose token is under way too, is left at that.
+TEST_F(Runs, ACancelEndsTheWaitForATokenAskedAhead) {
+    nlohmann::ordered_json data;
+    std::ifstream(test::sampleDataFile()) >> data;
+    data["accounts"].push_back({{"login", "beta"}, {"password", "haslo-bety"}, {"producers", {"012345678"}}});
+    data["faults"] = nlohmann::ordered_json::array({{{"path", test::TokenPath},
+                                                     {"bodyContains", "username=beta"},
+                                                     {"action", "delay"},
+                                                     {"delayMs", 30000}}});
+    test::StandinProcess standin(data);
+    standin.writeIni(ProgramIni());
+    kv::test::RecordingUi silent;
+    dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
+    fs::remove(list.datPath());
+    list.add({"Alfa", "demo", "demo-haslo", "012345678", {}}, silent);
+    list.add({"Beta", "beta", "haslo-bety", "012345678", {}}, silent);
+    list.add({"Gamma", "demo", "demo-haslo", "012345678", {}}, silent);
+    BatchRequest request;
+    request.producers = batchProducers(list, {}, silent);
+    request.stateDate = request.welfareDate = request.today = EncodeDate(2026, 12, 15);
+    request.switches = {true, true, true};
+    request.folder = m_out;
+
+    CancelledAt observer(1);
+    const auto started = std::chrono::steady_clock::now();
+    const BatchResult result = runBatch(request, observer);
+    const auto took = std::chrono::steady_clock::now() - started;
+    s_standin->writeIni(ProgramIni());
+
+    EXPECT_LT(took, std::chrono::seconds(15)) << "the run waited for the delayed token";
+    EXPECT_EQ(outcomeTable(result), (std::vector<std::vector<std::string>>{
+                                        {"ID", "Nazwa", "Nr producenta", "Wynik"},
+                                        {"1", "Alfa", "012345678", "pobrano"},
+                                        {"2", "Beta", "012345678", "błąd: Przerwano przez użytkownika"},
+                                        {"3", "Gamma", "012345678", "nie pobrano (przerwano)"}}));
+    EXPECT_FALSE(fs::exists(m_out / "3-012345678.json"));
 }
 
 }  // namespace
