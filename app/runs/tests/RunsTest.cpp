@@ -254,8 +254,9 @@ TEST_F(Runs, BatchOutcomesOfAStoppedRunAndNoSummaryReplaced) {
 }
 
 // The producers of a batch share the run's connections and nothing else: each request carries
-// its own producer's token, a refused login and a dropped connection stay with their producer,
-// and a token that runs out mid-download is renewed with that producer's own credentials.
+// its own producer's token; a dropped connection, a download that ended with requests in flight
+// and a refused login stay with their producer; a token that runs out mid-download is renewed
+// with that producer's own credentials.
 TEST_F(Runs, BatchProducersShareTheConnectionsAndNothingElse) {
     const std::string other = "987654321";
     test::RegistryData data;
@@ -275,6 +276,12 @@ TEST_F(Runs, BatchProducersShareTheConnectionsAndNothingElse) {
                                             {"action", "drop"},
                                             {"count", 1},
                                             {"after", 3}},
+                                           {{"path", test::DetailsPath},
+                                            {"query", {{"numerProducenta", test::Producer}}},
+                                            {"status", 400},
+                                            {"body", "{\"komunikat\":\"Błąd rejestru\"}"},
+                                            {"count", 1},
+                                            {"after", 5}},
                                            {{"path", test::DetailsPath},
                                             {"query", {{"numerProducenta", other}}},
                                             {"action", "expire"},
@@ -301,13 +308,13 @@ TEST_F(Runs, BatchProducersShareTheConnectionsAndNothingElse) {
 
     const auto table = outcomeTable(result);
     ASSERT_EQ(table.size(), 5u);
-    EXPECT_EQ(table[1][3], "pobrano");
+    // Jan's first download ends at the registry's refusal, its other requests left in flight.
+    EXPECT_EQ(table[1][3].rfind("błąd: Serwer zgłosił błąd", 0), 0u) << table[1][3];
     EXPECT_EQ(table[2][3], "błąd: Brak autoryzacji (Być może niepoprawny login/hasło)");
     EXPECT_EQ(table[3][3], "pobrano");
     EXPECT_EQ(table[4][3], "pobrano");
     for (const auto& [file, own, foreign] :
-         {std::tuple<std::string, std::string, std::string>{"1-" + test::Producer, "PL005", "PL009"},
-          {"3-" + other, "PL009", "PL005"},
+         {std::tuple<std::string, std::string, std::string>{"3-" + other, "PL009", "PL005"},
           {"4-" + test::Producer, "PL005", "PL009"}}) {
         SCOPED_TRACE(file);
         const std::string text = readFile(m_out / (file + ".json"));
