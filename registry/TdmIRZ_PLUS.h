@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "registry/PackedAnswer.h"
 #include "registry/RegistryError.h"
 #include "registry/RegistryRecords.h"
 #include "registry/RegistrySettings.h"
@@ -152,6 +153,11 @@ nlohmann::json ParseAnswerReadingList(const std::string& answer, std::string_vie
                                       const std::function<void()>& restart,
                                       const std::function<void(const nlohmann::json&)>& read,
                                       std::exception_ptr& error);
+// The same over an answer kept packed, inflated as the parser reads it.
+nlohmann::json ParseAnswerReadingList(const PackedAnswer& answer, std::string_view list,
+                                      const std::function<void()>& restart,
+                                      const std::function<void(const nlohmann::json&)>& read,
+                                      std::exception_ptr& error);
 
 // The deepest nesting of arrays and objects an answer may have; real answers stay below ten.
 constexpr int MaxAnswerDepth = 256;
@@ -268,7 +274,7 @@ class HerdPipeline {
     // them. It runs on a thread of its own while the connections go on, one list at a time; the
     // answer it is given stays as it is until nextList() hands it out.
     using ListNumbers =
-        std::function<std::vector<std::string>(std::size_t list, const std::string& listAnswer)>;
+        std::function<std::vector<std::string>(std::size_t list, const PackedAnswer& listAnswer)>;
 
     // `listUrls`: each herd's animal list request, in order (TdmIRZ_PLUS::apiUrl of
     // IRZPLUS_Path_ZZI_Get_Infos).
@@ -283,8 +289,9 @@ class HerdPipeline {
     void open();
 
     bool hasList() const;
-    // The next herd's list answer; what is left of the herd before's details is dropped.
-    std::string nextList();
+    // The next herd's list answer, kept as it came over the wire (a list is megabytes of JSON);
+    // what is left of the herd before's details is dropped.
+    PackedAnswer nextList();
     // The animals of the herd just listed whose details the caller takes, in order.
     void details(std::vector<std::string> numeryZwierzat);
     bool hasDetails() const;

@@ -848,9 +848,9 @@ TEST(HerdPipeline, ListsAndDetailsComeAsSingleCallsGiveThem) {
         return out;
     };
     const kv::registry::HerdPipeline::ListNumbers readers[] = {
-        [&](std::size_t, const std::string& answer) { return listed(answer); },
-        [&](std::size_t, const std::string& answer) {
-            auto out = listed(answer);
+        [&](std::size_t, const kv::registry::PackedAnswer& answer) { return listed(answer.text()); },
+        [&](std::size_t, const kv::registry::PackedAnswer& answer) {
+            auto out = listed(answer.text());
             out.resize(out.size() / 2);
             return out;
         },
@@ -881,7 +881,11 @@ TEST(HerdPipeline, ListsAndDetailsComeAsSingleCallsGiveThem) {
             kv::registry::HerdPipeline pipeline(dm, dm.token(), Producer, urls, readers[reader]);
             std::vector<std::string> got;
             while (pipeline.hasList()) {
-                got.push_back(pipeline.nextList());
+                const kv::registry::PackedAnswer list = pipeline.nextList();
+                // Held as it came: gzip, a fraction of the text.
+                EXPECT_EQ(list.coding(), kv::registry::PackedAnswer::Coding::Gzip);
+                EXPECT_LT(list.heldBytes() * 3, list.size());
+                got.push_back(list.text());
                 pipeline.details(listed(got.back()));
                 while (pipeline.hasDetails()) got.push_back(pipeline.nextDetails());
             }
