@@ -136,17 +136,12 @@ class PackedAnswer::Stream {
     std::unique_ptr<char[]> m_buffer;
 };
 
-PackedAnswer::Chars::reference PackedAnswer::Chars::operator*() const {
-    return *m_stream->pos;
-}
+PackedAnswer::Chars::Chars(Stream* stream) : m_stream(stream), m_pos(stream->pos), m_limit(stream->limit) {}
 
-PackedAnswer::Chars& PackedAnswer::Chars::operator++() {
-    if (++m_stream->pos == m_stream->limit) m_stream->refill();
-    return *this;
-}
-
-bool PackedAnswer::Chars::atEnd() const {
-    return !m_stream || m_stream->pos == m_stream->limit;
+void PackedAnswer::Chars::next() {
+    m_stream->refill();
+    m_pos = m_stream->pos;
+    m_limit = m_stream->limit;
 }
 
 PackedAnswer::Reader::Reader(const PackedAnswer& answer) : m_stream(std::make_unique<Stream>(answer)) {}

@@ -61,16 +61,23 @@ class PackedAnswer {
         using pointer = const char*;
         using reference = const char&;
 
+        // The piece at hand is the iterator's own, so that the parser's step is a pointer's.
         Chars() = default;
-        explicit Chars(Stream* stream) : m_stream(stream) {}
-        reference operator*() const;
-        Chars& operator++();
+        explicit Chars(Stream* stream);
+        reference operator*() const { return *m_pos; }
+        Chars& operator++() {
+            if (++m_pos == m_limit) next();
+            return *this;
+        }
         bool operator==(const Chars& other) const { return atEnd() == other.atEnd(); }
         bool operator!=(const Chars& other) const { return !(*this == other); }
 
       private:
-        bool atEnd() const;
+        bool atEnd() const { return m_pos == m_limit; }
+        void next();
         Stream* m_stream = nullptr;
+        const char* m_pos = nullptr;
+        const char* m_limit = nullptr;
     };
 
     class Reader {
