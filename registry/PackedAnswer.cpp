@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace kv::registry {
 
@@ -184,9 +185,18 @@ void AnswerUnpacker::scan(std::string_view text) {
     m_nesting.feed(text);
     if (m_answer.m_coding != PackedAnswer::Coding::Plain && m_answer.m_head.size() < PackedAnswer::HeadBytes)
         m_answer.m_head.append(text.substr(0, PackedAnswer::HeadBytes - m_answer.m_head.size()));
-    // The mark may lie across two pieces; only its first character repeats within it.
-    for (char c : text) {
-        if (m_markMatched == static_cast<int>(ErrorMark.size())) break;
+    // The mark may lie across two pieces; only its first character repeats within it. A JSON
+    // text seldom holds a tab, so the search skips to the next one.
+    const auto whole = static_cast<int>(ErrorMark.size());
+    for (std::size_t i = 0; i < text.size() && m_markMatched < whole;) {
+        if (m_markMatched == 0) {
+            const void* tab = std::memchr(text.data() + i, ErrorMark[0], text.size() - i);
+            if (!tab) break;
+            i = static_cast<std::size_t>(static_cast<const char*>(tab) - text.data()) + 1;
+            m_markMatched = 1;
+            continue;
+        }
+        const char c = text[i++];
         if (c == ErrorMark[static_cast<std::size_t>(m_markMatched)])
             ++m_markMatched;
         else
