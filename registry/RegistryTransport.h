@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "registry/PackedAnswer.h"
 #include "registry/RegistrySettings.h"
 
 namespace kv::registry {
@@ -33,6 +34,9 @@ struct HttpRequest {
     bool repeatAfterSent = true;
     // A password POST: each goes out on a connection of its own, and only a few fail per run.
     bool signIn = false;
+    // Only gzip or deflate is asked for, and a success's body is kept packed as it came
+    // (HttpResponse::packed); the body of any other status is inflated into `body`.
+    bool keepPacked = false;
 };
 
 struct HttpResponse {
@@ -40,6 +44,8 @@ struct HttpResponse {
     std::string reason;  // the reason phrase; empty over HTTP/2
     std::string body;
     std::string retryAfter;  // the "Retry-After" header's value
+    // A success's body of a request that keeps it packed; `body` stays empty then.
+    PackedAnswer packed;
 };
 
 // The statuses of a gateway that is overloaded or has lost the registry for a while: a call
@@ -72,6 +78,12 @@ struct Transfer {
     // The answer grew (or announced itself) beyond the settings' limit; the transfer stopped.
     std::size_t maxBody = 0;
     bool tooLarge = false;
+    // Of a request that keeps its answer packed: the status and Content-Encoding of the
+    // answer the body belongs to, and its bytes as they came.
+    long headerStatus = 0;
+    std::string contentEncoding;
+    std::unique_ptr<AnswerUnpacker> unpacker;
+    std::size_t received = 0;  // bytes of the body, as they came
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // The proxy the transfer goes through (as curl was given it, credentials included), empty
     // when it goes direct.
@@ -82,6 +94,9 @@ struct Transfer {
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer();
+
+    // A success's packed answer, once screened, into response.packed.
+    void takePacked();
 
     bool bodySentWhole() const {
         return request && !request->body.empty() && uploaded >= static_cast<curl_off_t>(request->body.size());

@@ -84,7 +84,7 @@ struct TdmIRZ_PLUS::Ahead {
     std::string herdsToken, herdsUrl, herdsBody;
     FirstListUrl firstList;
     bool listDone = false;
-    std::optional<std::string> list;
+    std::optional<PackedAnswer> list;
     std::string listUrl;
     std::thread worker;
 
@@ -134,14 +134,18 @@ struct TdmIRZ_PLUS::Ahead {
     }
 
     void askList(const std::string& url, const std::string& bearer) {
-        std::optional<std::string> answer;
+        std::optional<PackedAnswer> answer;
         try {
             HttpRequest r;
             r.url = url;
             r.headers = {"Accept: application/json", BearerHeader(bearer)};
             r.policy = transport->settings().get;
+            // Held packed as the pipeline holds the lists it asks for itself.
+            r.keepPacked = true;
             HttpResponse response = transport->performDirect(r);
-            if (response.status >= 200 && response.status < 300) answer = std::move(response.body);
+            if (response.status >= 200 && response.status < 300)
+                answer = response.packed.empty() ? PackedAnswer(std::move(response.body))
+                                                 : std::move(response.packed);
         } catch (...) {
             // Asked again at its turn.
         }
@@ -244,10 +248,10 @@ std::optional<std::string> TdmIRZ_PLUS::takeHerdsAhead(const std::string& url, c
     return herds;
 }
 
-std::optional<std::string> TdmIRZ_PLUS::takeListAhead(const std::string& url, const std::string& token) {
+std::optional<PackedAnswer> TdmIRZ_PLUS::takeListAhead(const std::string& url, const std::string& token) {
     if (!m_ahead) return std::nullopt;
     Ahead& a = *m_ahead;
-    std::optional<std::string> list;
+    std::optional<PackedAnswer> list;
     {
         std::unique_lock<std::mutex> lock(a.mutex);
         if (a.herdsToken != token) return std::nullopt;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "registry/PackedAnswer.h"
 #include "registry/RegistryError.h"
 #include "registry/RegistryRecords.h"
 #include "registry/RegistrySettings.h"
@@ -151,7 +152,7 @@ class TdmIRZ_PLUS {
     std::optional<std::string> takeHerdsAhead(const std::string& url, const std::string& body,
                                               const std::string& token);
     // Waits on the caller's thread (a HerdPipeline calls it inside the call runner).
-    std::optional<std::string> takeListAhead(const std::string& url, const std::string& token);
+    std::optional<PackedAnswer> takeListAhead(const std::string& url, const std::string& token);
 
     // Told (on the calls' thread) once a download has asked for the details of its last herd:
     // from then on it sends nothing but those.
@@ -193,6 +194,11 @@ std::optional<std::string> AnswerKomunikat(const nlohmann::json& answer);
 // A member of that name that comes again starts over (`restart`), as the tree keeps the last.
 // The first exception of `read` goes to `error` and no later element is read.
 nlohmann::json ParseAnswerReadingList(const std::string& answer, std::string_view list,
+                                      const std::function<void()>& restart,
+                                      const std::function<void(const nlohmann::json&)>& read,
+                                      std::exception_ptr& error);
+// The same over an answer kept packed, inflated as the parser reads it.
+nlohmann::json ParseAnswerReadingList(const PackedAnswer& answer, std::string_view list,
                                       const std::function<void()>& restart,
                                       const std::function<void(const nlohmann::json&)>& read,
                                       std::exception_ptr& error);
@@ -312,7 +318,7 @@ class HerdPipeline {
     // them. It runs on a thread of its own while the connections go on, one list at a time; the
     // answer it is given stays as it is until nextList() hands it out.
     using ListNumbers =
-        std::function<std::vector<std::string>(std::size_t list, const std::string& listAnswer)>;
+        std::function<std::vector<std::string>(std::size_t list, const PackedAnswer& listAnswer)>;
 
     // `listUrls`: each herd's animal list request, in order (TdmIRZ_PLUS::apiUrl of
     // IRZPLUS_Path_ZZI_Get_Infos).
@@ -327,8 +333,9 @@ class HerdPipeline {
     void open();
 
     bool hasList() const;
-    // The next herd's list answer; what is left of the herd before's details is dropped.
-    std::string nextList();
+    // The next herd's list answer, kept as it came over the wire (a list is megabytes of JSON);
+    // what is left of the herd before's details is dropped.
+    PackedAnswer nextList();
     // The animals of the herd just listed whose details the caller takes, in order.
     void details(std::vector<std::string> numeryZwierzat);
     bool hasDetails() const;

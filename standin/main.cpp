@@ -472,6 +472,8 @@ class Standin {
         }
         res.set_content(body, f.value("contentType", std::string("application/json")));
         if (body.empty()) res.body.clear();
+        // Claimed as is; a type the server does not compress keeps the body as given.
+        if (f.contains("contentEncoding")) res.set_header("Content-Encoding", textOf(f["contentEncoding"]));
         return true;
     }
 

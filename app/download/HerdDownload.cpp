@@ -322,7 +322,7 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                 m_listsRead.assign(listUrls.size(), std::nullopt);
                 // Each list is read on the line-up's own thread while the connections go on; its
                 // animals' details are asked for from there.
-                auto readAhead = [this](std::size_t index, const std::string& listAnswer) {
+                auto readAhead = [this](std::size_t index, const registry::PackedAnswer& listAnswer) {
                     ListRead& read = m_listsRead[index].emplace(readList(listAnswer, m_welfareDate));
                     if (!read.object || read.komunikat || read.error) return std::vector<std::string>();
                     return read.numbers;
@@ -376,10 +376,10 @@ void HerdDownload::PackedAnimals::unpack(std::size_t index, TZZIInfoClass& into)
     eachField(into, unpacker);
 }
 
-HerdDownload::ListRead HerdDownload::readList(const std::string& answer, TDateTime welfareDate) {
+HerdDownload::ListRead HerdDownload::readList(const registry::PackedAnswer& answer, TDateTime welfareDate) {
     ListRead read;
     read.calves = CalfAges(welfareDate);
-    if (answer.empty() || IsErrorEnvelope(answer)) return read;
+    if (answer.empty() || answer.errorEnvelope()) return read;
     // The animals are read one by one as the parser completes each; the list never stands
     // as a tree.
     TZZIInfoList one;
@@ -415,7 +415,7 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     m_view.status("Pobieranie danych");
     m_view.stepDone();
 
-    std::string answer;
+    registry::PackedAnswer answer;
     try {
         answer = requests.nextList();
     } catch (const RegistryCancelled&) {
@@ -428,9 +428,9 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
         herdFailure(e.what());
         return;
     }
-    appendLoaded(answer);
-    if (IsErrorEnvelope(answer)) {
-        herdFailure("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(answer)));
+    appendLoaded(answer.head(), answer.size());
+    if (answer.errorEnvelope()) {
+        herdFailure("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(std::string(answer.head()))));
         herdNotRead(0, 0);
         return;
     }
@@ -458,12 +458,12 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     ListRead read = m_listsRead[list] ? std::move(*m_listsRead[list]) : readList(answer, m_welfareDate);
     m_listsRead[list].reset();
     if (!read.object) {
-        herdFailure(invalidAnswerText(answer));
+        herdFailure(invalidAnswerText(answer.head()));
         herdNotRead(0, 0);
         return;
     }
     // Read whole: the raw answer, megabytes for a large herd, is not kept through the herd.
-    std::string().swap(answer);
+    answer = registry::PackedAnswer();
     if (read.komunikat) {
         error("Serwer zwrócił komunikat: " + *read.komunikat);
         herdNotRead(0, 0);
@@ -591,7 +591,7 @@ bool HerdDownload::parseObject(const std::string& answer, nlohmann::json& out, b
     return false;
 }
 
-std::string HerdDownload::invalidAnswerText(const std::string& answer) {
+std::string HerdDownload::invalidAnswerText(std::string_view answer) {
     return "Serwer zwrócił niepoprawną odpowiedź: " + utf8Left(answer, ShownAnswerChars);
 }
 
@@ -678,17 +678,21 @@ void HerdDownload::End_Loading() {
 }
 
 void HerdDownload::appendLoaded(const std::string& text) {
+    appendLoaded(text, text.size());
+}
+
+void HerdDownload::appendLoaded(std::string_view head, std::size_t size) {
     if (m_loadedFull) return;
     const std::size_t room = LoadedLogLimit - m_loadedBytes;
     std::string entry;
-    if (text.size() <= std::min(LoadedAnswerLimit, room)) {
-        entry = text;
+    if (size <= std::min(LoadedAnswerLimit, room)) {
+        entry = head;
     } else {
-        const std::size_t keep = utf8Prefix(text, std::min(LoadedAnswerLimit, room)).size();
-        entry = text.substr(0, keep) + "\n[odpowiedź skrócona: pokazano " + std::to_string(keep) + " z " +
-                std::to_string(text.size()) + " bajtów]";
+        const std::size_t keep = utf8Prefix(head, std::min(LoadedAnswerLimit, room)).size();
+        entry = std::string(head.substr(0, keep)) + "\n[odpowiedź skrócona: pokazano " +
+                std::to_string(keep) + " z " + std::to_string(size) + " bajtów]";
     }
-    m_loadedBytes += std::min(text.size(), entry.size());
+    m_loadedBytes += std::min(size, entry.size());
     if (m_loadedBytes >= LoadedLogLimit) {
         entry += "\n[dalsze odpowiedzi pominięte: dziennik pokazuje najwyżej " +
                  std::to_string(LoadedLogLimit / (1024 * 1024)) + " MB]";
