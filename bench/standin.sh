@@ -19,6 +19,9 @@ start_standin() {
     stop_standin
     standin_exe=$1 standin_data=$2 standin_latency=$3
     shift 3
+    # The file is made anew by the background process, which may come after the wait below has
+    # read the previous stand-in's line from it; without the file the wait sees only this one's.
+    rm -f "$work/standin.out"
     "$standin_exe" --data "$standin_data" --cert "$work/cert/server.pem" --key "$work/cert/server.key" \
         --latency-ms "$standin_latency" "$@" >"$work/standin.out" &
     standin_pid=$!
@@ -29,6 +32,8 @@ start_standin() {
         sleep 0.02
     done
     url=$(sed -n 's/^listening on //p' "$work/standin.out" | head -n 1)
+    # An empty address would aim the program at the real registry.
+    [ -n "$url" ] || { echo "the stand-in gave no address" >&2; exit 1; }
 }
 
 stop_standin() {

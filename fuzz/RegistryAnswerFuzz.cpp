@@ -5,6 +5,8 @@
 // A ConversionError (a value of the wrong kind) is an expected outcome the callers report; any
 // other way out, a broken invariant of the records or a sanitizer report is a finding.
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,8 +60,39 @@ void walk(const json& doc, const char* key, Reader read, List& list) {
     for (const json& element : *it) read(element, list);
 }
 
+// The answer gzipped, as a server sends it.
+[[maybe_unused]] std::string gzipped(const std::string& text) {
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) std::abort();
+    std::string out(deflateBound(&z, static_cast<uLong>(text.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    require(deflate(&z, Z_FINISH) == Z_STREAM_END, "deflate did not finish");
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The list as the transport keeps it when it came gzipped, in pieces of a few hundred bytes.
+[[maybe_unused]] kv::registry::PackedAnswer packedAsTheTransportKeepsIt(const std::string& answer) {
+    kv::registry::AnswerUnpacker unpacker("gzip", kv::registry::MaxAnswerDepth);
+    const std::string bytes = gzipped(answer);
+    for (std::size_t at = 0; at < bytes.size(); at += 333)
+        require(unpacker.feed(std::string_view(bytes).substr(at, 333)), "gzip of the answer refused");
+    require(unpacker.complete(), "gzip of the answer not complete");
+    require(unpacker.nestingWithin() == kv::registry::AnswerNestingWithin(answer), "packed nesting differs");
+    kv::registry::PackedAnswer packed = unpacker.take();
+    require(packed.size() == answer.size() && packed.text() == answer, "packed text differs");
+    require(answer.starts_with(packed.head()), "packed head differs");
+    require(packed.errorEnvelope() == kv::registry::IsErrorEnvelope(answer), "packed envelope differs");
+    return packed;
+}
+
 // The download reads the herd and animal lists as the parser goes: the same records and the
-// same first error as reading the whole tree, and the same document around the list.
+// same first error as reading the whole tree, and the same document around the list; read
+// from the answer kept gzipped, the same again.
 template <class List, class Reader, class Id>
 [[maybe_unused]] void streamedAsTree(const std::string& answer, const json& doc, const char* key, Reader read,
                                      Id id) {
@@ -76,6 +109,19 @@ template <class List, class Reader, class Id>
     const json rest = kv::registry::ParseAnswerReadingList(
         answer, key, [&] { streamed.clear(); }, [&](const json& e) { read(e, streamed); }, error);
     require(rest.is_discarded() == doc.is_discarded(), "streamed parse differs in validity");
+    List unpacked;
+    std::exception_ptr unpackedError;
+    const json unpackedRest = kv::registry::ParseAnswerReadingList(
+        packedAsTheTransportKeepsIt(answer), key, [&] { unpacked.clear(); },
+        [&](const json& e) { read(e, unpacked); }, unpackedError);
+    require(
+        unpackedRest.is_discarded() == rest.is_discarded() && (rest.is_discarded() || unpackedRest == rest),
+        "packed parse differs from the plain one");
+    require(static_cast<bool>(unpackedError) == static_cast<bool>(error),
+            "packed parse differs in its error");
+    require(unpacked.size() == streamed.size(), "packed list differs in length");
+    for (std::size_t i = 0; i < unpacked.size(); ++i)
+        require(id(unpacked[i]) == id(streamed[i]), "packed record differs");
     if (!doc.is_object()) return;
     if (error) {
         try {

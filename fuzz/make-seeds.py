@@ -2,7 +2,7 @@
 """Writes the seed corpora of the registry answers from the bundled sample data, plus a few
 hand-made answers with the odd values the registry is known to send. Run from the repository
 root: fuzz/make-seeds.py. The producer-list, INI and template seeds are written by hand."""
-import json, os, sys
+import gzip, json, os, sys, zlib
 
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sample = json.load(open(os.path.join(root, "data", "irzplus-sample.json"), encoding="utf-8"))
@@ -68,6 +68,23 @@ for target, seeds in [("herds", herds), ("animals", animals), ("animal", animal)
     for name, text in {**common, **seeds}.items():
         write("fuzz_registry_" + target, name, text)
 
+
+# ---- Packed bodies: a first byte for the coding (its low three bits: gzip, deflate, none, ...)
+# and the size of the pieces (the rest), then the body as it came ----
+def raw_deflate(data):
+    c = zlib.compressobj(6, zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
+
+
+animals_text = animals["sample.json"].encode("utf-8")
+write("fuzz_registry_packed", "gzip.bin", bytes([0x00]) + gzip.compress(animals_text, mtime=0))
+write("fuzz_registry_packed", "gzip-pieces.bin", bytes([0x28]) + gzip.compress(animals_text, mtime=0))
+write("fuzz_registry_packed", "deflate.bin", bytes([0x01]) + zlib.compress(animals_text))
+write("fuzz_registry_packed", "raw-deflate.bin", bytes([0x09]) + raw_deflate(animals_text))
+write("fuzz_registry_packed", "plain.bin", bytes([0x02]) + animals_text)
+write("fuzz_registry_packed", "envelope.bin", bytes([0x00]) + gzip.compress(common["envelope.txt"].encode("utf-8"), mtime=0))
+write("fuzz_registry_packed", "cut-short.bin", bytes([0x00]) + gzip.compress(animals_text, mtime=0)[:200])
+write("fuzz_registry_packed", "deep.bin", bytes([0x00]) + gzip.compress(common["deep-komunikat.json"].encode("utf-8"), mtime=0))
 
 # ---- Producer list "KNTRH_V002.DAT": 156-byte records, texts as a length byte and CP1250 ----
 def text_field(text, size):

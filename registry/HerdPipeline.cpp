@@ -22,6 +22,7 @@ struct HerdPipeline::Impl {
 
     struct Outcome {
         std::string answer;
+        PackedAnswer list;  // the answer of a list
         std::exception_ptr error;
     };
 
@@ -194,6 +195,7 @@ struct HerdPipeline::Impl {
             list ? lists[index] : dm.apiUrl(IRZPLUS_Path_ZZI_Get_Info(producer, numbers[index - base]));
         slot.request.headers = {"Accept: application/json", BearerHeader(token)};
         slot.request.policy = dm.settings().get;
+        slot.request.keepPacked = list;
         start(slot);
     }
 
@@ -214,9 +216,9 @@ struct HerdPipeline::Impl {
         }
         try {
             // The answer stays where it is until the reading is taken (nextList(), details()).
-            reading = std::async(std::launch::async, numbersOf, index, std::cref(o.answer));
+            reading = std::async(std::launch::async, numbersOf, index, std::cref(o.list));
         } catch (const std::system_error&) {
-            lineUp(readNumbers([&] { return numbersOf(index, o.answer); }));
+            lineUp(readNumbers([&] { return numbersOf(index, o.list); }));
         }
     }
 
@@ -309,6 +311,11 @@ struct HerdPipeline::Impl {
             if (r.status >= 400 && pageOrEmpty(r.body)) {
                 // A gateway's page or no body at all: the user gets the words for the status.
                 o.error = std::make_exception_ptr(RegistryError(statusMessage(t), r.status, r.body));
+            } else if (slot.list) {
+                t.takePacked();
+                o.list = r.status >= 400             ? PackedAnswer("\tERR\t" + r.body)
+                         : t.response.packed.empty() ? PackedAnswer(std::move(t.response.body))
+                                                     : std::move(t.response.packed);
             } else {
                 o.answer = r.status >= 400 ? "\tERR\t" + r.body : std::move(t.response.body);
             }
@@ -384,6 +391,13 @@ struct HerdPipeline::Impl {
             ++underWay;
             --held;
         }
+        // The first list, when a batch asked for it beside the producer before.
+        if (listsStarted == 0 && !lists.empty())
+            if (auto answer = dm.takeListAhead(lists[0], token)) {
+                ++listsStarted;
+                listsReady[0].list = std::move(*answer);
+                listAnswered(0);
+            }
         for (auto& slot : slots) {
             if (slot->active || slot->waiting) continue;
             if (!paced() || underWay + held >= window) return;
@@ -465,7 +479,7 @@ struct HerdPipeline::Impl {
         trim();
     }
 
-    std::string nextList() {
+    PackedAnswer nextList() {
         const std::size_t index = listOut;
         run([&] {
             skipTo(index < listsRead ? herds[index].begin : lined());
@@ -476,7 +490,7 @@ struct HerdPipeline::Impl {
         auto node = listsReady.extract(index);
         ++listOut;
         if (node.mapped().error) std::rethrow_exception(node.mapped().error);
-        return std::move(node.mapped().answer);
+        return std::move(node.mapped().list);
     }
 
     void details(std::vector<std::string> given) {
@@ -540,13 +554,14 @@ bool HerdPipeline::hasList() const {
     return m_impl->listOut < m_impl->lists.size();
 }
 
-std::string HerdPipeline::nextList() {
+PackedAnswer HerdPipeline::nextList() {
     if (!hasList()) throw RegistryError("Brak kolejnych stad do pobrania");
     return m_impl->nextList();
 }
 
 void HerdPipeline::details(std::vector<std::string> numeryZwierzat) {
     m_impl->details(std::move(numeryZwierzat));
+    if (!hasList()) m_impl->dm.lastDetailsAsked();
 }
 
 bool HerdPipeline::hasDetails() const {

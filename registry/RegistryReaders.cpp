@@ -472,9 +472,12 @@ std::string AnswerValueText(const json& value, std::string_view member) {
     return valueText(value, member);
 }
 
-json ParseAnswerReadingList(const std::string& answer, std::string_view list,
-                            const std::function<void()>& restart,
-                            const std::function<void(const json&)>& read, std::exception_ptr& error) {
+namespace {
+
+// `parse(callback)` runs the parser over the answer's text.
+template <class Parse>
+json parseReadingList(Parse parse, std::string_view list, const std::function<void()>& restart,
+                      const std::function<void(const json&)>& read, std::exception_ptr& error) {
     // Depth as the parser's callback counts it: 0 the document, 1 its members, 2 the list's
     // elements.
     bool inList = false;
@@ -508,29 +511,33 @@ json ParseAnswerReadingList(const std::string& answer, std::string_view list,
         return false;
     };
     error = nullptr;
-    return json::parse(answer, callback, false);
+    return parse(json::parser_callback_t(callback));
+}
+
+}  // namespace
+
+json ParseAnswerReadingList(const std::string& answer, std::string_view list,
+                            const std::function<void()>& restart,
+                            const std::function<void(const json&)>& read, std::exception_ptr& error) {
+    return parseReadingList(
+        [&](json::parser_callback_t callback) { return json::parse(answer, callback, false); }, list, restart,
+        read, error);
+}
+
+json ParseAnswerReadingList(const PackedAnswer& answer, std::string_view list,
+                            const std::function<void()>& restart,
+                            const std::function<void(const json&)>& read, std::exception_ptr& error) {
+    return parseReadingList(
+        [&](json::parser_callback_t callback) {
+            PackedAnswer::Reader reader(answer);
+            return json::parse(reader.begin(), reader.end(), callback, false);
+        },
+        list, restart, read, error);
 }
 
 bool AnswerNestingWithin(std::string_view text, int limit) {
-    int depth = 0;
-    bool inString = false, escaped = false;
-    for (char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return false;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return true;
+    NestingScan scan(limit);
+    return scan.feed(text);
 }
 
 void WriteUTF8(std::string& stream, std::string_view text) {

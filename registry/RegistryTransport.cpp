@@ -35,9 +35,36 @@ void globalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+bool successStatus(long status) {
+    return status >= 200 && status < 300;
+}
+
+// The body of a request that keeps its answer packed: held as it came, inflated here only to
+// be counted and checked; the limit is of the text, and of what is held.
+std::size_t onPackedBody(Transfer& t, const char* data, std::size_t n) {
+    const bool success = successStatus(t.headerStatus);
+    if (!t.unpacker) {
+        t.unpacker = std::make_unique<AnswerUnpacker>(t.contentEncoding, MaxAnswerDepth);
+        curl_off_t length = -1;
+        if (success && curl_easy_getinfo(t.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK &&
+            length > 0 && static_cast<std::uint64_t>(length) <= t.maxBody)
+            t.unpacker->reserve(static_cast<std::size_t>(length));
+    }
+    t.received += n;
+    // Bytes that cannot be read are not kept; the screening refuses the answer once it is in.
+    t.unpacker->feed(std::string_view(data, n), success ? nullptr : &t.response.body);
+    if (t.unpacker->size() > t.maxBody || t.received > t.maxBody) {
+        t.tooLarge = true;
+        return 0;
+    }
+    t.lastActivity = Clock::now();
+    return n;
+}
+
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const std::size_t n = size * count;
+    if (t->request && t->request->keepPacked) return onPackedBody(*t, data, n);
     // Returning less than was handed over stops the transfer: the memory held stays at the limit.
     if (n > t->maxBody - std::min(t->maxBody, t->response.body.size())) {
         t->tooLarge = true;
@@ -46,6 +73,12 @@ std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) 
     t->response.body.append(data, n);
     t->lastActivity = Clock::now();
     return n;
+}
+
+std::string trimmedText(std::string_view text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+    return std::string(text.substr(0, 64));
 }
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
@@ -72,7 +105,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
             return 0;
         }
         // Room for the whole body at once: growing by doubling would hold up to twice as much.
-        if (error == std::errc() && end == value.data() + value.size() &&
+        if (error == std::errc() && end == value.data() + value.size() && !t->request->keepPacked &&
             length > t->response.body.capacity())
             t->response.body.reserve(static_cast<std::size_t>(length));
     }
@@ -84,11 +117,19 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
             value.remove_suffix(1);
         t->response.retryAfter = std::string(value.substr(0, 64));
     }
+    if (startsWithNoCase(line, "content-encoding:")) {
+        if (!t->contentEncoding.empty()) t->contentEncoding += ", ";
+        t->contentEncoding += trimmedText(line.substr(17));
+    }
     if (line.starts_with("HTTP/")) {
         // "HTTP/1.1 404 Not Found": the reason phrase follows the second blank.
         t->response.reason.clear();
         t->response.retryAfter.clear();
+        t->contentEncoding.clear();
         auto first = line.find(' ');
+        t->headerStatus = 0;
+        if (first != std::string_view::npos)
+            std::from_chars(line.data() + first + 1, line.data() + line.size(), t->headerStatus);
         auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
         if (second != std::string_view::npos) {
             auto reason = line.substr(second + 1);
@@ -144,6 +185,11 @@ bool documentSent(const Transfer& t) {
 
 Transfer::~Transfer() {
     if (headers) curl_slist_free_all(headers);
+}
+
+void Transfer::takePacked() {
+    if (unpacker && successStatus(response.status)) response.packed = unpacker->take();
+    unpacker.reset();
 }
 
 std::string percentEncode(std::string_view text) {
@@ -442,12 +488,15 @@ std::chrono::milliseconds transientPause(const HttpResponse& r, int attempt) {
     return pause;
 }
 
-RegistryTransport::RegistryTransport(TdmIRZ_PLUS& dm) : m_dm(dm) {
+RegistryConnections::RegistryConnections() {
     globalInit();
     m_multi = curl_multi_init();
     m_share = curl_share_init();
-    m_easy = curl_easy_init();
-    if (!m_multi || !m_share || !m_easy) throw RegistryError("Nie można przygotować połączenia z rejestrem");
+    if (!m_multi || !m_share) {
+        curl_multi_cleanup(m_multi);
+        curl_share_cleanup(m_share);
+        throw RegistryError("Nie można przygotować połączenia z rejestrem");
+    }
     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     // Enough cached connections for the ahead-fetching and the single calls beside it.
@@ -457,10 +506,40 @@ RegistryTransport::RegistryTransport(TdmIRZ_PLUS& dm) : m_dm(dm) {
     curl_multi_setopt(m_multi, CURLMOPT_PIPELINING, static_cast<long>(CURLPIPE_NOTHING));
 }
 
-RegistryTransport::~RegistryTransport() {
-    curl_easy_cleanup(m_easy);
+RegistryConnections::~RegistryConnections() {
     curl_multi_cleanup(m_multi);
     curl_share_cleanup(m_share);
+}
+
+bool RegistryConnections::take() {
+    bool expected = false;
+    return m_taken.compare_exchange_strong(expected, true);
+}
+
+void RegistryConnections::release() {
+    m_taken = false;
+}
+
+RegistryTransport::RegistryTransport(TdmIRZ_PLUS& dm, std::shared_ptr<RegistryConnections> connections)
+    : m_dm(dm) {
+    globalInit();
+    if (!connections || !connections->take()) {
+        connections = std::make_shared<RegistryConnections>();
+        connections->take();
+    }
+    m_connections = std::move(connections);
+    m_multi = m_connections->multi();
+    m_share = m_connections->share();
+    m_easy = curl_easy_init();
+    if (!m_easy) {
+        m_connections->release();
+        throw RegistryError("Nie można przygotować połączenia z rejestrem");
+    }
+}
+
+RegistryTransport::~RegistryTransport() {
+    curl_easy_cleanup(m_easy);
+    m_connections->release();
 }
 
 const RegistrySettings& RegistryTransport::settings() const {
@@ -568,9 +647,6 @@ void RegistryTransport::setUpHandle(CURL* e) {
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-    // Every encoding this curl can decode (none without zlib, and then none is asked for); the
-    // body callback and so the answer-size limit see the decoded bytes.
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     // The peer is always verified; an extra CA file adds to the system store, never replaces it.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -641,6 +717,15 @@ void RegistryTransport::prepare(Transfer& t, const HttpRequest& request, Clock::
     t.pastDeadline = false;
     t.maxBody = s.maxAnswerBytes;
     t.tooLarge = false;
+    t.headerStatus = 0;
+    t.contentEncoding.clear();
+    t.unpacker.reset();
+    t.received = 0;
+    // Every encoding this curl can decode (none without zlib, and then none is asked for); the
+    // body callback and so the answer-size limit see the decoded bytes. An answer kept packed
+    // comes in what it is read in later, whatever this curl decodes.
+    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, request.keepPacked ? "gzip, deflate" : "");
+    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, request.keepPacked ? 0L : 1L);
     t.errorBuffer[0] = '\0';
 
     curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
@@ -942,8 +1027,13 @@ void RegistryTransport::screen(const Transfer& t) const {
     if (redirect(r.status))
         refuse("Serwer " + host + " odpowiedział przekierowaniem (" + status + ") zamiast danych");
     if (r.status == 204) refuse("Serwer " + host + " odpowiedział bez treści (" + status + ")");
-    const bool success = r.status >= 200 && r.status < 300;
-    if (success && !AnswerNestingWithin(r.body))
+    const bool success = successStatus(r.status);
+    if (success && t.unpacker && !t.unpacker->complete())
+        refuse("Odpowiedź serwera rejestru jest niepoprawna: jej spakowanej treści (Content-Encoding: " +
+                   t.unpacker->encoding() + ") nie można odczytać",
+               false);
+    const bool nestingWithin = t.unpacker ? t.unpacker->nestingWithin() : AnswerNestingWithin(r.body);
+    if (success && !nestingWithin)
         refuse("Odpowiedź serwera rejestru jest niepoprawna: zagnieżdżenie głębsze niż " +
                    std::to_string(MaxAnswerDepth) + " poziomów",
                false);
@@ -1007,6 +1097,7 @@ HttpResponse RegistryTransport::performDirect(const HttpRequest& request) {
                 }
             }
             screen(t);
+            t.takePacked();
             return std::move(t.response);
         }
         if (kind == FailureKind::Retryable && !documentSent(t)) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "registry/PackedAnswer.h"
 #include "registry/RegistrySettings.h"
 
 namespace kv::registry {
@@ -33,6 +34,9 @@ struct HttpRequest {
     bool repeatAfterSent = true;
     // A password POST: each goes out on a connection of its own, and only a few fail per run.
     bool signIn = false;
+    // Only gzip or deflate is asked for, and a success's body is kept packed as it came
+    // (HttpResponse::packed); the body of any other status is inflated into `body`.
+    bool keepPacked = false;
 };
 
 struct HttpResponse {
@@ -40,6 +44,8 @@ struct HttpResponse {
     std::string reason;  // the reason phrase; empty over HTTP/2
     std::string body;
     std::string retryAfter;  // the "Retry-After" header's value
+    // A success's body of a request that keeps it packed; `body` stays empty then.
+    PackedAnswer packed;
 };
 
 // The statuses of a gateway that is overloaded or has lost the registry for a while: a call
@@ -72,6 +78,12 @@ struct Transfer {
     // The answer grew (or announced itself) beyond the settings' limit; the transfer stopped.
     std::size_t maxBody = 0;
     bool tooLarge = false;
+    // Of a request that keeps its answer packed: the status and Content-Encoding of the
+    // answer the body belongs to, and its bytes as they came.
+    long headerStatus = 0;
+    std::string contentEncoding;
+    std::unique_ptr<AnswerUnpacker> unpacker;
+    std::size_t received = 0;  // bytes of the body, as they came
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // The proxy the transfer goes through (as curl was given it, credentials included), empty
     // when it goes direct.
@@ -83,6 +95,9 @@ struct Transfer {
     Transfer& operator=(const Transfer&) = delete;
     ~Transfer();
 
+    // A success's packed answer, once screened, into response.packed.
+    void takePacked();
+
     bool bodySentWhole() const {
         return request && !request->body.empty() && uploaded >= static_cast<curl_off_t>(request->body.size());
     }
@@ -90,9 +105,35 @@ struct Transfer {
 
 enum class FailureKind { None, Retryable, Final };
 
+// The connections of a run: the multi handle with its cached connections and CA store, and the
+// share handle with the TLS sessions and the resolved names. They carry no user (every request
+// brings its own bearer token, no cookie is kept), so client modules made one after another may
+// take them in turn; curl reuses a connection only for the same host and TLS settings.
+class RegistryConnections {
+  public:
+    RegistryConnections();
+    ~RegistryConnections();
+    RegistryConnections(const RegistryConnections&) = delete;
+    RegistryConnections& operator=(const RegistryConnections&) = delete;
+
+    CURLM* multi() const { return m_multi; }
+    CURLSH* share() const { return m_share; }
+    // A curl handle is driven from one place at a time: only one transport holds them. False
+    // while another does.
+    bool take();
+    void release();
+
+  private:
+    CURLM* m_multi = nullptr;
+    CURLSH* m_share = nullptr;
+    std::atomic<bool> m_taken{false};
+};
+
 class RegistryTransport {
   public:
-    RegistryTransport(TdmIRZ_PLUS& dm);
+    // `connections`: those of the run to use while no other transport holds them; without
+    // (or while they are held) the transport makes its own.
+    explicit RegistryTransport(TdmIRZ_PLUS& dm, std::shared_ptr<RegistryConnections> connections = nullptr);
     ~RegistryTransport();
 
     void setCallRunner(std::function<void(const std::function<void()>&)> runner);
@@ -196,6 +237,7 @@ class RegistryTransport {
     std::string m_caBundle;
 
     TdmIRZ_PLUS& m_dm;
+    std::shared_ptr<RegistryConnections> m_connections;
     CURLM* m_multi = nullptr;
     CURLSH* m_share = nullptr;
     CURL* m_easy = nullptr;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "registry/PackedAnswer.h"
 #include "registry/RegistryError.h"
 #include "registry/RegistryRecords.h"
 #include "registry/RegistrySettings.h"
@@ -30,7 +31,9 @@ class UserInterface;
 
 namespace kv::registry {
 
+class RegistryConnections;
 class RegistryTransport;
+struct HttpResponse;
 
 // Runs one HTTP exchange; the default calls the function directly.
 using CallRunner = std::function<void(const std::function<void()>&)>;
@@ -57,6 +60,10 @@ class TdmIRZ_PLUS {
     // Replaces the settings; the connections of the old ones are closed. No call and no
     // HerdPipeline of this module may be alive meanwhile.
     void setSettings(RegistrySettings settings);
+
+    // The connections the module's calls go over (a batch hands every producer's module those
+    // of the run); nullptr: its own. Takes effect at the first call, as setSettings does.
+    void setConnections(std::shared_ptr<RegistryConnections> connections);
 
     void setCallRunner(CallRunner runner);
     // Checked while an exchange runs; nullptr (the default) never cancels. The flag must
@@ -122,6 +129,36 @@ class TdmIRZ_PLUS {
     // Used by the calls and the ahead-fetching; not for the windows.
     RegistryTransport& transport();
 
+    // ---- Asking ahead, for a batch: the next producer's first calls beside the current one ----
+
+    // Sends the token request for these credentials now, on a thread of its own over
+    // `connections` (nullptr: its own), then, once askHerdsAhead() is called, the herd list of
+    // `producer` with that token, then the animal list at the URL `firstList` makes of a
+    // successful herd list (none when it gives an empty text). IRZPLUS_API_Get_Token with the
+    // same credentials takes the token answer at its turn and tells then what it tells of it;
+    // IRZPLUS_API_Get_SiedzibyStad of that producer without filters, and a HerdPipeline's first
+    // list of that URL, take successful answers (any other is asked for again then).
+    // Reconnections of these requests are told to nobody. Nothing is sent when connected() is
+    // false.
+    using FirstListUrl = std::function<std::string(const std::string& herdListAnswer)>;
+    void askAhead(const std::string& login, const std::string& password, const std::string& producer,
+                  FirstListUrl firstList, std::shared_ptr<RegistryConnections> connections);
+    void askHerdsAhead();
+    // Cancels what was asked ahead and not taken; returns once its thread has ended.
+    void dropAhead();
+    // For the calls: false when nothing was asked ahead for these credentials. Waits through the
+    // call runner; the module's cancel flag ends the wait.
+    bool takeTokenAhead(const std::string& login, const std::string& password, HttpResponse& answer);
+    std::optional<std::string> takeHerdsAhead(const std::string& url, const std::string& body,
+                                              const std::string& token);
+    // Waits on the caller's thread (a HerdPipeline calls it inside the call runner).
+    std::optional<PackedAnswer> takeListAhead(const std::string& url, const std::string& token);
+
+    // Told (on the calls' thread) once a download has asked for the details of its last herd:
+    // from then on it sends nothing but those.
+    void setLastDetailsNotice(std::function<void()> notice);
+    void lastDetailsAsked() const;
+
   private:
     RegistrySettings m_settings;
     std::string m_token;
@@ -132,7 +169,15 @@ class TdmIRZ_PLUS {
     // The transport is made on first use; calls may come from a worker thread.
     std::mutex m_transportMutex;
     std::unique_ptr<RegistryTransport> m_transport;
+    std::shared_ptr<RegistryConnections> m_connections;
+    struct Ahead;
+    std::unique_ptr<Ahead> m_ahead;
+    std::function<void()> m_lastDetailsNotice;
 };
+
+// Connections for several modules in turn (TdmIRZ_PLUS::setConnections); nullptr when the HTTP
+// library cannot make them, and each module then reports that at its first call.
+std::shared_ptr<RegistryConnections> makeRunConnections();
 
 // ---- Answer helpers ----
 
@@ -149,6 +194,11 @@ std::optional<std::string> AnswerKomunikat(const nlohmann::json& answer);
 // A member of that name that comes again starts over (`restart`), as the tree keeps the last.
 // The first exception of `read` goes to `error` and no later element is read.
 nlohmann::json ParseAnswerReadingList(const std::string& answer, std::string_view list,
+                                      const std::function<void()>& restart,
+                                      const std::function<void(const nlohmann::json&)>& read,
+                                      std::exception_ptr& error);
+// The same over an answer kept packed, inflated as the parser reads it.
+nlohmann::json ParseAnswerReadingList(const PackedAnswer& answer, std::string_view list,
                                       const std::function<void()>& restart,
                                       const std::function<void(const nlohmann::json&)>& read,
                                       std::exception_ptr& error);
@@ -268,7 +318,7 @@ class HerdPipeline {
     // them. It runs on a thread of its own while the connections go on, one list at a time; the
     // answer it is given stays as it is until nextList() hands it out.
     using ListNumbers =
-        std::function<std::vector<std::string>(std::size_t list, const std::string& listAnswer)>;
+        std::function<std::vector<std::string>(std::size_t list, const PackedAnswer& listAnswer)>;
 
     // `listUrls`: each herd's animal list request, in order (TdmIRZ_PLUS::apiUrl of
     // IRZPLUS_Path_ZZI_Get_Infos).
@@ -283,8 +333,9 @@ class HerdPipeline {
     void open();
 
     bool hasList() const;
-    // The next herd's list answer; what is left of the herd before's details is dropped.
-    std::string nextList();
+    // The next herd's list answer, kept as it came over the wire (a list is megabytes of JSON);
+    // what is left of the herd before's details is dropped.
+    PackedAnswer nextList();
     // The animals of the herd just listed whose details the caller takes, in order.
     void details(std::vector<std::string> numeryZwierzat);
     bool hasDetails() const;

@@ -220,10 +220,28 @@ class Standin {
         }
     }
 
+    // The library compresses as the request accepts, brotli first and at its highest quality,
+    // which no gateway compressing on the fly uses: 0.27 s for one list of 200 animals against
+    // 12 ms with gzip. Answers go out as such a gateway sends them, gzip or not at all.
+    static void withoutBrotli(const httplib::Request& req) {
+        auto& headers = const_cast<httplib::Headers&>(req.headers);  // the library's own, not const
+        const auto it = headers.find("Accept-Encoding");
+        if (it == headers.end() || it->second.find("br") == std::string::npos) return;
+        std::string accepted;
+        std::stringstream list(it->second);
+        for (std::string item; std::getline(list, item, ',');) {
+            const auto from = item.find_first_not_of(' ');
+            if (from == std::string::npos || item.compare(from, 2, "br") == 0) continue;
+            accepted += (accepted.empty() ? "" : ", ") + item.substr(from);
+        }
+        it->second = accepted;
+    }
+
     void route(httplib::Server& svr) {
         auto wrap = [this](auto handler) {
             return [this, handler](const httplib::Request& req, httplib::Response& res) {
                 logRequest(req);
+                withoutBrotli(req);
                 if (m_options.latencyMs > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(m_options.latencyMs));
                 if (applyFault(req, res)) return;
@@ -236,6 +254,7 @@ class Standin {
         auto wrapReader = [this](auto handler) {
             return [this, handler](const httplib::Request& req, httplib::Response& res) {
                 logRequest(req);
+                withoutBrotli(req);
                 if (m_options.latencyMs > 0)
                     std::this_thread::sleep_for(std::chrono::milliseconds(m_options.latencyMs));
                 if (applyFault(req, res)) return;
@@ -453,6 +472,8 @@ class Standin {
         }
         res.set_content(body, f.value("contentType", std::string("application/json")));
         if (body.empty()) res.body.clear();
+        // Claimed as is; a type the server does not compress keeps the body as given.
+        if (f.contains("contentEncoding")) res.set_header("Content-Encoding", textOf(f["contentEncoding"]));
         return true;
     }
 

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   cmake ninja-build g++ pkg-config git
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n libgl-dev fonts-dejavu-core fonts-dejavu-extra
-  libcurl4-openssl-dev libssl-dev openssl ca-certificates
+  libcurl4-openssl-dev libssl-dev openssl ca-certificates zlib1g-dev
   nlohmann-json3-dev libsimpleini-dev libsqlite3-dev
   libboost-stacktrace-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev

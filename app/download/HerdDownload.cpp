@@ -50,6 +50,21 @@ namespace {
 const char* const ErrorTitle = "Błąd...";
 const char* const Species = "BYD";
 const char* const ActiveHerd = "SDZA";
+
+TDateTime todayOf(const DownloadInput& input) {
+    return isNoDate(input.today) ? Today() : input.today;
+}
+
+// A state date of none or of the future is today's.
+TDateTime stateDateOf(const DownloadInput& input) {
+    const TDateTime today = todayOf(input);
+    return isNoDate(input.stateDate) || input.stateDate > today ? today : input.stateDate;
+}
+
+std::string listUrl(const TdmIRZ_PLUS& registry, const std::string& producer, const std::string& herd,
+                    const std::string& gatunek, TDateTime stateDate) {
+    return registry.apiUrl(IRZPLUS_Path_ZZI_Get_Infos(producer, herd, "", gatunek, "", "", "", stateDate));
+}
 // How much of an answer that is no JSON object is shown to the user.
 constexpr std::size_t ShownAnswerChars = 200;
 // The raw-answer log ("mLoaded") holds the start of each answer and a bounded whole, which is
@@ -250,13 +265,13 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
         m_herdNumber.clear();
         m_herdCode.clear();
 
-        m_today = isNoDate(input.today) ? Today() : input.today;
+        m_today = todayOf(input);
         m_stateDate = input.stateDate;
         if (!isNoDate(m_stateDate) && m_stateDate > m_today)
             // Nobody knows tomorrow's herd; the user is told which date was taken instead.
             appendError("Stan zwierząt na dzień " + formatDate(m_stateDate) +
                         " jest datą z przyszłości; przyjęto dzisiejszą datę " + formatDate(m_today));
-        if (isNoDate(m_stateDate) || m_stateDate > m_today) m_stateDate = m_today;
+        m_stateDate = stateDateOf(input);
         m_welfareDate = isNoDate(input.welfareDate) ? m_today : input.welfareDate;
         m_view.datesTaken(m_stateDate, m_welfareDate);
         m_bornAfterWelfare.clear();
@@ -326,13 +341,12 @@ DownloadOutcome HerdDownload::run(const DownloadInput& input) {
                 std::vector<std::string> listUrls;
                 for (const auto& herd : herds)
                     if (herd.stanDzialalnosci.kod == ActiveHerd)
-                        listUrls.push_back(m_registry.apiUrl(
-                            IRZPLUS_Path_ZZI_Get_Infos(m_login.producer, herd.numerDzialalnosci, "",
-                                                       m_gatunek, "", "", "", m_stateDate)));
+                        listUrls.push_back(listUrl(m_registry, m_login.producer, herd.numerDzialalnosci,
+                                                   m_gatunek, m_stateDate));
                 m_listsRead.assign(listUrls.size(), std::nullopt);
                 // Each list is read on the line-up's own thread while the connections go on; its
                 // animals' details are asked for from there.
-                auto readAhead = [this](std::size_t index, const std::string& listAnswer) {
+                auto readAhead = [this](std::size_t index, const registry::PackedAnswer& listAnswer) {
                     ListRead& read = m_listsRead[index].emplace(readList(listAnswer, m_welfareDate));
                     if (!read.object || read.komunikat || read.error) return std::vector<std::string>();
                     return read.numbers;
@@ -386,10 +400,10 @@ void HerdDownload::PackedAnimals::unpack(std::size_t index, TZZIInfoClass& into)
     eachField(into, unpacker);
 }
 
-HerdDownload::ListRead HerdDownload::readList(const std::string& answer, TDateTime welfareDate) {
+HerdDownload::ListRead HerdDownload::readList(const registry::PackedAnswer& answer, TDateTime welfareDate) {
     ListRead read;
     read.calves = CalfAges(welfareDate);
-    if (answer.empty() || IsErrorEnvelope(answer)) return read;
+    if (answer.empty() || answer.errorEnvelope()) return read;
     // The animals are read one by one as the parser completes each; the list never stands
     // as a tree.
     TZZIInfoList one;
@@ -425,7 +439,7 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     m_view.status("Pobieranie danych");
     m_view.stepDone();
 
-    std::string answer;
+    registry::PackedAnswer answer;
     try {
         answer = requests.nextList();
     } catch (const RegistryCancelled&) {
@@ -438,9 +452,9 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
         herdFailure(e.what());
         return;
     }
-    appendLoaded(answer);
-    if (IsErrorEnvelope(answer)) {
-        herdFailure("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(answer)));
+    appendLoaded(answer.head(), answer.size());
+    if (answer.errorEnvelope()) {
+        herdFailure("Serwer zgłosił błąd: " + shownAnswer(ErrorEnvelopeText(std::string(answer.head()))));
         herdNotRead(0, 0);
         return;
     }
@@ -468,12 +482,12 @@ void HerdDownload::Read_Stado(HerdPipeline& requests, std::size_t list) {
     ListRead read = m_listsRead[list] ? std::move(*m_listsRead[list]) : readList(answer, m_welfareDate);
     m_listsRead[list].reset();
     if (!read.object) {
-        herdFailure(invalidAnswerText(answer));
+        herdFailure(invalidAnswerText(answer.head()));
         herdNotRead(0, 0);
         return;
     }
     // Read whole: the raw answer, megabytes for a large herd, is not kept through the herd.
-    std::string().swap(answer);
+    answer = registry::PackedAnswer();
     if (read.komunikat) {
         error("Serwer zwrócił komunikat: " + *read.komunikat);
         herdNotRead(0, 0);
@@ -601,7 +615,7 @@ bool HerdDownload::parseObject(const std::string& answer, nlohmann::json& out, b
     return false;
 }
 
-std::string HerdDownload::invalidAnswerText(const std::string& answer) {
+std::string HerdDownload::invalidAnswerText(std::string_view answer) {
     return "Serwer zwrócił niepoprawną odpowiedź: " + utf8Left(answer, ShownAnswerChars);
 }
 
@@ -688,17 +702,21 @@ void HerdDownload::End_Loading() {
 }
 
 void HerdDownload::appendLoaded(const std::string& text) {
+    appendLoaded(text, text.size());
+}
+
+void HerdDownload::appendLoaded(std::string_view head, std::size_t size) {
     if (m_loadedFull) return;
     const std::size_t room = LoadedLogLimit - m_loadedBytes;
     std::string entry;
-    if (text.size() <= std::min(LoadedAnswerLimit, room)) {
-        entry = text;
+    if (size <= std::min(LoadedAnswerLimit, room)) {
+        entry = head;
     } else {
-        const std::size_t keep = utf8Prefix(text, std::min(LoadedAnswerLimit, room)).size();
-        entry = text.substr(0, keep) + "\n[odpowiedź skrócona: pokazano " + std::to_string(keep) + " z " +
-                std::to_string(text.size()) + " bajtów]";
+        const std::size_t keep = utf8Prefix(head, std::min(LoadedAnswerLimit, room)).size();
+        entry = std::string(head.substr(0, keep)) + "\n[odpowiedź skrócona: pokazano " +
+                std::to_string(keep) + " z " + std::to_string(size) + " bajtów]";
     }
-    m_loadedBytes += std::min(text.size(), entry.size());
+    m_loadedBytes += std::min(size, entry.size());
     if (m_loadedBytes >= LoadedLogLimit) {
         entry += "\n[dalsze odpowiedzi pominięte: dziennik pokazuje najwyżej " +
                  std::to_string(LoadedLogLimit / (1024 * 1024)) + " MB]";
@@ -720,6 +738,24 @@ void HerdDownload::appendWarning(const std::string& line) {
 
 void HerdDownload::error(const std::string& text) {
     m_view.message(ErrorTitle, text, MessageIcon::Error);
+}
+
+std::string HerdDownload::firstListUrl(const TdmIRZ_PLUS& registry, const DownloadInput& input,
+                                       const std::string& herdListAnswer) {
+    try {
+        TStadoList herds;
+        std::exception_ptr herdError;
+        const nlohmann::json herdList = ParseAnswerReadingList(
+            herdListAnswer, "dzialalnosc", [&] { herds.clear(); },
+            [&](const nlohmann::json& element) { TdmIRZ_PLUS::Get_StadaClasses(element, herds); }, herdError);
+        if (!herdList.is_object() || AnswerKomunikat(herdList) || herdError) return {};
+        for (const auto& herd : herds)
+            if (herd.stanDzialalnosci.kod == ActiveHerd)
+                return listUrl(registry, input.producer, herd.numerDzialalnosci, Species, stateDateOf(input));
+    } catch (const std::exception&) {
+        // run() tells what is wrong with the answer.
+    }
+    return {};
 }
 
 }  // namespace kv::download

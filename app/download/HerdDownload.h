@@ -5,6 +5,7 @@
 #include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/DeclaredMaxima.h"
@@ -16,6 +17,7 @@
 
 namespace kv::registry {
 class HerdPipeline;
+class PackedAnswer;
 class TdmIRZ_PLUS;
 }  // namespace kv::registry
 
@@ -75,6 +77,10 @@ class HerdDownload {
     // and a record that cannot be read are raised after the clean-up (the command's end told to
     // the view, busy flag cleared); the tables are then as far as the download got.
     DownloadOutcome run(const DownloadInput& input);
+    // The URL of the first animal list run(input) asks for after this herd list answer (of the
+    // registry module's settings); empty when it asks for none or the answer is not read so.
+    static std::string firstListUrl(const registry::TdmIRZ_PLUS& registry, const DownloadInput& input,
+                                    const std::string& herdListAnswer);
     // "Czyszczenie danych" (cxButton2Click): empties every table, hides the tabs, clears the
     // logs and rebuilds the group catalogue with the practice switches given.
     void ClearData(const core::PracticeSwitches& switches);
@@ -143,7 +149,7 @@ class HerdDownload {
         core::CalfAges calves;
         std::exception_ptr error;  // what reading the animals raised
     };
-    static ListRead readList(const std::string& answer, TDateTime welfareDate);
+    static ListRead readList(const registry::PackedAnswer& answer, TDateTime welfareDate);
 
     // `list`: the herd's place among the active herds.
     void Read_Stado(registry::HerdPipeline& requests, std::size_t list);
@@ -159,7 +165,7 @@ class HerdDownload {
     // detailsOnly: of an animal's details only the members the read-out takes are built.
     bool parseObject(const std::string& answer, nlohmann::json& out, bool detailsOnly = false);
     // The message of an answer that is no JSON object.
-    static std::string invalidAnswerText(const std::string& answer);
+    static std::string invalidAnswerText(std::string_view answer);
     // A herd that the registry failed (an error status, an error envelope, no JSON object):
     // the first such failure of a download is shown, the others go to the error log.
     void herdFailure(const std::string& text);
@@ -167,6 +173,8 @@ class HerdDownload {
     void Start_Loading(const core::PracticeSwitches& switches);
     void End_Loading();
     void appendLoaded(const std::string& text);
+    // An answer of `size` bytes whose start is `head` (at least what the log keeps of it).
+    void appendLoaded(std::string_view head, std::size_t size);
     void appendError(const std::string& line);
     // An error-log line the user is to see before the download ends.
     void appendWarning(const std::string& line);

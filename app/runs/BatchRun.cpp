@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <set>
 
 #include "app/archive/Archive.h"
@@ -29,6 +30,7 @@ namespace kntrh = dialogs::kntrh;
 using dialogs::kntrhNotFoundText;
 using dialogs::sortByNazwa;
 using registry::RegistryCancelled;
+using registry::RegistryConnections;
 using session::HerdSession;
 using xls::exportFileProducer;
 using xls::summaryCounts;
@@ -99,19 +101,53 @@ std::string changeSincePrevious(archive::KeptId kept, const core::ResultTables& 
     }
 }
 
+bool downloadable(const BatchProducer& p) {
+    return !p.missing && p.refused.empty();
+}
+
+// One session per producer: its own tables, catalogue, registry module (token, credentials,
+// failures) and download. Only the connections are the run's.
+std::unique_ptr<HerdSession> producerSession(BatchObserver& observer,
+                                             const std::shared_ptr<RegistryConnections>& connections) {
+    auto s = std::make_unique<HerdSession>();
+    s->registry().setConnections(connections);
+    observer.prepareRegistry(s->registry());
+    return s;
+}
+
+// The next producer's session, its token asked for already beside the current download, and
+// its herd list once the current one sends nothing but its last herd's details. Nothing else
+// is sent before its turn: what the download does with the answers, it does then.
+std::unique_ptr<HerdSession> sessionAhead(const BatchRequest& in, const BatchProducer& p,
+                                          BatchObserver& observer,
+                                          const std::shared_ptr<RegistryConnections>& connections,
+                                          const std::shared_ptr<RegistryConnections>& aheadConnections) {
+    auto s = producerSession(observer, connections);
+    registry::TdmIRZ_PLUS& dm = s->registry();
+    auto firstList = [&dm, input = producerRequest(in, p).input](const std::string& herdList) {
+        return download::HerdDownload::firstListUrl(dm, input, herdList);
+    };
+    dm.askAhead(p.login, p.password, p.producent, firstList, aheadConnections);
+    return s;
+}
+
 SummaryRow runProducer(const BatchRequest& in, const BatchProducer& p, BatchObserver& observer,
-                       std::vector<SummaryGroup>& groups) {
+                       std::vector<SummaryGroup>& groups, std::unique_ptr<HerdSession> session,
+                       HerdSession* next) {
     SummaryRow row{p.id, p.nazwa, p.producent, "OK", std::nullopt, std::nullopt, {}, {}};
     RecordingView view(observer.view());
     view.answerNo();
-    if (p.missing || !p.refused.empty()) {
+    if (!downloadable(p)) {
         row.outcome = p.missing ? kntrhNotFoundText(p.id) : p.refused;
         view.message(ErrorTitle, row.outcome, MessageIcon::Error);
         return row;
     }
-    // One session per producer: its own tables, catalogue, registry module and download.
-    HerdSession s;
-    observer.prepareRegistry(s.registry());
+    HerdSession& s = *session;
+    if (next)
+        s.registry().setLastDetailsNotice([next, &observer] {
+            // A stop asked for already leaves the next producer at its login.
+            if (!observer.stopRequested()) next->registry().askHerdsAhead();
+        });
     const ProducerResult result = runs::runProducer(s, producerRequest(in, p), view);
     const download::HerdDownload& d = s.download();
 
@@ -259,18 +295,30 @@ BatchResult runBatch(const BatchRequest& in, BatchObserver& observer) {
     BatchResult result;
     std::vector<SummaryGroup> groups;
     const std::size_t count = in.producers.size();
+    // New handshakes and the CA file read again would cost every producer some tens of ms. The
+    // next producer's first requests go beside the current one's, over connections of their
+    // own: two sets in turn, as a producer's set is in use until its own turn.
+    const auto connections = registry::makeRunConnections();
+    const std::shared_ptr<RegistryConnections> aheadConnections[2] = {registry::makeRunConnections(),
+                                                                      registry::makeRunConnections()};
+    std::unique_ptr<HerdSession> next;
     for (std::size_t i = 0; i < count; ++i) {
         if (observer.stopRequested()) {
+            next.reset();
             result.notDone = count - i;
             result.allSucceeded = false;
             break;
         }
         const BatchProducer& p = in.producers[i];
         observer.producerStarted(i, count, p);
+        std::unique_ptr<HerdSession> session = std::move(next);
+        if (downloadable(p) && !session) session = producerSession(observer, connections);
+        if (i + 1 < count && downloadable(in.producers[i + 1]))
+            next = sessionAhead(in, in.producers[i + 1], observer, connections, aheadConnections[i % 2]);
         bool cancelled = false;
         SummaryRow row;
         try {
-            row = runProducer(in, p, observer, groups);
+            row = runProducer(in, p, observer, groups, std::move(session), next.get());
         } catch (const RegistryCancelled& e) {
             // The user's own cancel inside a producer: it is recorded and the run ends here.
             row = SummaryRow{p.id, p.nazwa, p.producent, e.what(), std::nullopt, std::nullopt, {}, {}};
@@ -280,6 +328,7 @@ BatchResult runBatch(const BatchRequest& in, BatchObserver& observer) {
         result.rows.push_back(row);
         observer.producerDone(i, count, result.rows.back());
         if (cancelled) {
+            next.reset();
             result.notDone = count - i - 1;
             break;
         }

@@ -848,9 +848,9 @@ TEST(HerdPipeline, ListsAndDetailsComeAsSingleCallsGiveThem) {
         return out;
     };
     const kv::registry::HerdPipeline::ListNumbers readers[] = {
-        [&](std::size_t, const std::string& answer) { return listed(answer); },
-        [&](std::size_t, const std::string& answer) {
-            auto out = listed(answer);
+        [&](std::size_t, const kv::registry::PackedAnswer& answer) { return listed(answer.text()); },
+        [&](std::size_t, const kv::registry::PackedAnswer& answer) {
+            auto out = listed(answer.text());
             out.resize(out.size() / 2);
             return out;
         },
@@ -881,7 +881,11 @@ TEST(HerdPipeline, ListsAndDetailsComeAsSingleCallsGiveThem) {
             kv::registry::HerdPipeline pipeline(dm, dm.token(), Producer, urls, readers[reader]);
             std::vector<std::string> got;
             while (pipeline.hasList()) {
-                got.push_back(pipeline.nextList());
+                const kv::registry::PackedAnswer list = pipeline.nextList();
+                // Held as it came: gzip, a fraction of the text.
+                EXPECT_EQ(list.coding(), kv::registry::PackedAnswer::Coding::Gzip);
+                EXPECT_LT(list.heldBytes() * 3, list.size());
+                got.push_back(list.text());
                 pipeline.details(listed(got.back()));
                 while (pipeline.hasDetails()) got.push_back(pipeline.nextDetails());
             }
@@ -1019,6 +1023,13 @@ std::vector<Call> everyCall() {
          [](Client& c) {
              kv::registry::AnimalDetailsPrefetcher ahead(c.dm, c.dm.token(), Producer, {animalNumber(1)});
              ahead.next();
+         }},
+        {"animal list ahead", "GET", AnimalsPath,
+         [](Client& c) {
+             kv::registry::HerdPipeline lists(c.dm, c.dm.token(), Producer,
+                                              {c.dm.apiUrl(kv::registry::IRZPLUS_Path_ZZI_Get_Infos(
+                                                  Producer, Herd, "", "BYD", "", "", "", kv::NoDate))});
+             (void)lists.nextList();
          }},
         {"status check", "GET", DocumentsPath,
          [](Client& c) {
@@ -1225,6 +1236,58 @@ TEST(RegistryAnswers, AnswerOverTheLimitIsRefusedEarly) {
     Client client(standin);
     ASSERT_TRUE(client.login());
     EXPECT_EQ(client.details(animalNumber(1)).size(), 15u * chunk.size());
+}
+
+// A list is kept as it came; bytes that do not inflate are a bad answer of the registry, not a
+// broken connection, and a list cut short is asked for again from its start.
+TEST(HerdPipeline, AListThatCannotBeUnpackedIsABadAnswerAndACutOneIsAskedAgain) {
+    const std::string bad =
+        "Odpowiedź serwera rejestru jest niepoprawna: jej spakowanej treści (Content-Encoding: ";
+    struct Case {
+        const char* name;
+        json spec;
+        std::string says;  // empty: read whole
+        std::size_t requests;
+    } cases[] = {
+        {"not gzip",
+         {{"status", 200},
+          {"body", "to nie jest gzip"},
+          {"contentType", "application/octet-stream"},
+          {"contentEncoding", "gzip"}},
+         bad + "gzip) nie można odczytać",
+         1},
+        {"a coding not asked for",
+         {{"status", 200},
+          {"body", "{\"listaZwierzeta\":[]}"},
+          {"contentType", "application/octet-stream"},
+          {"contentEncoding", "br"}},
+         bad + "br) nie można odczytać",
+         1},
+        {"cut short once", {{"action", "truncate"}, {"count", 1}}, "", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StandinProcess standin(baseData(300, json::array({fault("GET", AnimalsPath, c.spec)})));
+        Client client(standin);
+        ASSERT_TRUE(client.login());
+        const std::string url = client.dm.apiUrl(
+            kv::registry::IRZPLUS_Path_ZZI_Get_Infos(Producer, Herd, "", "BYD", "", "", "", kv::NoDate));
+        kv::registry::HerdPipeline lists(client.dm, client.dm.token(), Producer, {url});
+        kv::registry::PackedAnswer answer;
+        Raised r = raisedBy([&] { answer = lists.nextList(); });
+        EXPECT_EQ(requestsTo(standin, AnimalsPath).size(), c.requests);
+        if (c.says.empty()) {
+            ASSERT_FALSE(r.any) << r.what;
+            std::string single;
+            kv::registry::IRZPLUS_API_Get(client.dm, client.dm.token(), url, single);
+            EXPECT_EQ(answer.text(), single);
+            EXPECT_EQ(json::parse(single)["listaZwierzeta"].size(), 300u);
+        } else {
+            ASSERT_TRUE(r.any);
+            EXPECT_EQ(r.what, c.says);
+            EXPECT_EQ(r.status, 200);
+        }
+    }
 }
 
 TEST(RegistryBudget, DroppedConnectionsEndWithinTheCallsBudget) {

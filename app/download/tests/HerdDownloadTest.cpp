@@ -496,6 +496,21 @@ TEST(HerdDownload, AnswersThatAreNoJsonObjectAreShownCutAndTheDownloadGoesOn) {
     }
 }
 
+TEST(HerdDownload, AListThatCannotBeUnpackedEndsItsHerdOnly) {
+    RegistryData data;
+    data.herd("001", {{"PL001", "2020-01-01"}}).herd("002", {{"PL002", "2020-01-01"}});
+    nlohmann::json f = animalsFault("001", 200, "to nie jest gzip", "application/octet-stream");
+    f["contentEncoding"] = "gzip";
+    data.fault(f);
+    DownloadRun r(data.doc());
+    EXPECT_EQ(r.run(), DownloadOutcome::Completed);
+    EXPECT_EQ(r.view.messageTexts(),
+              std::vector<std::string>{"Błąd... Odpowiedź serwera rejestru jest niepoprawna: jej spakowanej "
+                                       "treści (Content-Encoding: gzip) nie można odczytać"});
+    EXPECT_EQ(column(r.tables.mdRZ00(), core::fld::NumerIdentyfikacyjny), std::vector<std::string>{"PL002"});
+    EXPECT_EQ(r.tables.slot(1).kod, "002");
+}
+
 // The error text shown is the envelope from its fifth character on: the marker's closing tab
 // and the body of the failed answer.
 TEST(HerdDownload, RefusalsAndErrorEnvelopesEndTheirHerdOnly) {

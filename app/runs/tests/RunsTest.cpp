@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/download/tests/RecordingView.h"
@@ -20,7 +27,9 @@
 #include "framework/core/AppPaths.h"
 #include "framework/core/UserInterface.h"
 #include "outputs/xls/tests/XlsReadBack.h"
+#include "registry/TdmIRZ_PLUS.h"
 #include "standin/testsupport/RecordingUi.h"
+#include "standin/testsupport/RegistryData.h"
 #include "standin/testsupport/StandinProcess.h"
 
 namespace {
@@ -41,6 +50,39 @@ class StoppingObserver final : public BatchObserver {
     download::test::RecordingView m_view;
     std::size_t m_after;
     std::size_t m_done = 0;
+};
+
+// Asks for a stop while producer `during` (from 0) downloads, as "Przerwij" pressed then.
+class StopPressedDuring final : public BatchObserver {
+  public:
+    explicit StopPressedDuring(std::size_t during) : m_during(during) {}
+    download::DownloadView& view() override { return m_view; }
+    void producerStarted(std::size_t index, std::size_t, const BatchProducer&) override {
+        m_started = index + 1;
+    }
+    bool stopRequested() override { return m_started > m_during; }
+
+  private:
+    download::test::RecordingView m_view;
+    std::size_t m_during;
+    std::size_t m_started = 0;
+};
+
+// Raises the registry's cancel flag when producer `at` (from 0) starts, as "Przerwij" in the
+// window does while a call is waited for.
+class CancelledAt final : public BatchObserver {
+  public:
+    explicit CancelledAt(std::size_t at) : m_at(at) {}
+    download::DownloadView& view() override { return m_view; }
+    void prepareRegistry(registry::TdmIRZ_PLUS& registry) override { registry.setCancelFlag(&m_cancel); }
+    void producerStarted(std::size_t index, std::size_t, const BatchProducer&) override {
+        if (index == m_at) m_cancel = true;
+    }
+
+  private:
+    download::test::RecordingView m_view;
+    std::size_t m_at;
+    std::atomic<bool> m_cancel{false};
 };
 
 std::string readFile(const fs::path& file) {
@@ -209,6 +251,180 @@ TEST_F(Runs, BatchOutcomesOfAStoppedRunAndNoSummaryReplaced) {
     EXPECT_EQ(complete["sheets"][0]["rows"][0].back()["v"], "Różnica Dizevirez krów mlecznych")
         << "a complete run's header row has no note";
     EXPECT_EQ(outcomeTable(whole)[3][3], "pobrano");
+}
+
+// The producers of a batch share the run's connections and nothing else: each request carries
+// its own producer's token; a dropped connection, a download that ended with requests in flight
+// and a refused login stay with their producer; a token that runs out mid-download is renewed
+// with that producer's own credentials.
+TEST_F(Runs, BatchProducersShareTheConnectionsAndNothingElse) {
+    const std::string other = "987654321";
+    test::RegistryData data;
+    std::vector<test::AnimalSpec> herd;
+    for (int i = 0; i < 12; ++i) herd.emplace_back("PL00500000" + std::to_string(1000 + i), "2020-01-01");
+    data.herd("001", herd);
+    std::string twin = data.doc()["producers"][test::Producer].dump();
+    for (const auto& [from, to] :
+         {std::pair<std::string, std::string>{test::Producer, other}, {"PL005", "PL009"}})
+        for (auto at = twin.find(from); at != std::string::npos; at = twin.find(from, at + to.size()))
+            twin.replace(at, from.size(), to);
+    nlohmann::json doc = data.doc();
+    doc["producers"][other] = nlohmann::json::parse(twin);
+    doc["accounts"].push_back({{"login", "anna.nowak"}, {"password", "haslo-anny"}, {"producers", {other}}});
+    doc["faults"] = nlohmann::json::array({{{"path", test::DetailsPath},
+                                            {"query", {{"numerProducenta", test::Producer}}},
+                                            {"action", "drop"},
+                                            {"count", 1},
+                                            {"after", 3}},
+                                           {{"path", test::DetailsPath},
+                                            {"query", {{"numerProducenta", test::Producer}}},
+                                            {"status", 400},
+                                            {"body", "{\"komunikat\":\"Błąd rejestru\"}"},
+                                            {"count", 1},
+                                            {"after", 5}},
+                                           {{"path", test::DetailsPath},
+                                            {"query", {{"numerProducenta", other}}},
+                                            {"action", "expire"},
+                                            {"count", 1},
+                                            {"after", 2}}});
+    test::StandinProcess standin(nlohmann::ordered_json::parse(doc.dump()));
+    standin.writeIni(ProgramIni());
+
+    kv::test::RecordingUi silent;
+    dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
+    fs::remove(list.datPath());
+    list.add({"1 Jan", test::Login, test::Password, test::Producer, {}}, silent);
+    list.add({"2 Anna", "anna.nowak", "zle-haslo", other, {}}, silent);
+    list.add({"3 Anna", "anna.nowak", "haslo-anny", other, {}}, silent);
+    list.add({"4 Jan", test::Login, test::Password, test::Producer, {}}, silent);
+    BatchRequest request;
+    request.producers = batchProducers(list, {}, silent);
+    request.stateDate = request.welfareDate = request.today = EncodeDate(2026, 12, 15);
+    request.switches = {true, true, true};
+    request.folder = m_out;
+    StoppingObserver never(99);
+    const BatchResult result = runBatch(request, never);
+    s_standin->writeIni(ProgramIni());
+
+    const auto table = outcomeTable(result);
+    ASSERT_EQ(table.size(), 5u);
+    // Jan's first download ends at the registry's refusal, its other requests left in flight.
+    EXPECT_EQ(table[1][3].rfind("błąd: Serwer zgłosił błąd", 0), 0u) << table[1][3];
+    EXPECT_EQ(table[2][3], "błąd: Brak autoryzacji (Być może niepoprawny login/hasło)");
+    EXPECT_EQ(table[3][3], "pobrano");
+    EXPECT_EQ(table[4][3], "pobrano");
+    for (const auto& [file, own, foreign] :
+         {std::tuple<std::string, std::string, std::string>{"3-" + other, "PL009", "PL005"},
+          {"4-" + test::Producer, "PL005", "PL009"}}) {
+        SCOPED_TRACE(file);
+        const std::string text = readFile(m_out / (file + ".json"));
+        EXPECT_NE(text.find(own + "000001011"), std::string::npos);
+        EXPECT_EQ(text.find(foreign), std::string::npos);
+    }
+
+    // Whose requests went over which connection, and whose credentials each sign-in sent.
+    std::map<std::string, std::set<int>> ports;
+    std::vector<std::string> signIns;
+    for (const auto& line : standin.logLines()) {
+        const std::string body = line.value("body", "");
+        if (line["path"] == test::TokenPath) {
+            signIns.push_back(body.find("username=anna.nowak") != std::string::npos ? "anna" : "jan");
+            continue;
+        }
+        const std::string where = line.value("query", "") + body;
+        ports[where.find(other) != std::string::npos ? other : test::Producer].insert(
+            line["remotePort"].get<int>());
+    }
+    std::vector<int> both;
+    std::set_intersection(ports[test::Producer].begin(), ports[test::Producer].end(), ports[other].begin(),
+                          ports[other].end(), std::back_inserter(both));
+    EXPECT_FALSE(both.empty()) << "the producers' requests went over connections of their own";
+    // Anna's refused login, her own and the renewal of her expired token; the next producer's
+    // sign-in may go beside hers, so only the counts are fixed.
+    EXPECT_GE(std::count(signIns.begin(), signIns.end(), "anna"), 3)
+        << "the renewal asked with another login";
+    EXPECT_GE(std::count(signIns.begin(), signIns.end(), "jan"), 2);
+}
+
+// The next producer's token is asked for beside the current download, its herd list and first
+// animal list only once that one sends nothing but its last herd's details, and not when a stop
+// came first: a producer a stop leaves out gets no request beyond its login.
+TEST_F(Runs, AStopLeavesTheNextProducerAtItsLogin) {
+    kv::test::RecordingUi silent;
+    dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
+    fs::remove(list.datPath());
+    for (const char* name : {"Alfa", "Beta", "Gamma"})
+        list.add({name, "demo", "demo-haslo", "012345678", {}}, silent);
+    BatchRequest request;
+    request.producers = batchProducers(list, {}, silent);
+    request.stateDate = request.welfareDate = request.today = EncodeDate(2026, 12, 15);
+    request.switches = {true, true, true};
+    request.folder = m_out;
+
+    struct Case {
+        const char* name;
+        std::size_t stopDuring;          // producers started before the stop; 99: none
+        std::size_t signIns, herdLists;  // the animal lists: those of as many producers
+    };
+    std::size_t listsOfOne = 0;
+    for (const Case& c : {Case{"stopped during the first", 0, 2, 1},
+                          Case{"stopped during the second", 1, 3, 2}, Case{"not stopped", 99, 3, 3}}) {
+        SCOPED_TRACE(c.name);
+        s_standin->clearLog();
+        StopPressedDuring observer(c.stopDuring);
+        const BatchResult result = runBatch(request, observer);
+        std::size_t signIns = 0, herdLists = 0, animalLists = 0;
+        for (const auto& line : s_standin->logLines()) {
+            signIns += line["path"] == test::TokenPath;
+            herdLists += line["path"] == test::HerdsPath;
+            animalLists += line["path"] == test::AnimalsPath;
+        }
+        EXPECT_EQ(signIns, c.signIns);
+        EXPECT_EQ(herdLists, c.herdLists);
+        // What was asked for ahead was taken, not asked for again.
+        if (listsOfOne == 0) listsOfOne = animalLists;
+        EXPECT_EQ(animalLists, c.herdLists * listsOfOne);
+        EXPECT_EQ(result.notDone, c.stopDuring == 99 ? 0u : 2u - c.stopDuring);
+    }
+}
+
+// A cancel while the next producer's token, asked for ahead, is still awaited ends the wait at
+// once, and the producer after it, whose token is under way too, is left at that.
+TEST_F(Runs, ACancelEndsTheWaitForATokenAskedAhead) {
+    nlohmann::ordered_json data;
+    std::ifstream(test::sampleDataFile()) >> data;
+    data["accounts"].push_back({{"login", "beta"}, {"password", "haslo-bety"}, {"producers", {"012345678"}}});
+    data["faults"] = nlohmann::ordered_json::array({{{"path", test::TokenPath},
+                                                     {"bodyContains", "username=beta"},
+                                                     {"action", "delay"},
+                                                     {"delayMs", 30000}}});
+    test::StandinProcess standin(data);
+    standin.writeIni(ProgramIni());
+    kv::test::RecordingUi silent;
+    dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
+    fs::remove(list.datPath());
+    list.add({"Alfa", "demo", "demo-haslo", "012345678", {}}, silent);
+    list.add({"Beta", "beta", "haslo-bety", "012345678", {}}, silent);
+    list.add({"Gamma", "demo", "demo-haslo", "012345678", {}}, silent);
+    BatchRequest request;
+    request.producers = batchProducers(list, {}, silent);
+    request.stateDate = request.welfareDate = request.today = EncodeDate(2026, 12, 15);
+    request.switches = {true, true, true};
+    request.folder = m_out;
+
+    CancelledAt observer(1);
+    const auto started = std::chrono::steady_clock::now();
+    const BatchResult result = runBatch(request, observer);
+    const auto took = std::chrono::steady_clock::now() - started;
+    s_standin->writeIni(ProgramIni());
+
+    EXPECT_LT(took, std::chrono::seconds(15)) << "the run waited for the delayed token";
+    EXPECT_EQ(outcomeTable(result), (std::vector<std::vector<std::string>>{
+                                        {"ID", "Nazwa", "Nr producenta", "Wynik"},
+                                        {"1", "Alfa", "012345678", "pobrano"},
+                                        {"2", "Beta", "012345678", "błąd: Przerwano przez użytkownika"},
+                                        {"3", "Gamma", "012345678", "nie pobrano (przerwano)"}}));
+    EXPECT_FALSE(fs::exists(m_out / "3-012345678.json"));
 }
 
 }  // namespace
