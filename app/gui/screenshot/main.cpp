@@ -31,6 +31,7 @@
 #include "app/gui/TfDizevirezMain.h"
 #include "app/gui/TrendWindow.h"
 #include "framework/gui/KvApplication.h"
+#include "framework/gui/PolishLocale.h"
 #include "framework/gui/StartUp.h"
 #include "framework/gui/TdmupfwStorage.h"
 
@@ -133,6 +134,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     kv::KvApplication app(argc, argv);
+    // The pictures show the program as its users see it: Polish buttons and calendars.
+    kv::installPolish(app);
     // The settings as the program itself would find them.
     const std::filesystem::path exe =
         std::filesystem::absolute(argv[0]).parent_path().parent_path().parent_path() / "KV_DSB";
@@ -188,7 +191,8 @@ int main(int argc, char** argv) {
                     for (QWidget* top : QApplication::topLevelWidgets())
                         if (auto* box = qobject_cast<QMessageBox*>(top); box && box->isVisible()) {
                             check(saveScreen(dir + QStringLiteral("question-box.png")), "question-box.png");
-                            box->button(QMessageBox::No)->click();
+                            // Yes: Qt's quit asks every window to close, which would ask again.
+                            box->button(QMessageBox::Yes)->click();
                         }
                     later(500, [&] { app.quit(); });
                 });
