@@ -16,6 +16,16 @@
 namespace kv::report {
 namespace {
 
+// "dd.mm.yyyy", as the windows and the prints show dates.
+QString shownDate(TDateTime d) {
+    int year = 0, month = 0, day = 0;
+    DecodeDate(d, year, month, day);
+    return QStringLiteral("%1.%2.%3")
+        .arg(day, 2, 10, QLatin1Char('0'))
+        .arg(month, 2, 10, QLatin1Char('0'))
+        .arg(year, 4, 10, QLatin1Char('0'));
+}
+
 using namespace Qt::StringLiterals;
 
 constexpr std::string_view kSubRow = "  - ";
@@ -178,7 +188,7 @@ void paintTrend(QPainter& painter, const QRectF& area, const TrendData& data) {
                      Qt::AlignLeft | Qt::AlignVCenter, u"Liczba zwierząt"_s);
     double lastRight = -1e9;
     for (std::size_t i = 0; i < data.when.size(); ++i) {
-        const QString text = qs(formatDate(data.when[i]));
+        const QString text = shownDate(data.when[i]);
         const double w = fm.horizontalAdvance(text);
         const double x = std::clamp(xOf(i) - w / 2, area.left(), area.right() - w);
         // Dates too close to the one before are left out rather than written over it.
