@@ -66,6 +66,20 @@ QIcon archiveIcon() {
     return QIcon(pixmap);
 }
 
+QIcon documentsIcon() {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(QColor(60, 80, 120));
+    painter.setBrush(Qt::white);
+    painter.drawRect(3, 1, 10, 13);
+    for (int y = 4; y <= 11; y += 2) painter.drawLine(5, y, 11, y);
+    painter.setPen(QColor(40, 140, 60));
+    painter.drawLine(9, 12, 10, 13);
+    painter.drawLine(10, 13, 14, 9);
+    return QIcon(pixmap);
+}
+
 QFrame* separator(QWidget* parent) {
     auto* f = new QFrame(parent);
     f->setFrameShape(QFrame::VLine);
@@ -189,6 +203,7 @@ void TfDizevirezMain::buildWindow() {
     dxBarManager1Bar1->addAction(dxBarArchiwum);
     dxBarDokumenty =
         addAction("dxBarDokumenty", QStringLiteral("Dokumenty"), &TfDizevirezMain::dxBarDokumentyClick);
+    dxBarDokumenty->setIcon(documentsIcon());
     dxBarManager1Bar1->addAction(dxBarDokumenty);
     root->addWidget(dxBarManager1Bar1);
 
