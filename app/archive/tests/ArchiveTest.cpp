@@ -103,7 +103,7 @@ TEST(ArchiveKeep, KeptDownloadOpensToTheSameJsonAndExports) {
     // Beyond the twentieth herd there is no slot: those herds count into the total only.
     RegistryData many;
     for (int h = 1; h <= 22; ++h) {
-        char code[8];
+        char code[16];
         std::snprintf(code, sizeof code, "%03d", h);
         many.herd(code,
                   {{"PL" + std::string(code), "2020-01-01"}, {"PM" + std::string(code), "2023-01-01", "XY"}});
