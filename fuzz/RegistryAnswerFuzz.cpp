@@ -114,9 +114,11 @@ template <class List, class Reader, class Id>
     const json unpackedRest = kv::registry::ParseAnswerReadingList(
         packedAsTheTransportKeepsIt(answer), key, [&] { unpacked.clear(); },
         [&](const json& e) { read(e, unpacked); }, unpackedError);
-    require(
-        unpackedRest.is_discarded() == rest.is_discarded() && (rest.is_discarded() || unpackedRest == rest),
-        "packed parse differs from the plain one");
+    // Documents deeper than the program lets through are compared by validity only: comparing
+    // the trees recurses as deep as they go.
+    require(unpackedRest.is_discarded() == rest.is_discarded() &&
+                (rest.is_discarded() || !kv::registry::AnswerNestingWithin(answer) || unpackedRest == rest),
+            "packed parse differs from the plain one");
     require(static_cast<bool>(unpackedError) == static_cast<bool>(error),
             "packed parse differs in its error");
     require(unpacked.size() == streamed.size(), "packed list differs in length");
