@@ -129,6 +129,21 @@ class Runs : public ::testing::Test {
         return in;
     }
 
+    // A batch over a new producer list of these entries, on the suite's day with every practice
+    // ticked, writing into the test's folder.
+    BatchRequest batchOf(const std::vector<dialogs::KntrhDane>& entries) const {
+        kv::test::RecordingUi silent;
+        dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
+        fs::remove(list.datPath());
+        for (const auto& entry : entries) list.add(entry, silent);
+        BatchRequest request;
+        request.producers = batchProducers(list, {}, silent);
+        request.stateDate = request.welfareDate = request.today = EncodeDate(2026, 12, 15);
+        request.switches = {true, true, true};
+        request.folder = m_out;
+        return request;
+    }
+
     static fs::path s_root;
     static test::StandinProcess* s_standin;
     fs::path m_out;
@@ -205,18 +220,11 @@ TEST_F(Runs, TheOutputPlanIsMadeInOrderAndTheBatchMakesNothingOfARefusedLogin) {
 // Each producer's outcome is kept, also of those a stop left out; the stopped run's summary says
 // so in its header row, and a later run never replaces an earlier summary of the day.
 TEST_F(Runs, BatchOutcomesOfAStoppedRunAndNoSummaryReplaced) {
-    kv::test::RecordingUi silent;
-    dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
-    fs::remove(list.datPath());
-    list.add({"Alfa", "demo", "demo-haslo", "012345678", {}}, silent);
-    list.add({"Beta", "demo", "zle-haslo", "012345678", {}}, silent);
-    list.add({"Gamma", "demo", "demo-haslo", "012345678", {}}, silent);
-
-    BatchRequest request;
-    request.producers = batchProducers(list, {}, silent);
-    request.stateDate = request.welfareDate = request.today = EncodeDate(2026, 12, 15);
-    request.switches = {true, true, true};
-    request.folder = m_out;
+    BatchRequest request = batchOf({
+        {"Alfa", "demo", "demo-haslo", "012345678", {}},
+        {"Beta", "demo", "zle-haslo", "012345678", {}},
+        {"Gamma", "demo", "demo-haslo", "012345678", {}},
+    });
 
     StoppingObserver stopAfterTwo(2);
     const BatchResult stopped = runBatch(request, stopAfterTwo);
@@ -290,18 +298,12 @@ TEST_F(Runs, BatchProducersShareTheConnectionsAndNothingElse) {
     test::StandinProcess standin(nlohmann::ordered_json::parse(doc.dump()));
     standin.writeIni(ProgramIni());
 
-    kv::test::RecordingUi silent;
-    dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
-    fs::remove(list.datPath());
-    list.add({"1 Jan", test::Login, test::Password, test::Producer, {}}, silent);
-    list.add({"2 Anna", "anna.nowak", "zle-haslo", other, {}}, silent);
-    list.add({"3 Anna", "anna.nowak", "haslo-anny", other, {}}, silent);
-    list.add({"4 Jan", test::Login, test::Password, test::Producer, {}}, silent);
-    BatchRequest request;
-    request.producers = batchProducers(list, {}, silent);
-    request.stateDate = request.welfareDate = request.today = EncodeDate(2026, 12, 15);
-    request.switches = {true, true, true};
-    request.folder = m_out;
+    BatchRequest request = batchOf({
+        {"1 Jan", test::Login, test::Password, test::Producer, {}},
+        {"2 Anna", "anna.nowak", "zle-haslo", other, {}},
+        {"3 Anna", "anna.nowak", "haslo-anny", other, {}},
+        {"4 Jan", test::Login, test::Password, test::Producer, {}},
+    });
     StoppingObserver never(99);
     const BatchResult result = runBatch(request, never);
     s_standin->writeIni(ProgramIni());
@@ -350,16 +352,11 @@ TEST_F(Runs, BatchProducersShareTheConnectionsAndNothingElse) {
 // animal list only once that one sends nothing but its last herd's details, and not when a stop
 // came first: a producer a stop leaves out gets no request beyond its login.
 TEST_F(Runs, AStopLeavesTheNextProducerAtItsLogin) {
-    kv::test::RecordingUi silent;
-    dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
-    fs::remove(list.datPath());
-    for (const char* name : {"Alfa", "Beta", "Gamma"})
-        list.add({name, "demo", "demo-haslo", "012345678", {}}, silent);
-    BatchRequest request;
-    request.producers = batchProducers(list, {}, silent);
-    request.stateDate = request.welfareDate = request.today = EncodeDate(2026, 12, 15);
-    request.switches = {true, true, true};
-    request.folder = m_out;
+    BatchRequest request = batchOf({
+        {"Alfa", "demo", "demo-haslo", "012345678", {}},
+        {"Beta", "demo", "demo-haslo", "012345678", {}},
+        {"Gamma", "demo", "demo-haslo", "012345678", {}},
+    });
 
     struct Case {
         const char* name;
@@ -400,17 +397,11 @@ TEST_F(Runs, ACancelEndsTheWaitForATokenAskedAhead) {
                                                      {"delayMs", 30000}}});
     test::StandinProcess standin(data);
     standin.writeIni(ProgramIni());
-    kv::test::RecordingUi silent;
-    dialogs::KntrhList list = dialogs::KntrhList::fromSettings();
-    fs::remove(list.datPath());
-    list.add({"Alfa", "demo", "demo-haslo", "012345678", {}}, silent);
-    list.add({"Beta", "beta", "haslo-bety", "012345678", {}}, silent);
-    list.add({"Gamma", "demo", "demo-haslo", "012345678", {}}, silent);
-    BatchRequest request;
-    request.producers = batchProducers(list, {}, silent);
-    request.stateDate = request.welfareDate = request.today = EncodeDate(2026, 12, 15);
-    request.switches = {true, true, true};
-    request.folder = m_out;
+    BatchRequest request = batchOf({
+        {"Alfa", "demo", "demo-haslo", "012345678", {}},
+        {"Beta", "beta", "haslo-bety", "012345678", {}},
+        {"Gamma", "demo", "demo-haslo", "012345678", {}},
+    });
 
     CancelledAt observer(1);
     const auto started = std::chrono::steady_clock::now();
