@@ -663,34 +663,29 @@ KeptId Archive::Impl::keep(const ResultTables& tables, const download::HerdDownl
     }
     testStopPoint("archive-animals");
 
+    // Every row of a slot's table into the rows of `into` (herd_rows, group_rows).
+    auto putRows = [&](sql::Statement& into, const MemTable& table, int slot,
+                       const std::vector<std::string_view>& columns) {
+        const std::vector<int> layout = layoutOf(table, columns);
+        for (int r = 0; r < table.recordCount(); ++r) {
+            into.reset();
+            into.bind(1, id).bind(2, slot).bind(3, r);
+            bindCells(into, 4, table, r, columns, layout, insertText);
+            into.run();
+        }
+    };
+
     {
         sql::Statement s(*db, "INSERT INTO herd_rows(download, slot, pos" + columnList(HerdColumns) +
                                   ") VALUES (?, ?, ?" + placeholders(HerdColumns.size()) + ")");
-        for (int slot = 1; slot <= slotsInUse; ++slot) {
-            if (!ownRows[static_cast<std::size_t>(slot)]) continue;
-            const MemTable& herd = tables.mdRZ(slot);
-            const std::vector<int> layout = layoutOf(herd, HerdColumns);
-            for (int r = 0; r < herd.recordCount(); ++r) {
-                s.reset();
-                s.bind(1, id).bind(2, slot).bind(3, r);
-                bindCells(s, 4, herd, r, HerdColumns, layout, insertText);
-                s.run();
-            }
-        }
+        for (int slot = 1; slot <= slotsInUse; ++slot)
+            if (ownRows[static_cast<std::size_t>(slot)]) putRows(s, tables.mdRZ(slot), slot, HerdColumns);
     }
 
     {
         sql::Statement s(*db, "INSERT INTO group_rows(download, slot, pos" + columnList(GroupColumns) +
                                   ") VALUES (?, ?, ?" + placeholders(GroupColumns.size()) + ")");
-        auto put = [&](const MemTable& table, int slot) {
-            const std::vector<int> layout = layoutOf(table, GroupColumns);
-            for (int r = 0; r < table.recordCount(); ++r) {
-                s.reset();
-                s.bind(1, id).bind(2, slot).bind(3, r);
-                bindCells(s, 4, table, r, GroupColumns, layout, insertText);
-                s.run();
-            }
-        };
+        auto put = [&](const MemTable& table, int slot) { putRows(s, table, slot, GroupColumns); };
         for (int slot = 0; slot <= slotsInUse; ++slot) put(tables.mdGT(slot), slot);
         // The unused slots hold the catalogue alike: once for all, and any that differs itself.
         if (slotsInUse < core::MaxHerdSlots) {
